@@ -1,0 +1,46 @@
+# site_library(<name> [WX] [DEPS targets...]): the library of the current folder, from every
+# .cpp and .h in it, with its GoogleTest program tests/<name>/*.cpp as <name>_tests.
+# Sources are globbed so adding a file needs no edit here.
+function(site_library name)
+    cmake_parse_arguments(A "WX" "" "DEPS;TEST_DEPS;LABELS" ${ARGN})
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+    add_library(${name} STATIC ${srcs})
+    add_library(site::${name} ALIAS ${name})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE site::warnings)
+    if(NOT A_WX)
+        site_forbid_wx(${name})
+    endif()
+    site_tests(${name} DEPS site::${name} ${A_TEST_DEPS} LABELS ${name} ${A_LABELS})
+endfunction()
+
+# site_tests(<name> DEPS ... LABELS ...): tests/<name>/*.cpp as one program under CTest.
+function(site_tests name)
+    cmake_parse_arguments(A "" "" "DEPS;LABELS" ${ARGN})
+    if(NOT SITE_BUILD_TESTS)
+        return()
+    endif()
+    file(GLOB tsrcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
+    if(NOT tsrcs)
+        return()
+    endif()
+    # A folder whose tests need their own main (a GUI toolkit, a child-process mode) has
+    # tests/<name>/test_main.cpp; the others get GoogleMock's.
+    set(main_lib GTest::gmock_main)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/tests/${name}/test_main.cpp)
+        set(main_lib GTest::gmock)
+    endif()
+    add_executable(${name}_tests ${tsrcs})
+    target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name}_tests PRIVATE ${A_DEPS} ${main_lib} GTest::gtest
+                                                site::warnings Threads::Threads)
+    target_compile_definitions(${name}_tests PRIVATE
+        SITE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" SITE_BINARY_DIR="${PROJECT_BINARY_DIR}"
+        SITE_TEST_BINARY_DIR="$<TARGET_FILE_DIR:${name}_tests>")
+    gtest_discover_tests(${name}_tests
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+        PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300)
+endfunction()
