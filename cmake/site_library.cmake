@@ -15,7 +15,13 @@ function(site_library name)
     if(NOT A_WX)
         site_forbid_wx(${name})
     endif()
-    site_tests(${name} DEPS site::${name} ${A_TEST_DEPS} LABELS ${name} ${A_LABELS})
+    # One label per test program (the discovery script cannot carry a list): the folder's name,
+    # or the one the folder gives (GUI folders say "gui", which CI runs under Xvfb).
+    set(label ${name})
+    if(A_LABELS)
+        set(label ${A_LABELS})
+    endif()
+    site_tests(${name} DEPS site::${name} ${A_TEST_DEPS} LABELS ${label})
 endfunction()
 
 # site_tests(<name> DEPS ... LABELS ...): tests/<name>/*.cpp as one program under CTest.

@@ -54,8 +54,14 @@ bool load_string_table(const std::string& path)
         return false;
     std::unordered_map<int, std::string> table;
     std::string line;
+    bool first_line = true;
     while (std::getline(in, line))
     {
+        // Editors may save the file with a UTF-8 byte order mark, which would otherwise
+        // hide the first entry's number.
+        if (first_line && line.rfind("\xEF\xBB\xBF", 0) == 0)
+            line.erase(0, 3);
+        first_line = false;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.empty() || line[0] == '#')

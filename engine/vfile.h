@@ -1,0 +1,238 @@
+// vfile.h: the one reader and writer through which the engine touches file contents, whatever
+// their source: a local file, an HTTP or HTTPS resource, or a file on an FTP server.
+#pragma once
+
+#include "core/error.h"
+#include "core/http_request_data.h"
+#include "platform/window_messages.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+
+struct CImageData;
+class CNetworkRequest;    // an open HTTP request or FTP file; defined by the network layer
+class CNetworkConnection; // an HTTP or FTP connection; defined by the network layer
+
+/// A file reader and writer with one fixed 8 KB buffer that every source shares, so the
+/// tokenizer, the line readers and the byte readers work the same over a disk file and over the
+/// network.
+///
+/// Used by one thread at a time, except set_cancel, which another thread may call while a
+/// transfer runs. Reusable: each open first closes what the previous one left.
+///
+/// Local paths are given in the model's drive form ("C:\home\ann\site\a.htm" or with forward
+/// slashes) and converted to native ones only when the file is opened.
+class CVFile
+{
+public:
+    static constexpr std::size_t kBufferSize = 8192;      // a fill holds at most 8191 bytes
+    static constexpr std::size_t kHeaderBufferSize = 512; // HTTP header values, at most 511
+    static constexpr std::size_t kByteFillSize = 16;      // read_byte's fills: 15 bytes
+
+    /// Open modes of `open`.
+    static constexpr int kModeRead = 0;          // an existing file, read; the buffer is filled
+    static constexpr int kModeWriteExisting = 1; // an existing file, written from its start
+    static constexpr int kModeCreate = 2;        // created, or an existing one emptied, written
+
+    /// Allocates both buffers. When that fails, fills process_error() with code 29 "Out of
+    /// memory" and throws a pointer to it: the one exception of the engine's file access.
+    CVFile();
+    /// Closes the file and the request; an HTTP request that was redirected to FTP also closes
+    /// its connection.
+    ~CVFile();
+    CVFile(const CVFile&) = delete;
+    CVFile& operator=(const CVFile&) = delete;
+
+    /// Back to the state after construction (closing what is open, counters, sums, path, request
+    /// data and buffer status cleared), except the realm index and the content type.
+    void reset();
+    /// Closes the local file and the request. A failure to close is reported in err; the local
+    /// handle is released either way. With keep_connection false, an FTP connection opened by
+    /// URL is closed too. Clears the end flag.
+    bool close(CError& err, bool keep_connection = false);
+    /// True once the source has no more data and every byte of the buffer was taken.
+    bool at_end() const { return m_end && m_pos >= m_fill; }
+    /// The outcome of the last buffer fill.
+    void copy_status(CError& err) const { err = m_buffer_status; }
+    /// From any thread: stores the cancel flag; a value of 1 also closes the file and the
+    /// request, so that a transfer in progress returns, and the owner's next fill finds the
+    /// data ended. A failure to close goes into err.
+    void set_cancel(int value, CError& err);
+    /// The cancel flag, read under the lock.
+    int cancel_flag() const;
+
+    // ---- Opening local files ------------------------------------------------------------
+
+    /// Opens a local file in one of the modes above (any other value reads). Closes whatever
+    /// was open first. In read mode the buffer is filled at once; a failure of that first read
+    /// is reported in err as well. On failure err holds the translated file-system code
+    /// (method "open") with the path as subject; on success the path is stored in its
+    /// backslash form.
+    bool open(const std::string& path, int mode, CError& err);
+    /// The tokenizer's opening of a local page: a path holding a backslash is refused with code
+    /// 12 "Open error" at once; otherwise as open in read mode.
+    bool open_local_link(const std::string& path, CError& err);
+    /// Proves that a local link target exists by opening it for reading without filling the
+    /// buffer (the file stays open for the caller). A path with a backslash, or one that cannot
+    /// be opened, gives code 12 "Open error" with the path as given as subject.
+    bool verify_local_external(const std::string& path, CError& err);
+
+    // ---- Opening network sources (filled in by the network layer) -------------------------
+
+    /// Opens an HTTP or HTTPS address for a link check; the result is the final address after
+    /// redirects. Until the network layer is built: code 38 "Unrecognized scheme".
+    std::string open_url(const std::string& url, CError& err, bool post = false);
+    /// As open_url for a page to read; an HTML page fills the buffer at once.
+    std::string open_page(const std::string& url, CError& err, bool post = false);
+    /// Opens an ftp address for reading as the anonymous user.
+    bool open_ftp_anonymous(const std::string& url, CError& err);
+
+    // ---- Reading (the same for every source) ----------------------------------------------
+
+    /// Fills the buffer from the source with at most n - 1 bytes (n of 0 or above 8192 means
+    /// 8192), discarding what was left in it; returns the bytes read. The outcome goes into the
+    /// buffer status.
+    std::size_t get_buffer(std::size_t n);
+    /// Copies up to count bytes (at most dest.size()) into dest and stores in count the number
+    /// copied; a terminating zero is written behind them when dest has room for it. Returns the
+    /// end flag. A failed fill is reported in err as well as in the buffer status. progress,
+    /// when not 0, receives the byte count of each network fill made during this call.
+    bool read(std::span<char> dest, std::size_t& count, CError& err, HWND progress = 0);
+    /// One line: bytes up to the first zero byte, line feed or carriage return (not stored),
+    /// and one further line feed or carriage return if one follows. The line is stored with a
+    /// terminating zero, so at most capacity - 1 bytes; when a longer line does not fit, err
+    /// gets code 29 "Out of memory" and the rest of the line stays unread. Returns the length
+    /// stored. A failed fill is reported in err.
+    std::size_t read_line(char* dest, std::size_t capacity, CError& err);
+    /// The rest of a record whose text field is in double quotes: bytes up to and including
+    /// the second double quote, line breaks inside the quotes kept, a closing quote supplied
+    /// when the data end inside the quotes; then every following carriage return and line feed
+    /// is skipped. Capacity as read_line (code 29). Returns the length stored.
+    std::size_t read_quoted_line(char* dest, std::size_t capacity, CError& err);
+    /// The next byte, 0 at the end. Its fills read at most 15 bytes, so that reading an image
+    /// header fetches little more than the header. Not counted in the content sums.
+    unsigned char read_byte();
+    /// As read_byte, but tells the end of the data from a zero byte: false at the end.
+    bool take_byte(unsigned char& byte);
+    /// The next byte without taking it (0 at the end), filling the buffer when it is used up.
+    /// Not counted in the content sums.
+    unsigned char peek_byte();
+
+    // ---- Buffer access for the tokenizer's token reader ------------------------------------
+    //
+    // The token reader scans the unread part of the fill directly and takes what it used with
+    // consume, so tokens are copied out of the one buffer without further allocation:
+    //     while (file.fill_if_used_up()) {
+    //         std::string_view bytes = file.unread();  ... file.consume(n); }
+    // The fill is zero-terminated: unread().data()[unread().size()] is 0.
+
+    /// Refills with up to 8191 bytes when every byte of the fill was taken and the source has
+    /// more. True when unread bytes are now available; false at the end of the data or after a
+    /// failed fill (then the buffer status holds the failure).
+    bool fill_if_used_up();
+    /// The unread bytes of the current fill.
+    std::string_view unread() const
+    {
+        return {m_buffer.get() + m_pos, static_cast<std::size_t>(m_fill - m_pos)};
+    }
+    /// Takes the first n bytes of unread() (n must not exceed its size), adding each to the
+    /// content sums.
+    void consume(std::size_t n);
+    /// The outcome of the last buffer fill, without copying it.
+    const CError& buffer_status() const { return m_buffer_status; }
+
+    // ---- Writing ---------------------------------------------------------------------------
+
+    /// Writes all bytes: to a local file in one write (failure: the translated file-system code
+    /// with method "write"); to an FTP file in pieces of at most 4096 bytes, each reported to the
+    /// progress window. Fewer bytes written than asked give code 8.
+    bool write(const void* bytes, std::size_t count, CError& err, HWND progress = 0);
+
+    // ---- Images ------------------------------------------------------------------------------
+
+    /// Reads the image's header into data by the element type (4 JPEG, 3 GIF, 5 bitmap, 30
+    /// PNG; any other reads nothing). The file must have been opened without filling, as
+    /// verify_local_external does; the buffer is emptied first.
+    void read_image_data(CImageData& data, int element_type, CError& err);
+
+    // ---- What the open and the reads found ---------------------------------------------------
+
+    /// The path in its backslash form, or the URL, that was opened.
+    const std::string& path() const { return m_path; }
+    const std::string& content_type() const { return m_content_type; }
+    /// Content-Length of an HTTP resource or the size of an FTP file; 0 when none was given.
+    std::int64_t content_length() const { return m_content_length; }
+    /// Last-Modified in seconds since 1970; -1 when the source gave none.
+    std::int64_t last_modified() const { return m_last_modified; }
+    /// Bytes fetched from the network since the open.
+    std::int64_t total_read() const { return m_total_read; }
+    /// Milliseconds from sending an HTTP request to its return.
+    std::int64_t response_wait() const { return m_response_wait; }
+    /// Milliseconds spent in network reads since the open.
+    std::int64_t reading_time() const { return m_reading_time; }
+    /// The content sums: each byte taken by read, read_line, read_quoted_line and the token
+    /// reader, as a signed 8-bit value made positive, goes to the odd or even sum by its
+    /// position counted from the start of the file, so the same bytes give the same sums
+    /// however the data arrived.
+    std::int64_t odd_sum() const { return m_odd_sum; }
+    std::int64_t even_sum() const { return m_even_sum; }
+    const CHTTPRequestData& request_data() const { return m_request_data; }
+    CHTTPRequestData& request_data() { return m_request_data; }
+    /// True while a local file is open.
+    bool is_local_open() const;
+
+    /// Makes the next constructions fail as if memory had run out (false restores them).
+    static void fail_allocation_for_testing(bool fail);
+
+private:
+    friend class CParse; // the tokenizer embeds a reader and serves its own token reader
+
+    std::size_t fill(std::size_t n);
+    bool ensure_data(std::size_t fill_size);
+    void take_counted(std::size_t n);
+    bool open_native(const std::string& converted, int mode, bool fill_now, CError& err,
+                     std::string_view method);
+    bool close_handles_locked(CError& err, bool keep_connection);
+    std::size_t read_local_locked(char* dest, std::size_t n);
+
+    // The network layer's half (vfile_network.cpp).
+    void clear_for_http_open();
+    std::size_t fill_from_network(std::size_t n);
+    bool close_request_locked(CError& err, bool keep_connection);
+    void release_network();
+    std::size_t write_network(const char* bytes, std::size_t count, CError& err, HWND progress);
+
+    int m_fd = -1;                              // the open local file; -1 when none
+    std::string m_server_key;                   // this object's entry in the connection cache
+    CNetworkConnection* m_connection = nullptr; // HTTP connections belong to the cache
+    CNetworkRequest* m_request = nullptr;       // owned; null when none
+    int m_cancel = 0;                           // guarded by m_lock
+    int m_realm_index = 0;                      // position in the realm list while authenticating
+    int m_redirect_count = 0;                   // redirects followed by the current open
+    mutable std::mutex m_lock;                  // the cancel flag, and closing the handles
+    std::unique_ptr<char[]> m_buffer;           // kBufferSize; the fill is zero-terminated
+    std::unique_ptr<char[]> m_header;           // kHeaderBufferSize
+    std::int64_t m_pos = 0;                     // next unread byte of the fill
+    std::int64_t m_fill = 0;                    // valid bytes of the fill
+    std::int64_t m_fill_start = 0;              // position of the fill's first byte in the file
+    bool m_end = false;                         // the source has no more data
+    CError m_buffer_status;                     // outcome of the last fill
+    std::string m_path;
+    std::string m_content_type;
+    std::string m_ftp_folder; // the server's current folder after an FTP connect
+    std::int64_t m_total_read = 0;
+    std::int64_t m_content_length = 0;
+    std::int64_t m_last_modified = -1;
+    std::int64_t m_response_wait = 0;
+    std::int64_t m_reading_time = 0;
+    std::int64_t m_odd_sum = 0;
+    std::int64_t m_even_sum = 0;
+    bool m_proxy_realm_tried = false;
+    CHTTPRequestData m_request_data;
+    HWND m_progress = 0; // set only during one read
+};
