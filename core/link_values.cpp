@@ -1,6 +1,13 @@
 #include "core/link_values.h"
 
+#include "core/url.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <limits>
 
 namespace
 {
@@ -51,28 +58,34 @@ std::string utf8_of(int code)
     return out;
 }
 
+// One pass that writes the decoded text over itself: a reference is never shorter than what it
+// decodes to, so the write position never passes the read position.
 void decode_references(std::string& text)
 {
-    for (std::size_t i = text.find('&'); i != std::string::npos; i = text.find('&', i + 1))
+    const std::size_t n = text.size();
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < n;)
     {
-        const std::string_view rest = std::string_view(text).substr(i);
+        if (text[r] != '&')
+        {
+            text[w++] = text[r++];
+            continue;
+        }
+        const std::string_view rest = std::string_view(text).substr(r);
         std::size_t length = 0;
         std::string replacement;
         if (rest.size() >= 5 && rest[1] == '#' && rest[4] == ';')
-        {
             length = 5;
-        }
         else if (rest.size() >= 6 && rest[1] == '#' && rest[5] == ';')
-        {
             length = 6;
-        }
         if (length != 0)
         {
             const int code = leading_decimal(rest.substr(2, length - 3));
             // A reference that reads as 0 would put a NUL byte into a path.
             if (code == 0)
-                continue;
-            replacement = utf8_of(code);
+                length = 0;
+            else
+                replacement = utf8_of(code);
         }
         else if (rest.substr(1, 4) == "amp;")
         {
@@ -84,42 +97,44 @@ void decode_references(std::string& text)
             length = 6;
             replacement = "\"";
         }
-        else
+        if (length == 0)
         {
+            text[w++] = text[r++];
             continue;
         }
-        text.replace(i, length, replacement);
-        i += replacement.size() - 1;
+        for (const char c : replacement)
+            text[w++] = c;
+        r += length;
     }
+    text.resize(w);
 }
 
-void decode_escapes(std::string& text)
+char lower_ascii(char c)
 {
-    for (std::size_t i = text.find('%'); i != std::string::npos; i = text.find('%', i + 1))
-    {
-        if (i + 1 >= text.size() || !is_digit(text[i + 1]))
-            continue;
-        const std::string_view digits = std::string_view(text).substr(i + 1, 2);
-        const auto byte = static_cast<unsigned char>(parse_hex(digits) & 0xFF);
-        // An escape for the byte 0 would end the path early at every file-system boundary.
-        if (byte == 0)
-            continue;
-        text.replace(i, 1 + digits.size(), 1, static_cast<char>(byte));
-    }
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
-} // namespace
 
-void parse_primary_link(std::string& value, std::string& text, CError& err,
-                        bool non_breaking_spaces)
+bool begins_no_case(std::string_view text, std::string_view prefix)
 {
-    value.clear();
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (lower_ascii(text[i]) != lower_ascii(prefix[i]))
+            return false;
+    return true;
+}
+
+// Steps shared by the value readers: the "=" (before any quote) and the value's first
+// character behind it. Returns that character's index, or npos with err set.
+std::size_t find_value_start(std::string_view text, CError& err)
+{
     std::size_t i = 0;
     while (i < text.size() && text[i] != '=' && text[i] != '"' && text[i] != '\'')
         ++i;
     if (i >= text.size() || text[i] != '=')
     {
         err.set(32, "CParse", "parse_primary_link(no equal sign)", "UNKNOWN");
-        return;
+        return std::string_view::npos;
     }
     ++i;
     while (i < text.size() &&
@@ -128,24 +143,90 @@ void parse_primary_link(std::string& value, std::string& text, CError& err,
     if (i >= text.size())
     {
         err.set(32, "CParse", "parse_primary_link(no opening char)", "UNKNOWN");
+        return std::string_view::npos;
+    }
+    return i;
+}
+
+void trim_spaces(std::string& value)
+{
+    const std::size_t first = value.find_first_not_of(' ');
+    if (first == std::string::npos)
+    {
+        value.clear();
         return;
     }
+    value.erase(value.find_last_not_of(' ') + 1);
+    value.erase(0, first);
+}
+
+// Digits of the value with "," before every third one from the right.
+std::string group_thousands(const char* digits)
+{
+    std::string text(digits);
+    const std::size_t first_digit = text.find_first_of("0123456789");
+    if (first_digit == std::string::npos)
+        return text;
+    for (std::size_t pos = text.size(); pos > first_digit + 3;)
+    {
+        pos -= 3;
+        text.insert(pos, 1, ',');
+    }
+    return text;
+}
+
+std::atomic<bool> g_virus_scan_done{false};
+std::atomic<double> g_display_scale{1.0};
+
+void decode_escapes(std::string& text)
+{
+    const std::size_t n = text.size();
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < n;)
+    {
+        if (text[r] == '%' && r + 1 < n && is_digit(text[r + 1]))
+        {
+            const std::string_view digits = std::string_view(text).substr(r + 1, 2);
+            const auto byte = static_cast<unsigned char>(parse_hex(digits) & 0xFF);
+            // An escape for the byte 0 would end the path early at every file-system boundary.
+            if (byte != 0)
+            {
+                text[w++] = static_cast<char>(byte);
+                r += 1 + digits.size();
+                continue;
+            }
+        }
+        text[w++] = text[r++];
+    }
+    text.resize(w);
+}
+} // namespace
+
+void parse_primary_link(std::string& value, std::string& text, CError& err,
+                        bool non_breaking_spaces)
+{
+    value.clear();
+    const std::size_t i = find_value_start(text, err);
+    if (i == std::string_view::npos)
+        return;
 
     std::size_t end = i;
     if (text[i] == '"' || text[i] == '\'')
     {
         const char quote = text[i];
         const std::size_t start = i + 1;
-        end = start;
         // Control characters inside a quoted value leave the caller's token, so that positions
-        // the caller computes later agree with the value.
-        while (end < text.size() && text[end] != quote)
+        // the caller computes later agree with the value. One pass moves the value's other
+        // bytes down over them.
+        std::size_t read = start;
+        end = start;
+        while (read < text.size() && text[read] != quote)
         {
-            if (is_control(static_cast<unsigned char>(text[end])))
-                text.erase(end, 1);
-            else
-                ++end;
+            if (!is_control(static_cast<unsigned char>(text[read])))
+                text[end++] = text[read];
+            ++read;
         }
+        text.erase(end, read - end);
         value.assign(text, start, end - start);
     }
     else
@@ -156,21 +237,27 @@ void parse_primary_link(std::string& value, std::string& text, CError& err,
         value.assign(text, i, end - i);
     }
 
-    const std::size_t first = value.find_first_not_of(' ');
-    if (first == std::string::npos)
-    {
-        value.clear();
-    }
-    else
-    {
-        value.erase(value.find_last_not_of(' ') + 1);
-        value.erase(0, first);
-    }
+    trim_spaces(value);
     if (non_breaking_spaces)
     {
-        for (std::size_t s = value.find(' '); s != std::string::npos;
-             s = value.find(' ', s + kNonBreakingSpace.size()))
-            value.replace(s, 1, kNonBreakingSpace);
+        // Widened in place from the back, so a value full of spaces costs one pass.
+        const auto spaces = static_cast<std::size_t>(std::count(value.begin(), value.end(), ' '));
+        if (spaces != 0)
+        {
+            std::size_t r = value.size();
+            value.resize(r + spaces * (kNonBreakingSpace.size() - 1));
+            std::size_t w = value.size();
+            while (r-- > 0)
+            {
+                if (value[r] != ' ')
+                {
+                    value[--w] = value[r];
+                    continue;
+                }
+                w -= kNonBreakingSpace.size();
+                value.replace(w, kNonBreakingSpace.size(), kNonBreakingSpace);
+            }
+        }
     }
     decode_link(value);
 }
@@ -216,4 +303,223 @@ std::uint32_t parse_hex(std::string_view text)
         value = (value << 4) | digit;
     }
     return value;
+}
+
+void parse_primary_link_value(std::string& value, std::string_view text, CError& err)
+{
+    value.clear();
+    const std::size_t start = find_value_start(text, err);
+    if (start == std::string_view::npos)
+        return;
+    for (std::size_t i = start; i < text.size() && text[i] != '"' && text[i] != '\''; ++i)
+    {
+        if (!is_control(static_cast<unsigned char>(text[i])))
+            value.push_back(text[i]);
+    }
+    trim_spaces(value);
+    decode_link(value);
+}
+
+std::ptrdiff_t parse_primary_link_extent(std::string_view text, std::ptrdiff_t* value_start)
+{
+    const auto last = static_cast<std::ptrdiff_t>(text.size()) - 1;
+    const auto stop = [last](std::size_t i)
+    { return std::min(static_cast<std::ptrdiff_t>(i), last); };
+    std::size_t i = 0;
+    while (i < text.size() && text[i] != '=' && text[i] != '"' && text[i] != '\'')
+        ++i;
+    if (i >= text.size() || text[i] != '=')
+        return stop(i);
+    ++i;
+    while (i < text.size() &&
+           (is_value_break(static_cast<unsigned char>(text[i])) || text[i] == '>'))
+        ++i;
+    if (i >= text.size())
+        return last;
+    if (value_start != nullptr)
+        *value_start = static_cast<std::ptrdiff_t>(i);
+    if (text[i] == '"' || text[i] == '\'')
+    {
+        const std::size_t close = text.find(text[i], i + 1);
+        return close == std::string_view::npos ? last : static_cast<std::ptrdiff_t>(close);
+    }
+    while (i < text.size() && !is_value_break(static_cast<unsigned char>(text[i])) &&
+           text[i] != '>')
+        ++i;
+    return static_cast<std::ptrdiff_t>(i) - 1;
+}
+
+void attribute_name(std::string& name, std::string_view text)
+{
+    name.assign(text.substr(0, text.find('=')));
+}
+
+std::ptrdiff_t parse_map_link(std::string& link, std::string_view line, CError& err)
+{
+    link.clear();
+    const auto is_space = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    std::size_t i = 0;
+    while (i < line.size() && !is_space(line[i]))
+        ++i;
+    if (i >= line.size())
+    {
+        err.set(32, "CMapParse", "parse_map_link(no opening space)", "UNKNOWN");
+        return static_cast<std::ptrdiff_t>(i);
+    }
+    while (i < line.size() && (is_space(line[i]) || line[i] == '(' || line[i] == ')' ||
+                               line[i] == ',' || is_digit(line[i])))
+        ++i;
+    // The CERN form's "(0,0)x" has no link: it must stand apart from the coordinates.
+    if (i >= line.size() || !is_space(line[i - 1]))
+        return static_cast<std::ptrdiff_t>(i);
+    const std::size_t start = i;
+    while (i < line.size() && !is_space(line[i]))
+        ++i;
+    link.assign(line.substr(start, i - start));
+    trim_spaces(link);
+    decode_link(link);
+    return static_cast<std::ptrdiff_t>(start);
+}
+
+std::size_t word_length(std::string_view text)
+{
+    std::size_t n = 0;
+    while (n < text.size() && !is_value_break(static_cast<unsigned char>(text[n])))
+        ++n;
+    return n;
+}
+
+void plus_to_space(std::string& text)
+{
+    for (char& c : text)
+        if (c == '+')
+            c = ' ';
+}
+
+void escape_link_chars(std::string& text)
+{
+    escape_char(text, ' ');
+    escape_char(text, '&');
+    escape_char(text, '\'');
+}
+
+void unescape_char(std::string& text, char c)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto code = static_cast<unsigned char>(c);
+    const char escape[3] = {'%', kHex[code >> 4], kHex[code & 0x0F]};
+    const std::string_view pattern(escape, 3);
+    for (std::size_t i = text.find(pattern); i != std::string::npos; i = text.find(pattern, i + 1))
+        text.replace(i, 3, 1, c);
+}
+
+bool is_absolute_url(std::string_view text)
+{
+    return begins_no_case(text, "http:") || begins_no_case(text, "https:") ||
+           is_absolute_path(text);
+}
+
+bool is_absolute_path(std::string_view text)
+{
+    return (text.size() >= 2 && text[1] == ':') || text.substr(0, 2) == "//";
+}
+
+bool is_other_scheme(std::string_view text)
+{
+    return begins_no_case(text, "mailto:") || begins_no_case(text, "news:") ||
+           begins_no_case(text, "telnet:") || begins_no_case(text, "gopher:");
+}
+
+bool is_anchor_or_script(std::string_view text)
+{
+    return (!text.empty() && text[0] == '#') || begins_no_case(text, "javascript:");
+}
+
+std::string url_extension(std::string_view url)
+{
+    static constexpr std::string_view kDominoElement = "?OpenElement&FieldElemFormat=";
+    const std::size_t query = url.find('?');
+    if (query != std::string_view::npos && begins_no_case(url.substr(query), kDominoElement))
+        return std::string(url.substr(query + kDominoElement.size()));
+    const std::string_view head = url.substr(0, query);
+    const std::size_t dot = head.rfind('.');
+    const std::size_t slash = head.find_last_of("/\\");
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && slash > dot))
+        return {};
+    // "http://www.host.com" has dots but no file name.
+    if (slash != std::string_view::npos && slash > 0 &&
+        (head[slash - 1] == '/' || head[slash - 1] == '\\'))
+        return {};
+    return std::string(head.substr(dot + 1));
+}
+
+std::string folder_with_query(std::string_view url)
+{
+    std::string folder;
+    std::string file;
+    split_url(url, folder, file);
+    const std::size_t query = url.find('?');
+    if (query != std::string_view::npos)
+        folder.append(url.substr(query));
+    return folder;
+}
+
+double download_seconds_28k(std::int64_t bytes)
+{
+    return static_cast<double>(bytes) * 10.0 / 23040.0;
+}
+
+double download_seconds_isdn(std::int64_t bytes)
+{
+    return static_cast<double>(bytes) * 10.0 / 90560.0;
+}
+
+double download_seconds_t1(std::int64_t bytes)
+{
+    return static_cast<double>(bytes) * 10.0 / 1200000.0;
+}
+
+std::int64_t bytes_in_seconds_28k(double seconds)
+{
+    const double bits = std::trunc(seconds * 28800.0 * 0.8);
+    if (!(bits > 0.0)) // also NaN
+        return 0;
+    // 2^63 is the first double past the largest 64-bit value.
+    if (bits >= 9223372036854775808.0)
+        return std::numeric_limits<std::int64_t>::max() / 10;
+    return static_cast<std::int64_t>(bits) / 10;
+}
+
+std::string format_thousands(std::int64_t value)
+{
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
+    return group_thousands(digits);
+}
+
+std::string format_thousands_unsigned(std::uint64_t value)
+{
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(value));
+    return group_thousands(digits);
+}
+
+void set_virus_scan_done(bool done)
+{
+    g_virus_scan_done.store(done);
+}
+
+bool virus_scan_done()
+{
+    return g_virus_scan_done.load();
+}
+
+void set_display_scale(double scale)
+{
+    g_display_scale.store(scale);
+}
+
+double display_scale()
+{
+    return g_display_scale.load();
 }

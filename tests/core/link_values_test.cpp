@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace
@@ -142,4 +145,229 @@ TEST(ParseHex, Digits)
     EXPECT_EQ(parse_hex("aF"), 0xAFu);
     EXPECT_EQ(parse_hex("1z"), 0x10u);
     EXPECT_EQ(parse_hex(""), 0u);
+}
+
+TEST(ParsePrimaryLinkValue, RefreshContent)
+{
+    const struct
+    {
+        const char* text;
+        const char* expected;
+        int code;
+    } cases[] = {
+        {"5; URL=page.htm", "page.htm", CError::kNoError},
+        {"0;url= a&amp;b.htm ", "a&b.htm", CError::kNoError},
+        {"5; URL=page.htm\">", "page.htm", CError::kNoError}, // ends at the quote
+        {"5; URL=pa\r\nge.htm", "page.htm", CError::kNoError},
+        {"5;URL='page.htm'", "", CError::kNoError}, // a quoted value is empty
+        {"5", "", 32},
+        {"5; URL=", "", 32},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::string value = "old";
+        CError err;
+        parse_primary_link_value(value, c.text, err);
+        EXPECT_EQ(value, c.expected);
+        EXPECT_EQ(err.get_code(), c.code);
+    }
+}
+
+TEST(ParsePrimaryLinkExtent, LastCharacterAndValueStart)
+{
+    const struct
+    {
+        const char* text;
+        std::ptrdiff_t last;
+        std::ptrdiff_t value_start; // -1: not reached
+    } cases[] = {
+        {"href=\"a.htm\" x=y", 11, 5},
+        {"href = 'a b' x", 11, 7},
+        {"href=a.htm>", 9, 5},
+        {"href=a.htm", 9, 5},
+        {"href=\"open", 9, 5}, // no closing quote: to the end
+        {"href", 3, -1},
+        {"h\"ref=x", 1, -1}, // a quote before "="
+        {"href=  ", 6, -1},
+        {"", -1, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::ptrdiff_t start = -1;
+        EXPECT_EQ(parse_primary_link_extent(c.text, &start), c.last);
+        EXPECT_EQ(start, c.value_start);
+    }
+}
+
+TEST(AttributeName, BeforeTheEqualSign)
+{
+    std::string name;
+    attribute_name(name, "action method=post>");
+    EXPECT_EQ(name, "action method");
+    attribute_name(name, "selected");
+    EXPECT_EQ(name, "selected");
+}
+
+TEST(ParseMapLink, NcsaAndCernLines)
+{
+    const struct
+    {
+        const char* line;
+        const char* link;
+        std::ptrdiff_t offset;
+        int code;
+    } cases[] = {
+        {"rect a.htm 0,0 10,10", "a.htm", 5, CError::kNoError},
+        {"rect (0,0) (10,10) a.htm", "a.htm", 19, CError::kNoError},
+        {"default\tb%20c.htm", "b c.htm", 8, CError::kNoError},
+        {"circle (5,5),3 x.htm\r", "x.htm", 15, CError::kNoError},
+        {"poly (1,2)x.htm", "", 10, CError::kNoError}, // not apart from the coordinates
+        {"rect 0,0 10,10", "", 14, CError::kNoError},  // only coordinates
+        {"rect", "", 4, 32},
+        {"", "", 0, 32},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        std::string link = "old";
+        CError err;
+        EXPECT_EQ(parse_map_link(link, c.line, err), c.offset);
+        EXPECT_EQ(link, c.link);
+        EXPECT_EQ(err.get_code(), c.code);
+    }
+}
+
+TEST(LinkText, SmallConversions)
+{
+    EXPECT_EQ(word_length("abc def"), 3u);
+    EXPECT_EQ(word_length("ab\xC3\xA9"), 2u);
+    EXPECT_EQ(word_length("a\tb"), 1u);
+    EXPECT_EQ(word_length(""), 0u);
+
+    std::string form = "a+b++c";
+    plus_to_space(form);
+    EXPECT_EQ(form, "a b  c");
+
+    std::string link = "my page&it's.htm?q=a b&c";
+    escape_link_chars(link);
+    EXPECT_EQ(link, "my%20page%26it%27s.htm?q=a b&c");
+
+    std::string tessal = "say %22hi%22 %2F";
+    unescape_char(tessal, '"');
+    EXPECT_EQ(tessal, "say \"hi\" %2F");
+    std::string round = "a\"b?c\"";
+    escape_char(round, '"');
+    unescape_char(round, '"');
+    EXPECT_EQ(round, "a\"b?c\"");
+}
+
+TEST(LinkClassification, Table)
+{
+    const struct
+    {
+        const char* text;
+        bool absolute_url, absolute_path, other_scheme, anchor_or_script;
+    } cases[] = {
+        {"http://a/b", true, false, false, false},
+        {"HTTPS://a/b", true, false, false, false},
+        {"C:/site/a.htm", true, true, false, false},
+        {"//host/share", true, true, false, false},
+        {"../a.htm", false, false, false, false},
+        {"/a.htm", false, false, false, false},
+        {"ftp://h/", false, false, false, false},
+        {"MailTo:ann@x.test", false, false, true, false},
+        {"news:comp.lang", false, false, true, false},
+        {"telnet://h", false, false, true, false},
+        {"gopher://h", false, false, true, false},
+        {"#top", false, false, false, true},
+        {"JavaScript:go()", false, false, false, true},
+        {"", false, false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(is_absolute_url(c.text), c.absolute_url);
+        EXPECT_EQ(is_absolute_path(c.text), c.absolute_path);
+        EXPECT_EQ(is_other_scheme(c.text), c.other_scheme);
+        EXPECT_EQ(is_anchor_or_script(c.text), c.anchor_or_script);
+    }
+}
+
+TEST(UrlExtension, Table)
+{
+    const struct
+    {
+        const char* url;
+        const char* extension;
+    } cases[] = {
+        {"http://h/dir/", ""},
+        {"page.HTM?x=1", "HTM"},
+        {"http://h/db.nsf/x?OpenElement&FieldElemFormat=gif", "gif"},
+        {"http://h/db.nsf/x?openelement&fieldelemformat=jpg", "jpg"},
+        {"http://www.host.com", ""}, // a bare host
+        {"http://www.host.com/a.b/c", ""},
+        {"dir\\file.txt", "txt"},
+        {"a.b\\c", ""},
+        {"archive.tar.gz", "gz"},
+        {"noext", ""},
+        {"x.htm?a.b", "htm"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(url_extension(c.url), c.extension);
+    }
+}
+
+TEST(FolderWithQuery, DropsTheDefaultPageKeepsTheQuery)
+{
+    EXPECT_EQ(folder_with_query("http://h/dir/index.html?a=1/2"), "http://h/dir/?a=1/2");
+    EXPECT_EQ(folder_with_query("/dir/index.html"), "/dir/");
+    EXPECT_EQ(folder_with_query("page.htm?x"), "?x");
+}
+
+TEST(DownloadEstimates, SixtyFourBitSizes)
+{
+    EXPECT_DOUBLE_EQ(download_seconds_28k(23040), 10.0);
+    EXPECT_DOUBLE_EQ(download_seconds_isdn(90560), 10.0);
+    EXPECT_DOUBLE_EQ(download_seconds_t1(1200000), 10.0);
+    // Five gigabytes: size times ten no longer fits 32 bits.
+    const std::int64_t big = 5'000'000'000;
+    EXPECT_NEAR(download_seconds_28k(big), 5e10 / 23040.0, 1e-6);
+    EXPECT_GT(download_seconds_t1(big), 0.0);
+
+    EXPECT_EQ(bytes_in_seconds_28k(10.0), 23040);
+    EXPECT_EQ(bytes_in_seconds_28k(0.0), 0);
+    EXPECT_EQ(bytes_in_seconds_28k(-3.0), 0);
+    EXPECT_EQ(bytes_in_seconds_28k(std::nan("")), 0);
+    EXPECT_EQ(bytes_in_seconds_28k(1e300), std::numeric_limits<std::int64_t>::max() / 10);
+    EXPECT_EQ(bytes_in_seconds_28k(1e6), 2'304'000'000);
+}
+
+TEST(FormatThousands, Groups)
+{
+    EXPECT_EQ(format_thousands(1000), "1,000");
+    EXPECT_EQ(format_thousands(999), "999");
+    EXPECT_EQ(format_thousands(1234567), "1,234,567");
+    EXPECT_EQ(format_thousands(0), "0");
+    EXPECT_EQ(format_thousands(-1234), "-1,234");
+    EXPECT_EQ(format_thousands(-123), "-123");
+    EXPECT_EQ(format_thousands(std::numeric_limits<std::int64_t>::min()),
+              "-9,223,372,036,854,775,808");
+    EXPECT_EQ(format_thousands_unsigned(std::numeric_limits<std::uint64_t>::max()),
+              "18,446,744,073,709,551,615");
+    EXPECT_EQ(format_thousands_unsigned(100000), "100,000");
+}
+
+TEST(ProcessWideValues, SetAndRead)
+{
+    set_virus_scan_done(true);
+    EXPECT_TRUE(virus_scan_done());
+    set_virus_scan_done(false);
+    EXPECT_FALSE(virus_scan_done());
+    set_display_scale(1.5);
+    EXPECT_DOUBLE_EQ(display_scale(), 1.5);
+    set_display_scale(1.0);
 }

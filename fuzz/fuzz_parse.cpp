@@ -1,0 +1,38 @@
+// Feeds arbitrary bytes to the HTML tokenizer in memory mode, as a page and as an image map:
+// it may not crash, hang or allocate without bound, and every token, value and position must
+// stay inside its limits.
+#include "engine/parse.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static CParse parser; // reused as an agent reuses its parser, so reset() is fuzzed too
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    for (const int mode : {CParse::kReadHTML, CParse::kReadImageMap})
+    {
+        parser.reset();
+        parser.set_reading_mode(mode);
+        parser.parse_buffer(text);
+        CError err;
+        std::size_t steps = 0;
+        while (!parser.is_done())
+        {
+            if (parser.token().size() >= CParse::kTokenCapacity ||
+                parser.title().size() > CParse::kTitleCapacity)
+                std::abort();
+            for (int which = 1; which <= 4; ++which)
+                if (parser.link_position(which) >= static_cast<std::int64_t>(size))
+                    std::abort();
+            parser.next(err);
+            err.reset();
+            if (++steps > size + 2) // every token takes at least one byte
+                std::abort();
+        }
+    }
+    return 0;
+}
