@@ -121,6 +121,13 @@ constexpr UINT kMsgReadErrors = 0x48a;          // kEventUnreadableEntries
 constexpr UINT kMsgOutOfMemory = 0x48d;         // posted by the free-memory check, no values
 constexpr UINT kMsgLoginFailed = 0x497;         // kEventLoginFailed
 
+// Posted by a transfer job to its owner window (engine/transfer_job.h).
+constexpr UINT kMsgTransferDone = 0x48b;      // wParam: list sources that failed (0 single)
+constexpr UINT kMsgTransferFailed = 0x48c;    // wParam: the job (a CTransferJob*)
+constexpr UINT kMsgTransferProgress = 0x494;  // wParam: transfer index, lParam: bytes written
+constexpr UINT kMsgTransferFileSize = 0x495;  // wParam: transfer index, lParam: the FTP file size
+constexpr UINT kMsgTransferConnected = 0x496; // a list transfer connected to its FTP server
+
 // The dialogs' numbers for the events they subscribe.
 constexpr UINT kMsgDlgRobotsFetch = 0x474;    // reading progress: kEventRobotsFetch
 constexpr UINT kMsgDlgFolderWalk = 0x479;     // reading progress: kEventFolderWalkProgress

@@ -3,6 +3,7 @@
 #include "core/image_data.h"
 #include "engine/file_errors.h"
 #include "engine/image_reader.h"
+#include "engine/network_request.h"
 #include "platform/folders.h"
 
 #include <fcntl.h>
@@ -180,7 +181,7 @@ void CVFile::reset()
     m_last_modified = -1;
     m_connection = nullptr; // not closed: HTTP connections belong to the cache
     m_progress = 0;
-    m_server_key.clear();
+    m_server_key = {};
     m_path.clear();
     m_ftp_folder.clear();
     m_buffer_status.reset();
@@ -190,11 +191,23 @@ void CVFile::reset()
 bool CVFile::close(CError& err, bool keep_connection)
 {
     m_end = false;
+    // An upload is completed (and its outcome reported) before the handles go, without the
+    // lock, so that a cancel from another thread can still interrupt it.
+    const bool finished = finish_request(err);
     std::lock_guard lock(m_lock);
-    return close_handles_locked(err, keep_connection);
+    const bool closed = close_handles_locked(err, keep_connection);
+    return finished && closed;
 }
 
 bool CVFile::close_handles_locked(CError& err, bool keep_connection)
+{
+    bool ok = close_local_locked(err);
+    if (!close_request_locked(err, keep_connection))
+        ok = false;
+    return ok;
+}
+
+bool CVFile::close_local_locked(CError& err)
 {
     bool ok = true;
     if (m_fd >= 0)
@@ -211,8 +224,6 @@ bool CVFile::close_handles_locked(CError& err, bool keep_connection)
             ok = false;
         }
     }
-    if (!close_request_locked(err, keep_connection))
-        ok = false;
     return ok;
 }
 
@@ -220,8 +231,13 @@ void CVFile::set_cancel(int value, CError& err)
 {
     std::lock_guard lock(m_lock);
     m_cancel = value;
-    if (value == 1)
-        close_handles_locked(err, false);
+    if (value != 1)
+        return;
+    // A local file is closed at once. A network request belongs to the owner's thread, which
+    // may be inside the library: it is told to stop, ends its transfer at its next step and
+    // then finds the request closed.
+    close_local_locked(err);
+    cancel_request_locked();
 }
 
 int CVFile::cancel_flag() const
@@ -277,9 +293,11 @@ bool CVFile::open_native(const std::string& converted, int mode, bool fill_now, 
 {
     {
         CError ignored;
+        finish_request(ignored);
         std::lock_guard lock(m_lock);
         close_handles_locked(ignored, true);
     }
+    close_ftp_by_url();
     m_connection = nullptr; // an HTTP connection stays in the cache
     m_end = false;
     m_pos = 0;

@@ -13,10 +13,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct CImageData;
-class CNetworkRequest;    // an open HTTP request or FTP file; defined by the network layer
-class CNetworkConnection; // an HTTP or FTP connection; defined by the network layer
+#include "engine/internet_session.h"
+
+class CNetworkRequest; // an HTTP request or FTP transfer (engine/network_request.h)
+class CFtpConnection;  // an FTP connection owned by one reader
+enum class NetworkGoal : int;
 
 /// A file reader and writer with one fixed 8 KB buffer that every source shares, so the
 /// tokenizer, the line readers and the byte readers work the same over a disk file and over the
@@ -82,15 +86,84 @@ public:
     /// be opened, gives code 12 "Open error" with the path as given as subject.
     bool verify_local_external(const std::string& path, CError& err);
 
-    // ---- Opening network sources (filled in by the network layer) -------------------------
+    // ---- Opening HTTP and HTTPS addresses ----------------------------------------------------
+    //
+    // One request per open, HTTP/1.0, GET or POST; redirects (at most 10 in a row), server and
+    // proxy authentication by the configured realms, and every HTTP status are handled here, not
+    // by the library. On return err holds 82 or the status's code (see report_http_status and
+    // report_internet_error), and request_data() the HTTP status and failure kind. A request
+    // that is cancelled from another thread ends with code 36 "Connection cancelled".
 
-    /// Opens an HTTP or HTTPS address for a link check; the result is the final address after
-    /// redirects. Until the network layer is built: code 38 "Unrecognized scheme".
+    /// Opens an address for a link check; the result is the final address after redirects.
+    /// The body is not read; the request stays open until the next open or close.
     std::string open_url(const std::string& url, CError& err, bool post = false);
-    /// As open_url for a page to read; an HTML page fills the buffer at once.
+    /// As open_url for a page to read, taking the server description from the read's first
+    /// answer; when the open succeeds and the Content-Type begins with "text/html" the buffer is
+    /// filled at once.
     std::string open_page(const std::string& url, CError& err, bool post = false);
-    /// Opens an ftp address for reading as the anonymous user.
+    /// The request itself; recursive for redirects and authentication. realm names the realm
+    /// whose credentials are offered ("ROOT" for none in particular).
+    std::string open_http(const std::string& url, CError& err, bool post, const std::string& realm,
+                          bool take_server_description);
+    /// Forgets this object's entry in the connection cache, so its next request to the server
+    /// makes a new connection.
+    void drop_connection();
+    /// The code of an HTTP status (301 gives 52, 404 gives 59, an unknown one 64), set in err
+    /// with the path as subject.
+    void report_http_status(int http_status, CError& err) const;
+
+    // ---- FTP ----------------------------------------------------------------------------------
+    //
+    // Each object has its own FTP connection; it is closed by close_connection, by the next
+    // open of any kind, by reset and by destruction. All transfers use the image type. Paths on
+    // the server are absolute ("/site/a.htm") or relative to the login folder.
+
+    /// Opens one file (or, for an address without a file name and file_flag false, a folder) by
+    /// URL on a connection of its own. With size_flag the file's size is asked first and becomes
+    /// the content length (0 when the server does not give it).
+    bool open_ftp(const std::string& url, bool write, CError& err, const std::string& user_name,
+                  const std::string& password, bool size_flag = false, bool file_flag = false);
+    /// open_ftp for reading as the user "anonymous" with the program's anonymous password.
     bool open_ftp_anonymous(const std::string& url, CError& err);
+    /// open_ftp; then the FTP folder is emptied and, for reading, the buffer filled at once.
+    bool open_ftp_and_read(const std::string& url, bool write, CError& err,
+                           const std::string& user_name, const std::string& password,
+                           bool size_flag = false, bool file_flag = false);
+    /// Connects (and logs in) to the server of the URL for a series of transfers and records
+    /// the folder the login placed the client in (ftp_folder).
+    bool connect_ftp(const std::string& server_url, CError& err, const std::string& user_name,
+                     const std::string& password);
+    /// Opens a file on the connection of connect_ftp. A file that cannot be opened for writing
+    /// has its missing folders created and is tried once more.
+    bool open_remote_file(const std::string& remote_path, bool write, CError& err,
+                          bool size_flag = false);
+    /// Creates each missing folder of the path (the file name excluded) and makes the last one
+    /// current. A path that begins with the login folder is taken relative to it; another
+    /// absolute path from the server's root. False when a folder could not be made.
+    bool create_ftp_path(const std::string& remote_path);
+    /// Closes the FTP connection when one is open; a second call does nothing.
+    void close_connection();
+    /// Connects to host (a host with an optional ":port", not a URL) and returns the server's
+    /// current folder after login (at most 260 characters); empty on failure.
+    std::string connect_ftp_home(const std::string& host, CError& err, const std::string& user_name,
+                                 const std::string& password);
+    /// Makes the folder current on the connection; false when the server refuses.
+    bool set_ftp_directory(const std::string& folder);
+    /// One line of a folder listing.
+    struct CFtpListEntry
+    {
+        std::string name;
+        int folder = 0; // 1 for a folder
+        int link = 0;   // 1 for a symbolic link (its kind was probed)
+    };
+    /// Replaces list with the folder's entries: folders first, then files, each in the order of
+    /// the listing; "." and ".." left out. A link to a folder is listed as its name, " -> " and
+    /// the folder it leads to; any other link as its name and " -> ". A listing the server
+    /// refuses is an error (false, err says why), not an empty folder.
+    bool list_ftp_directory(const std::string& folder, std::vector<CFtpListEntry>& list,
+                            CError& err);
+    /// The server's current folder recorded by connect_ftp, with slashes.
+    const std::string& ftp_folder() const { return m_ftp_folder; }
 
     // ---- Reading (the same for every source) ----------------------------------------------
 
@@ -198,30 +271,60 @@ private:
     bool open_native(const std::string& converted, int mode, bool fill_now, CError& err,
                      std::string_view method);
     bool close_handles_locked(CError& err, bool keep_connection);
+    bool close_local_locked(CError& err);
     std::size_t read_local_locked(char* dest, std::size_t n);
 
-    // The network layer's half (vfile_network.cpp).
+    // The network half (vfile_network.cpp, vfile_http.cpp, vfile_ftp.cpp).
     void clear_for_http_open();
+    void close_for_network_open();
     std::size_t fill_from_network(std::size_t n);
+    bool finish_request(CError& err);
     bool close_request_locked(CError& err, bool keep_connection);
+    void cancel_request_locked();
     void release_network();
+    void close_ftp_by_url();
     std::size_t write_network(const char* bytes, std::size_t count, CError& err, HWND progress);
+    void report_internet_error(const CNetworkRequest& request, CError& err,
+                               std::string_view method);
+    void set_active_request(CNetworkRequest* request);
+    bool start_request(CNetworkRequest& request, NetworkGoal goal);
+    CNetworkRequest* http_request(CError& err);
+    bool run_http_request(const std::string& target, const std::string* body, bool form,
+                          CNetworkConnection& connection,
+                          const std::shared_ptr<CShareHandle>& share, CError& err);
+    std::string follow_redirect(const std::string& url, const std::string& request_path,
+                                const std::string& bare_host, int port, int http_status,
+                                CError& err);
+    void take_success_headers(bool take_server_description);
+    bool open_ftp_impl(const std::string& url, bool write, CError& err,
+                       const std::string& user_name, const std::string& password, bool size_flag,
+                       bool file_flag, bool clear_cancel);
+    bool open_ftp_connection(const std::string& url, const std::string& user_name,
+                             const std::string& password, bool by_url, std::string& path,
+                             CError& err);
+    bool ftp_transfer(CFtpConnection& ftp, const std::string& path, bool write, bool size_flag,
+                      CError& err);
+    bool ftp_command(CFtpConnection& ftp, const std::string& command, CError* err,
+                     std::string* reply = nullptr);
+    std::string absolute_ftp_path(const std::string& path) const;
 
-    int m_fd = -1;                              // the open local file; -1 when none
-    std::string m_server_key;                   // this object's entry in the connection cache
-    CNetworkConnection* m_connection = nullptr; // HTTP connections belong to the cache
-    CNetworkRequest* m_request = nullptr;       // owned; null when none
-    int m_cancel = 0;                           // guarded by m_lock
-    int m_realm_index = 0;                      // position in the realm list while authenticating
-    int m_redirect_count = 0;                   // redirects followed by the current open
-    mutable std::mutex m_lock;                  // the cancel flag, and closing the handles
-    std::unique_ptr<char[]> m_buffer;           // kBufferSize; the fill is zero-terminated
-    std::unique_ptr<char[]> m_header;           // kHeaderBufferSize
-    std::int64_t m_pos = 0;                     // next unread byte of the fill
-    std::int64_t m_fill = 0;                    // valid bytes of the fill
-    std::int64_t m_fill_start = 0;              // position of the fill's first byte in the file
-    bool m_end = false;                         // the source has no more data
-    CError m_buffer_status;                     // outcome of the last fill
+    int m_fd = -1;                                    // the open local file; -1 when none
+    CServerKey m_server_key;                          // this object's entry in the cache
+    std::shared_ptr<CNetworkConnection> m_connection; // HTTP: the cache's entry in use
+    std::unique_ptr<CNetworkRequest> m_http;          // this object's HTTP handle, made once
+    std::unique_ptr<CFtpConnection> m_ftp;            // this object's FTP connection
+    CNetworkRequest* m_request = nullptr;             // the open request; null when none
+    int m_cancel = 0;                                 // guarded by m_lock
+    int m_realm_index = 0;            // position in the realm list while authenticating
+    int m_redirect_count = 0;         // redirects followed by the current open
+    mutable std::mutex m_lock;        // the cancel flag, and closing the handles
+    std::unique_ptr<char[]> m_buffer; // kBufferSize; the fill is zero-terminated
+    std::unique_ptr<char[]> m_header; // kHeaderBufferSize
+    std::int64_t m_pos = 0;           // next unread byte of the fill
+    std::int64_t m_fill = 0;          // valid bytes of the fill
+    std::int64_t m_fill_start = 0;    // position of the fill's first byte in the file
+    bool m_end = false;               // the source has no more data
+    CError m_buffer_status;           // outcome of the last fill
     std::string m_path;
     std::string m_content_type;
     std::string m_ftp_folder; // the server's current folder after an FTP connect
@@ -233,6 +336,8 @@ private:
     std::int64_t m_odd_sum = 0;
     std::int64_t m_even_sum = 0;
     bool m_proxy_realm_tried = false;
+    bool m_proxy_request = false; // the current request carries the proxy's credentials
+    bool m_uploading = false;     // the open request is an FTP upload
     CHTTPRequestData m_request_data;
     HWND m_progress = 0; // set only during one read
 };

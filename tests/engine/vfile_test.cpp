@@ -510,22 +510,6 @@ TEST(VFile, CancelClosesTheFileAndEndsTheData)
     EXPECT_EQ(file.cancel_flag(), 0);
 }
 
-TEST(VFile, NetworkOpensAreNotAvailableYet)
-{
-    CVFile file;
-    CError err;
-    EXPECT_EQ(file.open_url("http://127.0.0.1/a.htm", err), "http://127.0.0.1/a.htm");
-    EXPECT_EQ(err.get_code(), 38);
-    EXPECT_EQ(file.request_data().get_failure_kind(), 2);
-    err.reset();
-    file.open_page("https://127.0.0.1/", err);
-    EXPECT_EQ(err.get_code(), 38);
-    err.reset();
-    EXPECT_FALSE(file.open_ftp_anonymous("ftp://127.0.0.1/a.htm", err));
-    EXPECT_EQ(err.get_code(), 38);
-    EXPECT_TRUE(file.at_end() || file.unread().empty());
-}
-
 TEST(VFile, TokenReaderBufferAccess)
 {
     TempFolder dir;

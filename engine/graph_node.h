@@ -1,0 +1,99 @@
+// graph_node.h: one page or file of a site in the link graph, with its links and what reading it
+// found.
+#pragma once
+
+#include "core/assertion_node.h"
+#include "core/element.h"
+#include "core/http_request_data.h"
+#include "core/image_data.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+/// The level of a node that no link reached yet; the same number as a level limit that reads
+/// the whole site.
+constexpr std::uint32_t kUnreachedLevel = 500000;
+
+/// What the reading still has to do with a node.
+enum class NodeState : std::int32_t
+{
+    ToParse = 0,      // a page the agents will read and scan
+    ImageMap = 1,     // an image-map file, read as map lines
+    ToFetch = 2,      // a file to fetch or check without parsing (images, external links)
+    Done = 3,         // done, or not to be read (outside the scope, unreadable, checked)
+    Redirect = 4,     // stands for the node named in its target field
+    WordDocument = 5, // a word-processor document whose hyperlinks are to be read
+};
+
+/// A string list whose assignment replaces the contents in order; holds Quorset entries.
+using CopyableStringList = std::vector<std::string>;
+
+/// The pointer lists of a node. Lists hold pointers only; the graph owns every node.
+using NodeList = std::vector<class CGraphNode*>;
+
+/// One URL or path of the site. Every field is guarded by the owning graph's main lock: read
+/// and write them only while holding it (CLinkGraph::lock), or on a graph no thread shares.
+///
+/// The link lists keep their order of addition, one entry per link found, so a target may
+/// appear more than once. The inbound list is stored oldest first; its logical order (the one
+/// the queries give) is newest first.
+class CGraphNode
+{
+public:
+    CGraphNode() = default;
+    explicit CGraphNode(const CElement& e) : element(e) {}
+    CGraphNode(const CGraphNode&) = delete;
+    CGraphNode& operator=(const CGraphNode&) = delete;
+
+    /// For a redirect or alias node: the URL it stands for. For any other node: where a fetch
+    /// of it was finally redirected to; empty otherwise.
+    std::string target;
+    /// The URLs of the redirect and alias nodes that stand for this one.
+    std::vector<std::string> alias_names;
+    /// -1 never queued; 0 when queued; then the fetch attempts made.
+    std::int32_t attempts = -1;
+    /// Link depth from the starting page (level 1); kUnreachedLevel when unreached.
+    std::uint32_t level = kUnreachedLevel;
+    /// The content sums recorded when an agent read the file.
+    std::int32_t checksum_a = 0;
+    std::int32_t checksum_b = 0;
+    /// 1 when reached as the target of a POST form: fetched with POST.
+    std::int32_t posted = 0;
+    /// 1 asks the agent to read this node once even beyond the level limit.
+    std::int32_t read_again = 0;
+    /// Number of the last level pass that reached the node; 0 at creation.
+    std::int32_t level_pass = 0;
+    /// 1 when the site comparison found a counterpart in the other site.
+    std::int32_t compared = 0;
+    NodeState state = NodeState::Done;
+    /// Path (the node's key), type, link status, flags, title, texts and META data.
+    CElement element;
+
+    NodeList frames;    // frame links (kind 3)
+    NodeList outbound;  // anchors, forms, Quorset entries, document and image-map links
+    NodeList contained; // applets, objects, sources, images, refresh tags
+    NodeList inbound;   // the linking pages, one per link; stored oldest first
+
+    /// The page's own Tessals with their results, then the failure records of global ones.
+    std::vector<std::unique_ptr<CAssertionNode>> tessals;
+    /// For a server-side page: the nodes of its own URL followed by a query.
+    NodeList local_calls;
+    CHTTPRequestData request_data;
+    CImageData image_data;
+
+    bool is_state(NodeState s) const { return state == s; }
+    const std::string& path() const { return element.get_path(); }
+    /// Missed by the level pass with that number (unreached, or marked by an older pass).
+    bool is_missed_by_pass(std::int32_t pass) const
+    {
+        return level == kUnreachedLevel || level_pass < pass;
+    }
+    /// Adds a linking page (the newest inbound entry).
+    void add_inbound(CGraphNode* page) { inbound.push_back(page); }
+    /// Removes the newest inbound entry of the page; false when it has none.
+    bool remove_inbound(const CGraphNode* page);
+    /// True when the node has an alias name equal to the text.
+    bool has_alias_name(const std::string& name) const;
+};

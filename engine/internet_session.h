@@ -1,0 +1,192 @@
+// internet_session.h: the process-wide state of the Internet access that every reader shares:
+// the library's one-time start, the shared handle through which readers share connections,
+// host-name lookups and TLS sessions, the connection cache, the user-agent identity, the proxy,
+// the realm list of the site being read, the time-outs and the facts noted from the first
+// answer of a read.
+#pragma once
+
+#include "core/error.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Starts libcurl for the whole process. Call once in main before any thread starts (tests call
+/// it from a global environment); later calls do nothing.
+void internet_global_init();
+
+/// One realm of the site: the credentials offered when a server asks for that realm.
+struct CRealmCredentials
+{
+    std::string realm;
+    std::string user_name;
+    std::string password;
+};
+
+/// The program's proxy: an address ("host:port", empty for none), the hosts reached without it
+/// (separated by ";", "," or spaces), and the credentials offered when the proxy asks for them.
+struct CInternetProxy
+{
+    std::string address;
+    std::string exceptions;
+    std::string user_name;
+    std::string password;
+};
+
+/// How long each step of a request may take. Every network wait is bounded by one of these.
+struct CInternetTimeouts
+{
+    std::int64_t connect_ms = 30000;        // opening a connection, TLS handshake included
+    int connect_retries = 3;                // further attempts when a server refuses the connection
+    std::int64_t connect_backoff_ms = 1000; // pause before each further attempt
+    std::int64_t send_ms = 30000;           // a request or an upload that makes no progress
+    std::int64_t receive_ms = 30000;        // an answer or data that do not come
+};
+
+/// Which server and realm a cached connection serves. Every part is its own field, so no two
+/// servers or realms can share an entry. The host is lower-cased and an IPv6 literal keeps its
+/// brackets; the port is the one the URL gave or the scheme's default.
+struct CServerKey
+{
+    std::string scheme; // "http://" or "https://"
+    std::string host;
+    int port = 0;
+    std::string realm;
+
+    bool empty() const { return host.empty(); }
+    bool operator==(const CServerKey&) const = default;
+};
+
+/// One entry of the connection cache: the credentials that requests to its server and realm
+/// carry. The sockets themselves live in the shared handle; an entry made anew (after the cache
+/// was emptied or the entry dropped) makes its first request on a fresh connection.
+class CNetworkConnection
+{
+public:
+    CServerKey key;
+    std::string user_name;
+    std::string password;
+    bool proxy_credentials = false; // the credentials are the proxy's, offered to the proxy
+
+    /// True once, for the first request made through a new entry.
+    bool take_fresh();
+    /// True once, for the first request made through the entry that started an empty cache:
+    /// that request's connect time becomes the process-wide connect time.
+    bool take_measure_connect();
+
+private:
+    friend class CInternetSession;
+    std::mutex m_lock;
+    bool m_fresh = true;
+    bool m_measure_connect = false;
+};
+
+/// The libcurl share handle of one Internet session, kept alive by every request attached to it.
+class CShareHandle;
+
+// ---- Proxy, identity and realms (set on the user-interface thread while no read runs) ------
+
+/// Copies the proxy settings. While the Internet access is open nothing is copied and err gets
+/// code 39 "Internet connection already established".
+bool set_proxy(const CInternetProxy& proxy, CError& err);
+/// True when no proxy address is set.
+bool proxy_is_empty();
+/// A copy of the current proxy settings.
+CInternetProxy get_proxy();
+
+/// Sets the identity: index 0 the product's own name, 1 to 6 the browser identities of the
+/// table; any other index keeps the current text. Also steers how addresses are split.
+void set_user_agent(int index);
+int user_agent_index();
+/// True for the Internet Explorer identities 1, 4 and 6.
+bool user_agent_is_ie();
+/// The text sent as User-Agent ("Unknown" until an identity is chosen).
+std::string user_agent_text();
+/// "Vorda Plexarium/" and the program's version text.
+std::string product_agent_name();
+/// The program's version text used in the product agent name ("1.0" until set).
+void set_product_version(std::string_view version);
+/// Chooses the operating-system header sent with every request.
+void set_ua_os_header();
+/// The header line chosen by set_ua_os_header, without its line break; empty before.
+std::string ua_os_header();
+
+/// Replaces the realm list with copies of the site's realms; with none, the list holds one
+/// realm "ROOT" with empty credentials. Realm credentials are only ever offered to the site's
+/// own servers (is_realm_server).
+void set_realms(const std::vector<CRealmCredentials>& realms, CError& err);
+/// A copy of the realm list.
+std::vector<CRealmCredentials> get_realms();
+/// Further servers that may receive realm credentials, by each address's scheme, host and
+/// port. The site's start root and root (core/site_values.h) always may.
+void set_realm_servers(const std::vector<std::string>& addresses);
+/// True when the scheme, host and port are those of the start root, the site root or one of
+/// the realm servers. Safe from any thread.
+bool is_realm_server(std::string_view scheme, std::string_view host, int port);
+
+/// Sets the time-outs of every later request.
+void set_internet_timeouts(const CInternetTimeouts& timeouts);
+CInternetTimeouts get_internet_timeouts();
+/// A file of certificate authorities that HTTPS peers are verified against, instead of the
+/// system's; empty for the system's. Peers and host names are verified either way.
+void set_ca_file(std::string_view path);
+std::string get_ca_file();
+/// The password given with the user name "anonymous" on FTP ("anonymous@" unless set).
+void set_anonymous_password(std::string_view password);
+std::string get_anonymous_password();
+
+// ---- The Internet handle and the connection cache ------------------------------------------
+
+/// Opens the Internet access when it is closed and returns its share handle; null when libcurl
+/// could not make one.
+std::shared_ptr<CShareHandle> open_internet_access();
+/// True while the Internet access is open.
+bool is_internet_access_open();
+/// close_all_connections, then closes the Internet access. Requests still running keep the old
+/// handle until they end; its connections close with it.
+void close_internet_access();
+/// Empties the connection cache. The pooled connections close once no request uses them.
+void close_all_connections();
+/// The number of entries in the connection cache.
+std::size_t connection_count();
+/// The entry for the key, or null.
+std::shared_ptr<CNetworkConnection> find_connection(const CServerKey& key);
+/// Adds (or replaces) the entry for its key. The first entry of an empty cache measures the
+/// connect time.
+void add_connection(const std::shared_ptr<CNetworkConnection>& connection);
+/// Removes the key's entry when it is the given one (a null connection removes any).
+void remove_connection(const CServerKey& key, const CNetworkConnection* connection = nullptr);
+
+/// Milliseconds that the first connection of the cache took to open.
+std::int64_t connect_time();
+void set_connect_time(std::int64_t milliseconds);
+
+// ---- What the first answer of a read told ----------------------------------------------------
+
+/// Called when a read begins: the server description becomes "Unknown" and the first-answer
+/// flag is cleared.
+void begin_internet_read();
+/// Sets the first-answer flag; true when it was clear (the caller takes the answer's facts).
+bool take_first_answer();
+/// Sets the first-answer flag, as loading a site map does.
+void set_first_answer_taken();
+/// The Server header of the first successful answer of the read; "Unknown" when none.
+std::string server_description();
+void set_server_description(std::string_view description);
+/// Seconds east of UTC of the local zone, in whole hours, noted with the first answer.
+std::int64_t time_zone_offset();
+void set_time_zone_offset(std::int64_t seconds);
+/// The local zone's offset as the first answer notes it.
+std::int64_t local_time_zone_offset();
+
+// ---- Helpers shared by the readers -------------------------------------------------------------
+
+/// Splits a port off the host: an IPv6 literal in brackets keeps its brackets and loses only a
+/// ":port" behind them; otherwise the number after the last ":" is the port. Without a port the
+/// result is 443 for a scheme beginning with "https" (any case), else 0 (the scheme's default).
+void split_host_port(std::string& host, std::string_view scheme, int& port);
+/// The port a request really uses: the given one, else 443 for https, 21 for ftp, 80 otherwise.
+int effective_port(std::string_view scheme, int port);

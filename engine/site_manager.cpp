@@ -1,0 +1,643 @@
+#include "engine/site_manager.h"
+
+#include "core/element.h"
+#include "core/url.h"
+#include "engine/directory.h"
+#include "engine/engine_utilities.h"
+#include "engine/graph_node.h"
+#include "engine/link_graph.h"
+#include "engine/parse.h"
+#include "engine/parsing_agent.h"
+#include "engine/site_folders.h"
+#include "engine/subscriber.h"
+#include "engine/worker_control.h"
+#include "platform/folders.h"
+#include "platform/window_messages.h"
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+namespace
+{
+constexpr int kDefaultAgents = 4;
+constexpr int kMaxAgents = 9;
+
+constexpr int kCodeBadSiteRoot = 1;
+constexpr int kCodeFileNotFound = 3;
+constexpr int kCodeUnrecognizedScheme = 38;
+constexpr int kCodeNotRestarted = 72;
+constexpr int kCodeInitializationCancelled = 73;
+
+// The manager whose Initialize last set the process-wide site values. Only it clears them when
+// it is destroyed, so that deleting the previous site's manager leaves the open site's values.
+std::atomic<const CSiteManager*> g_active_manager{nullptr};
+
+void strip_one_trailing_slash(std::string& text)
+{
+    if (!text.empty() && text.back() == '/')
+        text.pop_back();
+}
+} // namespace
+
+CSiteManager::CSiteManager() : CSiteManager(kDefaultAgents) {}
+
+CSiteManager::CSiteManager(int agent_count)
+{
+    if (agent_count < 1 || agent_count > kMaxAgents)
+        agent_count = kDefaultAgents;
+    reset(agent_count);
+}
+
+void CSiteManager::reset(int agent_count)
+{
+    m_cancel_count.store(0);
+    m_graph = std::make_unique<CLinkGraph>();
+    m_graph->set_owner(this);
+    m_scratch = std::make_unique<CScratchFolders>();
+    m_agent_count = agent_count;
+    m_running_agents.store(0);
+    m_pending.store(0);
+    m_processed = 0;
+    {
+        const std::lock_guard lock(m_agents_lock);
+        m_busy = false;
+        m_agents.clear();
+        for (int slot = 0; slot < agent_count; ++slot)
+            m_agents.push_back(std::make_unique<CParsingAgent>(*this, m_level_limit, slot));
+    }
+    m_access_mode = kAccessNone;
+    m_read_image_data = 0;
+}
+
+CSiteManager::~CSiteManager()
+{
+    // A stop or restart in progress further up this thread's stack owns the agents for now.
+    for (;;)
+    {
+        {
+            const std::lock_guard lock(m_agents_lock);
+            if (!m_busy)
+            {
+                m_busy = true;
+                break;
+            }
+        }
+        pump_waiting_messages();
+        std::this_thread::yield();
+    }
+    for (CParsingAgent* agent : agents_snapshot())
+        agent->stop();
+    std::vector<std::unique_ptr<CParsingAgent>> agents;
+    {
+        const std::lock_guard lock(m_agents_lock);
+        agents.swap(m_agents);
+        m_busy = false;
+    }
+    agents.clear();
+    m_graph.reset();
+    m_scratch.reset(); // deletes this manager's Undo and Local folders
+    clear_site_values_if_active();
+}
+
+void CSiteManager::clear_site_values_if_active()
+{
+    const CSiteManager* self = this;
+    if (!g_active_manager.compare_exchange_strong(self, nullptr))
+        return;
+    clear_net_data_mappings();
+    clear_aliases();
+    clear_site_servers();
+}
+
+// ---- Preparing a read
+// ----------------------------------------------------------------------------
+
+bool CSiteManager::Initialize(const CSiteReadSettings& settings, int mode, CError& status)
+{
+    g_active_manager.store(this);
+    set_user_agent_index(settings.user_agent);
+    set_case_sensitive(settings.case_sensitive);
+    set_slashes_important(mode == kAccessHTTP ? 1 : settings.slashes_important);
+    if (!settings.quorset_folder.empty())
+        m_graph->set_active_page_folder(settings.quorset_folder);
+    m_graph->set_excluded_paths(&settings.exclude_paths);
+
+    m_access_mode = mode;
+    m_level_limit = settings.stop_after;
+
+    clear_net_data_mappings();
+    for (const std::string& mapping : settings.net_data_mappings)
+        add_net_data_mapping(mapping);
+    clear_aliases();
+    for (CAlias alias : settings.aliases)
+    {
+        lower_unless_case_sensitive(alias.alias);
+        lower_unless_case_sensitive(alias.target);
+        add_alias(alias);
+    }
+    set_site_servers(settings.servers);
+
+    bool default_page_added = false;
+    assign_root_and_starting_page(settings.address, settings.default_page, settings.site_root,
+                                  default_page_added, status);
+    set_internet_site_root(settings.internet_site_root);
+    set_domino_options(settings.domino_options);
+    {
+        const std::lock_guard lock(m_counters_lock);
+        m_current_level = 1;
+    }
+    read_robots_txt(false);
+
+    if (mode == kAccessLocalFolder)
+        return initialize_local(status);
+
+    // Reading over HTTP needs the network access, which this build does not have yet: the read
+    // is refused before anything is queued.
+    if (is_cancelled())
+    {
+        status.set(kCodeInitializationCancelled, "CSiteManager", "Initialize", "UNKNOWN");
+        return false;
+    }
+    if (status.ok())
+        status.set(kCodeUnrecognizedScheme, "CSiteManager", "Initialize", settings.address);
+    return false;
+}
+
+bool CSiteManager::initialize_local(CError& status)
+{
+    CUnreadableEntries unreadable;
+    const std::string base = base_url();
+    if (status.ok() && !build_link_graph_based_on_files(base, unreadable, status))
+        m_cancel_count.fetch_add(1);
+    if (is_cancelled())
+    {
+        status.set(kCodeInitializationCancelled, "CSiteManager", "Initialize", "UNKNOWN");
+        return false;
+    }
+    if (status.failed())
+        return false;
+
+    CError folder_status;
+    insert_directory("/", folder_status);
+
+    std::string page = starting_page();
+    if (!page.empty() && page.front() == '/')
+        page.erase(0, 1);
+    const CElement start(page, "/");
+    CGraphNode* node = m_graph->lookup(start.get_path());
+
+    if (!unreadable.empty())
+    {
+        // The main window shows the list and answers; a question no window received has nobody
+        // to wait for.
+        if (auto answer =
+                CSubscriber::instance().publish_question(kEventUnreadableEntries, unreadable))
+            CSubscriber::instance().wait_for_answer(*answer);
+    }
+    if (is_cancelled())
+    {
+        status.set(kCodeInitializationCancelled, "CSiteManager", "Initialize", "UNKNOWN");
+        return false;
+    }
+    if (node == nullptr)
+    {
+        // Missing from the folder or outside the scope: there is nothing to read from.
+        std::string full;
+        join_path(base, start.get_path(), full);
+        status.set(kCodeFileNotFound, "CSiteManager", "Initialize", to_native_path(full));
+        return false;
+    }
+
+    m_graph->resume_scanning();
+    {
+        auto lock = m_graph->lock();
+        node->level = 1;
+    }
+    m_graph->enqueue(node, true);
+    return true;
+}
+
+bool CSiteManager::assign_root_and_starting_page(std::string address, std::string default_page_file,
+                                                 std::string site_root, bool& default_page_added,
+                                                 CError& status)
+{
+    default_page_added = false;
+    to_forward_slashes(address);
+    lower_unless_case_sensitive(address);
+    to_forward_slashes(default_page_file);
+
+    if (!address.empty() && address.back() == '/' && address.find('?') == std::string::npos)
+    {
+        address += default_page_file.empty() ? "unknown_name.html" : default_page_file;
+        default_page_added = true;
+    }
+
+    const std::size_t query = address.find('?');
+    const std::size_t slash = address.rfind('/', query);
+    std::string base;
+    std::string start;
+    if (slash == std::string::npos)
+        start = address;
+    else
+    {
+        base = address.substr(0, slash);
+        start = address.substr(slash);
+    }
+    normalise_url(base, 1);
+    strip_one_trailing_slash(base);
+    lower_path_unless_case_sensitive(start);
+    if (base.find(".nsf") != std::string::npos)
+        split_domino_url(base, start);
+
+    std::string root;
+    if (!site_root.empty())
+    {
+        root = site_root;
+        to_forward_slashes(root);
+        normalise_url(root, 1);
+        lower_unless_case_sensitive(root);
+        strip_one_trailing_slash(root);
+        if (!starts_with(base, root))
+        {
+            const std::size_t cut = root.rfind('/');
+            if (cut != std::string::npos)
+                root.erase(cut);
+            if (!starts_with(base, root))
+                status.set(kCodeBadSiteRoot, "CSiteManager", "assign_root_and_starting_page",
+                           site_root);
+        }
+    }
+    else
+        root = base;
+
+    if (start.empty() || start.front() != '/')
+    {
+        if (m_access_mode != kAccessHTTP)
+            make_site_relative(base, start);
+        if (start.empty() || start.front() != '/')
+            start.insert(0, "/");
+    }
+
+    std::string default_page;
+    if (!default_page_file.empty())
+        default_page = default_page_file;
+    else if (start.find("index") != std::string::npos || start.find("default") != std::string::npos)
+        default_page = start;
+    else
+        default_page = "/unknown_name.html";
+    lower_path_unless_case_sensitive(default_page);
+    set_default_page_name(default_page);
+
+    {
+        const std::lock_guard lock(m_roots_lock);
+        m_base_url = base;
+        m_site_root = root;
+        m_starting_page = start;
+        m_default_page = default_page;
+    }
+    set_site_roots(base, root);
+    return status.ok();
+}
+
+void CSiteManager::stop_transfer()
+{
+    m_cancel_count.store(1, std::memory_order_release);
+}
+
+void CSiteManager::read_robots_txt(bool /*no_pump*/)
+{
+    // robots.txt rules only exist for sites read over HTTP; the fetch comes with that access.
+}
+
+// ---- Agents ------------------------------------------------------------------------------------
+
+std::vector<CParsingAgent*> CSiteManager::agents_snapshot() const
+{
+    const std::lock_guard lock(m_agents_lock);
+    std::vector<CParsingAgent*> agents;
+    agents.reserve(m_agents.size());
+    for (const auto& agent : m_agents)
+        agents.push_back(agent.get());
+    return agents;
+}
+
+void CSiteManager::wake_idle_agent()
+{
+    m_pending.fetch_add(1, std::memory_order_relaxed);
+    if (m_running_agents.load(std::memory_order_acquire) >= m_agent_count)
+        return;
+    const std::lock_guard lock(m_agents_lock);
+    if (m_busy)
+        return;
+    for (const auto& agent : m_agents)
+    {
+        const int state = agent->get_state();
+        if (state == kWorkerRunning || state == kWorkerStopRequested)
+            continue;
+        agent->start(m_level_limit);
+        return;
+    }
+}
+
+void CSiteManager::agent_started()
+{
+    m_running_agents.fetch_add(1, std::memory_order_acq_rel);
+}
+
+int CSiteManager::agent_finished()
+{
+    return m_running_agents.fetch_sub(1, std::memory_order_acq_rel) - 1;
+}
+
+int CSiteManager::running_agents() const
+{
+    return m_running_agents.load(std::memory_order_acquire);
+}
+
+bool CSiteManager::resume_parsing_agent(CError& status)
+{
+    std::vector<CParsingAgent*> agents;
+    {
+        const std::lock_guard lock(m_agents_lock);
+        if (!m_graph->is_queue_empty() && !m_busy && !m_agents.empty())
+            for (const auto& agent : m_agents)
+                agents.push_back(agent.get());
+    }
+    if (agents.empty())
+    {
+        status.set(kCodeNotRestarted, "CSiteManager", "resume_parsing_agent", "UNKNOWN");
+        return false;
+    }
+    m_graph->resume_scanning();
+    const std::lock_guard lock(m_agents_lock);
+    for (const auto& agent : m_agents)
+        agent->start(m_level_limit);
+    return true;
+}
+
+void CSiteManager::stop_parsing_agents()
+{
+    std::vector<CParsingAgent*> agents;
+    {
+        const std::lock_guard lock(m_agents_lock);
+        if (m_busy || m_agents.empty())
+            return;
+        m_busy = true;
+        for (const auto& agent : m_agents)
+            agents.push_back(agent.get());
+    }
+    for (CParsingAgent* agent : agents)
+        agent->stop();
+    {
+        const std::lock_guard lock(m_agents_lock);
+        m_busy = false;
+    }
+    m_graph->clear_queue();
+    {
+        const std::lock_guard lock(m_counters_lock);
+        m_processed = 0;
+    }
+    m_pending.store(0);
+    CSubscriber::instance().publish(kEventReadDone, 0, 0);
+}
+
+int CSiteManager::parsing_state() const
+{
+    const std::lock_guard lock(m_agents_lock);
+    if (m_busy)
+        return 1;
+    bool any_live = false;
+    for (const auto& agent : m_agents)
+    {
+        const int state = agent->get_state();
+        if (state == kWorkerRunning)
+            return 1;
+        if (state == kWorkerPauseRequested || state == kWorkerPaused ||
+            state == kWorkerStopRequested)
+            any_live = true;
+    }
+    return any_live ? 2 : 3;
+}
+
+int CSiteManager::read_state() const
+{
+    const std::lock_guard lock(m_agents_lock);
+    if (m_busy || m_agents.empty() || !m_graph->is_queue_empty())
+        return 1;
+    for (const auto& agent : m_agents)
+    {
+        const int state = agent->get_state();
+        if (state >= kWorkerRunning && state <= kWorkerStopRequested)
+            return 1;
+    }
+    return 2;
+}
+
+void CSiteManager::restart_parsing_agent(int slot)
+{
+    CParsingAgent* old_agent = nullptr;
+    {
+        const std::lock_guard lock(m_agents_lock);
+        if (m_busy || slot < 0 || static_cast<std::size_t>(slot) >= m_agents.size())
+            return;
+        m_busy = true;
+        old_agent = m_agents[static_cast<std::size_t>(slot)].get();
+    }
+    old_agent->pause();
+    old_agent->cancel();
+    auto fresh = std::make_unique<CParsingAgent>(*this, m_level_limit, slot);
+    std::unique_ptr<CParsingAgent> retired;
+    {
+        const std::lock_guard lock(m_agents_lock);
+        retired = std::exchange(m_agents[static_cast<std::size_t>(slot)], std::move(fresh));
+        m_agents[static_cast<std::size_t>(slot)]->start(m_level_limit);
+        m_busy = false;
+    }
+}
+
+void CSiteManager::restart_all_agents()
+{
+    std::vector<CParsingAgent*> agents;
+    {
+        const std::lock_guard lock(m_agents_lock);
+        if (m_busy)
+            return;
+        m_busy = true;
+        for (const auto& agent : m_agents)
+            agents.push_back(agent.get());
+    }
+    for (CParsingAgent* agent : agents)
+        agent->request_pause();
+    wait_while_pumping(
+        [&agents]
+        {
+            return std::none_of(agents.begin(), agents.end(),
+                                [](const CParsingAgent* a)
+                                {
+                                    const int s = a->get_state();
+                                    return s == kWorkerRunning || s == kWorkerPauseRequested ||
+                                           s == kWorkerStopRequested;
+                                });
+        });
+    for (CParsingAgent* agent : agents)
+        agent->stop();
+    std::vector<std::unique_ptr<CParsingAgent>> fresh;
+    for (int slot = 0; slot < m_agent_count; ++slot)
+        fresh.push_back(std::make_unique<CParsingAgent>(*this, m_level_limit, slot));
+    m_graph->resume_scanning();
+    const std::size_t wanted = std::max<std::size_t>(
+        1, std::min<std::size_t>(m_graph->queue_count(), static_cast<std::size_t>(m_agent_count)));
+    std::vector<std::unique_ptr<CParsingAgent>> retired;
+    {
+        const std::lock_guard lock(m_agents_lock);
+        retired.swap(m_agents);
+        m_agents = std::move(fresh);
+        for (std::size_t i = 0; i < wanted && i < m_agents.size(); ++i)
+            m_agents[i]->start(m_level_limit);
+        m_busy = false;
+    }
+}
+
+int CSiteManager::agent_state(int slot) const
+{
+    const std::lock_guard lock(m_agents_lock);
+    if (slot < 0 || static_cast<std::size_t>(slot) >= m_agents.size())
+        return 0;
+    return m_agents[static_cast<std::size_t>(slot)]->get_state();
+}
+
+// ---- Counters
+// ------------------------------------------------------------------------------------
+
+bool CSiteManager::next_level(std::uint32_t level)
+{
+    // Test, raise and publish as one step, so two agents taking the first nodes of a new level
+    // at once raise it once.
+    const std::lock_guard lock(m_counters_lock);
+    if (level <= m_current_level)
+        return false;
+    ++m_current_level;
+    CSubscriber::instance().publish(kEventNewLevel, m_current_level, 0);
+    return true;
+}
+
+std::uint32_t CSiteManager::current_level() const
+{
+    const std::lock_guard lock(m_counters_lock);
+    return m_current_level;
+}
+
+void CSiteManager::set_current_url(std::string_view url)
+{
+    const std::lock_guard lock(m_url_lock);
+    m_current_url.assign(url);
+}
+
+std::string CSiteManager::current_url() const
+{
+    const std::lock_guard lock(m_url_lock);
+    return m_current_url;
+}
+
+void CSiteManager::node_done()
+{
+    bool first = false;
+    {
+        const std::lock_guard lock(m_counters_lock);
+        first = ++m_processed == 1;
+    }
+    if (first)
+        CSubscriber::instance().publish(kEventFirstNodeDone, 0, 0);
+}
+
+void CSiteManager::node_requeued()
+{
+    const std::lock_guard lock(m_counters_lock);
+    --m_processed;
+}
+
+void CSiteManager::node_left_queue()
+{
+    // Never below 0: stop_parsing_agents zeroes the count while an agent may still finish one.
+    std::int64_t pending = m_pending.load(std::memory_order_relaxed);
+    while (pending > 0 &&
+           !m_pending.compare_exchange_weak(pending, pending - 1, std::memory_order_relaxed))
+    {
+    }
+}
+
+std::int64_t CSiteManager::processed_count() const
+{
+    const std::lock_guard lock(m_counters_lock);
+    return m_processed;
+}
+
+std::int64_t CSiteManager::pending_count() const
+{
+    return m_pending.load(std::memory_order_relaxed);
+}
+
+// ---- Roots --------------------------------------------------------------------------------------
+
+void CSiteManager::set_base_url(std::string_view text)
+{
+    std::string value(text);
+    to_forward_slashes(value);
+    normalise_url(value, 0);
+    strip_one_trailing_slash(value);
+    const std::lock_guard lock(m_roots_lock);
+    m_base_url = std::move(value);
+}
+
+void CSiteManager::set_site_root(std::string_view text)
+{
+    std::string value(text);
+    to_forward_slashes(value);
+    normalise_url(value, 0);
+    strip_one_trailing_slash(value);
+    const std::lock_guard lock(m_roots_lock);
+    m_site_root = std::move(value);
+}
+
+std::string CSiteManager::base_url() const
+{
+    const std::lock_guard lock(m_roots_lock);
+    return m_base_url;
+}
+
+std::string CSiteManager::site_root() const
+{
+    const std::lock_guard lock(m_roots_lock);
+    return m_site_root;
+}
+
+std::string CSiteManager::starting_page() const
+{
+    const std::lock_guard lock(m_roots_lock);
+    return m_starting_page;
+}
+
+std::string CSiteManager::default_page() const
+{
+    const std::lock_guard lock(m_roots_lock);
+    return m_default_page;
+}
+
+// ---- Scanning forwards
+// -----------------------------------------------------------------------------
+
+void CSiteManager::parse_page(CGraphNode* node, CParse& tokenizer, CError& status)
+{
+    m_graph->process_page(node, tokenizer, status);
+}
+
+void CSiteManager::parse_image_map(CGraphNode* node, CParse& tokenizer, CError& status)
+{
+    m_graph->process_image_map(node, tokenizer, status);
+}
+
+CGraphNode* CSiteManager::redirect_node(CGraphNode* node, const std::string& location)
+{
+    return m_graph->redirect_node(node, location);
+}

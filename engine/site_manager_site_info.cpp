@@ -1,0 +1,38 @@
+// site_manager_site_info.cpp: preparing a read from the open site's settings.
+#include "engine/site_folders.h"
+#include "engine/site_info.h"
+#include "engine/site_manager.h"
+
+bool CSiteManager::Initialize(CSiteInfo& site, int mode, const CProxySettings& /*proxy*/,
+                              CError& status)
+{
+    // The site's settings folder holds its Tessal files. A folder that cannot be chosen leaves
+    // the read without them, which is no reason to refuse it.
+    if (site.ManagedSite != 0)
+    {
+        set_site_info_folder(site.ManagedSiteRoot + "Config");
+        reset_site_folder_name();
+    }
+    else if (init_site_info_folder())
+    {
+        CError folder_status;
+        select_site_folder(site.SiteAddress, folder_status);
+    }
+
+    // The proxy settings belong to the HTTP access, which takes them when it exists.
+    CSiteReadSettings settings;
+    settings.address = site.SiteAddress;
+    settings.default_page = site.DefaultPageFileName;
+    settings.site_root = site.SiteRoot;
+    settings.internet_site_root = site.InternetSiteRoot;
+    settings.case_sensitive = site.CaseSensitive;
+    settings.slashes_important = site.SlashesImportant;
+    settings.stop_after = site.StopAfter;
+    settings.exclude_paths = site.exclude_paths;
+    settings.net_data_mappings = site.net_data_mappings;
+    settings.servers = site.servers;
+    settings.aliases = site.aliases;
+    settings.domino_options = static_cast<unsigned>(site.TreatLotusObjectsSame);
+    settings.user_agent = site.UserAgent;
+    return Initialize(settings, mode, status);
+}

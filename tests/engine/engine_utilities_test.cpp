@@ -1,0 +1,181 @@
+// The engine's shared free functions: site-map names, Domino addresses, the page summary, sorted
+// server lists, report links and the free-memory check.
+#include "engine/engine_utilities.h"
+
+#include "core/element.h"
+#include "core/site_values.h"
+#include "core/url.h"
+#include "engine/events.h"
+#include "engine/main_window_services.h"
+#include "platform/window_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+class EngineUtilities : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        set_available_memory_for_testing(0);
+        set_domino_options(0);
+        set_case_sensitive(1);
+    }
+};
+} // namespace
+
+TEST_F(EngineUtilities, SiteMapPaths)
+{
+    const struct
+    {
+        const char* path;
+        bool expected;
+    } cases[] = {
+        {"site.vpx", true}, {"SITE.VPX", true}, {"a.vpx.bak", false},   {"a.v12", true},
+        {"a.v", true},      {"a.v1x", false},   {"noextension", false}, {"a.txt", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(is_site_map_path(c.path), c.expected);
+    }
+}
+
+TEST_F(EngineUtilities, DominoURLOptions)
+{
+    set_domino_options(0x040 | 0x001);
+    const struct
+    {
+        int type;
+        const char* url;
+        const char* expected;
+    } cases[] = {
+        {element_type::kCGI, "http://h/cgi-bin/x", "http://h/cgi-bin/x?"},
+        {element_type::kCGI, "http://h/cgi-bin/x?a=1", "http://h/cgi-bin/x?a=1"},
+        {element_type::kImageMap, "http://h/m.map", "http://h/m.map?1,1"},
+        {element_type::kDominoDatabase, "http://h/db.nsf?OpenDatabase",
+         "http://h/db.nsf?OpenDatabase&start=1&count=10000000&expandall"},
+        {element_type::kDominoView, "http://h/db.nsf/v?OpenView",
+         "http://h/db.nsf/v?OpenView&start=1&count=10000000&expandview"},
+        {element_type::kDominoForm, "http://h/db.nsf/f?ReadForm", "http://h/db.nsf/f?ReadForm"},
+        {element_type::kHTMLPage, "http://h/a.html", "http://h/a.html"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.url);
+        std::string url = c.url;
+        apply_domino_url_options(c.type, url);
+        EXPECT_EQ(url, c.expected);
+    }
+}
+
+TEST_F(EngineUtilities, SplitDominoURL)
+{
+    set_case_sensitive(0);
+    std::string url = "http://server/dir/db.nsf/?Open";
+    std::string rest;
+    split_domino_url(url, rest);
+    EXPECT_EQ(url, "http://server/dir");
+    EXPECT_EQ(rest, "/db.nsf?Opendatabase");
+
+    std::string host_only = "http://db.nsf";
+    std::string none;
+    split_domino_url(host_only, none);
+    EXPECT_EQ(host_only, "http://db.nsf");
+    EXPECT_EQ(none, "");
+}
+
+TEST_F(EngineUtilities, SortedInsertPosition)
+{
+    const std::vector<std::string> sorted = {"b", "d", "f"};
+    EXPECT_EQ(sorted_insert_position({}, "a"), 0);
+    EXPECT_EQ(sorted_insert_position(sorted, "a"), 0);
+    EXPECT_EQ(sorted_insert_position(sorted, "d"), -1);
+    EXPECT_EQ(sorted_insert_position(sorted, "e"), 2);
+    EXPECT_EQ(sorted_insert_position(sorted, "z"), 3);
+}
+
+TEST_F(EngineUtilities, PageSummaryText)
+{
+    CElement page;
+    page.set_path("/a.html");
+    page.set_link_status(kLinkFound);
+    page.set_content_flags(kContentPasswordProtected);
+    std::string text;
+    page_summary_text(page, text);
+    EXPECT_EQ(text, " Location: /a.html\n Password Protected");
+
+    page.set_content_flags(kContentForm | kContentPasswordProtected);
+    text.clear();
+    page_summary_text(page, text);
+    EXPECT_EQ(text.find("Uses"), std::string::npos);
+
+    page.set_content_flags(kContentFrames | kContentPasswordProtected);
+    page.set_title("Two\r\nlines");
+    text.clear();
+    page_summary_text(page, text);
+    EXPECT_EQ(text, " Title: Twolines\r\n Location: /a.html\n Uses: Frames\n Password Protected");
+
+    CElement link;
+    link.set_path("http://x.test/");
+    link.set_external(true);
+    text.clear();
+    page_summary_text(link, text);
+    EXPECT_EQ(text, " Location: http://x.test/\r\n Not Verified");
+}
+
+TEST_F(EngineUtilities, ValueAfterAndPageAddresses)
+{
+    EXPECT_EQ(value_after("a=1;b=2", "b=", ';'), "2");
+    EXPECT_EQ(value_after("a=1;b=", "b=", ';'), "");
+    EXPECT_EQ(value_after("a=1", "c=", ';'), "");
+    EXPECT_EQ(absolute_page_url("/x.html", "https", "h.test", "/a/b.html"),
+              "https://h.test/x.html");
+    EXPECT_EQ(absolute_page_url("x.html", "http", "h.test", "/a/b.html?q=/z"),
+              "http://h.test/a/x.html");
+    EXPECT_EQ(absolute_page_url("x.html", "http", "h.test", "nofolder"), "");
+}
+
+TEST_F(EngineUtilities, FileURLs)
+{
+    EXPECT_EQ(file_url("http://h/a b.html?q=c d", nullptr), "http://h/a%20b.html?q=c d");
+    EXPECT_EQ(file_url("C:/home/a.html", nullptr), "file://C:/home/a.html");
+    EXPECT_EQ(file_url("//host/a", nullptr), "file://host/a");
+    const CFileURLSite local{true, "http://www.site.test/", "C:/home/site"};
+    EXPECT_EQ(file_url("C:/home/site/x y.html", &local), "file://C:/home/site/x y.html");
+    EXPECT_EQ(file_url("/x y.html", &local), "http://www.site.test/x%20y.html");
+    const CFileURLSite remote{false, "", "http://www.site.test"};
+    EXPECT_EQ(file_url("/a.html", &remote), "http://www.site.test/a.html");
+    const std::string label = "A";
+    EXPECT_EQ(html_link("/a.html", &label, &remote),
+              "<a href = \"http://www.site.test/a.html\">A</a>");
+}
+
+TEST_F(EngineUtilities, FreeMemoryCheck)
+{
+    CHeadlessMainWindow window;
+    set_available_memory_for_testing(60ull * 1024 * 1024);
+    EXPECT_TRUE(check_free_memory());
+    EXPECT_FALSE(is_low_memory_mode());
+    set_available_memory_for_testing(40ull * 1024 * 1024);
+    EXPECT_TRUE(check_free_memory());
+    EXPECT_TRUE(is_low_memory_mode());
+    set_available_memory_for_testing(60ull * 1024 * 1024); // between the marks: no change
+    EXPECT_TRUE(check_free_memory());
+    EXPECT_TRUE(is_low_memory_mode());
+    set_available_memory_for_testing(71ull * 1024 * 1024);
+    EXPECT_TRUE(check_free_memory());
+    EXPECT_FALSE(is_low_memory_mode());
+
+    set_available_memory_for_testing(1024 * 1024);
+    EXPECT_FALSE(check_free_memory());
+    EXPECT_FALSE(check_free_memory());
+    pump_messages();
+    EXPECT_EQ(window.count_of(kMsgOutOfMemory), 2u);
+    EXPECT_EQ(window.exit_code(), -2);
+    EXPECT_GT(available_memory(), 0u);
+}

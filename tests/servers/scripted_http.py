@@ -1,0 +1,230 @@
+#!/usr/bin/python3
+"""A scripted HTTP server for the reader's tests, on 127.0.0.1.
+
+Usage: scripted_http.py CONFIG_FILE
+CONFIG_FILE (JSON, mode 0600 since it holds passwords) has:
+  port      the port to listen on
+  log       a file that gets one line per accepted connection ("ACCEPT") and per request
+            ("REQ <method> <target> auth=<Authorization or -> proxy=<Proxy-Authorization or ->")
+  realms    {realm: [user, password]}: /auth/<realm>/... asks for these credentials
+  proxy     [user, password] or null: requests in absolute form ("GET http://...") are answered
+            as a proxy would, asking for these credentials with 407
+The server ends when its parent process is gone.
+
+Paths:
+  /page/NAME          200 text/html
+  /big/N              200 text/plain, N bytes
+  /status/N           status N
+  /redirect/N         302 to /redirect/N-1, /redirect/0 is 200
+  /loop               302 to itself
+  /location?to=X      302 with Location X (X is URL-decoded once from the query)
+  /moved?to=X         the same with 301
+  /NAME.map           302 to /page/mapped (a server-side image map)
+  /echo...            200 text/plain: the request line, headers and body as received
+  /auth/REALM/...     401 unless the realm's credentials come with the request
+  /slow/MS            200 after MS milliseconds
+  /hang               reads the request and never answers
+  /drip               Content-Length 100, 10 bytes, then nothing
+  /close-mid-body     Content-Length 1000, 100 bytes, then the connection closes
+  /no-type            200 without Content-Type
+  /huge-headers       10 MB of headers
+  /long-body          Content-Length 10 and 1 MB of body
+  /garbage            an answer that is not HTTP
+  /nothing            the connection closes without an answer
+  /lastmod            200 with a fixed Last-Modified
+"""
+import base64
+import json
+import os
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+CONFIG = {}
+LOG_LOCK = threading.Lock()
+
+
+def log(line):
+    with LOG_LOCK:
+        with open(CONFIG["log"], "a", encoding="utf-8") as f:
+            f.write(line + "\n")
+
+
+def basic(user, password):
+    return "Basic " + base64.b64encode(f"{user}:{password}".encode()).decode()
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"  # keeps HTTP/1.0 connections that ask for it
+    server_version = "ScriptedTest/1.0"
+    sys_version = ""
+
+    def log_message(self, *args):
+        pass
+
+    def send_body(self, status, body, content_type="text/html", extra=()):
+        if isinstance(body, str):
+            body = body.encode()
+        self.send_response(status)
+        if content_type:
+            self.send_header("Content-Type", content_type)
+        if status in (204, 304):
+            body = b""
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in extra:
+            self.send_header(name, value)
+        self.end_headers()
+        # These answers have no body, whatever Content-Length says.
+        if self.command != "HEAD" and status not in (204, 304):
+            self.wfile.write(body)
+
+    def do_POST(self):
+        self.do_GET()
+
+    def do_GET(self):
+        body = b""
+        length = int(self.headers.get("Content-Length", "0") or 0)
+        if length:
+            body = self.rfile.read(length)
+        auth = self.headers.get("Authorization", "-")
+        proxy_auth = self.headers.get("Proxy-Authorization", "-")
+        log(f"REQ {self.command} {self.path} auth={auth} proxy={proxy_auth}")
+
+        if self.path.startswith("http://"):
+            want = CONFIG.get("proxy")
+            if want and proxy_auth != basic(want[0], want[1]):
+                self.send_body(407, "proxy credentials needed",
+                               extra=[("Proxy-Authenticate", 'Basic realm="proxy"')])
+                return
+            self.send_body(200, "proxied " + self.path)
+            return
+
+        parsed = urllib.parse.urlsplit(self.path)
+        path = parsed.path
+        query = urllib.parse.parse_qs(parsed.query, keep_blank_values=True)
+        parts = path.split("/")
+
+        if path.startswith("/page/"):
+            self.send_body(200, f"<html><body>{parts[2]}</body></html>")
+        elif path.startswith("/big/"):
+            n = int(parts[2])
+            data = bytes((i * 7 + 3) % 251 for i in range(n))
+            self.send_body(200, data, "text/plain")
+        elif path.startswith("/status/"):
+            n = int(parts[2])
+            self.send_body(n, f"status {n}")
+        elif path.startswith("/redirect/"):
+            n = int(parts[2])
+            if n == 0:
+                self.send_body(200, "<html>end of the chain</html>")
+            else:
+                self.send_body(302, "", extra=[("Location", f"/redirect/{n - 1}")])
+        elif path == "/loop":
+            self.send_body(302, "", extra=[("Location", "/loop")])
+        elif path in ("/location", "/moved"):
+            # The raw query carries the location, so escapes in it stay as the test wrote them.
+            raw = parsed.query[3:] if parsed.query.startswith("to=") else ""
+            target = urllib.parse.unquote(raw)
+            self.send_body(302 if path == "/location" else 301, "",
+                           extra=[("Location", target)])
+        elif path.endswith(".map"):
+            self.send_body(302, "", extra=[("Location", "/page/mapped")])
+        elif path.startswith("/echo"):
+            text = self.requestline + "\n" + str(self.headers) + body.decode("latin-1")
+            self.send_body(200, text, "text/plain")
+        elif path.startswith("/auth/"):
+            realm = parts[2]
+            want = CONFIG.get("realms", {}).get(realm)
+            if want and auth == basic(want[0], want[1]):
+                self.send_body(200, f"<html>welcome to {realm}</html>")
+            else:
+                self.send_body(401, "who are you",
+                               extra=[("WWW-Authenticate", f'Basic realm="{realm}"')])
+        elif path.startswith("/slow/"):
+            time.sleep(int(parts[2]) / 1000.0)
+            self.send_body(200, "<html>slow</html>")
+        elif path == "/hang":
+            time.sleep(3600)
+        elif path == "/drip":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.write(b"x" * 10)
+            self.wfile.flush()
+            time.sleep(3600)
+        elif path == "/close-mid-body":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"y" * 100)
+            self.wfile.flush()
+            self.close_connection = True
+        elif path == "/no-type":
+            self.send_body(200, "<html>untyped</html>", content_type=None)
+        elif path == "/huge-headers":
+            self.send_response(200)
+            filler = "z" * 1000
+            try:
+                for i in range(10000):
+                    self.send_header(f"X-Filler-{i}", filler)
+                    if i % 100 == 0:
+                        self.flush_headers()
+                self.send_header("Content-Length", "2")
+                self.end_headers()
+                self.wfile.write(b"ok")
+            except OSError:
+                pass
+            self.close_connection = True
+        elif path == "/long-body":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", "10")
+            self.end_headers()
+            try:
+                self.wfile.write(b"0123456789" + b"!" * (1024 * 1024))
+            except OSError:
+                pass
+            self.close_connection = True
+        elif path == "/garbage":
+            self.wfile.write(b"this is not http at all\r\n\r\n")
+            self.close_connection = True
+        elif path == "/nothing":
+            self.close_connection = True
+        elif path == "/lastmod":
+            self.send_body(200, "<html>dated</html>",
+                           extra=[("Last-Modified", "Tue, 15 Nov 1994 08:12:31 GMT")])
+        else:
+            self.send_body(404, "not here")
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def get_request(self):
+        conn, addr = super().get_request()
+        log("ACCEPT")
+        return conn, addr
+
+
+def watch_parent(parent):
+    while True:
+        if os.getppid() != parent:
+            os._exit(0)
+        time.sleep(0.5)
+
+
+def main():
+    with open(sys.argv[1], encoding="utf-8") as f:
+        CONFIG.update(json.load(f))
+    threading.Thread(target=watch_parent, args=(os.getppid(),), daemon=True).start()
+    server = Server(("127.0.0.1", CONFIG["port"]), Handler)
+    server.serve_forever(poll_interval=0.2)
+
+
+if __name__ == "__main__":
+    main()
