@@ -194,8 +194,14 @@ bool CVFile::close(CError& err, bool keep_connection)
     // An upload is completed (and its outcome reported) before the handles go, without the
     // lock, so that a cancel from another thread can still interrupt it.
     const bool finished = finish_request(err);
-    std::lock_guard lock(m_lock);
-    const bool closed = close_handles_locked(err, keep_connection);
+    bool closed;
+    {
+        std::lock_guard lock(m_lock);
+        closed = close_handles_locked(err, keep_connection);
+    }
+    // An FTP connection made by a URL open belongs to this object and goes with it.
+    if (!keep_connection)
+        close_ftp_by_url();
     return finished && closed;
 }
 
