@@ -4,9 +4,9 @@
 //
 // Reads one URL a line from FILE (standard input when FILE is missing or "-") and fetches them
 // all over N parallel keep-alive HTTP/1.1 connections, following no redirects; bodies are
-// counted and thrown away. Standard error gets the URLs, bytes, failures, seconds, pages per
-// second and peak memory. The exit status is 1 when any transfer failed (a status code other
-// than 2xx is not a failure: a missing page is a page the reader fetches too).
+// counted and thrown away. Standard error gets the URLs, bytes, failures, connections opened,
+// seconds, pages per second and peak memory. The exit status is 1 when any transfer failed (a
+// status code other than 2xx is not a failure: a missing page is a page the reader fetches too).
 #include <curl/curl.h>
 #include <sys/resource.h>
 
@@ -94,6 +94,7 @@ struct CFigures
     std::uint64_t bytes = 0;
     std::size_t failed = 0;
     std::size_t not_2xx = 0;
+    long connects = 0; // new connections: more than N means keep-alive failed somewhere
 };
 
 // Keeps every handle busy: a handle that finishes takes the next URL at once, and its
@@ -149,6 +150,9 @@ bool fetch_all(const std::vector<std::string>& urls, long connections, CFigures&
             CURL* easy = message->easy_handle;
             std::size_t* index = nullptr;
             curl_easy_getinfo(easy, CURLINFO_PRIVATE, &index);
+            long connects = 0;
+            if (curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
+                figures.connects += connects;
             if (message->data.result != CURLE_OK)
             {
                 if (figures.failed++ < kFailuresShown)
@@ -245,10 +249,11 @@ int main(int argc, char** argv)
     rusage usage_info{};
     ::getrusage(RUSAGE_SELF, &usage_info);
     const double per_second = seconds > 0 ? static_cast<double>(urls.size()) / seconds : 0.0;
-    std::fprintf(stderr,
-                 "URLs %zu\nbytes %llu\nfailed %zu\nnot 2xx %zu\nseconds %.3f\n"
-                 "pages per second %.1f\npeak memory %ld KB\n",
-                 urls.size(), static_cast<unsigned long long>(figures.bytes), figures.failed,
-                 figures.not_2xx, seconds, per_second, usage_info.ru_maxrss);
+    std::fprintf(
+        stderr,
+        "URLs %zu\nbytes %llu\nfailed %zu\nnot 2xx %zu\nconnections opened %ld\nseconds %.3f\n"
+        "pages per second %.1f\npeak memory %ld KB\n",
+        urls.size(), static_cast<unsigned long long>(figures.bytes), figures.failed,
+        figures.not_2xx, figures.connects, seconds, per_second, usage_info.ru_maxrss);
     return figures.failed == 0 ? 0 : 1;
 }

@@ -9,7 +9,8 @@
 #     cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSITE_BUILD_GUI=OFF
 #     cmake --build build-bench --target fetch_baseline read_site
 # Each figure is the better of two runs. nginx is stopped on exit, whatever the exit.
-# PAGES in the environment changes the size of the site (default 10000).
+# PAGES in the environment changes the size of the site (default 10000), COUNTS the connection
+# and agent counts tried (default "4 9").
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,6 +19,7 @@ build_dir=${1:-build-bench}
 fetch_baseline="$build_dir/bench/fetch_baseline"
 read_site="$build_dir/bench/read_site"
 pages=${PAGES:-10000}
+read -r -a counts <<<"${COUNTS:-4 9}"
 runs=2
 read_timeout=600
 
@@ -66,7 +68,9 @@ user_line=
 if [[ $(id -u) -eq 0 ]]; then
     user_line="user root;"
 fi
-mkdir -p "$work/nginx/logs" "$work/nginx/temp"
+mkdir -p "$work/nginx/logs" "$work/nginx/temp" "$work/probe"
+# A one-page site beside the real one, linked from nowhere: a cheap test of read_site's URL mode.
+echo '<html><head><title>Probe</title></head><body><p>probe</p></body></html>' >"$work/probe/index.html"
 cat >"$work/nginx/nginx.conf" <<EOF
 $user_line
 daemon off;
@@ -94,26 +98,35 @@ http {
         server_name localhost;
         root $work/site;
         index index.html;
+        location /web_bench_probe/ {
+            alias $work/probe/;
+        }
+        location = /web_bench_status {
+            stub_status;
+        }
     }
 }
 EOF
 "$nginx" -p "$work/nginx/" -c "$work/nginx/nginx.conf" -e "$work/nginx/logs/error.log" &
 nginx_pid=$!
 base="http://127.0.0.1:$port"
+# Another server may hold the port by now: only the probe page's own text shows it is ours.
+probe_text=$(cat "$work/probe/index.html")
+serving=
 for _ in $(seq 100); do
-    if curl -s -o /dev/null --noproxy '*' "$base/index.html"; then
-        break
-    fi
     if ! kill -0 "$nginx_pid" 2>/dev/null; then
         echo "web_bench: nginx did not start:" >&2
         cat "$work/nginx/logs/error.log" >&2 || true
         nginx_pid=
         exit 1
     fi
+    if [[ $(curl -s --noproxy '*' "$base/web_bench_probe/index.html" || true) == "$probe_text" ]]; then
+        serving=yes
+        break
+    fi
     sleep 0.1
 done
-curl -sf -o /dev/null --noproxy '*' "$base/index.html" ||
-    { echo "web_bench: nginx does not answer on $base" >&2; exit 1; }
+[[ -n $serving ]] || { echo "web_bench: nginx does not answer on $base" >&2; exit 1; }
 
 # Every file of the site, as the reader finds them by following the links.
 (cd "$work/site" && find . -type f | LC_ALL=C sort | sed "s|^\./|$base/|") >"$work/urls.txt"
@@ -128,13 +141,33 @@ figure() {
     }' "$1"
 }
 
-# Rows of the table: program, N, pages, seconds of each run, best seconds, pages/s, peak KB.
+# accepted: the connections nginx has accepted so far; the request asking opens one itself.
+accepted() {
+    curl -s --noproxy '*' "$base/web_bench_status" | awk 'NR == 3 { print $1; exit }'
+}
+
+# run_logged LOG COMMAND...: runs COMMAND with its standard error in LOG, then adds to LOG the
+# connections the server accepted meanwhile, to show whether the program kept them alive.
+run_logged() {
+    local log=$1 before after rc=0
+    shift
+    before=$(accepted)
+    "$@" >/dev/null 2>"$log" || rc=$?
+    after=$(accepted)
+    if [[ -n $before && -n $after ]]; then
+        echo "server connections $((after - before - 1))" >>"$log"
+    fi
+    return "$rc"
+}
+
+# Rows of the table: program, N, pages, seconds of each run, best seconds, pages/s, peak KB,
+# connections the server accepted during the run.
 rows=()
-declare -A best_rate best_log
+declare -A best_seconds best_log
 
 # best_of NAME N LOG_PREFIX: the row for the better of the runs logged as LOG_PREFIX.<run>.
 best_of() {
-    local name=$1 n=$2 prefix=$3 best= best_run= times=() run seconds count
+    local name=$1 n=$2 prefix=$3 best='' best_run='' times=() run seconds count
     for run in $(seq "$runs"); do
         seconds=$(figure "$prefix.$run" seconds)
         times+=("${seconds:--}")
@@ -144,25 +177,26 @@ best_of() {
         fi
     done
     if [[ -z $best ]]; then
-        rows+=("$(printf '%-15s %3s %7s %9s %9s %9s %10s %10s' "$name" "$n" - "${times[@]}" - - -)")
+        rows+=("$(printf '%-15s %3s %7s %9s %9s %9s %10s %10s %6s' "$name" "$n" - "${times[@]}" - - - -)")
         return
     fi
     count=$(figure "$prefix.$best_run" URLs)
     [[ -n $count ]] || count=$(figure "$prefix.$best_run" pages)
     [[ -n $count ]] || count=$(figure "$prefix.$best_run" nodes)
-    local rate peak
+    local rate peak connects
     rate=$(awk -v c="$count" -v s="$best" 'BEGIN { printf "%.0f", (s > 0 ? c / s : 0) }')
     peak=$(figure "$prefix.$best_run" "peak memory")
-    best_rate["$name/$n"]=$rate
+    connects=$(figure "$prefix.$best_run" "server connections")
+    best_seconds["$name/$n"]=$best
     best_log["$name/$n"]=$prefix.$best_run
-    rows+=("$(printf '%-15s %3s %7s %9s %9s %9s %10s %10s' "$name" "$n" "$count" "${times[@]}" "$best" "$rate" "${peak:--}")")
+    rows+=("$(printf '%-15s %3s %7s %9s %9s %9s %10s %10s %6s' "$name" "$n" "$count" "${times[@]}" "$best" "$rate" "${peak:--}" "${connects:--}")")
 }
 
-for n in 4 9; do
+for n in "${counts[@]}"; do
     for run in $(seq "$runs"); do
         log="$work/baseline.$n.$run"
         echo "web_bench: fetch_baseline --connections $n (run $run)" >&2
-        if ! "$fetch_baseline" --connections "$n" "$work/urls.txt" 2>"$log"; then
+        if ! run_logged "$log" "$fetch_baseline" --connections "$n" "$work/urls.txt"; then
             echo "web_bench: fetch_baseline failed:" >&2
             cat "$log" >&2
             exit 1
@@ -175,18 +209,18 @@ done
 # a folder. Either way the baseline figures still stand.
 url_mode=yes
 probe="$work/read_site.probe"
-if ! timeout "$read_timeout" "$read_site" --agents 1 "$base/f000/index.html" >/dev/null 2>"$probe" ||
+if ! timeout "$read_timeout" "$read_site" --agents 1 "$base/web_bench_probe/" >/dev/null 2>"$probe" ||
     ! grep -q '^seconds ' "$probe"; then
     url_mode=
     echo "web_bench: read_site: URL mode not available:" >&2
     sed 's/^/    /' "$probe" >&2
 fi
 if [[ -n $url_mode ]]; then
-    for n in 4 9; do
+    for n in "${counts[@]}"; do
         for run in $(seq "$runs"); do
             log="$work/read_site.$n.$run"
             echo "web_bench: read_site --agents $n (run $run)" >&2
-            if ! timeout "$read_timeout" "$read_site" --agents "$n" "$base/" >/dev/null 2>"$log"; then
+            if ! run_logged "$log" timeout "$read_timeout" "$read_site" --agents "$n" "$base/"; then
                 echo "web_bench: read_site --agents $n failed or took over ${read_timeout}s:" >&2
                 cat "$log" >&2
                 : >"$log"
@@ -198,18 +232,18 @@ fi
 
 echo
 echo "Site: $pages pages, $url_count files, nginx on $base; best of $runs runs"
-printf '%-15s %3s %7s %9s %9s %9s %10s %10s\n' program N pages "run 1 s" "run 2 s" "best s" "pages/s" "peak KB"
+printf '%-15s %3s %7s %9s %9s %9s %10s %10s %6s\n' program N pages "run 1 s" "run 2 s" "best s" "pages/s" "peak KB" conns
 printf '%s\n' "${rows[@]}"
 if [[ -n $url_mode ]]; then
-    for n in 4 9; do
-        reader=${best_rate["read_site/$n"]:-}
-        plain=${best_rate["fetch_baseline/$n"]:-}
-        if [[ -n $reader && -n $plain && $plain != 0 ]]; then
+    for n in "${counts[@]}"; do
+        reader=${best_seconds["read_site/$n"]:-}
+        plain=${best_seconds["fetch_baseline/$n"]:-}
+        if [[ -n $reader && -n $plain ]]; then
             awk -v r="$reader" -v p="$plain" -v n="$n" 'BEGIN {
-                printf "read_site/fetch_baseline at %d: %.2f (goal at least 0.50)\n", n, r / p }'
+                printf "read_site at %d reaches %.2f of the plain fetch (its seconds over read_site'"'"'s; goal at least 0.50)\n", n, (r > 0 ? p / r : 0) }'
         fi
     done
-    for n in 4 9; do
+    for n in "${counts[@]}"; do
         if [[ -n ${best_log["read_site/$n"]:-} ]]; then
             echo
             echo "read_site's own report, best run with $n agents:"

@@ -1,11 +1,13 @@
 #include "engine/vfile.h"
 
 #include "core/image_data.h"
+#include "core/url.h"
 #include "engine/file_errors.h"
 #include "engine/image_reader.h"
 #include "engine/network_request.h"
 #include "platform/folders.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 namespace
 {
@@ -22,6 +25,7 @@ constexpr int kWriteError = 8;
 constexpr int kOutOfMemory = 29;
 constexpr int kPathNotFound = 18;
 constexpr int kInvalidDrive = 19;
+constexpr int kCancelled = 36;
 
 std::atomic<bool> g_fail_allocation{false};
 
@@ -79,8 +83,26 @@ int open_flags(int mode)
     }
 }
 
-// Opens the native path; -1 with errno set on failure. A folder is not a file to read: it is
-// refused as access denied, so a link to a folder is not taken for an existing page.
+// A special file that open refused for want of a peer (a FIFO without a writer or reader, a
+// socket, a device without its driver) is reported like every other file that is not a plain
+// file: as access denied.
+int refusal_of_special_file(const std::string& native, int error_number)
+{
+    if (error_number != ENXIO && error_number != ENODEV && error_number != EOPNOTSUPP)
+        return error_number;
+    struct stat st
+    {
+    };
+    if (::stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+    return error_number;
+}
+
+// Opens the native path; -1 with errno set on failure. Only a regular file is a file to read or
+// write. A folder is refused as access denied, so a link to a folder is not taken for an
+// existing page; so is a FIFO, a socket or a device inside a site folder, which could otherwise
+// block the open (or every read) for ever. The open itself does not wait, whatever the file is
+// (O_NONBLOCK); the flag is cleared again once the file is known to be a regular one.
 int open_file(const std::string& native, int mode)
 {
     if (const int fault = injected_file_fault(FileOp::Open))
@@ -90,20 +112,134 @@ int open_file(const std::string& native, int mode)
     }
     int fd;
     do
-        fd = ::open(native.c_str(), open_flags(mode), 0666);
+        fd = ::open(native.c_str(), open_flags(mode) | O_NONBLOCK, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
+    {
+        errno = refusal_of_special_file(native, errno);
         return -1;
+    }
     struct stat st
     {
     };
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+    int refusal = 0;
+    if (::fstat(fd, &st) != 0)
+        refusal = errno;
+    else if (S_ISDIR(st.st_mode))
+        refusal = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        refusal = EACCES;
+    else if (const int flags = ::fcntl(fd, F_GETFL);
+             flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        refusal = errno;
+    if (refusal != 0)
     {
         ::close(fd);
-        errno = EISDIR;
+        errno = refusal;
         return -1;
     }
     return fd;
+}
+
+char lower_ascii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// ASCII case only: a byte of 128 and up is part of a UTF-8 character and compares as it is.
+bool equals_ascii_no_case(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower_ascii(a[i]) != lower_ascii(b[i]))
+            return false;
+    return true;
+}
+
+bool is_folder(const std::string& native)
+{
+    struct stat st
+    {
+    };
+    return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entry of the folder whose name equals name ignoring ASCII case; the first in byte order
+// when several do, and with want_folder only among folders. Empty when none does.
+std::string entry_no_case(const std::string& folder, std::string_view name, bool want_folder)
+{
+    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+    if (dir == nullptr)
+        return {};
+    std::string best;
+    std::string candidate;
+    while (const dirent* entry = ::readdir(dir))
+    {
+        const std::string_view entry_name = entry->d_name;
+        if (!equals_ascii_no_case(entry_name, name) || (!best.empty() && entry_name >= best))
+            continue;
+        if (want_folder)
+        {
+            candidate = folder;
+            candidate += '/';
+            candidate += entry_name;
+            if (!is_folder(candidate))
+                continue;
+        }
+        best = entry_name;
+    }
+    ::closedir(dir);
+    return best;
+}
+
+// The real name of a native absolute path on a site whose names are kept without case: every
+// segment that does not exist as written is looked up in its folder ignoring ASCII case. Empty
+// when some segment has no match; folder_found tells whether every folder did. With new_file the
+// last segment may be missing: then the file keeps the name it was given, in the real folder.
+std::string find_case_blind(const std::string& native, bool new_file, bool& folder_found)
+{
+    folder_found = false;
+    if (native.empty() || native[0] != '/')
+        return {};
+    std::string real; // built without a trailing slash; empty stands for the root
+    std::string probe;
+    std::size_t start = 1;
+    while (start <= native.size())
+    {
+        std::size_t end = native.find('/', start);
+        if (end == std::string::npos)
+            end = native.size();
+        const std::string_view segment(native.data() + start, end - start);
+        const bool last = end == native.size();
+        start = end + 1;
+        if (segment.empty())
+            continue;
+        if (last)
+            folder_found = true;
+        probe = real;
+        probe += '/';
+        probe += segment;
+        struct stat st
+        {
+        };
+        const bool exists = ::stat(probe.c_str(), &st) == 0;
+        if (exists && (last || S_ISDIR(st.st_mode)))
+        {
+            real = std::move(probe);
+            continue;
+        }
+        const std::string match = entry_no_case(real, segment, !last);
+        if (match.empty())
+        {
+            if (last && new_file)
+                return probe;
+            return {};
+        }
+        real += '/';
+        real += match;
+    }
+    return real;
 }
 
 void add_to_sums(const char* bytes, std::size_t count, std::int64_t first_index,
@@ -164,6 +300,7 @@ void CVFile::reset()
     {
         std::lock_guard lock(m_lock);
         m_cancel = 0;
+        m_cancel_reported = false;
     }
     m_end = false;
     m_pos = 0;
@@ -237,6 +374,7 @@ void CVFile::set_cancel(int value, CError& err)
 {
     std::lock_guard lock(m_lock);
     m_cancel = value;
+    m_cancel_reported = false; // a new cancel has not been reported yet; a cleared one needs not
     if (value != 1)
         return;
     // A local file is closed at once. A network request belongs to the owner's thread, which
@@ -250,6 +388,28 @@ int CVFile::cancel_flag() const
 {
     std::lock_guard lock(m_lock);
     return m_cancel;
+}
+
+void CVFile::forget_reported_cancel()
+{
+    std::lock_guard lock(m_lock);
+    forget_reported_cancel_locked();
+}
+
+void CVFile::forget_reported_cancel_locked()
+{
+    if (!m_cancel_reported)
+        return;
+    m_cancel = 0;
+    m_cancel_reported = false;
+}
+
+void CVFile::report_cancelled(CError& err, std::string_view method, const std::string& subject)
+{
+    err.set(kCancelled, "CVFile", method, subject);
+    std::lock_guard lock(m_lock);
+    if (m_cancel != 0)
+        m_cancel_reported = true;
 }
 
 bool CVFile::is_local_open() const
@@ -320,11 +480,26 @@ bool CVFile::open_native(const std::string& converted, int mode, bool fill_now, 
         err.set(drive ? kInvalidDrive : kPathNotFound, "CVFile", method, converted);
         return false;
     }
-    const int fd = open_file(native, mode);
+    int fd = open_file(native, mode);
+    int error_number = errno;
+    bool searched = false;
+    bool folder_found = false;
+    if (fd < 0 && error_number == ENOENT && is_case_sensitive() != 1)
+    {
+        searched = true;
+        // The site keeps its names without case, the file system does not: the model's
+        // lower-cased name is looked up case-blind. Only a failed open pays for the search.
+        const std::string real = find_case_blind(native, mode == kModeCreate, folder_found);
+        if (!real.empty())
+        {
+            fd = open_file(real, mode);
+            error_number = errno;
+        }
+    }
     if (fd < 0)
     {
-        const int error_number = errno;
-        if (error_number == ENOENT && (mode == kModeCreate || !parent_folder_exists(native)))
+        if (error_number == ENOENT &&
+            (mode == kModeCreate || (searched ? !folder_found : !parent_folder_exists(native))))
             err.set(kPathNotFound, "CVFile", method, converted);
         else
             report_file_error(err, method, converted, "CVFile", error_number);
@@ -370,19 +545,14 @@ std::size_t CVFile::fill(std::size_t n)
     bool network = false;
     {
         std::lock_guard lock(m_lock);
-        if (m_fd >= 0)
-        {
-            local = true;
-            got = read_local_locked(m_buffer.get(), n - 1);
-        }
-        else
-        {
-            network = m_request != nullptr;
-        }
+        local = m_fd >= 0;
+        network = !local && m_request != nullptr;
     }
-    if (network)
+    if (local)
+        got = read_local(m_buffer.get(), n - 1);
+    else if (network)
         got = fill_from_network(n);
-    else if (!local)
+    else
         m_end = true; // nothing open (or closed by a cancel)
     m_fill = static_cast<std::int64_t>(got);
     m_buffer[got] = 0;
@@ -391,21 +561,29 @@ std::size_t CVFile::fill(std::size_t n)
 
 // Reads until the count is reached or the file ends. A failed read is a file error in the
 // buffer status, not the end of the file; the end flag is set either way so no reader loops.
-std::size_t CVFile::read_local_locked(char* dest, std::size_t n)
+// The lock is held for one read call at a time, so a cancel from another thread waits for one
+// call at most, and a file it closed meanwhile ends the fill with what was read.
+std::size_t CVFile::read_local(char* dest, std::size_t n)
 {
     std::size_t got = 0;
     while (got < n)
     {
         ssize_t r;
-        int error_number = injected_file_fault(FileOp::Read);
-        if (error_number != 0)
+        int error_number = 0;
         {
-            r = -1;
-        }
-        else
-        {
-            r = ::read(m_fd, dest + got, n - got);
-            error_number = errno;
+            std::lock_guard lock(m_lock);
+            if (m_fd < 0)
+                break; // closed by a cancel
+            error_number = injected_file_fault(FileOp::Read);
+            if (error_number != 0)
+            {
+                r = -1;
+            }
+            else
+            {
+                r = ::read(m_fd, dest + got, n - got);
+                error_number = errno;
+            }
         }
         if (r < 0)
         {

@@ -66,6 +66,15 @@ public:
     /// From any thread: stores the cancel flag; a value of 1 also closes the file and the
     /// request, so that a transfer in progress returns, and the owner's next fill finds the
     /// data ended. A failure to close goes into err.
+    ///
+    /// A cancel is never lost: it stays set until the reader has reported it to the owner with
+    /// code 36 "Connection cancelled" (a network open or fill that it ended), or until the owner
+    /// clears it with reset or set_cancel(0). A network open (HTTP or FTP) clears only a cancel
+    /// that was already reported; one that came before the open started and was not reported
+    /// yet ends the open at once with code 36. Local opens do not look at the flag.
+    ///
+    /// A cancel waits behind at most one read call of a local file: the lock is taken for each
+    /// call, and only regular files are opened, whose reads do not wait for a peer.
     void set_cancel(int value, CError& err);
     /// The cancel flag, read under the lock.
     int cancel_flag() const;
@@ -77,6 +86,13 @@ public:
     /// is reported in err as well. On failure err holds the translated file-system code
     /// (method "open") with the path as subject; on success the path is stored in its
     /// backslash form.
+    ///
+    /// Only a regular file opens: a folder, a FIFO, a socket or a device gives code 14 "Access
+    /// denied" at once, without waiting for a peer. While the site is not case-sensitive
+    /// (is_case_sensitive() is 0) a path that does not exist as written is looked up with
+    /// each missing segment matched against its folder's entries ignoring ASCII case (the
+    /// first in byte order when several match); a created file keeps its given name in the
+    /// real folder.
     bool open(const std::string& path, int mode, CError& err);
     /// The tokenizer's opening of a local page: a path holding a backslash is refused with code
     /// 12 "Open error" at once; otherwise as open in read mode.
@@ -272,7 +288,12 @@ private:
                      std::string_view method);
     bool close_handles_locked(CError& err, bool keep_connection);
     bool close_local_locked(CError& err);
-    std::size_t read_local_locked(char* dest, std::size_t n);
+    std::size_t read_local(char* dest, std::size_t n);
+    // The cancel rule of set_cancel: a network open starts by forgetting a reported cancel;
+    // every code 36 is set through report_cancelled, which marks the cancel as reported.
+    void forget_reported_cancel();
+    void forget_reported_cancel_locked();
+    void report_cancelled(CError& err, std::string_view method, const std::string& subject);
 
     // The network half (vfile_network.cpp, vfile_http.cpp, vfile_ftp.cpp).
     void clear_for_http_open();
@@ -315,6 +336,7 @@ private:
     std::unique_ptr<CFtpConnection> m_ftp;            // this object's FTP connection
     CNetworkRequest* m_request = nullptr;             // the open request; null when none
     int m_cancel = 0;                                 // guarded by m_lock
+    bool m_cancel_reported = false;   // m_cancel was reported as code 36; guarded by m_lock
     int m_realm_index = 0;            // position in the realm list while authenticating
     int m_redirect_count = 0;         // redirects followed by the current open
     mutable std::mutex m_lock;        // the cancel flag, and closing the handles

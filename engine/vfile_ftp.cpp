@@ -12,7 +12,6 @@
 namespace
 {
 constexpr int kInternetError = 33;
-constexpr int kCancelled = 36;
 constexpr int kInvalidURL = 37;
 constexpr int kNoHandle = 50;
 constexpr std::size_t kMaxHomeFolder = 260;
@@ -281,7 +280,7 @@ bool CVFile::ftp_transfer(CFtpConnection& ftp, const std::string& path, bool wri
         set_active_request(nullptr);
         if (cancel_flag() != 0)
         {
-            err.set(kCancelled, "CVFile", "open.FtpOpenRequest", m_path);
+            report_cancelled(err, "open.FtpOpenRequest", m_path);
             return false;
         }
     }
@@ -318,10 +317,7 @@ bool CVFile::open_ftp_impl(const std::string& url, bool write, CError& err,
     m_ftp_folder.clear();
     m_path = url;
     if (clear_cancel)
-    {
-        std::lock_guard lock(m_lock);
-        m_cancel = 0;
-    }
+        forget_reported_cancel();
     if (!open_internet_access())
     {
         err.set(kNoHandle, "CVFile", "open.InternetOpen", url);
@@ -332,7 +328,7 @@ bool CVFile::open_ftp_impl(const std::string& url, bool write, CError& err,
         return false;
     if (cancel_flag() != 0)
     {
-        err.set(kCancelled, "CVFile", "open.InternetConnect", url);
+        report_cancelled(err, "open.InternetConnect", url);
         return false;
     }
     if (has_file_name(path) || file_flag)
@@ -374,10 +370,7 @@ bool CVFile::connect_ftp(const std::string& server_url, CError& err, const std::
     close_for_network_open();
     m_ftp_folder.clear();
     m_path.clear();
-    {
-        std::lock_guard lock(m_lock);
-        m_cancel = 0;
-    }
+    forget_reported_cancel();
     if (!open_internet_access())
     {
         err.set(kNoHandle, "CVFile", "open.InternetOpen", server_url);
@@ -390,7 +383,7 @@ bool CVFile::connect_ftp(const std::string& server_url, CError& err, const std::
         return false;
     if (cancel_flag() != 0)
     {
-        err.set(kCancelled, "CVFile", "open.InternetConnect", server_url);
+        report_cancelled(err, "open.InternetConnect", server_url);
         return false;
     }
     char* entry = nullptr;
@@ -413,7 +406,7 @@ bool CVFile::open_remote_file(const std::string& remote_path, bool write, CError
         finish_request(ignored);
         std::lock_guard lock(m_lock);
         close_handles_locked(ignored, true);
-        m_cancel = 0;
+        forget_reported_cancel_locked();
     }
     m_end = false;
     m_pos = 0;

@@ -124,9 +124,9 @@ void CVFile::clear_for_http_open()
     m_fill_start = 0;
     m_total_read = 0;
     m_content_type.clear();
-    // A new open forgets an earlier cancel; one that comes during this open ends it.
-    std::lock_guard lock(m_lock);
-    m_cancel = 0;
+    // A new open forgets a cancel that an earlier open or fill already reported; one that was
+    // not reported yet, or that comes during this open, ends it with code 36.
+    forget_reported_cancel();
 }
 
 void CVFile::close_for_network_open()
@@ -267,7 +267,7 @@ std::string CVFile::open_http(const std::string& url, CError& err, bool post,
     // 6.
     if (cancel_flag() != 0)
     {
-        err.set(kCancelled, "CVFile", "open.InternetConnect", url);
+        report_cancelled(err, "open.InternetConnect", url);
         return url;
     }
 
@@ -295,7 +295,7 @@ std::string CVFile::open_http(const std::string& url, CError& err, bool post,
     m_request_data.set_http_return_code(status);
     if (cancel_flag() != 0)
     {
-        err.set(kCancelled, "CVFile", "open.HttpSendRequest", url);
+        report_cancelled(err, "open.HttpSendRequest", url);
         return url;
     }
 

@@ -15,7 +15,6 @@ namespace
 constexpr int kInternetError = 33;
 constexpr int kCannotConnect = 34;
 constexpr int kConnectionReset = 35;
-constexpr int kCancelled = 36;
 constexpr int kInvalidURL = 37;
 constexpr int kUnrecognizedScheme = 38;
 constexpr int kTimedOut = 41;
@@ -605,7 +604,7 @@ std::size_t CVFile::fill_from_network(std::size_t n)
     m_end = true;
     if (request->cancelled() || cancel_flag() != 0)
     {
-        m_buffer_status.set(kCancelled, "CVFile", "get_buffer", m_path);
+        report_cancelled(m_buffer_status, "get_buffer", m_path);
     }
     else if (!(request->is_done() && request->result() == CURLE_OK))
     {
@@ -724,7 +723,7 @@ void CVFile::report_internet_error(const CNetworkRequest& request, CError& err,
 {
     if (cancel_flag() != 0 || request.cancelled())
     {
-        err.set(kCancelled, "CVFile", method, m_path);
+        report_cancelled(err, method, m_path);
         return;
     }
     const auto with_reason = [&](std::string_view reason)

@@ -450,7 +450,9 @@ TEST_F(Http, ConnectionsAreReusedAcrossRequestsAndReaders)
         first.open_url(s_scripted->url("/status/404"), err);
         EXPECT_EQ(err.get_code(), 59);
     }
-    EXPECT_EQ(s_scripted->accepted_connections(), 1);
+    // One connection per reader: each keeps its own (libcurl's shared pool is not thread-safe),
+    // while the server's entry in the cache is one.
+    EXPECT_EQ(s_scripted->accepted_connections(), 2);
     EXPECT_EQ(connection_count(), 1u);
 
     // An emptied cache makes new connections.
@@ -459,11 +461,11 @@ TEST_F(Http, ConnectionsAreReusedAcrossRequestsAndReaders)
     CError err;
     first.open_url(s_scripted->url("/page/again"), err);
     EXPECT_TRUE(err.ok());
-    EXPECT_EQ(s_scripted->accepted_connections(), 2);
+    EXPECT_EQ(s_scripted->accepted_connections(), 3);
     first.drop_connection();
     EXPECT_EQ(connection_count(), 0u);
     first.open_url(s_scripted->url("/page/again"), err);
-    EXPECT_EQ(s_scripted->accepted_connections(), 3);
+    EXPECT_EQ(s_scripted->accepted_connections(), 4);
 }
 
 TEST_F(Http, BadServersEndWithTheirCodeInTime)
@@ -574,6 +576,71 @@ TEST_F(Http, CancelFromAnotherThreadEndsTheOpenWithCode36)
         // The next open starts afresh.
         err.reset();
         file.open_url(s_scripted->url("/page/after"), err);
+        EXPECT_TRUE(err.ok()) << err.get_code();
+    }
+}
+
+// A stop can land between the owner's last look at its state and the open: the open must not
+// forget it. A cancel counts until the reader has reported it (36) or the owner cleared it.
+TEST_F(Http, CancelBeforeTheOpenIsNotLost)
+{
+    CInternetTimeouts t = short_timeouts();
+    t.receive_ms = 30000; // a lost cancel would wait for the hanging answer
+    set_internet_timeouts(t);
+    const std::string hang = s_scripted->url("/hang");
+    const std::string page = s_scripted->url("/page/after");
+    const std::string ftp = s_ftp->url("/pub/a.txt");
+    using Open = void (*)(CVFile&, const std::string&, CError&);
+    const struct
+    {
+        const char* name;
+        Open open;
+        const std::string& cancelled_url;
+        const std::string& next_url;
+    } cases[] = {
+        {"open_url", [](CVFile& f, const std::string& u, CError& e) { f.open_url(u, e); }, hang,
+         page},
+        {"open_page", [](CVFile& f, const std::string& u, CError& e) { f.open_page(u, e); }, hang,
+         page},
+        {"open_ftp_anonymous",
+         [](CVFile& f, const std::string& u, CError& e) { f.open_ftp_anonymous(u, e); }, ftp, ftp},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CVFile file;
+        CError err;
+        c.open(file, c.next_url, err); // the reader has been used before
+        ASSERT_TRUE(err.ok()) << err.get_code();
+        s_scripted->clear_log();
+
+        CError ignored;
+        file.set_cancel(1, ignored); // the stop comes between two opens
+        err.reset();
+        const auto start = Clock::now();
+        c.open(file, c.cancelled_url, err);
+        EXPECT_EQ(err.get_code(), 36);
+        EXPECT_LT(ms_since(start), 1000);
+        if (c.cancelled_url == hang)
+        {
+            EXPECT_TRUE(s_scripted->requests().empty()); // nothing was sent
+        }
+
+        // Reported once, the cancel is spent: the next open runs.
+        err.reset();
+        c.open(file, c.next_url, err);
+        EXPECT_TRUE(err.ok()) << err.get_code();
+
+        // A cancel the owner takes back, or a reset, is not reported at all.
+        file.set_cancel(1, ignored);
+        file.set_cancel(0, ignored);
+        err.reset();
+        c.open(file, c.next_url, err);
+        EXPECT_TRUE(err.ok()) << err.get_code();
+        file.set_cancel(1, ignored);
+        file.reset();
+        err.reset();
+        c.open(file, c.next_url, err);
         EXPECT_TRUE(err.ok()) << err.get_code();
     }
 }

@@ -95,41 +95,20 @@ std::string pattern(std::size_t n)
     return bytes;
 }
 
-// A FIFO that never runs dry: a thread keeps it filled until the object goes. The FIFO is held
-// open for reading and writing, so the job's open never waits for a writer and the feeder
-// never gets SIGPIPE once the job has let go.
-class CEndlessFifo
+// A source far larger than any test lets a copy run: a sparse file of 8 GB reads as zeros at
+// once and takes no disk space, so a stop always lands while the copy is under way. (Special
+// files such as FIFOs are refused by the reader, so they cannot stand in for an endless source.)
+class CEndlessFile
 {
 public:
-    explicit CEndlessFifo(const std::string& path)
+    explicit CEndlessFile(const std::string& path)
     {
-        if (::mkfifo(path.c_str(), 0600) != 0)
-            ADD_FAILURE() << "mkfifo failed";
-        m_fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (m_fd < 0)
-            ADD_FAILURE() << "the FIFO could not be opened";
-        m_feeder = std::thread(
-            [this]
-            {
-                const std::string block(4096, 'f');
-                while (!m_done.load())
-                    if (::write(m_fd, block.data(), block.size()) < 0)
-                        std::this_thread::sleep_for(1ms); // full: the job reads more slowly
-            });
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::ftruncate(fd, off_t{8} << 30) != 0)
+            ADD_FAILURE() << "the sparse source could not be made";
+        if (fd >= 0)
+            ::close(fd);
     }
-    ~CEndlessFifo()
-    {
-        m_done = true;
-        m_feeder.join();
-        ::close(m_fd);
-    }
-    CEndlessFifo(const CEndlessFifo&) = delete;
-    CEndlessFifo& operator=(const CEndlessFifo&) = delete;
-
-private:
-    int m_fd = -1;
-    std::atomic<bool> m_done{false};
-    std::thread m_feeder;
 };
 
 // Every test gets its own folder, and the user's shared temporary folder lies inside it, so a
@@ -386,7 +365,7 @@ TEST_F(TransferJob, ListTransferWritesItsFailuresWithCRLFAndGoesOn)
 
 TEST_F(TransferJob, StopDuringTransferReportsCancelledAndPostsNoOutcome)
 {
-    CEndlessFifo fifo(m_folder.native("endless"));
+    CEndlessFile endless(m_folder.native("endless"));
     CTransferJob job;
     job.set_source(m_folder.model("endless"), 0);
     job.set_destination(m_folder.model("copy.bin"));
@@ -414,7 +393,7 @@ TEST_F(TransferJob, StopDuringTransferReportsCancelledAndPostsNoOutcome)
 
 TEST_F(TransferJob, StoppedListTransferLeavesItsLoop)
 {
-    CEndlessFifo fifo(m_folder.native("endless"));
+    CEndlessFile endless(m_folder.native("endless"));
     m_folder.write("b.htm", "second");
     CTransferJob job;
     job.set_transfer_list({m_folder.model("endless"), m_folder.model("b.htm")},

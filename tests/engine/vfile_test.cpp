@@ -1,13 +1,25 @@
 #include "engine/vfile.h"
 
+#include "core/url.h"
+#include "engine/directory.h"
 #include "engine/file_errors.h"
 #include "file_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -567,4 +579,162 @@ TEST(VFile, CancelFromAnotherThreadWhileReading)
     reader.join();
     EXPECT_TRUE(cancel_err.ok());
     EXPECT_FALSE(file.is_local_open());
+}
+
+namespace
+{
+// Runs an open that must not wait; should it wait all the same, the FIFO gets a peer so the
+// test fails instead of hanging.
+bool open_without_waiting(const std::string& fifo, const std::function<bool()>& open)
+{
+    std::promise<bool> result;
+    std::future<bool> done = result.get_future();
+    std::thread opener([&] { result.set_value(open()); });
+    const bool in_time = done.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    if (!in_time)
+    {
+        const int peer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        if (peer >= 0)
+            ::close(peer);
+    }
+    opener.join();
+    done.get();
+    return in_time;
+}
+
+class CaseSensitivity
+{
+public:
+    explicit CaseSensitivity(int flag) : m_old(is_case_sensitive()) { set_case_sensitive(flag); }
+    ~CaseSensitivity() { set_case_sensitive(m_old); }
+    CaseSensitivity(const CaseSensitivity&) = delete;
+    CaseSensitivity& operator=(const CaseSensitivity&) = delete;
+
+private:
+    int m_old;
+};
+} // namespace
+
+TEST(VFile, OnlyRegularFilesOpenAndSpecialOnesNeverBlock)
+{
+    TempFolder dir;
+    ASSERT_EQ(::mkfifo(dir.native("pipe.htm").c_str(), 0600), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = dir.native("sock.htm");
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    dir.write("page.htm", "<html>page</html>");
+
+    const std::string fifo = dir.native("pipe.htm");
+    const std::string special[] = {dir.model("pipe.htm"), dir.model("sock.htm"), "C:\\dev\\null"};
+    for (const std::string& path : special)
+    {
+        SCOPED_TRACE(path);
+        for (const int mode : {CVFile::kModeRead, CVFile::kModeWriteExisting, CVFile::kModeCreate})
+        {
+            SCOPED_TRACE(mode);
+            CVFile file;
+            CError err;
+            EXPECT_TRUE(open_without_waiting(fifo, [&] { return !file.open(path, mode, err); }));
+            EXPECT_EQ(err.get_code(), 14);
+            EXPECT_FALSE(file.is_local_open());
+        }
+        CVFile file;
+        CError err;
+        std::string forward = path;
+        std::replace(forward.begin(), forward.end(), '\\', '/');
+        EXPECT_TRUE(
+            open_without_waiting(fifo, [&] { return !file.verify_local_external(forward, err); }));
+        EXPECT_EQ(err.get_code(), 12);
+    }
+    ::close(listener);
+
+    // A walk over the folder reads past them: each entry that is not a folder is opened, the
+    // special ones are refused and the page is read.
+    CError err;
+    CDirectory find(dir.model("*.*"), err);
+    ASSERT_TRUE(err.ok());
+    std::vector<std::pair<std::string, int>> seen;
+    for (; err.ok(); find.next_file(err))
+    {
+        if (find.is_directory())
+            continue;
+        CVFile file;
+        CError open_err;
+        EXPECT_TRUE(open_without_waiting(fifo,
+                                         [&]
+                                         {
+                                             file.open(dir.model(find.name()), CVFile::kModeRead,
+                                                       open_err);
+                                             return true;
+                                         }));
+        seen.emplace_back(find.name(), open_err.get_code());
+    }
+    std::sort(seen.begin(), seen.end());
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"page.htm", 82}, {"pipe.htm", 14}, {"sock.htm", 14}};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(VFile, NamesAreFoundCaseBlindWhileTheSiteIsNotCaseSensitive)
+{
+    TempFolder dir;
+    dir.write("Index.HTML", "index");
+    std::filesystem::create_directory(dir.native("Images"));
+    dir.write("Images/Logo.GIF", "logo");
+    dir.write("Dup.txt", "upper first"); // "D" sorts before "d"
+    dir.write("dUP.txt", "lower first");
+    dir.write("DATA", "a file, not the folder"); // sorts before "Data" but is no folder
+    std::filesystem::create_directory(dir.native("Data"));
+    dir.write("Data/x.txt", "in the folder");
+
+    const struct
+    {
+        const char* name;
+        int blind_code;      // with the flag 0 (82: opened)
+        const char* content; // what the blind open reads
+        int exact_code;      // with the flag 1
+    } cases[] = {
+        {"index.html", 82, "index", 3},      {"images/logo.gif", 82, "logo", 18},
+        {"IMAGES/LOGO.gif", 82, "logo", 18}, {"Images/Logo.GIF", 82, "logo", 82},
+        {"dup.txt", 82, "upper first", 3},   {"data/x.txt", 82, "in the folder", 18},
+        {"images/none.gif", 3, "", 18},      {"nothing/logo.gif", 18, "", 18},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        {
+            CaseSensitivity blind(0);
+            CVFile file;
+            CError err;
+            file.open(dir.model(c.name), CVFile::kModeRead, err);
+            EXPECT_EQ(err.get_code(), c.blind_code);
+            if (err.ok())
+            {
+                EXPECT_EQ(read_all(file, 100, err), c.content);
+            }
+            CVFile link;
+            CError link_err;
+            EXPECT_EQ(link.verify_local_external(dir.model_forward(c.name), link_err),
+                      c.blind_code == 82);
+        }
+        CaseSensitivity exact(1);
+        CVFile file;
+        CError err;
+        file.open(dir.model(c.name), CVFile::kModeRead, err);
+        EXPECT_EQ(err.get_code(), c.exact_code);
+    }
+
+    // A created file goes into the real folder under the name it was given.
+    CaseSensitivity blind(0);
+    CVFile file;
+    CError err;
+    ASSERT_TRUE(file.open(dir.model("images/new.txt"), CVFile::kModeCreate, err));
+    ASSERT_TRUE(file.write("new", 3, err));
+    ASSERT_TRUE(file.close(err));
+    EXPECT_EQ(dir.contents("Images/new.txt"), "new");
 }
