@@ -1,8 +1,10 @@
-// read_site: reads a local site folder with the parsing agents and prints what it found.
+// read_site: reads a site, from a local folder or over HTTP, with the parsing agents and prints
+// what it found.
 //
-//     read_site [--agents N] [--list] FOLDER
+//     read_site [--agents N] [--list] FOLDER|URL
 //
-// Standard error gets the nodes, links, broken links, seconds and peak memory. With --list,
+// Standard error gets the nodes, pages, links, broken links, seconds, pages per second and peak
+// memory. With --list,
 // standard output gets one line per broken link: the referring page's address, a tab, the
 // link's address (an absolute URL, or the native path of a local file), a tab, the status code.
 #include "core/element.h"
@@ -10,6 +12,7 @@
 #include "core/link_values.h"
 #include "core/url.h"
 #include "engine/graph_node.h"
+#include "engine/internet_session.h"
 #include "engine/link_graph.h"
 #include "engine/main_window_services.h"
 #include "engine/site_manager.h"
@@ -28,7 +31,7 @@ namespace
 {
 int usage()
 {
-    std::fprintf(stderr, "usage: read_site [--agents N] [--list] FOLDER\n");
+    std::fprintf(stderr, "usage: read_site [--agents N] [--list] FOLDER|URL\n");
     return 2;
 }
 
@@ -73,23 +76,37 @@ int main(int argc, char** argv)
     }
     if (folder.empty())
         return usage();
-    char* real = ::realpath(folder.c_str(), nullptr);
-    if (real == nullptr)
+    const bool http =
+        starts_with_no_case(folder, "http://") || starts_with_no_case(folder, "https://");
+    std::string native;
+    if (!http)
     {
-        std::fprintf(stderr, "read_site: %s: %s\n", folder.c_str(), std::strerror(errno));
-        return 1;
+        char* real = ::realpath(folder.c_str(), nullptr);
+        if (real == nullptr)
+        {
+            std::fprintf(stderr, "read_site: %s: %s\n", folder.c_str(), std::strerror(errno));
+            return 1;
+        }
+        native = real;
+        std::free(real);
     }
-    std::string native(real);
-    std::free(real);
+    internet_global_init();
 
     CHeadlessMainWindow window;
     const auto started = std::chrono::steady_clock::now();
     CSiteManager manager(agents);
+    // A lost connection pauses the agent that met it; the main window restarts them all.
+    window.set_on_message(
+        [&manager](UINT message, WPARAM, LPARAM)
+        {
+            if (message == kMsgConnectionLost)
+                manager.restart_all_agents();
+        });
     CSiteReadSettings settings;
-    settings.address = to_model_path(native + "/");
+    settings.address = http ? folder : to_model_path(native + "/");
     settings.default_page = "index.html";
     CError status;
-    if (!manager.Initialize(settings, kAccessLocalFolder, status))
+    if (!manager.Initialize(settings, http ? kAccessHTTP : kAccessLocalFolder, status))
     {
         std::fprintf(stderr, "read_site: %s\n", status.get_message().c_str());
         return 1;
@@ -110,10 +127,14 @@ int main(int argc, char** argv)
     const std::string base = manager.base_url();
     std::size_t links = 0;
     std::size_t broken = 0;
+    std::size_t pages = 0;
     {
         const auto lock = manager.graph().lock();
         for (const CGraphNode* page : nodes)
         {
+            const CElement& e = page->element;
+            if (!e.is_external() && e.get_link_status() == kLinkFound && e.is_page_type())
+                ++pages;
             for (const NodeList* targets : {&page->frames, &page->outbound, &page->contained})
                 for (const CGraphNode* target : *targets)
                 {
@@ -130,8 +151,10 @@ int main(int argc, char** argv)
     rusage usage_info{};
     ::getrusage(RUSAGE_SELF, &usage_info);
     std::fprintf(stderr,
-                 "nodes %zu\nlinks %zu\nbroken links %zu\nseconds %.3f (folder walk %.3f)\n"
-                 "peak memory %ld KB\n",
-                 nodes.size(), links, broken, seconds, walk_seconds, usage_info.ru_maxrss);
+                 "nodes %zu\npages %zu\nlinks %zu\nbroken links %zu\nseconds %.3f (%s %.3f)\n"
+                 "pages per second %.1f\npeak memory %ld KB\n",
+                 nodes.size(), pages, links, broken, seconds, http ? "robots.txt" : "folder walk",
+                 walk_seconds, seconds > 0 ? static_cast<double>(pages) / seconds : 0.0,
+                 usage_info.ru_maxrss);
     return 0;
 }

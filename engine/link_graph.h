@@ -244,6 +244,8 @@ public:
     void check_link(CGraphNode* node, int index, CError& status);
     /// Switches link checking off and cancels every check in progress. Any thread.
     void abort_link_checks();
+    /// Cancels the check in progress in one checker slot; link checking stays on. Any thread.
+    void abort_link_check(int index);
     /// Switches link checking on for a new external-link phase.
     void enable_link_checks() { m_link_checking.store(true); }
     bool is_link_checking() const { return m_link_checking.load(); }
@@ -275,6 +277,12 @@ public:
     /// takes over its linking pages; returns the location's node (the node itself when the
     /// location is its own path; null when memory runs out, the graph unchanged).
     CGraphNode* redirect_node(CGraphNode* node, std::string_view location);
+    /// redirect_node for the starting page, then event 20 (the site was re-rooted).
+    CGraphNode* reroot(CGraphNode* node, std::string_view location);
+    /// Drops the node's links before it is read again: each target loses the node's inbound
+    /// entry (kept in the graph even when nothing else links to it), the node is counted out,
+    /// and its target field and three lists are emptied.
+    void clear_node_links(CGraphNode* node);
 
     // ---- robots.txt and the scope test ----------------------------------------------------
 

@@ -197,6 +197,18 @@ void CLinkGraph::abort_link_checks()
     }
 }
 
+void CLinkGraph::abort_link_check(int index)
+{
+    if (index < 0)
+        return;
+    std::lock_guard slots(m_slot_lock);
+    const auto slot = static_cast<std::size_t>(index);
+    if (slot >= m_checker_slots.size() || m_checker_slots[slot] == nullptr)
+        return;
+    CError ignored;
+    m_checker_slots[slot]->set_cancel(1, ignored);
+}
+
 // ---- Levels and the orphan pass -----------------------------------------------------------
 
 std::int32_t CLinkGraph::level_pass_number() const
@@ -488,4 +500,30 @@ CGraphNode* CLinkGraph::redirect_node(CGraphNode* node, std::string_view locatio
     if (d->state != NodeState::Redirect)
         d->target.clear();
     return d;
+}
+
+CGraphNode* CLinkGraph::reroot(CGraphNode* node, std::string_view location)
+{
+    CGraphNode* d = redirect_node(node, location);
+    CSubscriber::instance().publish(kEventSiteRerooted, 0, 0);
+    return d;
+}
+
+void CLinkGraph::clear_node_links(CGraphNode* node)
+{
+    std::lock_guard guard(m_lock);
+    // The lists are taken out first: unlink_inbound may look at the node's own lists.
+    NodeList frames;
+    NodeList outbound;
+    NodeList contained;
+    frames.swap(node->frames);
+    outbound.swap(node->outbound);
+    contained.swap(node->contained);
+    for (const NodeList* list : {&outbound, &contained, &frames})
+    {
+        for (CGraphNode* t : *list)
+            unlink_inbound(t, node, true);
+    }
+    count_node(node, false);
+    node->target.clear();
 }

@@ -15,7 +15,7 @@ class CSiteManager;
 class CVFile;
 
 /// One parsing agent: a thread that takes nodes from the graph's parse queue until it is empty,
-/// reads each (local file, or HTTP once that access exists) and hands pages to the graph.
+/// reads each (a local file, or over HTTP) and hands pages to the graph.
 ///
 /// The controller side (start, pause, stop, cancel) runs on the user-interface thread; start is
 /// also called by the graph's wake-up from an agent thread. The thread creates its tokenizer and
@@ -32,7 +32,8 @@ public:
 
     /// Stores the limit and sets the continue flag; resumes a live thread, or begins a new one
     /// (counted as running by the owner before it exists). False when no thread runs afterwards.
-    bool start(std::int32_t level_limit);
+    /// With counted the caller has counted the new thread already (starting several at once).
+    bool start(std::int32_t level_limit, bool counted = false);
     void request_pause() { m_control.request_pause(); }
     void pause() { m_control.pause(); }
     /// Ends the whole read (the graph's reading flag is cleared) and waits for this thread.
@@ -50,7 +51,16 @@ private:
     void run_http_reading(CWorkerControl& control, CError& status);
     /// Reads one node of a local read; node may be replaced by the node that stands for it.
     void read_local_node(CGraphNode* node, const std::string& base_url, CError& status);
+    /// Reads one node of an HTTP read; base_url is refreshed when the node re-rooted the site.
+    void read_http_node(CGraphNode* node, std::string& base_url, CError& status);
+    /// A page whose fetch ended at its target address: re-roots the site (the starting page),
+    /// makes it external (moved off the site) or redirects it within the site and scans it.
+    /// Returns the node that stands for the page afterwards.
+    CGraphNode* follow_redirect(CGraphNode* node, CError& status);
+    /// Requeues, pauses, or marks broken or found by the failure's code; status is reset unless
+    /// it is 29 "Out of memory" or 36 "Connection cancelled", which end the agent.
     void handle_fetch_failure(CGraphNode* node, CError& status);
+    void requeue(CGraphNode* node);
     void record_local_file(CGraphNode* node, const std::string& full_path);
 
     CSiteManager& m_owner;

@@ -4,17 +4,21 @@
 #include "core/url.h"
 #include "engine/directory.h"
 #include "engine/engine_utilities.h"
+#include "engine/external_link_checker.h"
 #include "engine/graph_node.h"
 #include "engine/link_graph.h"
 #include "engine/parse.h"
 #include "engine/parsing_agent.h"
 #include "engine/site_folders.h"
 #include "engine/subscriber.h"
+#include "engine/transfer_job.h"
+#include "engine/vfile.h"
 #include "engine/worker_control.h"
 #include "platform/folders.h"
 #include "platform/window_messages.h"
 
 #include <algorithm>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -25,7 +29,10 @@ constexpr int kMaxAgents = 9;
 
 constexpr int kCodeBadSiteRoot = 1;
 constexpr int kCodeFileNotFound = 3;
-constexpr int kCodeUnrecognizedScheme = 38;
+constexpr int kCodeUnauthorized = 56;
+constexpr int kCodeProxyUnauthorized = 57;
+constexpr int kCodeForbidden = 58;
+constexpr int kCodeKeyNotFound = 66;
 constexpr int kCodeNotRestarted = 72;
 constexpr int kCodeInitializationCancelled = 73;
 
@@ -37,6 +44,39 @@ void strip_one_trailing_slash(std::string& text)
 {
     if (!text.empty() && text.back() == '/')
         text.pop_back();
+}
+
+// A robots.txt that was cut at the read limit ends inside a line, which might be a rule cut
+// short ("Disallow: /" from "Disallow: /private"): everything after the last line end goes.
+void drop_incomplete_last_line(std::string& text)
+{
+    const std::size_t end = text.find_last_of("\r\n");
+    text.resize(end == std::string::npos ? 0 : end + 1);
+}
+
+// Reads what is left of an open source into text, at most limit bytes; truncated tells whether
+// more was there.
+void read_whole(CVFile& source, std::string& text, std::size_t limit, bool& truncated)
+{
+    text.clear();
+    truncated = false;
+    char block[CVFile::kBufferSize];
+    while (text.size() < limit)
+    {
+        std::size_t count = std::min(sizeof block, limit - text.size());
+        CError err;
+        const bool end = source.read(std::span<char>(block, sizeof block), count, err);
+        if (err.failed())
+        {
+            text.clear();
+            return;
+        }
+        text.append(block, count);
+        if (end || count == 0)
+            return;
+    }
+    unsigned char extra = 0;
+    truncated = !source.at_end() && source.take_byte(extra);
 }
 } // namespace
 
@@ -57,8 +97,18 @@ void CSiteManager::reset(int agent_count)
     m_scratch = std::make_unique<CScratchFolders>();
     m_agent_count = agent_count;
     m_running_agents.store(0);
+    m_running_checkers.store(0);
     m_pending.store(0);
     m_processed = 0;
+    m_external_total = 0;
+    m_external_done = 0;
+    {
+        const std::lock_guard lock(m_checkers_lock);
+        m_checkers.clear();
+        for (int slot = 0; slot < kExternalCheckers; ++slot)
+            m_checkers.push_back(std::make_unique<CExternalLinkChecker>(*this, slot));
+    }
+    m_robots_job = std::make_unique<CTransferJob>();
     {
         const std::lock_guard lock(m_agents_lock);
         m_busy = false;
@@ -95,8 +145,25 @@ CSiteManager::~CSiteManager()
         m_busy = false;
     }
     agents.clear();
+
+    for (CExternalLinkChecker* checker : checkers_snapshot())
+        checker->stop();
+    {
+        const std::lock_guard lock(m_external_lock);
+        m_external_queue.clear();
+    }
+    std::vector<std::unique_ptr<CExternalLinkChecker>> checkers;
+    {
+        const std::lock_guard lock(m_checkers_lock);
+        checkers.swap(m_checkers);
+    }
+    checkers.clear();
+    m_robots_job.reset(); // stops a fetch that still runs
+
     m_graph.reset();
     m_scratch.reset(); // deletes this manager's Undo and Local folders
+    if (g_active_manager.load() == this)
+        close_internet_access();
     clear_site_values_if_active();
 }
 
@@ -116,6 +183,17 @@ void CSiteManager::clear_site_values_if_active()
 bool CSiteManager::Initialize(const CSiteReadSettings& settings, int mode, CError& status)
 {
     g_active_manager.store(this);
+    if (mode == kAccessHTTP)
+    {
+        // A read begins with no connection of an earlier one, and the proxy, the identity and
+        // the realms can only be set while the access is closed.
+        close_internet_access();
+        begin_internet_read();
+        set_proxy(settings.proxy, status);
+        set_realms(settings.realms, status);
+        set_realm_servers(settings.servers);
+    }
+    set_user_agent(settings.user_agent);
     set_user_agent_index(settings.user_agent);
     set_case_sensitive(settings.case_sensitive);
     set_slashes_important(mode == kAccessHTTP ? 1 : settings.slashes_important);
@@ -125,6 +203,7 @@ bool CSiteManager::Initialize(const CSiteReadSettings& settings, int mode, CErro
 
     m_access_mode = mode;
     m_level_limit = settings.stop_after;
+    m_robots_setting = settings.robots;
 
     clear_net_data_mappings();
     for (const std::string& mapping : settings.net_data_mappings)
@@ -147,21 +226,45 @@ bool CSiteManager::Initialize(const CSiteReadSettings& settings, int mode, CErro
         const std::lock_guard lock(m_counters_lock);
         m_current_level = 1;
     }
-    read_robots_txt(false);
+    if (status.ok())
+        read_robots_txt(false);
 
     if (mode == kAccessLocalFolder)
         return initialize_local(status);
+    return initialize_http(default_page_added, status);
+}
 
-    // Reading over HTTP needs the network access, which this build does not have yet: the read
-    // is refused before anything is queued.
+bool CSiteManager::initialize_http(bool default_page_added, CError& status)
+{
     if (is_cancelled())
     {
         status.set(kCodeInitializationCancelled, "CSiteManager", "Initialize", "UNKNOWN");
         return false;
     }
-    if (status.ok())
-        status.set(kCodeUnrecognizedScheme, "CSiteManager", "Initialize", settings.address);
-    return false;
+    if (status.failed())
+        return false; // a bad site root: nothing is queued
+
+    std::string page = starting_page();
+    if (!page.empty() && page.front() == '/')
+        page.erase(0, 1);
+    CElement start(page, "/");
+    if (default_page_added)
+        start.set_default_page(true);
+    set_starting_page(start.get_path());
+    CGraphNode* node = m_graph->node_for_element(start, status, false);
+    const int code = status.get_code();
+    if (code == kCodeUnauthorized || code == kCodeProxyUnauthorized || code == kCodeForbidden)
+        status.reset();
+    if (status.failed() || node == nullptr)
+        return false;
+
+    m_graph->resume_scanning();
+    {
+        auto lock = m_graph->lock();
+        node->level = 1;
+    }
+    m_graph->enqueue(node, true);
+    return true;
 }
 
 bool CSiteManager::initialize_local(CError& status)
@@ -302,12 +405,87 @@ bool CSiteManager::assign_root_and_starting_page(std::string address, std::strin
 
 void CSiteManager::stop_transfer()
 {
+    // The thread waiting for the robots job sees the count and stops the job itself, so that
+    // the job is only ever driven from the thread that started it.
     m_cancel_count.store(1, std::memory_order_release);
 }
 
-void CSiteManager::read_robots_txt(bool /*no_pump*/)
+void CSiteManager::read_robots_txt(bool no_pump, CVFile* reader)
 {
-    // robots.txt rules only exist for sites read over HTTP; the fetch comes with that access.
+    if (m_access_mode != kAccessHTTP || m_robots_setting == 0)
+        return;
+    std::string buffer;
+    // robots.txt lives at the root of each server, whatever folder the site starts in.
+    const std::string root_server = site_base_url(site_root());
+    if (!is_cancelled())
+        fetch_robots(root_server, nullptr, no_pump, reader, buffer);
+    for (const std::string& server : get_other_servers())
+    {
+        if (is_cancelled())
+            break;
+        // The rules of another server are kept as full addresses of that server: its paths
+        // are paths from the server's root, whatever folder the server entry names.
+        std::string origin = site_base_url(server);
+        fetch_robots(origin, &server, no_pump, reader, buffer);
+    }
+}
+
+void CSiteManager::fetch_robots(const std::string& server_root, const std::string* server,
+                                bool no_pump, CVFile* reader, std::string& buffer)
+{
+    CSubscriber::instance().publish_text(kEventRobotsFetch,
+                                         server != nullptr ? *server : site_root());
+    std::string url;
+    join_path(server_root, "robots.txt", url);
+    buffer.clear();
+    bool truncated = false;
+    if (reader != nullptr)
+    {
+        CError err;
+        reader->open_page(url, err);
+        if (err.ok())
+            read_whole(*reader, buffer, kRobotsLimit, truncated);
+        CError ignored;
+        reader->close(ignored);
+    }
+    else
+    {
+        buffer.resize(kRobotsLimit);
+        m_robots_job->set_buffer(buffer.data(), buffer.size());
+        m_robots_job->set_source(url, element_type::kHTMLPage);
+        m_robots_job->set_destination({});
+        m_robots_job->start();
+        const auto finished_or_cancelled = [this]
+        { return m_robots_job->get_state() == kWorkerFinished || is_cancelled(); };
+        if (no_pump)
+        {
+            while (!finished_or_cancelled())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        else
+            wait_while_pumping(finished_or_cancelled);
+        if (is_cancelled())
+        {
+            m_robots_job->stop();
+            m_robots_job->set_buffer(nullptr, 0);
+            return; // the remaining servers stay unfetched; Initialize reports the cancel
+        }
+        m_robots_job->set_buffer(nullptr, 0);
+        const bool ok = m_robots_job->status().ok();
+        buffer.resize(ok ? std::min(m_robots_job->bytes_read(), buffer.size()) : 0);
+        truncated = ok && m_robots_job->truncated();
+    }
+    if (truncated)
+        drop_incomplete_last_line(buffer);
+    // A fetch that failed leaves the text empty, which parses as no rules.
+    if (server == nullptr)
+    {
+        m_graph->parse_robots(buffer, nullptr);
+        return;
+    }
+    std::string origin = server_root;
+    strip_one_trailing_slash(origin);
+    m_graph->parse_robots(buffer, &origin);
 }
 
 // ---- Agents ------------------------------------------------------------------------------------
@@ -482,6 +660,10 @@ void CSiteManager::restart_all_agents()
         });
     for (CParsingAgent* agent : agents)
         agent->stop();
+    // Every agent has ended, so none of them is using a connection. A connection that another
+    // thread (a link checker, a transfer job) still uses stays open for it: the access only
+    // lets go of the old connections, which close once their last request has ended.
+    close_internet_access();
     std::vector<std::unique_ptr<CParsingAgent>> fresh;
     for (int slot = 0; slot < m_agent_count; ++slot)
         fresh.push_back(std::make_unique<CParsingAgent>(*this, m_level_limit, slot));
@@ -493,8 +675,12 @@ void CSiteManager::restart_all_agents()
         const std::lock_guard lock(m_agents_lock);
         retired.swap(m_agents);
         m_agents = std::move(fresh);
-        for (std::size_t i = 0; i < wanted && i < m_agents.size(); ++i)
-            m_agents[i]->start(m_level_limit);
+        // All are counted before the first starts, so the first cannot end the read alone.
+        const std::size_t n = std::min(wanted, m_agents.size());
+        for (std::size_t i = 0; i < n; ++i)
+            agent_started();
+        for (std::size_t i = 0; i < n; ++i)
+            m_agents[i]->start(m_level_limit, true);
         m_busy = false;
     }
 }
@@ -624,6 +810,12 @@ std::string CSiteManager::default_page() const
     return m_default_page;
 }
 
+void CSiteManager::set_starting_page(std::string_view page)
+{
+    const std::lock_guard lock(m_roots_lock);
+    m_starting_page.assign(page);
+}
+
 // ---- Scanning forwards
 // -----------------------------------------------------------------------------
 
@@ -640,4 +832,160 @@ void CSiteManager::parse_image_map(CGraphNode* node, CParse& tokenizer, CError& 
 CGraphNode* CSiteManager::redirect_node(CGraphNode* node, const std::string& location)
 {
     return m_graph->redirect_node(node, location);
+}
+
+// ---- External links ----------------------------------------------------------------------------
+
+std::vector<CExternalLinkChecker*> CSiteManager::checkers_snapshot() const
+{
+    const std::lock_guard lock(m_checkers_lock);
+    std::vector<CExternalLinkChecker*> checkers;
+    checkers.reserve(m_checkers.size());
+    for (const auto& checker : m_checkers)
+        checkers.push_back(checker.get());
+    return checkers;
+}
+
+void CSiteManager::check_external_links()
+{
+    const CFilter filter(CFilter::kStatusAll, CFilter::kLocationExternal);
+    NodeList nodes;
+    m_graph->filtered_nodes(nodes, filter, true);
+    {
+        const std::lock_guard lock(m_external_lock);
+        m_external_queue.assign(nodes.begin(), nodes.end());
+    }
+    start_external_check();
+}
+
+bool CSiteManager::queue_external_link(std::string_view address)
+{
+    CGraphNode* node = m_graph->lookup(address);
+    if (node == nullptr)
+        return true;
+    const std::lock_guard lock(m_external_lock);
+    m_external_queue.push_front(node);
+    return true;
+}
+
+void CSiteManager::start_external_check()
+{
+    m_graph->enable_link_checks();
+    const std::size_t queued = external_queue_count();
+    {
+        const std::lock_guard lock(m_counters_lock);
+        m_external_total = static_cast<std::int64_t>(queued);
+        m_external_done = 0;
+    }
+    start_checkers();
+}
+
+void CSiteManager::start_checkers()
+{
+    // As many checkers as links, so a site with three external links runs three threads; at
+    // least one, so that an empty queue still ends with event 5.
+    const std::size_t wanted =
+        std::max<std::size_t>(1, std::min<std::size_t>(external_queue_count(), kExternalCheckers));
+    const std::lock_guard lock(m_checkers_lock);
+    const std::size_t n = std::min(wanted, m_checkers.size());
+    // All are counted before the first starts: one that ends before the next has begun must
+    // not take itself for the last.
+    for (std::size_t i = 0; i < n; ++i)
+        external_agent_started();
+    for (std::size_t i = 0; i < n; ++i)
+        m_checkers[i]->start(true);
+}
+
+CGraphNode* CSiteManager::remove_next_external_link(CError& status)
+{
+    const std::lock_guard lock(m_external_lock);
+    if (m_external_queue.empty())
+    {
+        status.set(kCodeKeyNotFound, "CSiteManager", "remove_next_external_link", "UNKNOWN");
+        return nullptr;
+    }
+    CGraphNode* node = m_external_queue.front();
+    m_external_queue.pop_front();
+    return node;
+}
+
+bool CSiteManager::external_queue_empty() const
+{
+    const std::lock_guard lock(m_external_lock);
+    return m_external_queue.empty();
+}
+
+std::size_t CSiteManager::external_queue_count() const
+{
+    const std::lock_guard lock(m_external_lock);
+    return m_external_queue.size();
+}
+
+void CSiteManager::external_agent_started()
+{
+    m_running_checkers.fetch_add(1, std::memory_order_acq_rel);
+}
+
+int CSiteManager::external_agent_finished()
+{
+    return m_running_checkers.fetch_sub(1, std::memory_order_acq_rel) - 1;
+}
+
+int CSiteManager::running_external_agents() const
+{
+    return m_running_checkers.load(std::memory_order_acquire);
+}
+
+void CSiteManager::stop_external_agents()
+{
+    for (CExternalLinkChecker* checker : checkers_snapshot())
+        checker->stop();
+    const std::lock_guard lock(m_external_lock);
+    m_external_queue.clear();
+}
+
+int CSiteManager::external_state() const
+{
+    const std::lock_guard lock(m_checkers_lock);
+    bool any_live = false;
+    for (const auto& checker : m_checkers)
+    {
+        const int state = checker->get_state();
+        if (state == kWorkerRunning)
+            return 1;
+        if (state == kWorkerPauseRequested || state == kWorkerPaused ||
+            state == kWorkerStopRequested)
+            any_live = true;
+    }
+    return any_live ? 2 : 3;
+}
+
+void CSiteManager::count_external_checked()
+{
+    const std::lock_guard lock(m_counters_lock);
+    ++m_external_done;
+}
+
+std::int64_t CSiteManager::external_checked_count() const
+{
+    const std::lock_guard lock(m_counters_lock);
+    return m_external_done;
+}
+
+std::int64_t CSiteManager::external_remaining_count() const
+{
+    const std::lock_guard lock(m_counters_lock);
+    return m_external_total - m_external_done;
+}
+
+void CSiteManager::set_current_external_url(std::string_view url)
+{
+    const std::lock_guard lock(m_external_url_lock);
+    m_current_external_url.assign(url);
+}
+
+std::string CSiteManager::current_external_url() const
+{
+    const std::lock_guard lock(m_external_url_lock);
+    return m_current_external_url;
 }

@@ -6,9 +6,11 @@
 #include "core/site_values.h"
 #include "engine/events.h"
 #include "engine/graph_owner.h"
+#include "engine/internet_session.h"
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,12 +20,15 @@
 
 class CDirectory;
 class CElement;
+class CExternalLinkChecker;
 class CGraphNode;
 class CLinkGraph;
 class CParse;
 class CParsingAgent;
 class CScratchFolders;
 class CSiteInfo;
+class CTransferJob;
+class CVFile;
 struct CProxySettings;
 
 /// Access modes of a read.
@@ -33,6 +38,12 @@ constexpr int kAccessHTTP = CGraphOwner::kModeHTTP;
 
 /// The level limit that stands for the whole site.
 constexpr std::int32_t kWholeSite = 500000;
+
+/// The external-link checkers a site manager owns.
+constexpr int kExternalCheckers = 10;
+
+/// The most of one robots.txt file that is read; a longer file is cut at its last whole line.
+constexpr std::size_t kRobotsLimit = 512 * 1024;
 
 /// Sets the process-wide count of walked files, which drives the progress event, back to 0.
 void reset_folder_walk_count_for_testing();
@@ -55,6 +66,10 @@ struct CSiteReadSettings
     unsigned domino_options = 0; // TreatLotusObjectsSame
     int user_agent = 0;          // UserAgent
     std::string quorset_folder;  // the site's Quorset folder; empty: none
+    // HTTP reads only.
+    CInternetProxy proxy;                  // the program's proxy settings
+    std::vector<CRealmCredentials> realms; // offered only to the site's own servers
+    int robots = 1;                        // Http\Robots: honour the servers' robots.txt
 };
 
 /// What the site manager records of one file or folder of the site, from the disk (folder walk)
@@ -65,6 +80,8 @@ struct CFileRecord
     std::int64_t created = -1;  // seconds since 1970; -1 unknown
     std::int64_t modified = -1; // seconds since 1970; -1 unknown
     std::int32_t attributes = 1;
+    std::int64_t response_ms = 0; // HTTP: from sending the request to its answer
+    std::int64_t transfer_ms = 0; // HTTP: spent reading the body
     bool folder = false;
     int deploy_mark = 0;
     std::string virus_text; // the virus scanner's verdict; empty when clean or not scanned
@@ -109,8 +126,8 @@ public:
     bool assign_root_and_starting_page(std::string address, std::string default_page_file,
                                        std::string site_root, bool& default_page_added,
                                        CError& status);
-    /// Cancels the preparation of a read: the folder walk returns after its current entry and
-    /// Initialize ends with code 73. Any thread.
+    /// Cancels the preparation of a read: the folder walk returns after its current entry, a
+    /// robots.txt fetch is stopped, and Initialize ends with code 73. Any thread.
     void stop_transfer();
     bool is_cancelled() const { return m_cancel_count.load(std::memory_order_acquire) != 0; }
 
@@ -183,8 +200,15 @@ public:
     void parse_image_map(CGraphNode* node, CParse& tokenizer, CError& status);
     /// The graph's redirect of a node to a location; the node that now stands for it.
     CGraphNode* redirect_node(CGraphNode* node, const std::string& location);
-    /// Fetches robots.txt of the site's servers; HTTP reads only, so nothing in a local read.
-    void read_robots_txt(bool no_pump);
+    /// Fetches and parses the robots.txt of the site root's server and of each other server of
+    /// the site (patterns have none), each from its server's root, while the read is not
+    /// cancelled; event 21 with the server's text before each. HTTP reads with the Robots
+    /// setting on only. Without a reader the robots job fetches, and the caller waits for it,
+    /// delivering its messages unless no_pump; an agent that re-roots the site passes its own
+    /// reader instead, so that stopping the agent cancels the fetch.
+    void read_robots_txt(bool no_pump, CVFile* reader = nullptr);
+    /// The starting page after a redirect re-rooted the site (agent thread).
+    void set_starting_page(std::string_view page);
 
     // ---- File records (the deployment tree's part a read fills) ------------------------------
 
@@ -224,6 +248,36 @@ public:
     /// when neither is known.
     bool element_of(std::string address, CElement& element, CError& status) const;
 
+    // ---- External links (UI thread unless said) -----------------------------------------------
+
+    /// A full checking phase: every external node inside the read's scope is queued, link
+    /// checking is switched on and as many checkers as queued links (at least one, at most ten)
+    /// are started. The last checker to end publishes event 5.
+    void check_external_links();
+    /// Puts the node of the address (redirects followed) at the head of the queue; an unknown
+    /// address is ignored. Always true.
+    bool queue_external_link(std::string_view address);
+    /// Starts checkers for what is queued (re-checking chosen links).
+    void start_external_check();
+    /// Checker threads: the node at the head of the queue; null with code 66 when it is empty.
+    CGraphNode* remove_next_external_link(CError& status);
+    bool external_queue_empty() const;
+    std::size_t external_queue_count() const;
+    /// The checker threads alive (counted when started, uncounted as they end). Any thread.
+    void external_agent_started();
+    int external_agent_finished();
+    int running_external_agents() const;
+    /// Stops every checker (aborting the checks in progress) and empties the queue.
+    void stop_external_agents();
+    /// 3 when no checker runs, 1 when one is running, else 2.
+    int external_state() const;
+    /// Any thread.
+    void count_external_checked();
+    std::int64_t external_checked_count() const;
+    std::int64_t external_remaining_count() const;
+    void set_current_external_url(std::string_view url);
+    std::string current_external_url() const;
+
     // ---- The folder walk ---------------------------------------------------------------------
 
     /// Walks a local folder (model form) and its subfolders into the graph and the file records.
@@ -245,13 +299,19 @@ private:
                     std::string& element_path, CError& status);
     void reset(int agent_count);
     std::vector<CParsingAgent*> agents_snapshot() const;
+    std::vector<CExternalLinkChecker*> checkers_snapshot() const;
     bool initialize_local(CError& status);
+    bool initialize_http(bool default_page_added, CError& status);
     void clear_site_values_if_active();
+    void fetch_robots(const std::string& server_root, const std::string* server, bool no_pump,
+                      CVFile* reader, std::string& buffer);
+    void start_checkers();
 
     std::atomic<int> m_cancel_count{0};
     std::unique_ptr<CLinkGraph> m_graph;
     std::unique_ptr<CScratchFolders> m_scratch;
     int m_access_mode = kAccessNone;
+    int m_robots_setting = 1;
 
     mutable std::mutex m_roots_lock; // base URL, site root, starting page, default page
     std::string m_base_url;
@@ -279,4 +339,17 @@ private:
 
     mutable std::mutex m_files_lock;
     std::unordered_map<std::string, CFileRecord> m_files;
+
+    mutable std::mutex m_external_lock; // the external-link queue
+    std::deque<CGraphNode*> m_external_queue;
+    mutable std::mutex m_checkers_lock; // the checker array
+    std::vector<std::unique_ptr<CExternalLinkChecker>> m_checkers;
+    std::atomic<int> m_running_checkers{0};
+    std::int64_t m_external_total = 0; // under m_counters_lock
+    std::int64_t m_external_done = 0;  // under m_counters_lock
+    mutable std::mutex m_external_url_lock;
+    std::string m_current_external_url;
+
+    // Last: stopped (it waits for its thread) before the data above go.
+    std::unique_ptr<CTransferJob> m_robots_job;
 };

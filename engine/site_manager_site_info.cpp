@@ -2,8 +2,9 @@
 #include "engine/site_folders.h"
 #include "engine/site_info.h"
 #include "engine/site_manager.h"
+#include "platform/profile.h"
 
-bool CSiteManager::Initialize(CSiteInfo& site, int mode, const CProxySettings& /*proxy*/,
+bool CSiteManager::Initialize(CSiteInfo& site, int mode, const CProxySettings& proxy,
                               CError& status)
 {
     // The site's settings folder holds its Tessal files. A folder that cannot be chosen leaves
@@ -19,7 +20,6 @@ bool CSiteManager::Initialize(CSiteInfo& site, int mode, const CProxySettings& /
         select_site_folder(site.SiteAddress, folder_status);
     }
 
-    // The proxy settings belong to the HTTP access, which takes them when it exists.
     CSiteReadSettings settings;
     settings.address = site.SiteAddress;
     settings.default_page = site.DefaultPageFileName;
@@ -34,5 +34,10 @@ bool CSiteManager::Initialize(CSiteInfo& site, int mode, const CProxySettings& /
     settings.aliases = site.aliases;
     settings.domino_options = static_cast<unsigned>(site.TreatLotusObjectsSame);
     settings.user_agent = site.UserAgent;
+    settings.proxy = {proxy.address, proxy.exceptions, proxy.username, proxy.password};
+    settings.realms.reserve(site.realms.size());
+    for (const CRealm& realm : site.realms)
+        settings.realms.push_back({realm.realm, realm.username, realm.password});
+    settings.robots = app_profile().get_int("Http", "Robots", 1);
     return Initialize(settings, mode, status);
 }

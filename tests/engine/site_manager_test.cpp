@@ -124,17 +124,6 @@ TEST_F(SiteManager, MissingOrExcludedStartPageEndsWithAStatus)
     }
 }
 
-TEST_F(SiteManager, HTTPReadsAreRefusedUntilTheNetworkAccessExists)
-{
-    CSiteManager manager(2);
-    CSiteReadSettings settings;
-    settings.address = "http://127.0.0.1:9/index.html";
-    CError status;
-    EXPECT_FALSE(manager.Initialize(settings, kAccessHTTP, status));
-    EXPECT_EQ(status.get_code(), 38);
-    EXPECT_TRUE(manager.graph().is_queue_empty());
-}
-
 TEST_F(SiteManager, ResumeWithAnEmptyQueueStartsNothing)
 {
     CSiteManager manager(3);
