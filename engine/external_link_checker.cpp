@@ -69,7 +69,6 @@ void CExternalLinkChecker::thread_body(CWorkerControl& control)
             m_owner.count_external_checked();
             CSubscriber::instance().publish(kEventCurrentURL, 0, 0);
         }
-        std::this_thread::yield();
     }
     // An empty queue met at the take (another checker took the last link) ends the thread
     // normally; nothing else fails the status, since a check always leaves it good.

@@ -50,9 +50,11 @@ void CLinkGraph::check_link(CGraphNode* node, int index, CError& status)
     std::string u;
     int type = 0;
     bool posted = false;
+    bool external = false;
     {
         std::lock_guard guard(m_lock);
         const CElement& e = node->element;
+        external = e.is_external();
         u = e.is_default_page() ? folder_with_query(e.get_path()) : e.get_path();
         type = e.get_type();
         posted = node->posted != 0;
@@ -62,6 +64,7 @@ void CLinkGraph::check_link(CGraphNode* node, int index, CError& status)
     try
     {
         reader = std::make_unique<CVFile>();
+        reader->set_withhold_credentials(external);
     }
     catch (CError*)
     {

@@ -160,7 +160,6 @@ void CParsingAgent::run_local_reading(CWorkerControl& control, CError& status)
             continue; // another agent took the last one; the loop test decides
         read_local_node(node, base, status);
         m_owner.node_left_queue();
-        std::this_thread::yield();
     }
 }
 
@@ -179,7 +178,6 @@ void CParsingAgent::run_http_reading(CWorkerControl& control, CError& status)
             continue;
         read_http_node(node, base, status);
         m_owner.node_left_queue();
-        std::this_thread::yield();
     }
 }
 

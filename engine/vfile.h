@@ -117,6 +117,10 @@ public:
     /// answer; when the open succeeds and the Content-Type begins with "text/html" the buffer is
     /// filled at once.
     std::string open_page(const std::string& url, CError& err, bool post = false);
+    /// While set, no realm credentials are offered, whatever the server: an external link being
+    /// checked must never receive the site's credentials, even on the site's own server, so such
+    /// a reader also keeps out of the connection entries that carry them.
+    void set_withhold_credentials(bool withhold) { m_withhold_credentials = withhold; }
     /// The request itself; recursive for redirects and authentication. realm names the realm
     /// whose credentials are offered ("ROOT" for none in particular).
     std::string open_http(const std::string& url, CError& err, bool post, const std::string& realm,
@@ -358,8 +362,9 @@ private:
     std::int64_t m_odd_sum = 0;
     std::int64_t m_even_sum = 0;
     bool m_proxy_realm_tried = false;
-    bool m_proxy_request = false; // the current request carries the proxy's credentials
-    bool m_uploading = false;     // the open request is an FTP upload
+    bool m_withhold_credentials = false; // see set_withhold_credentials
+    bool m_proxy_request = false;        // the current request carries the proxy's credentials
+    bool m_uploading = false;            // the open request is an FTP upload
     CHTTPRequestData m_request_data;
     HWND m_progress = 0; // set only during one read
 };

@@ -216,7 +216,10 @@ std::string CVFile::open_http(const std::string& url, CError& err, bool post,
     std::string bare_host = host;
     int port = 0;
     split_host_port(bare_host, scheme, port);
-    CServerKey key{lowered(scheme), lowered(bare_host), effective_port(scheme, port), realm};
+    // A reader that withholds credentials uses entries of its own, so it never picks up a
+    // connection that carries them.
+    CServerKey key{lowered(scheme), lowered(bare_host), effective_port(scheme, port),
+                   m_withhold_credentials ? "\x01" + realm : realm};
     std::shared_ptr<CNetworkConnection> connection = find_connection(key);
     if (!connection)
     {
@@ -238,7 +241,8 @@ std::string CVFile::open_http(const std::string& url, CError& err, bool post,
             const std::vector<CRealmCredentials> realms = get_realms();
             // Credentials go only to the site's own servers; any other server is asked with
             // none, whatever realm it names.
-            const bool own_server = is_realm_server(scheme, bare_host, port);
+            const bool own_server =
+                !m_withhold_credentials && is_realm_server(scheme, bare_host, port);
             const auto count = static_cast<int>(realms.size());
             while (m_realm_index < count)
             {

@@ -320,6 +320,19 @@ TEST_F(Http, RealmCredentialsGoOnlyToTheSiteServers)
     for (const auto& line : requests)
         EXPECT_NE(line.find("auth=- "), std::string::npos) << line;
 
+    // A reader checking an external link withholds them even on the site's own server, and
+    // does not borrow the connection entry that carries them.
+    s_scripted->clear_log();
+    CVFile checker;
+    checker.set_withhold_credentials(true);
+    err.reset();
+    checker.open_url(s_scripted->url("/auth/Secret/a.html"), err);
+    EXPECT_EQ(err.get_code(), 56);
+    requests = s_scripted->requests();
+    ASSERT_FALSE(requests.empty());
+    for (const auto& line : requests)
+        EXPECT_NE(line.find("auth=- "), std::string::npos) << line;
+
     // Refused credentials are retried at most once per realm in the list.
     set_realms({{"Secret", "ann", "wrong"}}, err);
     close_all_connections();
