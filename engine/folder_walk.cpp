@@ -1,5 +1,5 @@
 // folder_walk.cpp: the walk of a local site folder that enters every file into the link graph and
-// the file records before the parsing agents start.
+// the deployment tree before the parsing agents start.
 #include "engine/site_manager.h"
 
 #include "core/element.h"
@@ -155,12 +155,10 @@ bool CSiteManager::walk_folder(CWalk& walk, const std::string& folder, CError& s
                         enter = walk.entered.insert({info.st_dev, info.st_ino}).second;
                     if (enter)
                     {
-                        CFileRecord record;
-                        record.folder = true;
-                        record.created = find.create_time();
-                        record.modified = find.write_time();
-                        record.attributes = find.attribute_flags();
-                        set_file_record(relative, record);
+                        CError tree_status;
+                        m_directory.insert_directory(relative, tree_status);
+                        m_directory.set_all(relative, find.attribute_flags(), find.create_time(),
+                                            find.write_time(), 0, tree_status);
                         if (!walk_folder(walk, path, status))
                             return false;
                     }
@@ -197,12 +195,10 @@ void CSiteManager::enter_file(CWalk& walk, const CDirectory& find, const std::st
     CGraphNode* node = m_graph->node_for_element(element, status, false);
     status.reset();
 
-    CFileRecord record;
-    record.size = find.size();
-    record.created = find.create_time();
-    record.modified = find.write_time();
-    record.attributes = find.attribute_flags();
-    set_file_record(std::move(element_path), record);
+    CError tree_status;
+    m_directory.insert_file(element_path, tree_status);
+    m_directory.set_all(element_path, find.attribute_flags(), find.create_time(), find.write_time(),
+                        find.size(), tree_status);
 
     if (node != nullptr && walk.read_images && element.is_image())
     {

@@ -366,13 +366,13 @@ void CParsingAgent::read_http_node(CGraphNode* node, std::string& base, CError& 
         }
         if (internal)
         {
-            CFileRecord record;
-            record.size = static_cast<std::uint64_t>(
-                file.content_length() > 0 ? file.content_length() : file.total_read());
-            record.modified = file.last_modified();
-            record.response_ms = file.response_wait();
-            record.transfer_ms = file.reading_time();
-            m_owner.set_file_record(path, record);
+            CRemoteDirectory& tree = m_owner.remote_directory();
+            CError tree_status;
+            tree.insert_file(path, tree_status);
+            tree.set_all(path, file.last_modified(),
+                         static_cast<std::uint64_t>(
+                             file.content_length() > 0 ? file.content_length() : file.total_read()),
+                         file.response_wait(), file.reading_time(), tree_status);
         }
         if (counted)
             publish(kEventStatistics, static_cast<WPARAM>(file_statistics_op(type)));
@@ -770,12 +770,11 @@ void CParsingAgent::record_local_file(CGraphNode* node, const std::string& full_
     CError find_status;
     if (!find.initialize(full_path, find_status))
         return;
-    CFileRecord record;
-    record.size = find.size();
-    record.created = find.create_time();
-    record.modified = find.write_time();
-    record.attributes = find.attribute_flags();
-    m_owner.set_file_record(path, record);
+    CRemoteDirectory& tree = m_owner.remote_directory();
+    CError tree_status;
+    tree.insert_file(path, tree_status);
+    tree.set_all(path, find.attribute_flags(), find.create_time(), find.write_time(), find.size(),
+                 tree_status);
 }
 
 void CParsingAgent::handle_fetch_failure(CGraphNode* node, CError& status)
@@ -856,7 +855,7 @@ void CParsingAgent::handle_fetch_failure(CGraphNode* node, CError& status)
             status.reset();
             CError ignored;
             if (m_owner.access_mode() == kAccessHTTP)
-                m_owner.set_file_record(path, CFileRecord{});
+                m_owner.remote_directory().insert_file(path, ignored);
             else
                 m_owner.insert_file(path, ignored);
             publish(kEventStatistics, kStatPage, 0);

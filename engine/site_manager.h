@@ -7,6 +7,7 @@
 #include "engine/events.h"
 #include "engine/graph_owner.h"
 #include "engine/internet_session.h"
+#include "engine/remote_directory.h"
 
 #include <atomic>
 #include <cstdint>
@@ -72,26 +73,11 @@ struct CSiteReadSettings
     int robots = 1;                        // Http\Robots: honour the servers' robots.txt
 };
 
-/// What the site manager records of one file or folder of the site, from the disk (folder walk)
-/// or from its fetch: the values the file views, the statistics and the deployment ask for.
-struct CFileRecord
-{
-    std::uint64_t size = 0;
-    std::int64_t created = -1;  // seconds since 1970; -1 unknown
-    std::int64_t modified = -1; // seconds since 1970; -1 unknown
-    std::int32_t attributes = 1;
-    std::int64_t response_ms = 0; // HTTP: from sending the request to its answer
-    std::int64_t transfer_ms = 0; // HTTP: spent reading the body
-    bool folder = false;
-    int deploy_mark = 0;
-    std::string virus_text; // the virus scanner's verdict; empty when clean or not scanned
-};
-
 /// The reading of one site. Owned by the open site's CSiteInfo; created and destroyed on the
 /// user-interface thread; when it is gone no agent thread of it is left.
 ///
 /// Threads: the public operations run on the user-interface thread, except wake_idle_agent, the
-/// counters, the current address, the roots, the file records and the scanning forwards, which
+/// counters, the current address, the roots, the deployment tree and the scanning forwards, which
 /// the agents (and the graph on their behalf) call. Counters have their own lock or are atomic,
 /// so agents updating them per node do not contend.
 ///
@@ -210,24 +196,37 @@ public:
     /// The starting page after a redirect re-rooted the site (agent thread).
     void set_starting_page(std::string_view page);
 
-    // ---- File records (the deployment tree's part a read fills) ------------------------------
+    // ---- Deployment tree (the site's own files; a read fills it) ------------------------------
 
-    /// Records a site-relative file with what the disk says of it (base URL + path); false when
-    /// the disk does not know it.
+    /// The tree itself, for the folder walk and the agents that fill it.
+    CRemoteDirectory& remote_directory() { return m_directory; }
+    /// Enters a site-relative file in the tree, then stores what the disk says of it (base URL
+    /// + path); false when the disk does not know it.
     bool insert_file(const std::string& path, CError& status);
-    /// Records a folder ("/" appended, lowered unless case-sensitive) as insert_file does.
+    /// Enters a folder ("/" appended, lowered unless case-sensitive) as insert_file does.
     bool insert_directory(std::string path, CError& status);
-    /// Records a path with the given values (the folder walk's find record); true when new.
-    bool set_file_record(std::string path, const CFileRecord& record);
-    bool has_file_record(const std::string& path) const;
-    /// A copy of the record; false when there is none.
-    bool file_record(const std::string& path, CFileRecord& out) const;
-    std::size_t file_record_count() const;
+    bool has_file_record(const std::string& path) const { return m_directory.contains(path); }
+    /// A copy of the node's values (no children); false when the path is not in the tree.
+    bool file_record(const std::string& path, CRemoteDirectoryNode& out) const
+    {
+        return m_directory.values_of(path, out);
+    }
+    /// Folders and files in the tree.
+    std::size_t file_record_count() const { return m_directory.node_count(); }
     bool has_virus_text(const std::string& path, std::string& text) const override;
-    std::string file_text_of(const std::string& path) const;
-    int deploy_flag_of(const std::string& path) const override;
+    std::string file_text_of(const std::string& path) const
+    {
+        return m_directory.virus_name_of(path);
+    }
+    int deploy_flag_of(const std::string& path) const override
+    {
+        return m_directory.deploy_mark_of(path);
+    }
     bool mark_for_deployment(const std::string& path, int mark, CError& status) override;
-    std::uint64_t file_size_of(const std::string& path) const override;
+    std::uint64_t file_size_of(const std::string& path) const override
+    {
+        return m_directory.file_size_of(path);
+    }
 
     // ---- Queries and statistics -------------------------------------------------------------
 
@@ -280,7 +279,7 @@ public:
 
     // ---- The folder walk ---------------------------------------------------------------------
 
-    /// Walks a local folder (model form) and its subfolders into the graph and the file records.
+    /// Walks a local folder (model form) and its subfolders into the graph and the deployment tree.
     /// True when the walk ended (all entries, or a cancel); false when it stopped because memory
     /// ran short (status 29). Entries it could not read are appended to unreadable.
     bool build_link_graph_based_on_files(const std::string& folder, CUnreadableEntries& unreadable,
@@ -337,8 +336,7 @@ private:
     mutable std::mutex m_url_lock;
     std::string m_current_url;
 
-    mutable std::mutex m_files_lock;
-    std::unordered_map<std::string, CFileRecord> m_files;
+    CRemoteDirectory m_directory; // has its own lock
 
     mutable std::mutex m_external_lock; // the external-link queue
     std::deque<CGraphNode*> m_external_queue;

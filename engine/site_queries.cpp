@@ -1,5 +1,5 @@
-// site_queries.cpp: the site manager's file records and the questions the views, the reports and
-// the document ask of a read.
+// site_queries.cpp: the site manager's forwards to the deployment tree and the questions the views,
+// the reports and the document ask of a read.
 #include "engine/site_manager.h"
 
 #include "core/element.h"
@@ -15,56 +15,19 @@ namespace
 constexpr int kCodeKeyNotFound = 66;
 } // namespace
 
-// ---- File records ----------------------------------------------------------------------------
-
-bool CSiteManager::set_file_record(std::string path, const CFileRecord& record)
-{
-    const std::lock_guard lock(m_files_lock);
-    return m_files.insert_or_assign(std::move(path), record).second;
-}
-
-bool CSiteManager::has_file_record(const std::string& path) const
-{
-    const std::lock_guard lock(m_files_lock);
-    return m_files.find(path) != m_files.end();
-}
-
-bool CSiteManager::file_record(const std::string& path, CFileRecord& out) const
-{
-    const std::lock_guard lock(m_files_lock);
-    const auto it = m_files.find(path);
-    if (it == m_files.end())
-        return false;
-    out = it->second;
-    return true;
-}
-
-std::size_t CSiteManager::file_record_count() const
-{
-    const std::lock_guard lock(m_files_lock);
-    return m_files.size();
-}
+// ---- Deployment tree -------------------------------------------------------------------------
 
 bool CSiteManager::insert_file(const std::string& path, CError& status)
 {
+    m_directory.insert_file(path, status);
     std::string full;
     join_path(base_url(), path, full);
     CDirectory find;
     CError find_status;
     if (!find.initialize(full, find_status))
-    {
-        if (!has_file_record(path))
-            set_file_record(path, CFileRecord{});
         return false;
-    }
-    CFileRecord record;
-    record.size = find.is_directory() ? 0 : find.size();
-    record.created = find.create_time();
-    record.modified = find.write_time();
-    record.attributes = find.attribute_flags();
-    record.folder = find.is_directory();
-    set_file_record(path, record);
-    (void)status;
+    m_directory.set_all(path, find.attribute_flags(), find.create_time(), find.write_time(),
+                        find.is_directory() ? 0 : find.size(), status);
     return true;
 }
 
@@ -73,6 +36,7 @@ bool CSiteManager::insert_directory(std::string path, CError& status)
     if (path.empty() || path.back() != '/')
         path += '/';
     lower_unless_case_sensitive(path);
+    m_directory.insert_directory(path, status);
     // A folder's find lists its entries; its own values come from a find of the folder's name
     // in its parent.
     std::string full;
@@ -81,16 +45,9 @@ bool CSiteManager::insert_directory(std::string path, CError& status)
         full.pop_back();
     CDirectory find;
     CError find_status;
-    CFileRecord record;
-    record.folder = true;
     if (find.initialize(full, find_status))
-    {
-        record.created = find.create_time();
-        record.modified = find.write_time();
-        record.attributes = find.attribute_flags();
-    }
-    set_file_record(std::move(path), record);
-    (void)status;
+        m_directory.set_all(path, find.attribute_flags(), find.create_time(), find.write_time(), 0,
+                            status);
     return true;
 }
 
@@ -100,38 +57,10 @@ bool CSiteManager::has_virus_text(const std::string& path, std::string& text) co
     return !text.empty();
 }
 
-std::string CSiteManager::file_text_of(const std::string& path) const
-{
-    const std::lock_guard lock(m_files_lock);
-    const auto it = m_files.find(path);
-    return it == m_files.end() ? std::string() : it->second.virus_text;
-}
-
-int CSiteManager::deploy_flag_of(const std::string& path) const
-{
-    const std::lock_guard lock(m_files_lock);
-    const auto it = m_files.find(path);
-    return it == m_files.end() ? 0 : it->second.deploy_mark;
-}
-
 bool CSiteManager::mark_for_deployment(const std::string& path, int mark, CError& status)
 {
-    const std::lock_guard lock(m_files_lock);
-    const auto it = m_files.find(path);
-    if (it == m_files.end())
-    {
-        status.set(kCodeKeyNotFound, "CRemoteDirectory", "mark_for_deployment", path);
-        return false;
-    }
-    it->second.deploy_mark = mark;
-    return true;
-}
-
-std::uint64_t CSiteManager::file_size_of(const std::string& path) const
-{
-    const std::lock_guard lock(m_files_lock);
-    const auto it = m_files.find(path);
-    return it == m_files.end() ? 0 : it->second.size;
+    // The graph marks its own nodes one by one, so a folder's entries are not marked with it.
+    return m_directory.mark_for_deployment(path, mark, status, true);
 }
 
 // ---- Queries

@@ -60,7 +60,7 @@ TEST_F(FolderWalk, SkipsTheMarkerFileAndExcludedFolders)
     EXPECT_TRUE(manager.has_file_record("/public/"));
     EXPECT_FALSE(manager.has_file_record("/private/"));
     EXPECT_FALSE(manager.has_file_record("/private/deeper/"));
-    CFileRecord record;
+    CRemoteDirectoryNode record;
     ASSERT_TRUE(manager.file_record("/index.html", record));
     EXPECT_EQ(record.size, std::string(kPage).size());
     EXPECT_TRUE(manager.has_file_record("/"));
