@@ -23,7 +23,6 @@ struct MessageRow
 constexpr int kUnknownErrorEntry = 6067;
 constexpr int kDiskEntry = 6065;
 constexpr int kNotReadyEntry = 6066;
-constexpr int kMaxCode = 82;
 
 constexpr MessageRow kNoRow{0, Form::TextNewlineSubject};
 
@@ -166,7 +165,7 @@ constexpr MessageRow row_for(int code)
         return {6064, F::TextNewlineSubject};
     case 81:
         return {6014, F::TextNewlineSubject};
-    case kMaxCode:
+    case CError::kNoError:
         return {6015, F::TextNewlineSubject};
     default:
         return kNoRow;

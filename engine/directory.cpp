@@ -11,9 +11,6 @@
 
 namespace
 {
-constexpr int kFileNotFound = 3;
-constexpr int kPathNotFound = 18;
-constexpr int kIteratorOutOfBounds = 31;
 
 DIR* as_dir(void* dir)
 {
@@ -116,7 +113,7 @@ bool CDirectory::start(const std::string& pattern, CError& err, std::string_view
     std::string native = to_native_path(folder_part);
     if (native.empty())
     {
-        err.set(kPathNotFound, "CDirectory", method, pattern);
+        err.set(CError::kPathNotFound, "CDirectory", method, pattern);
         return false;
     }
     if (native.back() != '/')
@@ -146,7 +143,7 @@ bool CDirectory::start(const std::string& pattern, CError& err, std::string_view
         {
             close();
             if (err.ok())
-                err.set(kFileNotFound, "CDirectory", method, pattern);
+                err.set(CError::kFileNotFound, "CDirectory", method, pattern);
             return false;
         }
         return false; // the first entry is current, but its details could not be read
@@ -158,14 +155,14 @@ bool CDirectory::next_file(CError& err)
 {
     if (m_dir == nullptr)
     {
-        err.set(kIteratorOutOfBounds, "CDirectory", "next_file", "UNKNOWN");
+        err.set(CError::kIteratorOutOfBounds, "CDirectory", "next_file", "UNKNOWN");
         return false;
     }
     bool found = false;
     if (advance(err, "next_file", found))
         return true;
     if (!found && err.ok())
-        err.set(kIteratorOutOfBounds, "CDirectory", "next_file", "UNKNOWN");
+        err.set(CError::kIteratorOutOfBounds, "CDirectory", "next_file", "UNKNOWN");
     return false;
 }
 

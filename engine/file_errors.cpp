@@ -6,18 +6,6 @@
 
 namespace
 {
-constexpr int kFileNotFound = 3;
-constexpr int kTooManyOpenFiles = 5;
-constexpr int kDiskFull = 6;
-constexpr int kFileError = 7;
-constexpr int kAccessDenied = 14;
-constexpr int kWriteProtected = 15;
-constexpr int kSharingViolation = 16;
-constexpr int kLockViolation = 17;
-constexpr int kPathNotFound = 18;
-constexpr int kInvalidDrive = 19;
-constexpr int kDiskNotReady = 21;
-constexpr int kPermissionDenied = 4;
 
 constexpr std::size_t kFileOpCount = static_cast<std::size_t>(FileOp::ReadEntry) + 1;
 std::array<std::atomic<int>, kFileOpCount> g_faults{};
@@ -28,34 +16,34 @@ int code_for_errno(int error_number, FileErrorTable table)
     switch (error_number)
     {
     case ENOENT:
-        return kFileNotFound;
+        return CError::kFileNotFound;
     case ENOTDIR:
-        return kPathNotFound;
+        return CError::kPathNotFound;
     case EMFILE:
     case ENFILE:
-        return kTooManyOpenFiles;
+        return CError::kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR: // opening a folder as a file is refused as access denied
-        return kAccessDenied;
+        return CError::kAccessDenied;
     case ENODEV:
     case ENXIO:
-        return kInvalidDrive;
+        return CError::kInvalidDrive;
     case EROFS:
-        return kWriteProtected;
+        return CError::kWriteProtected;
     case ENOMEDIUM:
-        return table == FileErrorTable::Files ? kDiskNotReady : kFileError;
+        return table == FileErrorTable::Files ? CError::kDiskNotReady : CError::kFileError;
     case EBUSY:
     case ETXTBSY:
-        return kSharingViolation;
+        return CError::kSharingViolation;
     case ENOLCK:
     case EDEADLK:
-        return kLockViolation;
+        return CError::kLockViolation;
     case ENOSPC:
     case EDQUOT:
-        return kDiskFull;
+        return CError::kDiskFull;
     default:
-        return kFileError;
+        return CError::kFileError;
     }
 }
 
@@ -70,11 +58,11 @@ bool is_sharing_problem(const CError& err)
 {
     switch (err.get_code())
     {
-    case kPermissionDenied:
-    case kAccessDenied:
-    case kWriteProtected:
-    case kSharingViolation:
-    case kLockViolation:
+    case CError::kPermissionDenied:
+    case CError::kAccessDenied:
+    case CError::kWriteProtected:
+    case CError::kSharingViolation:
+    case CError::kLockViolation:
         return true;
     default:
         return false;

@@ -26,8 +26,6 @@
 
 namespace
 {
-constexpr int kCodeOutOfMemory = 29;
-constexpr int kCodeNoMoreEntries = 31;
 constexpr int kProgressEvery = 100;
 
 // Files walked since the progress event was last published; it carries over from one walk to the
@@ -109,7 +107,7 @@ bool CSiteManager::walk_folder(CWalk& walk, const std::string& folder, CError& s
     {
         if (status.failed())
         {
-            if (status.get_code() == kCodeNoMoreEntries)
+            if (status.get_code() == CError::kIteratorOutOfBounds)
             {
                 status.reset();
                 return true;
@@ -168,8 +166,8 @@ bool CSiteManager::walk_folder(CWalk& walk, const std::string& folder, CError& s
             {
                 if (!check_free_memory())
                 {
-                    status.set(kCodeOutOfMemory, "CSiteManager", "build_link_graph_based_on_files",
-                               "UNKNOWN");
+                    status.set(CError::kOutOfMemory, "CSiteManager",
+                               "build_link_graph_based_on_files", "UNKNOWN");
                     return false;
                 }
                 std::string element_path = path;

@@ -13,7 +13,6 @@
 
 namespace
 {
-constexpr int kAlreadyEstablished = 39;
 constexpr int kInitialUserAgent = 3;
 
 char lower_ascii(char c)
@@ -177,7 +176,7 @@ bool set_proxy(const CInternetProxy& proxy, CError& err)
 {
     if (is_internet_access_open())
     {
-        err.set(kAlreadyEstablished, "UNKNOWN", "UNKNOWN", "UNKNOWN");
+        err.set(CError::kAlreadyConnected, "UNKNOWN", "UNKNOWN", "UNKNOWN");
         return false;
     }
     Session& s = session();

@@ -13,8 +13,6 @@ using link_graph_detail::publish_stat;
 
 namespace
 {
-constexpr int kKeyNotFound = 66;
-constexpr int kOutOfMemory = 29;
 
 bool passes(const CFilter& filter, const CGraphNode* node)
 {
@@ -211,7 +209,7 @@ CGraphNode* CLinkGraph::node_for_element(const CElement& element, CError& err, b
         }
         catch (const std::bad_alloc&)
         {
-            err.set(kOutOfMemory, "UNKNOWN", "UNKNOWN", "UNKNOWN");
+            err.set(CError::kOutOfMemory, "UNKNOWN", "UNKNOWN", "UNKNOWN");
             return nullptr;
         }
     }
@@ -445,7 +443,7 @@ bool CLinkGraph::has_outbound_links(std::string_view url, CError& err, const CFi
     const CGraphNode* node = find_node(url);
     if (!node)
     {
-        err.set(kKeyNotFound, "CLinkGraph", "has_outbound_links", url);
+        err.set(CError::kKeyNotFound, "CLinkGraph", "has_outbound_links", url);
         return false;
     }
     return any_passes(node->outbound, filter) || any_passes(node->frames, filter) ||
@@ -458,7 +456,7 @@ bool CLinkGraph::has_inbound_links(std::string_view url, CError& err, const CFil
     const CGraphNode* node = find_node(url);
     if (!node)
     {
-        err.set(kKeyNotFound, "CLinkGraph", "has_inbound_links", url);
+        err.set(CError::kKeyNotFound, "CLinkGraph", "has_inbound_links", url);
         return false;
     }
     return node->state != NodeState::Redirect && any_passes(node->inbound, filter);
@@ -471,7 +469,7 @@ void CLinkGraph::list_nodes_of(std::string_view url, NodeList CGraphNode::*list,
     const CGraphNode* node = find_node(url);
     if (!node)
     {
-        err.set(kKeyNotFound, "CLinkGraph", method, url);
+        err.set(CError::kKeyNotFound, "CLinkGraph", method, url);
         return;
     }
     if (node->state == NodeState::ToParse)
@@ -523,7 +521,7 @@ bool CLinkGraph::locals_calls_with_params_of(std::string_view url, NodeList& out
     const CGraphNode* node = find_node(url);
     if (!node)
     {
-        err.set(kKeyNotFound, "CLinkGraph", "locals_calls_with_params_of", "UNKNOWN");
+        err.set(CError::kKeyNotFound, "CLinkGraph", "locals_calls_with_params_of", "UNKNOWN");
         return false;
     }
     out.insert(out.begin(), node->local_calls.rbegin(), node->local_calls.rend());
@@ -537,7 +535,7 @@ bool CLinkGraph::set_local_calls_with_params(std::string_view url, const NodeLis
     CGraphNode* node = find_node(url);
     if (!node)
     {
-        err.set(kKeyNotFound, "CLinkGraph", "set_local_calls_with_params", "UNKNOWN");
+        err.set(CError::kKeyNotFound, "CLinkGraph", "set_local_calls_with_params", "UNKNOWN");
         return false;
     }
     node->local_calls = calls;
@@ -655,7 +653,7 @@ void CLinkGraph::get_redirected_location(std::string& out, std::string_view url,
     if (!node)
     {
         out.clear();
-        err.set(kKeyNotFound, "CLinkGraph", "get_redirected_location", url);
+        err.set(CError::kKeyNotFound, "CLinkGraph", "get_redirected_location", url);
         return;
     }
     out = node->target;
@@ -669,7 +667,7 @@ void CLinkGraph::alias_names_of(std::string_view url, std::vector<std::string>& 
     const CGraphNode* node = find_node(url);
     if (!node)
     {
-        err.set(kKeyNotFound, "CLinkGraph", "get_redirected_location", url);
+        err.set(CError::kKeyNotFound, "CLinkGraph", "get_redirected_location", url);
         return;
     }
     out = node->alias_names;

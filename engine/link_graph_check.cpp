@@ -16,10 +16,6 @@ using link_graph_detail::publish_stat;
 
 namespace
 {
-constexpr int kUnauthorizedPage = 56;
-constexpr int kUnauthorizedProxy = 57;
-constexpr int kForbiddenPage = 58;
-constexpr int kUnableToLogin = 49;
 constexpr int kMaxCheckAttempts = 3;
 
 // Answers that prove the target exists although we may not read it: the link counts as found
@@ -27,9 +23,10 @@ constexpr int kMaxCheckAttempts = 3;
 bool take_access_answer(CError& st, std::int32_t& flags, bool ftp)
 {
     const int code = st.get_code();
-    if (ftp ? code == kUnableToLogin : (code == kUnauthorizedPage || code == kUnauthorizedProxy))
+    if (ftp ? code == CError::kLoginFailed
+            : (code == CError::kUnauthorized || code == CError::kProxyUnauthorized))
         flags |= kContentPasswordProtected;
-    else if (!ftp && code == kForbiddenPage)
+    else if (!ftp && code == CError::kForbidden)
         flags |= kContentForbidden;
     else
         return false;

@@ -16,10 +16,6 @@
 
 namespace
 {
-constexpr int kIteratorOutOfBounds = 31;
-constexpr int kOutOfMemory = 29;
-constexpr int kHtmlSyntaxError = 32;
-constexpr int kOpenError = 12;
 
 // What a tag rule does when it matches.
 enum class TagAction
@@ -329,7 +325,7 @@ void CParse::save_document(CError& err)
     const std::string native = make_temp_file("document-");
     if (native.empty())
     {
-        err.set(kOpenError, "CParse", "open_url", "document");
+        err.set(CError::kOpenError, "CParse", "open_url", "document");
         m_file.close(err);
         return;
     }
@@ -534,7 +530,7 @@ void CParse::read_line(CError& err)
     {
         // The rest of the line stays to be read, as the file's line reader leaves it.
         length = kTokenCapacity - 1;
-        err.set(kOutOfMemory, "CVFile", "read_line", "UNKNOWN");
+        err.set(CError::kOutOfMemory, "CVFile", "read_line", "UNKNOWN");
     }
     std::memcpy(m_token, m_memory + pos, length);
     m_token_length = length;
@@ -597,7 +593,7 @@ void CParse::next(CError& err)
         m_token_length = 0;
         m_token[0] = 0;
         if (!m_cancelled.load())
-            err.set(kIteratorOutOfBounds, "CParse", "next", "UNKNOWN");
+            err.set(CError::kIteratorOutOfBounds, "CParse", "next", "UNKNOWN");
         return;
     }
     if (!is_memory_mode() && m_file.at_end())
@@ -679,7 +675,7 @@ void CParse::next_map_line(CError& err)
     if (err.failed() || m_token_length == 0)
         return;
     const std::ptrdiff_t offset = parse_map_link(m_values[0].text, token(), err);
-    if (err.get_code() == kHtmlSyntaxError)
+    if (err.get_code() == CError::kHTMLSyntax)
     {
         err.reset();
         m_values[0].text.clear();

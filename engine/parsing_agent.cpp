@@ -21,16 +21,6 @@
 
 namespace
 {
-constexpr int kCodeOutOfMemory = 29;
-constexpr int kCodeInternetError = 33;
-constexpr int kCodeCannotConnect = 34;
-constexpr int kCodeConnectionReset = 35;
-constexpr int kCodeConnectionCancelled = 36;
-constexpr int kCodeRequestTimedOut = 41;
-constexpr int kCodeRetryLater = 42;
-constexpr int kCodeUnauthorized = 56;
-constexpr int kCodeProxyUnauthorized = 57;
-constexpr int kCodeForbidden = 58;
 
 constexpr std::int32_t kMaxRequeues = 4;
 
@@ -122,7 +112,7 @@ void CParsingAgent::thread_body(CWorkerControl& control)
         }
         catch (const std::bad_alloc&)
         {
-            status.set(kCodeOutOfMemory, "CParsingAgent", "parsing_agent_thread", "UNKNOWN");
+            status.set(CError::kOutOfMemory, "CParsingAgent", "parsing_agent_thread", "UNKNOWN");
         }
     }
     if (status.ok())
@@ -134,9 +124,9 @@ void CParsingAgent::thread_body(CWorkerControl& control)
     }
 
     const int remaining = m_owner.agent_finished();
-    if (status.failed() && status.get_code() != kCodeConnectionCancelled)
+    if (status.failed() && status.get_code() != CError::kConnectionCancelled)
     {
-        publish(kEventReadFailed, status.get_code() == kCodeOutOfMemory ? 1 : 0);
+        publish(kEventReadFailed, status.get_code() == CError::kOutOfMemory ? 1 : 0);
         return;
     }
     if (remaining != 0 || !control.continue_flag())
@@ -319,7 +309,7 @@ void CParsingAgent::read_http_node(CGraphNode* node, std::string& base, CError& 
         }
         // Word-processor documents need the word processor, which this platform lacks: they
         // count as files.
-        if (parse_status.get_code() == kCodeOutOfMemory)
+        if (parse_status.get_code() == CError::kOutOfMemory)
             status = parse_status;
     }
 
@@ -700,7 +690,7 @@ void CParsingAgent::read_local_node(CGraphNode* node, const std::string& base, C
                 node->checksum_a = static_cast<std::int32_t>(file.odd_sum());
                 node->checksum_b = static_cast<std::int32_t>(file.even_sum());
             }
-            if (parse_status.get_code() == kCodeOutOfMemory)
+            if (parse_status.get_code() == CError::kOutOfMemory)
                 status = parse_status; // the page reader ran out of memory: the agent ends
         }
         else if (!opened)
@@ -710,7 +700,7 @@ void CParsingAgent::read_local_node(CGraphNode* node, const std::string& base, C
                 node->state = NodeState::Done;
             }
             handle_fetch_failure(node, open_status);
-            if (open_status.get_code() == kCodeOutOfMemory)
+            if (open_status.get_code() == CError::kOutOfMemory)
                 status = open_status;
         }
         CError ignored;
@@ -780,7 +770,7 @@ void CParsingAgent::record_local_file(CGraphNode* node, const std::string& full_
 void CParsingAgent::handle_fetch_failure(CGraphNode* node, CError& status)
 {
     const int code = status.get_code();
-    if (code == kCodeConnectionCancelled)
+    if (code == CError::kConnectionCancelled)
     {
         // Nothing was learnt of the node. When only this agent was cancelled the read goes on,
         // and the node goes back to the queue for whichever agent comes next; the status stays
@@ -810,7 +800,7 @@ void CParsingAgent::handle_fetch_failure(CGraphNode* node, CError& status)
     {
         if (m_graph.is_scanning())
         {
-            if (code == kCodeRetryLater)
+            if (code == CError::kNoFileOrRequest)
                 m_graph.clear_node_links(node);
             {
                 const auto lock = m_graph.lock();
@@ -823,16 +813,16 @@ void CParsingAgent::handle_fetch_failure(CGraphNode* node, CError& status)
     {
         switch (code)
         {
-        case kCodeInternetError:
-        case kCodeConnectionReset:
-        case kCodeRequestTimedOut:
+        case CError::kInternetError:
+        case CError::kConnectionReset:
+        case CError::kRequestTimedOut:
             requeue(node);
             break;
-        case kCodeRetryLater:
+        case CError::kNoFileOrRequest:
             m_graph.clear_node_links(node);
             requeue(node);
             break;
-        case kCodeCannotConnect:
+        case CError::kCannotConnect:
             m_graph.clear_node_links(node);
             requeue(node);
             // The agent pauses itself (after the requeue, whose wake-up would otherwise resume
@@ -840,15 +830,15 @@ void CParsingAgent::handle_fetch_failure(CGraphNode* node, CError& status)
             m_control.request_pause();
             publish(kEventConnectionLost, static_cast<WPARAM>(slot_index()));
             break;
-        case kCodeUnauthorized:
-        case kCodeProxyUnauthorized:
-        case kCodeForbidden:
+        case CError::kUnauthorized:
+        case CError::kProxyUnauthorized:
+        case CError::kForbidden:
         {
             std::string path;
             {
                 const auto lock = m_graph.lock();
-                node->element.add_content_flags(code == kCodeForbidden ? kContentForbidden
-                                                                       : kContentPasswordProtected);
+                node->element.add_content_flags(
+                    code == CError::kForbidden ? kContentForbidden : kContentPasswordProtected);
                 node->element.set_link_status(kLinkFound);
                 path = node->path();
             }
@@ -873,7 +863,7 @@ void CParsingAgent::handle_fetch_failure(CGraphNode* node, CError& status)
             break;
         }
     }
-    if (code != kCodeOutOfMemory)
+    if (code != CError::kOutOfMemory)
         status.reset();
 }
 

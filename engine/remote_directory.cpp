@@ -7,8 +7,6 @@
 
 namespace
 {
-constexpr int kCodeOutOfMemory = 29;
-constexpr int kCodeKeyNotFound = 66;
 // Sized for tens of thousands of files so that a lookup stays constant-time on large sites.
 constexpr std::size_t kBuckets = 50023;
 
@@ -56,7 +54,7 @@ CRemoteDirectoryNode* CRemoteDirectory::add_node(std::string_view path, bool fol
     }
     catch (const std::bad_alloc&)
     {
-        status.set(kCodeOutOfMemory, "CRemoteDirectory", method, std::string(path));
+        status.set(CError::kOutOfMemory, "CRemoteDirectory", method, std::string(path));
         return nullptr;
     }
 }
@@ -143,7 +141,7 @@ void CRemoteDirectory::set_all(const std::string& path, std::int32_t attributes,
     CRemoteDirectoryNode* node = find_node(path);
     if (node == nullptr)
     {
-        status.set(kCodeKeyNotFound, "CRemoteDirectory", "set_all", path);
+        status.set(CError::kKeyNotFound, "CRemoteDirectory", "set_all", path);
         return;
     }
     node->attributes = attributes;
@@ -160,7 +158,7 @@ void CRemoteDirectory::set_all(const std::string& path, std::int64_t modified, s
     CRemoteDirectoryNode* node = find_node(path);
     if (node == nullptr)
     {
-        status.set(kCodeKeyNotFound, "CRemoteDirectory", "set_all", path);
+        status.set(CError::kKeyNotFound, "CRemoteDirectory", "set_all", path);
         return;
     }
     node->modified = modified;
@@ -248,7 +246,7 @@ bool CRemoteDirectory::mark_for_deployment(const std::string& path, int mark, CE
     CRemoteDirectoryNode* node = find_node(path);
     if (node == nullptr)
     {
-        status.set(kCodeKeyNotFound, "CRemoteDirectory", "mark_for_deployment", path);
+        status.set(CError::kKeyNotFound, "CRemoteDirectory", "mark_for_deployment", path);
         return false;
     }
     node->deploy_mark = mark;

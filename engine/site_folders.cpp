@@ -22,8 +22,6 @@ namespace
 {
 
 constexpr std::string_view kReporter = "CSiteFolders";
-constexpr int kFileError = 7;     // "File Error: "
-constexpr int kPathNotFound = 18; // "Path not found: "
 // No file we write comes near this; a larger one is not ours and is not read.
 constexpr std::uintmax_t kMaxTessalFileBytes = 16u * 1024 * 1024;
 // A first line longer than this is not read whole and so matches no key.
@@ -330,7 +328,7 @@ bool select_site_folder(std::string_view address, CError& err)
     to_forward_slashes(normalised);
     if (g_site_info_folder.empty())
     {
-        err.set(kPathNotFound, kReporter, "select_site_folder", "SiteInfo");
+        err.set(CError::kPathNotFound, kReporter, "select_site_folder", "SiteInfo");
         return false;
     }
     std::string name = site_folder_name(normalised);
@@ -340,7 +338,7 @@ bool select_site_folder(std::string_view address, CError& err)
     {
         if (i == kMaxSiteFolderCandidates)
         {
-            err.set(kFileError, kReporter, "select_site_folder", g_site_info_folder);
+            err.set(CError::kFileError, kReporter, "select_site_folder", g_site_info_folder);
             return false;
         }
         name = site_folder_name(std::to_string(i) + normalised);
@@ -418,7 +416,7 @@ bool rename_numbered_file(const std::string& path, CError& err)
     std::uint64_t number = 0;
     if (!split_numbered_path(path, stem, number))
     {
-        err.set(kFileError, kReporter, "rename_numbered_file", path);
+        err.set(CError::kFileError, kReporter, "rename_numbered_file", path);
         return false;
     }
     for (std::uint64_t k = number + 1;; ++k)
@@ -469,7 +467,7 @@ std::string read_tessal_file(const std::string& path, TessalList& tessals, CErro
     }
     if (too_large)
     {
-        err.set(kFileError, kReporter, "read_tessal_file", path);
+        err.set(CError::kFileError, kReporter, "read_tessal_file", path);
         return {};
     }
 
@@ -506,7 +504,7 @@ bool load_from_folder(std::string_view folder, std::string_view page_address, Te
     tessals.clear();
     if (folder.empty())
     {
-        err.set(kPathNotFound, kReporter, "load_tessals", "Tessal");
+        err.set(CError::kPathNotFound, kReporter, "load_tessals", "Tessal");
         return false;
     }
     bool found = false;
@@ -590,7 +588,7 @@ bool clear_tessal_folder(CError& err)
     const std::string folder = tessal_folder();
     if (folder.empty())
     {
-        err.set(kPathNotFound, kReporter, "clear_tessal_folder", "Tessal");
+        err.set(CError::kPathNotFound, kReporter, "clear_tessal_folder", "Tessal");
         return false;
     }
     const fs::path native = to_native_path(folder);
@@ -634,7 +632,7 @@ bool delete_tree(std::string_view pattern, bool keep_folder, CError& err)
     const std::string native = to_native_path(folder);
     if (folder.empty() || native.empty())
     {
-        err.set(kPathNotFound, kReporter, "delete_tree", pattern);
+        err.set(CError::kPathNotFound, kReporter, "delete_tree", pattern);
         return false;
     }
     return delete_folder_contents(fs::path(native), folder, keep_folder, err);
@@ -646,7 +644,7 @@ bool delete_report_pages(std::string_view folder, const std::vector<std::string>
     const std::string native_folder = to_native_path(std::string(folder));
     if (native_folder.empty())
     {
-        err.set(kPathNotFound, kReporter, "delete_report_pages", folder);
+        err.set(CError::kPathNotFound, kReporter, "delete_report_pages", folder);
         return false;
     }
     for (const std::string& name : names)
@@ -729,7 +727,7 @@ bool CScratchFolders::save_to_undo(std::string_view site_file_path, CError& err)
     std::string undo_path;
     if (!undo_path_of(site_file_path, undo_path))
     {
-        err.set(kPathNotFound, kReporter, "save_to_undo", site_file_path);
+        err.set(CError::kPathNotFound, kReporter, "save_to_undo", site_file_path);
         return false;
     }
     if (!ensure_folders_of(undo_path))
@@ -755,7 +753,7 @@ bool CScratchFolders::restore_from_undo(std::string_view site_path,
     std::string undo_path;
     if (!undo_path_of(path, undo_path))
     {
-        err.set(kPathNotFound, kReporter, "restore_from_undo", path);
+        err.set(CError::kPathNotFound, kReporter, "restore_from_undo", path);
         return false;
     }
     // The site file lies at the start root + the same relative path, whatever form the

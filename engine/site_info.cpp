@@ -16,7 +16,6 @@
 namespace
 {
 
-constexpr int kWriteFailed = 8; // "Error encountered while trying to write file:"
 constexpr int kServerSoftwareUnknown = 6232;
 constexpr int kAskForFtpSettings = 234;
 // A stored password longer than this cannot be read back and reads as empty.
@@ -72,7 +71,7 @@ public:
         if (written || !m_ok)
             return;
         m_ok = false;
-        m_err.set(kWriteFailed, "CSiteInfo", m_method, join_key(section, entry));
+        m_err.set(CError::kWriteError, "CSiteInfo", m_method, join_key(section, entry));
     }
     void write_int(std::string_view section, std::string_view entry, std::int32_t value)
     {
@@ -651,7 +650,7 @@ bool CSiteInfo::save_to_profile(int with_globals, CError& err)
     to_forward_slashes(SiteAddress);
     if (SiteAddress.empty())
     {
-        err.set(kWriteFailed, "CSiteInfo", "save_to_profile", "Sites\\");
+        err.set(CError::kWriteError, "CSiteInfo", "save_to_profile", "Sites\\");
         return false;
     }
     const std::string s = section();
@@ -721,7 +720,7 @@ int CSiteInfo::edit_ftp_settings(CError& err)
     if (!dialog_services().run_ftp_info_dialog(FtpInfo))
         return 0;
     if (SiteAddress.empty())
-        err.set(kWriteFailed, "CSiteInfo", "edit_ftp_settings", "Sites\\");
+        err.set(CError::kWriteError, "CSiteInfo", "edit_ftp_settings", "Sites\\");
     else
         FtpInfo.save(section(), err);
     return 1;

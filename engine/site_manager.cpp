@@ -27,15 +27,6 @@ namespace
 constexpr int kDefaultAgents = 4;
 constexpr int kMaxAgents = 9;
 
-constexpr int kCodeBadSiteRoot = 1;
-constexpr int kCodeFileNotFound = 3;
-constexpr int kCodeUnauthorized = 56;
-constexpr int kCodeProxyUnauthorized = 57;
-constexpr int kCodeForbidden = 58;
-constexpr int kCodeKeyNotFound = 66;
-constexpr int kCodeNotRestarted = 72;
-constexpr int kCodeInitializationCancelled = 73;
-
 // The manager whose Initialize last set the process-wide site values. Only it clears them when
 // it is destroyed, so that deleting the previous site's manager leaves the open site's values.
 std::atomic<const CSiteManager*> g_active_manager{nullptr};
@@ -238,7 +229,7 @@ bool CSiteManager::initialize_http(bool default_page_added, CError& status)
 {
     if (is_cancelled())
     {
-        status.set(kCodeInitializationCancelled, "CSiteManager", "Initialize", "UNKNOWN");
+        status.set(CError::kInitializationCancelled, "CSiteManager", "Initialize", "UNKNOWN");
         return false;
     }
     if (status.failed())
@@ -253,7 +244,8 @@ bool CSiteManager::initialize_http(bool default_page_added, CError& status)
     set_starting_page(start.get_path());
     CGraphNode* node = m_graph->node_for_element(start, status, false);
     const int code = status.get_code();
-    if (code == kCodeUnauthorized || code == kCodeProxyUnauthorized || code == kCodeForbidden)
+    if (code == CError::kUnauthorized || code == CError::kProxyUnauthorized ||
+        code == CError::kForbidden)
         status.reset();
     if (status.failed() || node == nullptr)
         return false;
@@ -275,7 +267,7 @@ bool CSiteManager::initialize_local(CError& status)
         m_cancel_count.fetch_add(1);
     if (is_cancelled())
     {
-        status.set(kCodeInitializationCancelled, "CSiteManager", "Initialize", "UNKNOWN");
+        status.set(CError::kInitializationCancelled, "CSiteManager", "Initialize", "UNKNOWN");
         return false;
     }
     if (status.failed())
@@ -300,7 +292,7 @@ bool CSiteManager::initialize_local(CError& status)
     }
     if (is_cancelled())
     {
-        status.set(kCodeInitializationCancelled, "CSiteManager", "Initialize", "UNKNOWN");
+        status.set(CError::kInitializationCancelled, "CSiteManager", "Initialize", "UNKNOWN");
         return false;
     }
     if (node == nullptr)
@@ -308,7 +300,7 @@ bool CSiteManager::initialize_local(CError& status)
         // Missing from the folder or outside the scope: there is nothing to read from.
         std::string full;
         join_path(base, start.get_path(), full);
-        status.set(kCodeFileNotFound, "CSiteManager", "Initialize", to_native_path(full));
+        status.set(CError::kFileNotFound, "CSiteManager", "Initialize", to_native_path(full));
         return false;
     }
 
@@ -367,7 +359,7 @@ bool CSiteManager::assign_root_and_starting_page(std::string address, std::strin
             if (cut != std::string::npos)
                 root.erase(cut);
             if (!starts_with(base, root))
-                status.set(kCodeBadSiteRoot, "CSiteManager", "assign_root_and_starting_page",
+                status.set(CError::kBadSiteRoot, "CSiteManager", "assign_root_and_starting_page",
                            site_root);
         }
     }
@@ -544,7 +536,7 @@ bool CSiteManager::resume_parsing_agent(CError& status)
     }
     if (agents.empty())
     {
-        status.set(kCodeNotRestarted, "CSiteManager", "resume_parsing_agent", "UNKNOWN");
+        status.set(CError::kNothingToRead, "CSiteManager", "resume_parsing_agent", "UNKNOWN");
         return false;
     }
     m_graph->resume_scanning();
@@ -901,7 +893,7 @@ CGraphNode* CSiteManager::remove_next_external_link(CError& status)
     const std::lock_guard lock(m_external_lock);
     if (m_external_queue.empty())
     {
-        status.set(kCodeKeyNotFound, "CSiteManager", "remove_next_external_link", "UNKNOWN");
+        status.set(CError::kKeyNotFound, "CSiteManager", "remove_next_external_link", "UNKNOWN");
         return nullptr;
     }
     CGraphNode* node = m_external_queue.front();

@@ -12,7 +12,6 @@
 
 namespace
 {
-constexpr int kCodeKeyNotFound = 66;
 } // namespace
 
 // ---- Deployment tree -------------------------------------------------------------------------
@@ -150,7 +149,7 @@ bool CSiteManager::element_of(std::string address, CElement& element, CError& st
     if (!found)
         element = m_graph->element_of(address, found);
     if (!found)
-        status.set(kCodeKeyNotFound, "CSiteManager", "element_of", lowered);
+        status.set(CError::kKeyNotFound, "CSiteManager", "element_of", lowered);
     return found;
 }
 

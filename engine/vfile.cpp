@@ -20,12 +20,6 @@
 
 namespace
 {
-constexpr int kOpenError = 12;
-constexpr int kWriteError = 8;
-constexpr int kOutOfMemory = 29;
-constexpr int kPathNotFound = 18;
-constexpr int kInvalidDrive = 19;
-constexpr int kCancelled = 36;
 
 std::atomic<bool> g_fail_allocation{false};
 
@@ -272,7 +266,7 @@ CVFile::CVFile()
     }
     catch (const std::bad_alloc&)
     {
-        process_error().set(kOutOfMemory, "CVFile", "CVFile", "UNKNOWN");
+        process_error().set(CError::kOutOfMemory, "CVFile", "CVFile", "UNKNOWN");
         throw &process_error();
     }
     reset();
@@ -406,7 +400,7 @@ void CVFile::forget_reported_cancel_locked()
 
 void CVFile::report_cancelled(CError& err, std::string_view method, const std::string& subject)
 {
-    err.set(kCancelled, "CVFile", method, subject);
+    err.set(CError::kConnectionCancelled, "CVFile", method, subject);
     std::lock_guard lock(m_lock);
     if (m_cancel != 0)
         m_cancel_reported = true;
@@ -430,7 +424,7 @@ bool CVFile::open_local_link(const std::string& path, CError& err)
 {
     if (path.find('\\') != std::string::npos)
     {
-        err.set(kOpenError, "CVFile", "verify_local_external", path);
+        err.set(CError::kOpenError, "CVFile", "verify_local_external", path);
         return false;
     }
     return open_native(with_backslashes(path), kModeRead, true, err, "open");
@@ -442,13 +436,13 @@ bool CVFile::verify_local_external(const std::string& path, CError& err)
     // broken whether or not a file of that name exists.
     if (path.find('\\') != std::string::npos)
     {
-        err.set(kOpenError, "CVFile", "verify_local_external", path);
+        err.set(CError::kOpenError, "CVFile", "verify_local_external", path);
         return false;
     }
     CError open_err;
     if (!open_native(with_backslashes(path), kModeRead, false, open_err, "verify_local_external"))
     {
-        err.set(kOpenError, "CVFile", "verify_local_external", path);
+        err.set(CError::kOpenError, "CVFile", "verify_local_external", path);
         return false;
     }
     return true;
@@ -477,7 +471,7 @@ bool CVFile::open_native(const std::string& converted, int mode, bool fill_now, 
     {
         // Another drive letter has no meaning here, nor has a network share.
         const bool drive = has_drive_letter(converted) && converted.rfind("\\\\", 0) != 0;
-        err.set(drive ? kInvalidDrive : kPathNotFound, "CVFile", method, converted);
+        err.set(drive ? CError::kInvalidDrive : CError::kPathNotFound, "CVFile", method, converted);
         return false;
     }
     int fd = open_file(native, mode);
@@ -500,7 +494,7 @@ bool CVFile::open_native(const std::string& converted, int mode, bool fill_now, 
     {
         if (error_number == ENOENT &&
             (mode == kModeCreate || (searched ? !folder_found : !parent_folder_exists(native))))
-            err.set(kPathNotFound, "CVFile", method, converted);
+            err.set(CError::kPathNotFound, "CVFile", method, converted);
         else
             report_file_error(err, method, converted, "CVFile", error_number);
         return false;
@@ -656,7 +650,7 @@ std::size_t CVFile::read_line(char* dest, std::size_t capacity, CError& err)
 {
     if (capacity == 0)
     {
-        err.set(kOutOfMemory, "CVFile", "read_line", "UNKNOWN");
+        err.set(CError::kOutOfMemory, "CVFile", "read_line", "UNKNOWN");
         return 0;
     }
     std::size_t length = 0;
@@ -676,7 +670,7 @@ std::size_t CVFile::read_line(char* dest, std::size_t capacity, CError& err)
         }
         if (length + 1 >= capacity) // the terminator needs the last place
         {
-            err.set(kOutOfMemory, "CVFile", "read_line", "UNKNOWN");
+            err.set(CError::kOutOfMemory, "CVFile", "read_line", "UNKNOWN");
             break;
         }
         dest[length++] = c;
@@ -692,7 +686,7 @@ std::size_t CVFile::read_quoted_line(char* dest, std::size_t capacity, CError& e
 {
     if (capacity == 0)
     {
-        err.set(kOutOfMemory, "CVFile", "read_quoted_line", "UNKNOWN");
+        err.set(CError::kOutOfMemory, "CVFile", "read_quoted_line", "UNKNOWN");
         return 0;
     }
     std::size_t length = 0;
@@ -725,7 +719,7 @@ std::size_t CVFile::read_quoted_line(char* dest, std::size_t capacity, CError& e
     dest[length] = 0;
     if (full)
     {
-        err.set(kOutOfMemory, "CVFile", "read_quoted_line", "UNKNOWN");
+        err.set(CError::kOutOfMemory, "CVFile", "read_quoted_line", "UNKNOWN");
     }
     else
     {
@@ -804,7 +798,7 @@ bool CVFile::write(const void* bytes, std::size_t count, CError& err, HWND progr
     const std::size_t written = write_network(data, count, err, progress);
     if (written < count)
     {
-        err.set(kWriteError, "CVFile", "write", "UNKNOWN");
+        err.set(CError::kWriteError, "CVFile", "write", "UNKNOWN");
         return false;
     }
     return err.ok();

@@ -11,9 +11,6 @@
 
 namespace
 {
-constexpr int kInternetError = 33;
-constexpr int kInvalidURL = 37;
-constexpr int kNoHandle = 50;
 constexpr std::size_t kMaxHomeFolder = 260;
 constexpr std::size_t kMaxLinkTarget = 4096;
 // A listing longer than this is not a folder listing.
@@ -194,7 +191,7 @@ bool CVFile::open_ftp_connection(const std::string& url, const std::string& user
     }
     if (host.empty() || !is_safe_path(path) || !is_safe_path(user_name) || !is_safe_path(password))
     {
-        err.set(kInvalidURL, "CVFile", "open.InternetConnect", url);
+        err.set(CError::kInvalidURL, "CVFile", "open.InternetConnect", url);
         return false;
     }
     for (char& c : path)
@@ -203,7 +200,7 @@ bool CVFile::open_ftp_connection(const std::string& url, const std::string& user
     std::unique_ptr<CFtpConnection> connection(new (std::nothrow) CFtpConnection());
     if (!connection || !connection->request.valid())
     {
-        err.set(kNoHandle, "CVFile", "open.InternetConnect", url);
+        err.set(CError::kNoInternetHandle, "CVFile", "open.InternetConnect", url);
         return false;
     }
     connection->base_url = "ftp://" + host;
@@ -239,7 +236,7 @@ bool CVFile::ftp_command(CFtpConnection& ftp, const std::string& command, CError
         if (commands == nullptr)
         {
             if (err != nullptr)
-                err->set(kNoHandle, "CVFile", "open.InternetConnect", m_path);
+                err->set(CError::kNoInternetHandle, "CVFile", "open.InternetConnect", m_path);
             return false;
         }
         request.set_quote(commands);
@@ -252,7 +249,7 @@ bool CVFile::ftp_command(CFtpConnection& ftp, const std::string& command, CError
     if (!ok && err != nullptr)
         report_internet_error(request, *err, "open.InternetConnect");
     if (refused && err != nullptr)
-        err->set(kInternetError, "CVFile", "open.FtpOpenRequest", m_path + " - " + last);
+        err->set(CError::kInternetError, "CVFile", "open.FtpOpenRequest", m_path + " - " + last);
     if (ok && !refused && reply != nullptr)
         *reply = last;
     set_active_request(nullptr);
@@ -320,7 +317,7 @@ bool CVFile::open_ftp_impl(const std::string& url, bool write, CError& err,
         forget_reported_cancel();
     if (!open_internet_access())
     {
-        err.set(kNoHandle, "CVFile", "open.InternetOpen", url);
+        err.set(CError::kNoInternetHandle, "CVFile", "open.InternetOpen", url);
         return false;
     }
     std::string path;
@@ -373,7 +370,7 @@ bool CVFile::connect_ftp(const std::string& server_url, CError& err, const std::
     forget_reported_cancel();
     if (!open_internet_access())
     {
-        err.set(kNoHandle, "CVFile", "open.InternetOpen", server_url);
+        err.set(CError::kNoInternetHandle, "CVFile", "open.InternetOpen", server_url);
         return false;
     }
     std::string path;
@@ -415,7 +412,7 @@ bool CVFile::open_remote_file(const std::string& remote_path, bool write, CError
     m_path = remote_path;
     if (!m_ftp)
     {
-        err.set(kInternetError, "CVFile", "open.FtpOpenRequest", remote_path);
+        err.set(CError::kInternetError, "CVFile", "open.FtpOpenRequest", remote_path);
         return false;
     }
     std::string path = remote_path;
@@ -435,7 +432,7 @@ bool CVFile::open_remote_file(const std::string& remote_path, bool write, CError
             c = '/';
     if (!is_safe_path(path))
     {
-        err.set(kInvalidURL, "CVFile", "open.FtpOpenRequest", remote_path);
+        err.set(CError::kInvalidURL, "CVFile", "open.FtpOpenRequest", remote_path);
         return false;
     }
     path = absolute_ftp_path(path);
@@ -530,12 +527,12 @@ bool CVFile::list_ftp_directory(const std::string& folder, std::vector<CFtpListE
     list.clear();
     if (!m_ftp)
     {
-        err.set(kInternetError, "CVFile", "list_ftp_directory", folder);
+        err.set(CError::kInternetError, "CVFile", "list_ftp_directory", folder);
         return false;
     }
     if (!is_safe_path(folder))
     {
-        err.set(kInvalidURL, "CVFile", "list_ftp_directory", folder);
+        err.set(CError::kInvalidURL, "CVFile", "list_ftp_directory", folder);
         return false;
     }
     std::string path = absolute_ftp_path(folder);
@@ -573,7 +570,7 @@ bool CVFile::list_ftp_directory(const std::string& folder, std::vector<CFtpListE
     m_path = folder;
     if (too_long)
     {
-        err.set(kInternetError, "CVFile", "list_ftp_directory",
+        err.set(CError::kInternetError, "CVFile", "list_ftp_directory",
                 folder + " - the listing is too long");
         m_path = saved_path;
         return false;

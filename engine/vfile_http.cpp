@@ -11,11 +11,6 @@
 
 namespace
 {
-constexpr int kCancelled = 36;
-constexpr int kUnrecognizedScheme = 38;
-constexpr int kInternetError = 33;
-constexpr int kNoHandle = 50;
-constexpr int kFileNotFound = 59;
 constexpr int kMaxRedirects = 10;
 
 constexpr std::string_view kRootRealm = "ROOT";
@@ -164,7 +159,7 @@ std::string CVFile::open_page(const std::string& url, CError& err, bool post)
     if (err.ok() && m_request != nullptr && m_content_type.rfind("text/html", 0) == 0)
     {
         fill(kBufferSize);
-        if (m_buffer_status.get_code() == kCancelled)
+        if (m_buffer_status.get_code() == CError::kConnectionCancelled)
             err = m_buffer_status;
     }
     return result;
@@ -190,7 +185,7 @@ std::string CVFile::open_http(const std::string& url, CError& err, bool post,
     std::shared_ptr<CShareHandle> share = open_internet_access();
     if (!share)
     {
-        err.set(kNoHandle, "CVFile", "open.InternetOpen", url);
+        err.set(CError::kNoInternetHandle, "CVFile", "open.InternetOpen", url);
         return url;
     }
 
@@ -208,7 +203,7 @@ std::string CVFile::open_http(const std::string& url, CError& err, bool post,
     }
     if (!is_http_url(scheme) || host.empty())
     {
-        err.set(kUnrecognizedScheme, "CVFile", "open.InternetConnect", url);
+        err.set(CError::kUnrecognizedScheme, "CVFile", "open.InternetConnect", url);
         return url;
     }
 
@@ -434,7 +429,7 @@ bool CVFile::run_http_request(const std::string& target, const std::string* body
         }
         if (headers == nullptr)
         {
-            err.set(kNoHandle, "CVFile", "open.HttpOpenRequest", m_path);
+            err.set(CError::kNoInternetHandle, "CVFile", "open.HttpOpenRequest", m_path);
             return false;
         }
         request->set_headers(headers);
@@ -467,7 +462,7 @@ bool CVFile::run_http_request(const std::string& target, const std::string* body
         if (request->is_done() && request->result() == CURLE_OK)
         {
             // The connection ended without any HTTP answer.
-            err.set(kInternetError, "CVFile", "open.HttpSendRequest",
+            err.set(CError::kInternetError, "CVFile", "open.HttpSendRequest",
                     m_path + " - the server sent no HTTP answer");
             m_request_data.set_failure_kind(err);
             return false;
@@ -535,7 +530,8 @@ std::string CVFile::follow_redirect(const std::string& url, const std::string& r
     if (location.empty() || m_redirect_count >= kMaxRedirects)
     {
         m_request_data.set_http_return_code(404);
-        err.set(kFileNotFound, "CVFile", "connect_and_make_http_request - page not found", url);
+        err.set(CError::kPageNotFound, "CVFile", "connect_and_make_http_request - page not found",
+                url);
         return url;
     }
     ++m_redirect_count;

@@ -12,16 +12,6 @@
 
 namespace
 {
-constexpr int kInternetError = 33;
-constexpr int kCannotConnect = 34;
-constexpr int kConnectionReset = 35;
-constexpr int kInvalidURL = 37;
-constexpr int kUnrecognizedScheme = 38;
-constexpr int kTimedOut = 41;
-constexpr int kDataReadFailed = 42;
-constexpr int kHostNotResolved = 43;
-constexpr int kUnableToLogin = 49;
-constexpr int kNoHandle = 50;
 
 // Leftovers of an answer up to this size are read to the end when the request closes, so its
 // connection can serve the next request instead of being torn down.
@@ -575,7 +565,7 @@ CNetworkRequest* CVFile::http_request(CError& err)
             m_http.reset();
     }
     if (!m_http)
-        err.set(kNoHandle, "CVFile", "open.InternetOpen", m_path);
+        err.set(CError::kNoInternetHandle, "CVFile", "open.InternetOpen", m_path);
     return m_http.get();
 }
 
@@ -608,7 +598,7 @@ std::size_t CVFile::fill_from_network(std::size_t n)
     }
     else if (!(request->is_done() && request->result() == CURLE_OK))
     {
-        m_buffer_status.set(kDataReadFailed, "CVFile", "get_buffer", m_path);
+        m_buffer_status.set(CError::kNoFileOrRequest, "CVFile", "get_buffer", m_path);
         m_request_data.set_http_return_code(0);
         m_request_data.set_failure_kind(m_buffer_status);
     }
@@ -734,48 +724,48 @@ void CVFile::report_internet_error(const CNetworkRequest& request, CError& err,
             subject += " - ";
             subject += reason;
         }
-        err.set(kInternetError, "CVFile", method, subject);
+        err.set(CError::kInternetError, "CVFile", method, subject);
     };
     const char* library_text =
         request.error_text()[0] != 0 ? request.error_text() : curl_easy_strerror(request.result());
     if (request.timed_out())
-        err.set(kTimedOut, "CVFile", method, m_path);
+        err.set(CError::kRequestTimedOut, "CVFile", method, m_path);
     else if (request.header_overflow())
         with_reason("the server's answer has too many headers");
     else
         switch (request.result())
         {
         case CURLE_OPERATION_TIMEDOUT:
-            err.set(kTimedOut, "CVFile", method, m_path);
+            err.set(CError::kRequestTimedOut, "CVFile", method, m_path);
             break;
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
-            err.set(kHostNotResolved, "CVFile", method, m_path);
+            err.set(CError::kHostNotResolved, "CVFile", method, m_path);
             break;
         case CURLE_COULDNT_CONNECT:
-            err.set(kCannotConnect, "CVFile", method, m_path);
+            err.set(CError::kCannotConnect, "CVFile", method, m_path);
             break;
         case CURLE_URL_MALFORMAT:
-            err.set(kInvalidURL, "CVFile", method, m_path);
+            err.set(CError::kInvalidURL, "CVFile", method, m_path);
             break;
         case CURLE_UNSUPPORTED_PROTOCOL:
             // For an HTTP request this is an answer that is not HTTP at all.
             if (request.is_ftp())
-                err.set(kUnrecognizedScheme, "CVFile", method, m_path);
+                err.set(CError::kUnrecognizedScheme, "CVFile", method, m_path);
             else
                 with_reason(library_text);
             break;
         case CURLE_LOGIN_DENIED:
-            err.set(kUnableToLogin, "CVFile", method, m_path);
+            err.set(CError::kLoginFailed, "CVFile", method, m_path);
             break;
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:
-            err.set(kConnectionReset, "CVFile", method, m_path);
+            err.set(CError::kConnectionReset, "CVFile", method, m_path);
             break;
         case CURLE_OUT_OF_MEMORY:
         case CURLE_FAILED_INIT:
-            err.set(kNoHandle, "CVFile", method, m_path);
+            err.set(CError::kNoInternetHandle, "CVFile", method, m_path);
             break;
         default:
             if (is_ftp_reply_error(request.result()) && !request.last_response().empty())
