@@ -1,9 +1,13 @@
-# site_library(<name> [WX] [DEPS targets...]): the library of the current folder, from every
-# .cpp and .h in it, with its GoogleTest program tests/<name>/*.cpp as <name>_tests.
-# Sources are globbed so adding a file needs no edit here.
+# site_library(<name> [WX] [SUBDIRS folders...] [DEPS targets...]): the library of the current
+# folder, from every .cpp and .h in it (or in each of its SUBDIRS), with its GoogleTest program
+# tests/<name>/*.cpp as <name>_tests. Sources are globbed so adding a file needs no edit here.
 function(site_library name)
-    cmake_parse_arguments(A "WX" "" "DEPS;TEST_DEPS;LABELS" ${ARGN})
-    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    cmake_parse_arguments(A "WX" "" "SUBDIRS;DEPS;TEST_DEPS;LABELS" ${ARGN})
+    set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    foreach(sub IN LISTS A_SUBDIRS)
+        list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h)
+    endforeach()
+    file(GLOB srcs CONFIGURE_DEPENDS ${globs})
     list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
     if(NOT srcs)
         return() # a folder whose first file has not come yet

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to every image header reader: none may crash, hang or allocate.
 #include "core/image_data.h"
-#include "engine/image_reader.h"
+#include "engine/io/image_reader.h"
 
 #include <cstddef>
 #include <cstdint>

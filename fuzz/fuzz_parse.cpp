@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the HTML tokenizer in memory mode, as a page and as an image map:
 // it may not crash, hang or allocate without bound, and every token, value and position must
 // stay inside its limits.
-#include "engine/parse.h"
+#include "engine/html/parse.h"
 
 #include <cstddef>
 #include <cstdint>

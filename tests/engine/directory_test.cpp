@@ -1,6 +1,6 @@
-#include "engine/directory.h"
+#include "engine/io/directory.h"
 
-#include "engine/file_errors.h"
+#include "engine/io/file_errors.h"
 #include "file_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // The engine's shared free functions: site-map names, Domino addresses, the page summary, sorted
 // server lists, report links and the free-memory check.
-#include "engine/engine_utilities.h"
+#include "engine/util/engine_utilities.h"
 
 #include "core/element.h"
 #include "core/site_values.h"
 #include "core/url.h"
-#include "engine/events.h"
-#include "engine/main_window_services.h"
+#include "engine/bus/events.h"
+#include "engine/host/main_window_services.h"
 #include "platform/window_messages.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // HTTP, FTP and local targets, re-checking chosen links, and a stop that aborts the checks.
 #include "web_read_support.h"
 
-#include "engine/events.h"
+#include "engine/bus/events.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // file_test_support.h: a private temporary folder and helpers for the file-layer tests.
 #pragma once
 
-#include "engine/file_errors.h"
+#include "engine/io/file_errors.h"
 
 #include <gtest/gtest.h>
 

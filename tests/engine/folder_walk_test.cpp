@@ -2,8 +2,8 @@
 // its progress events, its cancel, and symbolic links.
 #include "site_read_support.h"
 
-#include "engine/events.h"
-#include "engine/file_errors.h"
+#include "engine/bus/events.h"
+#include "engine/io/file_errors.h"
 
 #include <gtest/gtest.h>
 

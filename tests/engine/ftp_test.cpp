@@ -1,8 +1,8 @@
 // The reader over FTP against a real FTP server on 127.0.0.1: opens by URL, series of transfers
 // on one login, uploads that create their folders, listings and the login folder.
-#include "engine/vfile.h"
+#include "engine/io/vfile.h"
 
-#include "engine/internet_session.h"
+#include "engine/io/internet_session.h"
 #include "tests/engine/test_servers.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The reader over HTTP and HTTPS against real servers on 127.0.0.1: nginx over a fixture
 // folder, the scripted server for the answers nginx will not give, and the FTP server for
 // redirects to FTP.
-#include "engine/vfile.h"
+#include "engine/io/vfile.h"
 
 #include "core/site_values.h"
-#include "engine/internet_session.h"
+#include "engine/io/internet_session.h"
 #include "tests/engine/test_servers.h"
 
 #include <curl/curl.h>

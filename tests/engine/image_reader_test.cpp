@@ -1,7 +1,7 @@
-#include "engine/image_reader.h"
+#include "engine/io/image_reader.h"
 
 #include "core/image_data.h"
-#include "engine/vfile.h"
+#include "engine/io/vfile.h"
 #include "file_test_support.h"
 
 #include <gtest/gtest.h>

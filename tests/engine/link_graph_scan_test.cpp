@@ -1,6 +1,6 @@
-#include "engine/link_graph.h"
+#include "engine/graph/link_graph.h"
 
-#include "engine/parse.h"
+#include "engine/html/parse.h"
 #include "link_graph_test_support.h"
 #include "platform/string_table.h"
 

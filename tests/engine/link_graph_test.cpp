@@ -1,4 +1,4 @@
-#include "engine/link_graph.h"
+#include "engine/graph/link_graph.h"
 
 #include "file_test_support.h"
 #include "link_graph_test_support.h"

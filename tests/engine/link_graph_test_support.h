@@ -5,10 +5,10 @@
 #include "core/element.h"
 #include "core/site_values.h"
 #include "core/url.h"
-#include "engine/events.h"
-#include "engine/graph_owner.h"
-#include "engine/link_graph.h"
-#include "engine/subscriber.h"
+#include "engine/bus/events.h"
+#include "engine/bus/subscriber.h"
+#include "engine/graph/graph_owner.h"
+#include "engine/graph/link_graph.h"
 #include "platform/window_messages.h"
 
 #include <gtest/gtest.h>

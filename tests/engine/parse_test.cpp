@@ -1,10 +1,10 @@
-#include "engine/parse.h"
+#include "engine/html/parse.h"
 
 #include "core/element.h"
 #include "core/link_values.h"
 #include "core/site_values.h"
 #include "core/url.h"
-#include "engine/internet_session.h"
+#include "engine/io/internet_session.h"
 #include "platform/folders.h"
 #include "tests/engine/file_test_support.h"
 

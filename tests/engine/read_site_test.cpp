@@ -2,7 +2,7 @@
 // fixture's expected files, with any number of agents, and the events of a read in order.
 #include "site_read_support.h"
 
-#include "engine/events.h"
+#include "engine/bus/events.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/remote_directory.h"
+#include "engine/graph/remote_directory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // scrambler_test.cpp: the password scrambler and its keys.
-#include "engine/scrambler.h"
+#include "engine/storage/scrambler.h"
 
 #include "platform/profile.h"
 #include "platform/settings_store.h"

@@ -1,5 +1,5 @@
 // site_folders_test.cpp: per-site folders, numbered files, Tessal files and scratch folders.
-#include "engine/site_folders.h"
+#include "engine/storage/site_folders.h"
 
 #include "core/site_values.h"
 #include "platform/folders.h"

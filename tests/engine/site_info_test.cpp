@@ -1,9 +1,9 @@
 // site_info_test.cpp: the site's settings in memory and in the settings store.
-#include "engine/site_info.h"
+#include "engine/read/site_info.h"
 
-#include "engine/dialog_services.h"
-#include "engine/scrambler.h"
-#include "engine/site_manager.h"
+#include "engine/host/dialog_services.h"
+#include "engine/read/site_manager.h"
+#include "engine/storage/scrambler.h"
 #include "platform/profile.h"
 #include "platform/settings_store.h"
 

@@ -3,11 +3,11 @@
 #include "site_read_support.h"
 
 #include "core/site_values.h"
-#include "engine/events.h"
-#include "engine/file_errors.h"
-#include "engine/site_info.h"
-#include "engine/subscriber.h"
-#include "engine/worker_control.h"
+#include "engine/bus/events.h"
+#include "engine/bus/subscriber.h"
+#include "engine/bus/worker_control.h"
+#include "engine/io/file_errors.h"
+#include "engine/read/site_info.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "engine/subscriber.h"
+#include "engine/bus/subscriber.h"
 
-#include "engine/events.h"
+#include "engine/bus/events.h"
 #include "platform/window_messages.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "tests/engine/test_servers.h"
 
-#include "engine/internet_session.h"
+#include "engine/io/internet_session.h"
 
 #include <gtest/gtest.h>
 

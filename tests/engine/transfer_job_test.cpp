@@ -1,11 +1,11 @@
 // The background transfer job: one source into a file, a buffer or the Source View, lists of
 // sources with their failures file, stopping, and the messages to the owner window. Local
 // sources for most; the scripted HTTP server and the FTP server for the network paths.
-#include "engine/transfer_job.h"
+#include "engine/read/transfer_job.h"
 
-#include "engine/internet_session.h"
-#include "engine/source_view_services.h"
-#include "engine/vfile.h"
+#include "engine/host/source_view_services.h"
+#include "engine/io/internet_session.h"
+#include "engine/io/vfile.h"
 #include "platform/folders.h"
 #include "tests/engine/file_test_support.h"
 #include "tests/engine/test_servers.h"

@@ -1,8 +1,8 @@
-#include "engine/vfile.h"
+#include "engine/io/vfile.h"
 
 #include "core/url.h"
-#include "engine/directory.h"
-#include "engine/file_errors.h"
+#include "engine/io/directory.h"
+#include "engine/io/file_errors.h"
 #include "file_test_support.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "site_read_support.h"
 
-#include "engine/internet_session.h"
+#include "engine/io/internet_session.h"
 #include "tests/engine/test_servers.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "web_read_support.h"
 
 #include "core/site_values.h"
-#include "engine/events.h"
-#include "engine/subscriber.h"
+#include "engine/bus/events.h"
+#include "engine/bus/subscriber.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "engine/worker_control.h"
+#include "engine/bus/worker_control.h"
 
-#include "engine/events.h"
-#include "engine/subscriber.h"
+#include "engine/bus/events.h"
+#include "engine/bus/subscriber.h"
 #include "platform/window_messages.h"
 
 #include <gtest/gtest.h>

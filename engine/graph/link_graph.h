@@ -1,0 +1,369 @@
+// link_graph.h: the pages and files of one site and the links between them, the queue of pages
+// still to read, and the site-wide scope rules (excluded paths, robots.txt).
+#pragma once
+
+#include "core/element.h"
+#include "core/error.h"
+#include "core/filter.h"
+#include "core/image_data.h"
+#include "engine/graph/graph_node.h"
+#include "engine/graph/quorset_store.h"
+#include "platform/string_map.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class CGraphOwner;
+class CParse;
+class CVFile;
+
+/// Link kinds of add_link: which list of the page receives the link.
+constexpr int kLinkApplet = 0;    // contained; type 14, ".class" added to a bare code name
+constexpr int kLinkObject = 1;    // contained; type 15
+constexpr int kLinkForm = 2;      // outbound; type 10, Quorset entries applied
+constexpr int kLinkFrame = 3;     // frames
+constexpr int kLinkAnchor = 4;    // outbound
+constexpr int kLinkSource = 5;    // contained
+constexpr int kLinkSecondRef = 6; // contained
+constexpr int kLinkRefresh = 7;   // contained
+
+/// Masks of is_linked_by_kind.
+constexpr int kLinkedByFrame = 1;
+constexpr int kLinkedByOutbound = 2;
+constexpr int kLinkedByContained = 4;
+
+/// Answers of scope_of.
+constexpr int kInScope = 0;
+constexpr int kExcludedBySite = 1;
+constexpr int kDisallowedByRobots = 2;
+
+/// The link graph of one site. Shared by the parsing agents, the external-link checkers and the
+/// user-interface thread.
+///
+/// Locks, in the only order they nest: the main lock (re-entrant; node map, every node's fields
+/// and lists, the external-result cache), then the parse-queue lock (innermost, released before
+/// an agent is woken) or the owner's locks (taken inside CGraphOwner::wake_idle_agent and the
+/// deployment-tree lookups); the checker-slot lock before nothing else. The Quorset lock is
+/// never held while the main lock is taken, nor the other way round. No operation takes the
+/// main lock while the caller holds a site-manager or agent lock.
+///
+/// Unknown URLs: operations whose documentation says "code 66" report "Key not found" as
+/// "CLinkGraph" with their own name as method; the others answer with the default they name.
+class CLinkGraph
+{
+public:
+    static constexpr std::size_t kNodeBuckets = 50023;
+    static constexpr std::size_t kQuorsetBuckets = 1009;
+
+    CLinkGraph();
+    /// Deletes every node.
+    ~CLinkGraph();
+    CLinkGraph(const CLinkGraph&) = delete;
+    CLinkGraph& operator=(const CLinkGraph&) = delete;
+
+    /// The site manager, set after construction; gives the reading mode, the level limit and
+    /// the deployment-tree lookups. Without one the graph reads as a local folder with no limit
+    /// and queues without waking anybody.
+    void set_owner(CGraphOwner* owner) { m_owner = owner; }
+    CGraphOwner* owner() const { return m_owner; }
+
+    /// The main lock, for callers that read or change node fields themselves.
+    std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(m_lock); }
+
+    // ---- Map access and node creation -----------------------------------------------------
+
+    /// The node of the URL, redirect and alias nodes followed to the node they stand for; null
+    /// when a key on the way is missing (or the redirects go round in a circle).
+    CGraphNode* lookup(std::string_view url) const;
+    /// A copy of the node's element; a redirect or alias node gives its target's element (one
+    /// step). found is false, and the element default, when the URL or its target is unknown.
+    CElement element_of(std::string_view url, bool& found) const;
+    /// The node's state; Done for an unknown URL.
+    NodeState state_of(std::string_view url) const;
+    /// The node of an element the site manager adds itself (the starting page, the files of a
+    /// folder walk, the targets of file operations): created and classified when new, with
+    /// reset dropped of its links and classified again. A redirect or alias node found at the
+    /// path becomes an ordinary node again, since a real file now stands there. The element is
+    /// copied over the node's. Null only when memory runs out (code 29).
+    CGraphNode* node_for_element(const CElement& element, CError& err, bool reset);
+    /// The node of a link's target, created and classified when new; records the page as
+    /// linking to it, lowers its level and queues it when due. Null only when memory runs out;
+    /// the caller then makes no link entry. The page must be a node of this graph.
+    CGraphNode* link_target(const CElement& element, CGraphNode* page, bool posted);
+    /// Enters the node under its element's path. A different node that held the path is merged
+    /// into the new one (its linking pages and link entries move over, its own links are dropped)
+    /// and deleted, so afterwards the map's node is the only valid pointer for the path.
+    CGraphNode* register_node(std::unique_ptr<CGraphNode> node);
+    std::size_t node_count() const;
+
+    // ---- Parse queue and reading flag -----------------------------------------------------
+
+    /// Appends the node to the parse queue and wakes an idle agent; does nothing while queueing
+    /// is disabled. With reset the node's attempts become 0 first (under the main lock).
+    void enqueue(CGraphNode* node, bool reset);
+    /// The first node of the queue, or null when it is empty.
+    CGraphNode* dequeue();
+    bool is_queue_empty() const;
+    std::size_t queue_count() const;
+    /// Empties the queue; the nodes stay in the graph.
+    void clear_queue();
+    /// While disabled, link_target and enqueue add nothing to the queue (new targets are still
+    /// created, classified and linked). The site manager disables it around re-processing one
+    /// page.
+    void set_queueing_enabled(bool enabled) { m_queueing.store(enabled); }
+    bool is_queueing_enabled() const { return m_queueing.load(); }
+    void stop_scanning() { m_reading.store(false); }
+    void resume_scanning() { m_reading.store(true); }
+    bool is_scanning() const { return m_reading.load(); }
+
+    // ---- Per-URL queries ------------------------------------------------------------------
+
+    /// True when the outbound, frame or contained list holds a target that passes the filter.
+    /// Unknown URL: false, code 66.
+    bool has_outbound_links(std::string_view url, CError& err, const CFilter& filter) const;
+    /// True when the node is no redirect and one of its linking pages passes. Unknown: code 66.
+    bool has_inbound_links(std::string_view url, CError& err, const CFilter& filter) const;
+    /// Append the targets of that list that pass the filter; nothing for a node still to parse.
+    /// Unknown URL: code 66.
+    void outbound_nodes_of(std::string_view url, NodeList& out, const CFilter& filter,
+                           CError& err) const;
+    void contained_nodes_of(std::string_view url, NodeList& out, const CFilter& filter,
+                            CError& err) const;
+    void frame_nodes_of(std::string_view url, NodeList& out, const CFilter& filter,
+                        CError& err) const;
+    /// Adds each linking page that passes the filter at the head of out.
+    void inbound_nodes_of(std::string_view url, NodeList& out, const CFilter& filter) const;
+    /// Adds each local call at the head of out. Unknown: false, code 66 with subject "UNKNOWN".
+    bool locals_calls_with_params_of(std::string_view url, NodeList& out, CError& err) const;
+    /// Replaces the local-calls list. Unknown: false, code 66 with subject "UNKNOWN".
+    bool set_local_calls_with_params(std::string_view url, const NodeList& calls, CError& err);
+    std::size_t inbound_count(std::string_view url) const;
+    /// Adds each outbound, contained and frame entry to the external or the internal count.
+    void count_internal_external(const CGraphNode* page, std::int64_t& internal,
+                                 std::int64_t& external) const;
+    /// True when an outbound, contained or frame target is broken.
+    bool has_broken_targets(const CGraphNode* page) const;
+    bool has_broken_links(std::string_view url) const;               // false when unknown
+    bool is_external(std::string_view url) const;                    // false when unknown
+    bool is_found(std::string_view url) const;                       // false when unknown
+    bool is_broken(std::string_view url) const;                      // true when unknown
+    bool has_active_content(std::string_view url) const;             // true when unknown
+    bool is_moved(std::string_view url) const;                       // HTTP status 301
+    int http_status_of(std::string_view url) const;                  // 404 when unknown
+    int failure_kind_of(std::string_view url) const;                 // 0 when unknown
+    void image_data_of(std::string_view url, CImageData& out) const; // untouched when unknown
+    bool is_posted(std::string_view url) const;
+    /// The node's target field. Unknown: empty, code 66.
+    void get_redirected_location(std::string& out, std::string_view url, CError& err) const;
+    /// The node's alias names. Unknown: code 66 (method "get_redirected_location").
+    void alias_names_of(std::string_view url, std::vector<std::string>& out, CError& err) const;
+    /// True when the name is the node's path or one of its alias names.
+    bool is_alias_of(std::string_view url, std::string_view name) const;
+    /// True when the page's outbound list holds the URL's node (or the node its target names).
+    bool links_to(std::string_view url, std::string_view page_url) const;
+    /// True when the URL's node is in the page's lists chosen by the kLinkedBy* mask.
+    bool is_linked_by_kind(const CGraphNode* page, std::string_view url, int mask) const;
+
+    // ---- Whole-graph queries --------------------------------------------------------------
+    // One hold of the main lock each; the map is visited bucket by bucket, newest entry of a
+    // bucket first, and each chosen node is added at the head of out (so out holds them in the
+    // reverse visiting order). Redirect and alias nodes are never chosen unless said.
+
+    /// Nodes that pass the filter; with scope_only only those inside the scope.
+    void filtered_nodes(NodeList& out, const CFilter& filter, bool scope_only) const;
+    /// Internal found files of fetched types that pass and that the latest level pass missed.
+    void orphan_nodes(NodeList& out, const CFilter& filter) const;
+    /// HTTP status 301.
+    void moved_nodes(NodeList& out, const CFilter& filter) const;
+    /// Files with a virus verdict in the deployment tree.
+    void virus_nodes(NodeList& out, const CFilter& filter) const;
+    /// Types 1, 10, 19, 27 and 32 to 38.
+    void page_nodes(NodeList& out, const CFilter& filter) const;
+    /// Nodes with at least one Tessal entry (redirect nodes included, no filter).
+    void nodes_with_tessals(NodeList& out) const;
+    /// Nodes marked for deployment (redirect nodes included).
+    void nodes_marked_for_deployment(NodeList& out) const;
+    /// Nodes that pass and whose deployment status text begins with text (without case).
+    void nodes_with_deploy_status(NodeList& out, std::string_view text,
+                                  const CFilter& filter) const;
+    /// Marks for deployment every node whose deployment status text equals text (without
+    /// case); true when at least one was marked.
+    bool mark_by_deploy_status(std::string_view text, CError& err);
+
+    // ---- Page scanning (agent threads) ----------------------------------------------------
+
+    /// Scans a page that is still to parse: every link becomes a link of the graph, and title,
+    /// background, META data and page flags are recorded; then the statistics are published.
+    /// The page is set done first, so two agents never scan the same page. Tokenizer errors
+    /// stay in status for the caller.
+    void process_page(CGraphNode* page, CParse& parser, CError& status);
+    /// Each line of an open image-map file becomes an outbound link.
+    void process_image_map(CGraphNode* node, CParse& parser, CError& status);
+    /// Adds one link of a page: link resolved against base (or folder when base is empty).
+    void add_link(std::string_view link, int kind, std::string_view base, std::string_view folder,
+                  CGraphNode* page, bool posted);
+    /// Adds one stored Quorset entry of the page as a link.
+    void add_quorset_link(std::string_view entry, CGraphNode* page);
+
+    // ---- Quorset entries (guarded by the Quorset lock) ---------------------------------------
+
+    /// Sets the store's folder. The entry files are read by the store's file layer.
+    void set_active_page_folder(std::string_view folder);
+    /// The page's stored entries (out is emptied first).
+    void quorset_entries_of(std::string_view page_url, CopyableStringList& out) const;
+    /// Stores an entry for the page and links the page to it.
+    void add_quorset_entry(std::string_view page_url, const CElement& link, bool posted);
+    /// Removes an entry and the page's link to it.
+    void remove_quorset_entry(std::string_view page_url, std::string_view entry_url);
+    /// The ignore flag of the page's entry set; 0 when it has none.
+    std::int32_t quorset_flag_of(std::string_view page_url) const;
+    /// Inverts that flag (a page without a set gets one).
+    void toggle_quorset_flag(std::string_view page_url);
+    bool has_quorset_entries(std::string_view page_url) const;
+    /// Runs f on the store under the Quorset lock (the site-map file and the store's files).
+    template <class F> void with_quorset_store(F&& f)
+    {
+        std::lock_guard guard(m_quorset_lock);
+        f(m_quorset);
+    }
+
+    // ---- Link checking, levels and statistics ---------------------------------------------
+
+    /// Tests one external link with its own file reader in checker slot index: up to three
+    /// HTTP or FTP attempts, or one test of a local path outside the site. The node ends done;
+    /// its link status and request data change only while checking is on. status is back at
+    /// 82 when it returns.
+    void check_link(CGraphNode* node, int index, CError& status);
+    /// Switches link checking off and cancels every check in progress. Any thread.
+    void abort_link_checks();
+    /// Cancels the check in progress in one checker slot; link checking stays on. Any thread.
+    void abort_link_check(int index);
+    /// Switches link checking on for a new external-link phase.
+    void enable_link_checks() { m_link_checking.store(true); }
+    bool is_link_checking() const { return m_link_checking.load(); }
+    /// A new level pass from the starting page: lowers the levels along first reaching paths
+    /// of outbound links (contained targets are marked, not descended; frames not followed).
+    void compute_levels();
+    /// Queues the pages that the latest level pass missed and that still have to be read; when
+    /// nothing is queued afterwards, publishes reading finished at once.
+    void queue_unparsed_nodes();
+    /// Publishes the statistics ops of a node entering (in) or leaving the counted site.
+    /// Called with the main lock held or on a graph no thread shares.
+    void count_node(const CGraphNode* node, bool in) const;
+    /// Forgets the link statuses kept for dropped external nodes.
+    void clear_external_results();
+    std::int32_t level_pass_number() const;
+
+    // ---- Links between nodes (called with the main lock held) -----------------------------
+
+    /// Removes the newest inbound entry of the page from the target; a target that nothing
+    /// links to any more is dropped unless keep is set, it is to be read again, or it is a found
+    /// internal file (which stays as an orphan).
+    void unlink_inbound(CGraphNode* target, CGraphNode* page, bool keep);
+    /// Removes every entry of the target from the page's outbound, contained and frame lists.
+    void unlink_target(CGraphNode* page, const CGraphNode* target);
+    /// In the page's outbound, contained and frame lists every entry of old_node becomes
+    /// new_node.
+    void retarget_links(CGraphNode* page, CGraphNode* old_node, CGraphNode* new_node);
+    /// Turns the node into a redirect to the node of the location (created when new), which
+    /// takes over its linking pages; returns the location's node (the node itself when the
+    /// location is its own path; null when memory runs out, the graph unchanged).
+    CGraphNode* redirect_node(CGraphNode* node, std::string_view location);
+    /// redirect_node for the starting page, then event 20 (the site was re-rooted).
+    CGraphNode* reroot(CGraphNode* node, std::string_view location);
+    /// Drops the node's links before it is read again: each target loses the node's inbound
+    /// entry (kept in the graph even when nothing else links to it), the node is counted out,
+    /// and its target field and three lists are emptied.
+    void clear_node_links(CGraphNode* node);
+
+    // ---- robots.txt and the scope test ----------------------------------------------------
+
+    /// Collects the disallowed paths of a robots.txt text (changed in place) for the program's
+    /// own agent name, or the "*" record. With no server the list is replaced (the site's own
+    /// file); with a server its entries are that server joined with the paths. Runs before the
+    /// agents start.
+    void parse_robots(std::string& text, const std::string* server);
+    /// The robots list as one text (entries separated by CR LF) and its count; "n/a" before any
+    /// robots.txt text was parsed, "none" when it gave nothing, and the count 1.
+    std::size_t robots_text(std::string& out) const;
+    /// Replaces the excluded paths, lower-cased unless the site is case-sensitive.
+    void set_excluded_paths(const std::vector<std::string>* paths);
+    /// 2 disallowed by robots.txt, 1 excluded by the site's settings, 0 inside the scope. Reads
+    /// the lists without a lock (they are only written before the agents start).
+    int scope_of(std::string_view address) const;
+    const std::vector<std::string>& robots_list() const { return m_robots; }
+    bool is_robots_read() const { return m_robots_read; }
+    const std::vector<std::string>& excluded_paths() const { return m_excluded; }
+    /// Restores the robots list as a site-map file holds it. Like parse_robots, it reads the
+    /// start root (the site's own entries are matched as paths of its server), so the site's
+    /// roots are set first.
+    void set_robots_list(std::vector<std::string> entries, bool read);
+
+    /// True while the word processor's hyperlinks can be read (never on this platform yet).
+    bool is_word_processor_available() const { return false; }
+
+private:
+    CGraphNode* find_node(std::string_view key) const;
+    CGraphNode* final_node(CGraphNode* node) const;
+    /// Classification of a node the site manager adds (the op of its kind is published).
+    void classify_added_node(CGraphNode* node);
+    void classify_linked_node(CGraphNode* node, bool posted);
+    void revive_alias_node(CGraphNode* node);
+    void drop_node(CGraphNode* node);
+    void merge_into(CGraphNode* from, CGraphNode* into);
+    bool is_over_http() const;
+    std::int32_t level_limit() const;
+    void append_to_queue(CGraphNode* node);
+    template <class Pred> void choose_nodes(NodeList& out, Pred&& pred) const;
+    void list_nodes_of(std::string_view url, NodeList CGraphNode::*list, NodeList& out,
+                       const CFilter& filter, CError& err, std::string_view method) const;
+    void add_self_link(CGraphNode* page, int kind);
+    void append_link(CGraphNode* page, CGraphNode* target, int kind);
+    void add_applet_link(CElement& e, CGraphNode* page);
+    void add_form_link(CElement& e, CGraphNode* page, bool posted);
+    void rebuild_robots_match();
+
+    // Tessal evaluation comes with the rule engine; until then the scanner's calls are no-ops.
+    void load_tessals(CGraphNode* node);
+    void check_tessal_text(CGraphNode* page, std::string_view text, bool tag_text);
+    void finish_page_tessals(CGraphNode* page);
+    void check_external_page_tessals(CVFile& reader, CGraphNode* node, CError& status);
+
+    CStringMap<CGraphNode*> m_nodes{kNodeBuckets}; // key -> node; owned; the saved file's order
+    mutable std::recursive_mutex m_lock; // re-entrant: the removal operations call each other
+
+    std::deque<CGraphNode*> m_queue;
+    mutable std::mutex m_queue_lock;
+
+    CActivePageStore m_quorset{kQuorsetBuckets};
+    mutable std::mutex m_quorset_lock;
+
+    // Link statuses of external nodes dropped because nothing linked to them; under the main
+    // lock (clearing it too, so it never races with the lookups in link_target).
+    std::unordered_map<std::string, std::int32_t> m_external_results;
+
+    // The flags are atomics: each is read and written alone, and the checker-slot lock orders a
+    // check's start against abort_link_checks.
+    std::atomic<bool> m_link_checking{true};
+    std::atomic<bool> m_reading{true};
+    std::atomic<bool> m_queueing{true};
+
+    std::vector<CVFile*> m_checker_slots;
+    std::mutex m_slot_lock;
+
+    std::vector<std::string> m_excluded;
+    std::vector<std::string> m_robots;       // as collected; shown and saved
+    std::vector<std::string> m_robots_match; // the same as full URLs, folded unless case-sensitive
+    bool m_robots_read = false;
+
+    CGraphOwner* m_owner = nullptr;
+    std::int32_t m_level_pass = 0; // under the main lock
+};

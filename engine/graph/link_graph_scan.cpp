@@ -1,0 +1,523 @@
+// link_graph_scan.cpp: page scanning (every link of a page becomes a link of the graph), image
+// maps, and the Quorset entries that stand for links a page's HTML does not show.
+#include "engine/graph/link_graph.h"
+
+#include "core/link_values.h"
+#include "core/site_values.h"
+#include "core/url.h"
+#include "engine/graph/graph_owner.h"
+#include "engine/graph/link_graph_internal.h"
+#include "engine/html/parse.h"
+#include "engine/storage/site_folders.h"
+#include "engine/util/engine_utilities.h"
+
+#include <algorithm>
+#include <utility>
+
+using link_graph_detail::publish_stat;
+
+namespace
+{
+bool is_domino_page_command(int type)
+{
+    return type >= element_type::kDominoDatabase && type <= element_type::kDominoAgent;
+}
+
+// Types whose Quorset entry is something the page contains rather than a page it leads to.
+bool is_contained_entry_type(int type)
+{
+    using namespace element_type;
+    switch (type)
+    {
+    case kGIF:
+    case kJPEG:
+    case kBitmap:
+    case kSound:
+    case kVideo:
+    case kJavaApplet:
+    case kActiveX:
+    case kPNG:
+    case kStyleSheet:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool equals_no_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && starts_with_no_case(a, b);
+}
+
+// A value of an applet tag resolved against the tag's codebase.
+void join_codebase(const std::string& codebase, const std::string& value, std::string& out)
+{
+    if (codebase.empty())
+        out = value;
+    else
+        join_path(codebase, value, out);
+}
+} // namespace
+
+// ---- Tessal hooks -------------------------------------------------------------------------
+
+void CLinkGraph::load_tessals(CGraphNode* node)
+{
+    std::string path;
+    CError ignored; // a page without a Tessal file, or no Tessal folder, has no Tessals
+    ::load_tessals(node->path(), node->tessals, path, ignored);
+}
+
+// The evaluation of Tessals on a page's text comes with the rule engine; the scanner already
+// offers every token in its text class, so the calls stay where they belong.
+void CLinkGraph::check_tessal_text(CGraphNode* /*page*/, std::string_view /*text*/,
+                                   bool /*tag_text*/)
+{
+}
+
+void CLinkGraph::finish_page_tessals(CGraphNode* /*page*/) {}
+
+void CLinkGraph::check_external_page_tessals(CVFile& /*reader*/, CGraphNode* /*node*/,
+                                             CError& /*status*/)
+{
+}
+
+// ---- Page scanning --------------------------------------------------------------------------
+
+void CLinkGraph::process_page(CGraphNode* page, CParse& parser, CError& status)
+{
+    std::string folder;
+    std::string page_path; // the Quorset store's key, read here so its lock is taken alone
+    {
+        std::lock_guard guard(m_lock);
+        if (page->state != NodeState::ToParse)
+            return;
+        page->state = NodeState::Done;
+        page->element.set_link_status(kLinkFound);
+        std::string file;
+        split_url(page->target.empty() ? page->path() : page->target, folder, file);
+        page_path = page->path();
+    }
+
+    // The META tags are collected here and written with the title, flags and background in
+    // one hold of the main lock at the end.
+    std::vector<CMetaData> meta;
+    std::string joined;
+    std::string refresh;
+    while (!parser.is_done() && is_scanning() && check_free_memory())
+    {
+        const std::string& base = parser.base_url();
+        bool tag_text = true;
+        switch (parser.kind())
+        {
+        case token_kind::kApplet:
+            join_codebase(parser.second_url(), parser.link_url(), joined);
+            add_link(joined, kLinkApplet, base, folder, page, false);
+            for (const std::string* archive : {&parser.third_url(), &parser.fourth_url()})
+            {
+                if (archive->empty())
+                    continue;
+                join_codebase(parser.second_url(), *archive, joined);
+                add_link(joined, kLinkApplet, base, folder, page, false);
+            }
+            break;
+        case token_kind::kObject:
+            add_link(parser.link_url(), kLinkObject, base, folder, page, false);
+            break;
+        case token_kind::kForm:
+            add_link(parser.link_url(), kLinkForm, base, folder, page, parser.posts());
+            break;
+        case token_kind::kFrame:
+            add_link(parser.link_url(), kLinkFrame, base, folder, page, false);
+            break;
+        case token_kind::kLink:
+            add_link(parser.link_url(), kLinkAnchor, base, folder, page, false);
+            break;
+        case token_kind::kSource:
+            add_link(parser.link_url(), kLinkSource, base, folder, page, false);
+            break;
+        case token_kind::kSourceAndSecond:
+            add_link(parser.link_url(), kLinkSecondRef, base, folder, page, false);
+            add_link(parser.second_url(), kLinkSecondRef, base, folder, page, false);
+            break;
+        case token_kind::kMeta:
+        {
+            const std::string& name = parser.link_url();
+            const std::string& content = parser.second_url();
+            meta.push_back({name, content});
+            if (!equals_no_case(name, "refresh") || content.empty())
+                break;
+            CError value_status;
+            parse_primary_link_value(refresh, content, value_status);
+            if (value_status.ok())
+                add_link(refresh, kLinkRefresh, "", folder, page, false);
+            else if (value_status.get_code() != 32) // a refresh without a URL is no link
+                status = value_status;
+            break;
+        }
+        case token_kind::kText:
+            tag_text = false;
+            break;
+        default:
+            break;
+        }
+        if (parser.kind() != token_kind::kCommentLine)
+            check_tessal_text(page, parser.token(), tag_text);
+        if (parser.kind() == token_kind::kTitle)
+            check_tessal_text(page, parser.title(), false);
+        parser.next(status);
+    }
+
+    // Stored Quorset entries are links the page's HTML does not show.
+    CopyableStringList entries;
+    {
+        std::lock_guard guard(m_quorset_lock);
+        if (const CActivePageNode* set = m_quorset.find(page_path))
+            entries = set->entries;
+    }
+    for (const std::string& entry : entries)
+        add_quorset_link(entry, page);
+
+    std::string title = parser.title();
+    decode_link(title);
+    const std::int32_t flags = parser.page_flags();
+    std::string background = parser.background();
+    if (!url_extension(background).empty() && !background.starts_with('/'))
+    {
+        const std::string& base = parser.base_url();
+        background = CElement(background, base.empty() ? folder : base).get_path();
+    }
+    std::int32_t op = kStatFileWithFlags;
+    {
+        std::lock_guard guard(m_lock);
+        CElement& e = page->element;
+        for (const CMetaData& m : meta)
+            e.add_meta_tag(m.name, m.content);
+        e.set_title(title);
+        e.set_content_flags(flags);
+        e.set_background(background);
+        if (e.get_type() == element_type::kHTMLPage)
+            op = kStatPage;
+    }
+    finish_page_tessals(page);
+    publish_stat(op, flags);
+}
+
+void CLinkGraph::process_image_map(CGraphNode* node, CParse& parser, CError& status)
+{
+    std::string folder;
+    {
+        std::lock_guard guard(m_lock);
+        node->element.set_link_status(kLinkFound);
+        std::string file;
+        split_url(node->path(), folder, file);
+    }
+    while (!parser.is_done() && is_scanning())
+    {
+        add_link(parser.link_url(), kLinkAnchor, "", folder, node, false);
+        check_tessal_text(node, parser.token(), true);
+        parser.next(status);
+    }
+    finish_page_tessals(node);
+}
+
+void CLinkGraph::append_link(CGraphNode* page, CGraphNode* target, int kind)
+{
+    std::lock_guard guard(m_lock);
+    switch (kind)
+    {
+    case kLinkAnchor:
+    case kLinkForm:
+        page->outbound.push_back(target);
+        break;
+    case kLinkFrame:
+        page->frames.push_back(target);
+        break;
+    default:
+        page->contained.push_back(target);
+        break;
+    }
+}
+
+void CLinkGraph::add_link(std::string_view link, int kind, std::string_view base,
+                          std::string_view folder, CGraphNode* page, bool posted)
+{
+    check_free_memory(); // keeps the allocator's mode current; a page stops elsewhere
+    if (link.empty() || link.starts_with('#') || starts_with_no_case(link, "javascript:"))
+        return;
+    CElement e(link, base.empty() ? folder : base);
+    {
+        std::lock_guard guard(m_lock);
+        if (compare_names(e.get_path(), page->path()) == 0)
+        {
+            page->add_inbound(page);
+            append_link(page, page, kind == kLinkAnchor || kind == kLinkFrame ? kind : kLinkSource);
+            return;
+        }
+    }
+    switch (kind)
+    {
+    case kLinkForm:
+        add_form_link(e, page, posted);
+        return;
+    case kLinkApplet:
+        add_applet_link(e, page);
+        return;
+    case kLinkObject:
+        e.set_type(element_type::kActiveX);
+        break;
+    default:
+        break;
+    }
+    if (CGraphNode* target = link_target(e, page, false))
+        append_link(page, target, kind);
+}
+
+void CLinkGraph::add_form_link(CElement& e, CGraphNode* page, bool posted)
+{
+    const int type = e.get_type();
+    if (type != element_type::kNetData && type != element_type::kMailto &&
+        !is_domino_page_command(type))
+        e.set_type(element_type::kCGI);
+    if (e.is_default_page())
+    {
+        // The server, not the guessed file name, answers a form sent to a folder.
+        std::string path = folder_with_query(e.get_path());
+        if (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        e.set_path(path);
+        e.set_default_page(false);
+    }
+    CopyableStringList entries;
+    if (is_over_http())
+    {
+        std::string page_path;
+        {
+            std::lock_guard main(m_lock);
+            page_path = page->path();
+        }
+        std::lock_guard quorset(m_quorset_lock);
+        if (const CActivePageNode* set = m_quorset.find(page_path))
+            entries = set->entries;
+    }
+    bool matched = false;
+    if (!entries.empty())
+    {
+        const std::string action = e.get_path();
+        for (const std::string& entry : entries)
+        {
+            const std::size_t query = entry.rfind('?');
+            const std::string_view before = query == std::string::npos
+                                                ? std::string_view{}
+                                                : std::string_view(entry).substr(0, query);
+            if (before != action)
+                continue;
+            e.set_path(entry);
+            if (CGraphNode* target = link_target(e, page, posted))
+                append_link(page, target, kLinkForm);
+            matched = true;
+        }
+    }
+    if (matched)
+        return;
+    if (CGraphNode* target = link_target(e, page, posted))
+        append_link(page, target, kLinkForm);
+}
+
+void CLinkGraph::add_applet_link(CElement& e, CGraphNode* page)
+{
+    if (!url_extension(e.get_path()).empty())
+    {
+        e.set_type(element_type::kJavaApplet);
+        if (CGraphNode* target = link_target(e, page, false))
+            append_link(page, target, kLinkApplet);
+        return;
+    }
+    // A code name without extension names a class file; the bare name stays reachable as an
+    // alias node that stands for it.
+    const std::string bare = e.get_path();
+    std::string key = bare;
+    const int type = e.get_type();
+    if (type == element_type::kDominoDatabase || type == element_type::kDominoDocument ||
+        type == element_type::kDominoView)
+        key = key.substr(0, key.find('?'));
+    e.set_path(key + ".class");
+    e.set_type(element_type::kJavaApplet);
+    CGraphNode* target = link_target(e, page, false);
+    if (!target)
+        return;
+    std::lock_guard guard(m_lock);
+    if (!find_node(key) && !find_node(bare))
+    {
+        try
+        {
+            auto alias = std::make_unique<CGraphNode>(e);
+            alias->element.set_path(bare);
+            alias->state = NodeState::Redirect;
+            alias->target = e.get_path();
+            m_nodes.set(bare, alias.get());
+            alias.release();
+        }
+        catch (const std::bad_alloc&)
+        {
+            // Without the alias node the applet is still linked under its class name.
+        }
+    }
+    if (!target->has_alias_name(bare))
+        target->alias_names.push_back(bare);
+    page->contained.push_back(target);
+}
+
+void CLinkGraph::add_quorset_link(std::string_view entry, CGraphNode* page)
+{
+    if (entry.find('?') != std::string_view::npos)
+    {
+        if (!is_over_http() && get_internet_site_root().empty())
+            return;
+        std::lock_guard guard(m_lock);
+        if (const CGraphNode* node = find_node(entry);
+            node &&
+            std::find(node->inbound.begin(), node->inbound.end(), page) != node->inbound.end())
+            return;
+    }
+    const CElement e(entry.starts_with('/') ? entry.substr(1) : entry, "/");
+    CGraphNode* target = nullptr;
+    {
+        std::lock_guard guard(m_lock);
+        if (compare_names(e.get_path(), page->path()) == 0)
+        {
+            page->add_inbound(page);
+            target = page;
+        }
+    }
+    if (!target)
+        target = link_target(e, page, false);
+    if (!target)
+        return;
+    append_link(page, target, is_contained_entry_type(e.get_type()) ? kLinkSource : kLinkAnchor);
+}
+
+// ---- Quorset entries ------------------------------------------------------------------------
+
+void CLinkGraph::set_active_page_folder(std::string_view folder)
+{
+    std::lock_guard guard(m_quorset_lock);
+    m_quorset.set_folder(folder);
+}
+
+void CLinkGraph::quorset_entries_of(std::string_view page_url, CopyableStringList& out) const
+{
+    out.clear();
+    std::lock_guard guard(m_quorset_lock);
+    if (const CActivePageNode* set = m_quorset.find(page_url))
+        out = set->entries;
+}
+
+void CLinkGraph::add_quorset_entry(std::string_view page_url, const CElement& link, bool posted)
+{
+    std::size_t count = 0;
+    {
+        std::lock_guard guard(m_quorset_lock);
+        CActivePageNode set;
+        if (const CActivePageNode* stored = m_quorset.find(page_url))
+            set = *stored;
+        set.entries.push_back(link.get_path());
+        count = set.entries.size();
+        m_quorset.store(page_url, set);
+        m_quorset.count_change();
+    }
+    CGraphNode* page = nullptr;
+    {
+        std::lock_guard guard(m_lock);
+        page = final_node(find_node(page_url));
+        if (!page)
+            return;
+        const std::string& path = link.get_path();
+        const std::size_t query = path.find('?');
+        if (query != std::string::npos && count == 1)
+        {
+            // The first recorded request replaces the page's plain link to the form target.
+            if (CGraphNode* plain = find_node(std::string_view(path).substr(0, query)))
+            {
+                const std::size_t links = static_cast<std::size_t>(
+                    std::count(page->outbound.begin(), page->outbound.end(), plain) +
+                    std::count(page->contained.begin(), page->contained.end(), plain) +
+                    std::count(page->frames.begin(), page->frames.end(), plain));
+                unlink_target(page, plain);
+                // One inbound entry per link entry, so the plain node is dropped only when
+                // nothing else links to it.
+                for (std::size_t i = 0; i < links; ++i)
+                    unlink_inbound(plain, page, i + 1 < links);
+            }
+        }
+    }
+    resume_scanning();
+    if (CGraphNode* target = link_target(link, page, posted))
+        append_link(page, target, kLinkAnchor);
+}
+
+void CLinkGraph::remove_quorset_entry(std::string_view page_url, std::string_view entry_url)
+{
+    CGraphNode* page = nullptr;
+    CGraphNode* entry = nullptr;
+    {
+        std::lock_guard guard(m_lock);
+        page = final_node(find_node(page_url));
+    }
+    {
+        std::lock_guard guard(m_lock);
+        entry = final_node(find_node(entry_url));
+    }
+    if (!page || !entry)
+        return;
+    {
+        std::lock_guard guard(m_quorset_lock);
+        CActivePageNode set;
+        if (const CActivePageNode* stored = m_quorset.find(page_url))
+            set = *stored;
+        if (set.entries.size() > 1 || set.ignore_flag != 0)
+        {
+            const auto it =
+                std::find_if(set.entries.begin(), set.entries.end(),
+                             [&](const std::string& s) { return equals_no_case(s, entry_url); });
+            if (it != set.entries.end())
+                set.entries.erase(it);
+            m_quorset.store(page_url, set);
+        }
+        else
+            m_quorset.remove(page_url);
+        m_quorset.count_change();
+    }
+    std::lock_guard guard(m_lock);
+    const std::size_t links =
+        static_cast<std::size_t>(std::count(page->outbound.begin(), page->outbound.end(), entry) +
+                                 std::count(page->contained.begin(), page->contained.end(), entry) +
+                                 std::count(page->frames.begin(), page->frames.end(), entry));
+    unlink_target(page, entry);
+    for (std::size_t i = 0; i < links; ++i)
+        unlink_inbound(entry, page, i + 1 < links);
+}
+
+std::int32_t CLinkGraph::quorset_flag_of(std::string_view page_url) const
+{
+    std::lock_guard guard(m_quorset_lock);
+    const CActivePageNode* set = m_quorset.find(page_url);
+    return set ? set->ignore_flag : 0;
+}
+
+void CLinkGraph::toggle_quorset_flag(std::string_view page_url)
+{
+    std::lock_guard guard(m_quorset_lock);
+    CActivePageNode set;
+    if (const CActivePageNode* stored = m_quorset.find(page_url))
+        set = *stored;
+    set.ignore_flag = set.ignore_flag != 0 ? 0 : 1;
+    m_quorset.store(page_url, set);
+}
+
+bool CLinkGraph::has_quorset_entries(std::string_view page_url) const
+{
+    std::lock_guard guard(m_quorset_lock);
+    const CActivePageNode* set = m_quorset.find(page_url);
+    return set && !set->entries.empty();
+}

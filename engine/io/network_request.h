@@ -1,0 +1,208 @@
+// network_request.h: the libcurl side of a reader's network source, used only by the readers'
+// own files. A request pulls an answer through a bounded buffer over curl's pushes, so a body
+// is never buffered beyond a few kilobytes, and no thread is made per request.
+#pragma once
+
+#include "engine/io/internet_session.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+/// The libcurl share handle of one Internet session: connections, host-name lookups and TLS
+/// sessions, each guarded by its own lock. Cleaned up (closing its pooled connections) when the
+/// last holder lets go.
+class CShareHandle
+{
+public:
+    CShareHandle();
+    ~CShareHandle();
+    CShareHandle(const CShareHandle&) = delete;
+    CShareHandle& operator=(const CShareHandle&) = delete;
+
+    CURLSH* handle() const { return m_share; }
+
+private:
+    static void lock(CURL* easy, curl_lock_data data, curl_lock_access access, void* self);
+    static void unlock(CURL* easy, curl_lock_data data, void* self);
+
+    CURLSH* m_share = nullptr;
+    std::mutex m_locks[CURL_LOCK_DATA_LAST];
+};
+
+/// What a pump waits for.
+enum class NetworkGoal : int
+{
+    Answer, // HTTP: the final status line and headers; FTP: the first data, a request for
+            // upload data, or the end
+    Data,   // bytes in the buffer, or the end
+    Upload, // the bytes handed to the upload taken, or the end
+    Done,   // the end of the transfer
+};
+
+/// One easy handle in a multi handle of its own, driven by its owner's thread: the owner pumps it
+/// until the goal of the step is reached or a time-out or cancel ends the transfer. Only
+/// request_cancel may be called from another thread.
+class CNetworkRequest
+{
+public:
+    CNetworkRequest();
+    ~CNetworkRequest();
+    CNetworkRequest(const CNetworkRequest&) = delete;
+    CNetworkRequest& operator=(const CNetworkRequest&) = delete;
+
+    /// False when libcurl could not make the handles.
+    bool valid() const { return m_easy != nullptr && m_multi != nullptr; }
+    CURL* easy() const { return m_easy; }
+
+    /// Resets every option and the answer's state, and sets the callbacks. ftp makes the header
+    /// callback keep the server's response lines.
+    void prepare(bool ftp);
+    /// Headers and FTP commands sent with the transfer; the request owns the lists.
+    void set_headers(curl_slist* headers);
+    void set_quote(curl_slist* commands);
+    /// Attaches the request to a share handle (null detaches); only while no transfer runs.
+    void attach_share(std::shared_ptr<CShareHandle> share);
+    /// Starts the transfer. False when curl refused it (the result says why).
+    bool start();
+    /// Runs the transfer until the goal is reached, the transfer ends or it is stopped by a
+    /// time-out or a cancel. True when the goal was reached with the transfer still usable.
+    bool pump(NetworkGoal goal);
+    /// Ends a running transfer at once (its connection is not reused) and detaches the share.
+    void abort();
+    /// Ends the transfer: a finished one returns its connection to the pool.
+    void finish();
+    bool is_running() const { return m_running; }
+
+    /// Waits, as a cancel would end it: the pause between connect attempts.
+    void sleep(std::int64_t milliseconds);
+    bool is_ftp() const { return m_ftp; }
+
+    /// From any thread: makes the running or next pump end with a cancel.
+    void request_cancel();
+    /// Clears a cancel request; the owner does so when a new open begins.
+    void clear_cancel() { m_cancel.store(false); }
+    bool is_cancel_requested() const { return m_cancel.load(); }
+
+    /// Takes up to n buffered body bytes into dest, resuming a paused transfer when room was made.
+    std::size_t take(char* dest, std::size_t n);
+    std::size_t buffered() const { return m_ring_end - m_ring_start; }
+
+    /// Hands bytes to a running upload; the next Upload pump sends them.
+    void give_upload(const char* bytes, std::size_t count);
+    std::size_t upload_left() const { return m_upload_left; }
+    /// Marks the upload complete; the next pump ends the transfer.
+    void end_upload();
+
+    // ---- Outcome ---------------------------------------------------------------------------
+
+    bool is_done() const { return m_done; }
+    CURLcode result() const { return m_result; }
+    bool timed_out() const { return m_timed_out; }
+    bool cancelled() const { return m_cancelled; }
+    bool header_overflow() const { return m_header_overflow; }
+    /// True once body bytes or response headers arrived.
+    bool answered() const { return m_answered; }
+    /// libcurl's text for the last failure; empty when it gave none.
+    const char* error_text() const { return m_error; }
+
+    int status() const { return m_status; }
+    bool headers_complete() const { return m_headers_complete; }
+    const std::string& content_type() const { return m_content_type; }
+    bool has_content_type() const { return m_has_content_type; }
+    std::int64_t content_length() const { return m_content_length; }
+    bool has_content_length() const { return m_has_content_length; }
+    const std::string& last_modified() const { return m_last_modified; }
+    const std::string& location() const { return m_location; }
+    bool has_location() const { return m_has_location; }
+    const std::string& server() const { return m_server; }
+    const std::string& www_authenticate() const { return m_www_authenticate; }
+    /// The server's last response line (FTP), without its line break.
+    const std::string& last_response() const { return m_last_response; }
+    /// Body bytes that arrived since the transfer began.
+    std::int64_t body_received() const { return m_body_received; }
+
+    /// Largest header block accepted; a longer one ends the transfer as a malformed answer.
+    static constexpr std::size_t kMaxHeaderBytes = 256 * 1024;
+    /// Header values are kept to the reader's header buffer of 512 bytes.
+    static constexpr std::size_t kMaxHeaderValue = 511;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t on_read(char* data, std::size_t size, std::size_t count, void* self);
+    static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+    bool goal_reached(NetworkGoal goal) const;
+    void collect_done();
+    void header_line(std::string_view line);
+    void stop_with(bool timed_out, bool cancelled);
+
+    CURL* m_easy = nullptr;
+    CURLM* m_multi = nullptr;
+    std::shared_ptr<CShareHandle> m_share;
+    curl_slist* m_headers = nullptr;
+    curl_slist* m_quote = nullptr;
+    CInternetTimeouts m_timeouts;
+    std::atomic<bool> m_cancel{false};
+    bool m_ftp = false;
+    bool m_running = false; // added to the multi handle
+    bool m_done = false;
+    CURLcode m_result = CURLE_OK;
+    bool m_timed_out = false;
+    bool m_cancelled = false;
+    bool m_header_overflow = false;
+    bool m_answered = false;
+    bool m_connected = false;
+    bool m_write_paused = false;
+    bool m_read_paused = false;
+    Clock::time_point m_started;
+    Clock::time_point m_last_activity;
+    char m_error[CURL_ERROR_SIZE] = {};
+
+    // The bounded buffer between curl's pushes and the reader's pulls. A push that does not fit
+    // pauses the transfer; curl then holds that one piece until take makes room.
+    static constexpr std::size_t kRingSize = 2 * CURL_MAX_WRITE_SIZE;
+    std::unique_ptr<char[]> m_ring;
+    std::size_t m_ring_start = 0;
+    std::size_t m_ring_end = 0;
+    std::int64_t m_body_received = 0;
+
+    const char* m_upload = nullptr;
+    std::size_t m_upload_left = 0;
+    bool m_upload_ended = false;
+
+    std::size_t m_header_bytes = 0;
+    int m_status = 0;
+    bool m_headers_complete = false;
+    std::string m_content_type;
+    bool m_has_content_type = false;
+    std::int64_t m_content_length = 0;
+    bool m_has_content_length = false;
+    std::string m_last_modified;
+    std::string m_location;
+    bool m_has_location = false;
+    std::string m_server;
+    std::string m_www_authenticate;
+    std::string m_last_response;
+};
+
+/// The FTP connection that one reader owns: its own easy and multi handle, whose connection
+/// cache keeps the control connection between transfers, and the login it was made with.
+class CFtpConnection
+{
+public:
+    CNetworkRequest request;
+    std::string base_url; // "ftp://" and the host with its port
+    std::string user_name;
+    std::string password;
+    std::string entry_folder; // the server's current folder right after the login
+    bool by_url = false;      // made by a URL open, closed with the next open or close
+};

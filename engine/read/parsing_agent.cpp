@@ -1,0 +1,888 @@
+#include "engine/read/parsing_agent.h"
+
+#include "core/element.h"
+#include "core/image_data.h"
+#include "core/link_values.h"
+#include "core/site_values.h"
+#include "core/url.h"
+#include "engine/bus/events.h"
+#include "engine/bus/subscriber.h"
+#include "engine/graph/graph_node.h"
+#include "engine/graph/link_graph.h"
+#include "engine/html/parse.h"
+#include "engine/io/directory.h"
+#include "engine/io/vfile.h"
+#include "engine/read/site_manager.h"
+#include "engine/util/engine_utilities.h"
+
+#include <new>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+constexpr std::int32_t kMaxRequeues = 4;
+
+void publish(int event, WPARAM wparam = 0, LPARAM lparam = 0)
+{
+    CSubscriber::instance().publish(event, wparam, lparam);
+}
+
+int file_statistics_op(int type)
+{
+    if (type == element_type::kJPEG)
+        return kStatJPEG;
+    if (type == element_type::kGIF)
+        return kStatGIF;
+    return kStatFile;
+}
+
+bool is_image_type(int type)
+{
+    return type == element_type::kGIF || type == element_type::kJPEG ||
+           type == element_type::kBitmap || type == element_type::kPNG;
+}
+
+// The path of a redirect to a folder's default page, relative to the base URL.
+std::string relative_to_base(const std::string& full, const std::string& base)
+{
+    return full.size() >= base.size() ? full.substr(base.size()) : full;
+}
+} // namespace
+
+CParsingAgent::CParsingAgent(CSiteManager& owner, std::int32_t level_limit, int slot_index)
+    : m_owner(owner), m_graph(owner.graph()), m_level_limit(level_limit),
+      m_control([this](CWorkerControl& control) { thread_body(control); }, slot_index)
+{
+    m_control.set_stop_hook([this](StopKind kind) { on_stop(kind); });
+    m_control.set_finish_hook(
+        [this]
+        {
+            m_parse.reset();
+            m_file.reset();
+        });
+}
+
+CParsingAgent::~CParsingAgent() = default;
+
+bool CParsingAgent::start(std::int32_t level_limit, bool counted)
+{
+    m_level_limit.store(level_limit, std::memory_order_relaxed);
+    // A new thread is counted as running before it exists, so that an agent ending at the same
+    // moment never takes itself for the last one and reports the read finished too early.
+    const int state = m_control.get_state();
+    const bool new_thread = state == kWorkerIdle || state == kWorkerFinished;
+    if (new_thread && !counted)
+        m_owner.agent_started();
+    if (!new_thread && counted)
+        m_owner.agent_finished(); // a live thread is counted already
+    CError status;
+    const bool running = m_control.start(status);
+    if (new_thread && !running)
+        m_owner.agent_finished();
+    return running;
+}
+
+void CParsingAgent::on_stop(StopKind kind)
+{
+    // Runs under the controller's lock: the reader and tokenizer cannot go away meanwhile.
+    if (kind == StopKind::Stop)
+        m_graph.stop_scanning();
+    CError ignored;
+    if (m_file)
+        m_file->set_cancel(1, ignored);
+    if (m_parse)
+        m_parse->cancel(ignored);
+}
+
+void CParsingAgent::thread_body(CWorkerControl& control)
+{
+    CError status;
+    {
+        const auto lock = control.lock();
+        try
+        {
+            m_parse = std::make_unique<CParse>();
+            m_file = std::make_unique<CVFile>();
+        }
+        catch (CError* failure)
+        {
+            status = *failure;
+        }
+        catch (const std::bad_alloc&)
+        {
+            status.set(CError::kOutOfMemory, "CParsingAgent", "parsing_agent_thread", "UNKNOWN");
+        }
+    }
+    if (status.ok())
+    {
+        if (m_owner.access_mode() == kAccessHTTP)
+            run_http_reading(control, status);
+        else
+            run_local_reading(control, status);
+    }
+
+    const int remaining = m_owner.agent_finished();
+    if (status.failed() && status.get_code() != CError::kConnectionCancelled)
+    {
+        publish(kEventReadFailed, status.get_code() == CError::kOutOfMemory ? 1 : 0);
+        return;
+    }
+    if (remaining != 0 || !control.continue_flag())
+        publish(kEventAgentEnded, static_cast<WPARAM>(remaining));
+    else
+        publish(m_graph.is_queue_empty() ? kEventReadDone : kEventAgentsEndedWithQueue);
+}
+
+void CParsingAgent::run_local_reading(CWorkerControl& control, CError& status)
+{
+    // Read once: a redirect that re-roots the site only happens over HTTP.
+    const std::string base = m_owner.base_url();
+    for (;;)
+    {
+        if (m_graph.is_queue_empty() || !m_graph.is_scanning() || status.failed())
+            break;
+        if (!control.should_continue()) // a pause waits in here, holding no lock
+            break;
+        CGraphNode* node = m_graph.dequeue();
+        if (node == nullptr)
+            continue; // another agent took the last one; the loop test decides
+        read_local_node(node, base, status);
+        m_owner.node_left_queue();
+    }
+}
+
+void CParsingAgent::run_http_reading(CWorkerControl& control, CError& status)
+{
+    // Read at the start; only this agent's own re-rooting redirect changes it meanwhile.
+    std::string base = m_owner.base_url();
+    for (;;)
+    {
+        if (m_graph.is_queue_empty() || !m_graph.is_scanning() || status.failed())
+            break;
+        if (!control.should_continue()) // a pause waits in here, holding no lock
+            break;
+        CGraphNode* node = m_graph.dequeue();
+        if (node == nullptr)
+            continue;
+        read_http_node(node, base, status);
+        m_owner.node_left_queue();
+    }
+}
+
+void CParsingAgent::read_http_node(CGraphNode* node, std::string& base, CError& status)
+{
+    std::string path;
+    std::string url;
+    NodeState state;
+    std::uint32_t level = 0;
+    int type = element_type::kUnclassified;
+    bool posted = false;
+    bool default_page = false;
+    {
+        const auto lock = m_graph.lock();
+        state = node->state;
+        if (state == NodeState::Redirect)
+            return; // another node stands for it now
+        if (state != NodeState::Done)
+        {
+            const std::int32_t limit = level_limit();
+            if (limit != kWholeSite && node->level > static_cast<std::uint32_t>(limit) &&
+                node->read_again == 0)
+                return;
+            node->read_again = 0;
+            path = node->path();
+            level = node->level;
+            type = node->element.get_type();
+            posted = node->posted != 0;
+            default_page = node->element.is_default_page();
+            node->element.get_full_path(url);
+        }
+    }
+    if (state == NodeState::Done)
+    {
+        m_owner.node_done();
+        return;
+    }
+    if (!m_graph.is_scanning())
+        return;
+    m_owner.next_level(level);
+    m_owner.set_current_url(path);
+    publish(kEventCurrentURL);
+
+    {
+        const auto lock = m_control.lock();
+        m_parse->reset();
+        if (state == NodeState::WordDocument)
+            m_parse->set_reading_mode(CParse::kReadDocument);
+    }
+    apply_domino_url_options(type, url);
+    // For a folder the server, not the guessed file name, decides which page it serves.
+    if (default_page)
+        url = folder_with_query(url);
+
+    CError open_status;
+    std::string reached = m_parse->open_url(url, open_status, posted);
+    CError ignored;
+    if (open_status.failed())
+    {
+        // Done unless the failure puts it back into the queue, as in a local read.
+        {
+            const auto lock = m_graph.lock();
+            node->state = NodeState::Done;
+        }
+        handle_fetch_failure(node, open_status);
+        if (open_status.failed())
+            status = open_status; // out of memory, or the agent was stopped
+        {
+            const auto lock = m_graph.lock();
+            node->request_data = m_parse->request_data();
+        }
+        m_parse->close(ignored);
+        m_owner.node_done();
+        return;
+    }
+
+    to_forward_slashes(reached);
+    if (url.find('\\') != std::string::npos)
+    {
+        to_forward_slashes(url);
+        if (url == reached || !starts_with(reached, base))
+        {
+            std::string relative = url;
+            make_site_relative(base, relative);
+            if (CGraphNode* d = m_owner.redirect_node(node, relative))
+                node = d;
+        }
+        bool done = false;
+        {
+            const auto lock = m_graph.lock();
+            done = node->state == NodeState::Done;
+        }
+        if (done)
+        {
+            m_parse->close(ignored);
+            m_owner.node_done();
+            return;
+        }
+    }
+
+    {
+        const auto lock = m_graph.lock();
+        state = node->state;
+    }
+    if (m_graph.is_scanning() && state != NodeState::Done)
+    {
+        CError parse_status;
+        if (m_parse->content_type().starts_with("text/html"))
+        {
+            std::string with_default;
+            join_path(url, get_default_page_name(), with_default);
+            bool has_target = false;
+            {
+                const auto lock = m_graph.lock();
+                if (node->element.get_type() == element_type::kUnclassified)
+                {
+                    node->element.set_type(element_type::kHTMLPage);
+                    node->state = NodeState::ToParse;
+                }
+                if (reached != url && reached != with_default)
+                    node->target = reached;
+                has_target = !node->target.empty();
+            }
+            if (has_target)
+            {
+                node = follow_redirect(node, parse_status);
+                base = m_owner.base_url();
+            }
+            else
+                m_owner.parse_page(node, *m_parse, parse_status);
+        }
+        else if (is_image_type(type) && m_owner.read_image_data() != 0)
+        {
+            CImageData image;
+            CError image_status;
+            m_parse->file().read_image_data(image, type, image_status);
+            const auto lock = m_graph.lock();
+            node->image_data = image;
+        }
+        // Word-processor documents need the word processor, which this platform lacks: they
+        // count as files.
+        if (parse_status.get_code() == CError::kOutOfMemory)
+            status = parse_status;
+    }
+
+    if (status.ok() && m_graph.is_scanning())
+    {
+        const CVFile& file = m_parse->file();
+        if (file.buffer_status().failed())
+        {
+            CError read_status = file.buffer_status();
+            {
+                const auto lock = m_graph.lock();
+                node->state = NodeState::Done;
+            }
+            handle_fetch_failure(node, read_status);
+            if (read_status.failed())
+                status = read_status;
+            {
+                const auto lock = m_graph.lock();
+                node->request_data = m_parse->request_data();
+            }
+            m_parse->close(ignored);
+            m_owner.node_done();
+            return;
+        }
+        bool counted = false;
+        bool internal = false;
+        {
+            const auto lock = m_graph.lock();
+            node->element.set_link_status(kLinkFound);
+            internal = !node->element.is_external();
+            path = node->path();
+            type = node->element.get_type();
+            if (internal)
+            {
+                node->checksum_a = static_cast<std::int32_t>(file.odd_sum());
+                node->checksum_b = static_cast<std::int32_t>(file.even_sum());
+            }
+            node->request_data = m_parse->request_data();
+            if (node->state != NodeState::Done)
+            {
+                node->state = NodeState::Done;
+                counted = true;
+            }
+        }
+        if (internal)
+        {
+            CRemoteDirectory& tree = m_owner.remote_directory();
+            CError tree_status;
+            tree.insert_file(path, tree_status);
+            tree.set_all(path, file.last_modified(),
+                         static_cast<std::uint64_t>(
+                             file.content_length() > 0 ? file.content_length() : file.total_read()),
+                         file.response_wait(), file.reading_time(), tree_status);
+        }
+        if (counted)
+            publish(kEventStatistics, static_cast<WPARAM>(file_statistics_op(type)));
+    }
+    m_parse->close(ignored);
+    m_owner.node_done();
+}
+
+CGraphNode* CParsingAgent::follow_redirect(CGraphNode* node, CError& status)
+{
+    std::string target;
+    std::string former_path;
+    {
+        const auto lock = m_graph.lock();
+        target = node->target;
+        former_path = node->path();
+    }
+
+    // 1. The target taken apart: server, folder and file.
+    const std::string prefix = starts_with(target, "https") ? "https://" : "http://";
+    std::string host;
+    std::string target_path;
+    std::string scheme;
+    CError split_status;
+    crack_URL(target, host, target_path, scheme, split_status, 3);
+    for (char& c : host)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    to_forward_slashes(target_path);
+    lower_path_unless_case_sensitive(target_path);
+    std::string folder;
+    std::string file;
+    split_url(target_path, folder, file);
+    if (folder.empty() && file.empty())
+        folder = "/";
+    const std::string server = prefix + host;
+    std::string folder_address;
+    join_path(server, folder, folder_address);
+
+    // 2. On the site when it lies under the site root (a site root that is the server's root
+    // takes in the whole server); else perhaps on another server of the site.
+    const std::string site_root = m_owner.site_root();
+    const bool on_site = has_path_prefix(server + target_path, site_root) || site_root == server ||
+                         site_root == server + "/";
+    std::string probe = target;
+    std::string other;
+    const bool on_other_server = !on_site && is_other_server(probe, other);
+
+    // 3. A folder: the default page stands for it.
+    const std::string& default_name = get_default_page_name();
+    bool default_mark = false;
+    if (file.empty() && (on_site || on_other_server))
+    {
+        join_path(target, default_name, target);
+        file = default_name;
+        default_mark = true;
+    }
+
+    // 4. The starting page moved: the site is re-rooted at its new place.
+    if (former_path == m_owner.starting_page())
+    {
+        if (file.empty() || file.front() != '/')
+            file.insert(0, "/");
+        if (folder_address.find(".nsf") != std::string::npos)
+            split_domino_url(folder_address, file);
+        const std::string old_root = m_owner.site_root();
+        m_owner.set_base_url(folder_address);
+        m_owner.set_site_root(server);
+        const std::string new_base = m_owner.base_url();
+        const std::string new_root = m_owner.site_root();
+        set_site_roots(new_base, new_root);
+        join_path(folder_address, file, target);
+        publish(kEventStatistics, kStatFileFewer);
+        if (new_root != old_root)
+            m_owner.read_robots_txt(true, m_file.get());
+        normalise_url(target, 0);
+        make_site_relative(new_base, target);
+        {
+            const auto lock = m_graph.lock();
+            node->element.set_type(element_type::kHTMLPage);
+            node->state = NodeState::ToParse;
+        }
+        m_owner.set_starting_page(target);
+        if (target != former_path)
+        {
+            if (CGraphNode* d = m_graph.reroot(node, target))
+                node = d;
+        }
+        {
+            const auto lock = m_graph.lock();
+            node->target.clear();
+            node->state = NodeState::ToParse;
+            node->element.set_type(element_type::kHTMLPage);
+            if (default_mark)
+                node->element.set_default_page(true);
+        }
+        m_owner.parse_page(node, *m_parse, status);
+        return node;
+    }
+
+    normalise_url(target, 0);
+    // 5. Moved off the site: an external link, found, not read.
+    if (!on_site && !on_other_server)
+    {
+        {
+            const auto lock = m_graph.lock();
+            node->element.set_link_status(kLinkFound);
+            node->element.set_external(true);
+        }
+        if (CGraphNode* d = m_owner.redirect_node(node, target))
+        {
+            node = d;
+            const auto lock = m_graph.lock();
+            node->request_data = m_parse->request_data();
+            node->state = NodeState::Done;
+        }
+        return node;
+    }
+
+    // 6. Moved within the site: the page is read at its new address.
+    {
+        const auto lock = m_graph.lock();
+        node->element.set_type(element_type::kHTMLPage);
+        node->state = NodeState::ToParse;
+    }
+    if (!on_other_server)
+        make_site_relative(m_owner.base_url(), target);
+    if (CGraphNode* d = m_owner.redirect_node(node, target))
+    {
+        node = d;
+        const auto lock = m_graph.lock();
+        if (default_mark)
+            node->element.set_default_page(true);
+    }
+    m_owner.parse_page(node, *m_parse, status);
+    return node;
+}
+
+void CParsingAgent::read_local_node(CGraphNode* node, const std::string& base, CError& status)
+{
+    std::string path;
+    NodeState state;
+    std::uint32_t level = 0;
+    {
+        const auto lock = m_graph.lock();
+        const std::int32_t limit = level_limit();
+        if (limit != kWholeSite && node->level > static_cast<std::uint32_t>(limit) &&
+            node->read_again == 0)
+            return;
+        node->read_again = 0;
+        path = node->path();
+        state = node->state;
+        level = node->level;
+    }
+    if (state == NodeState::Done || state == NodeState::Redirect ||
+        state == NodeState::WordDocument)
+        return; // nothing to read; word documents need the word processor, absent here
+
+    if (m_graph.is_scanning())
+    {
+        if (level != kUnreachedLevel)
+            m_owner.next_level(level);
+        m_owner.set_current_url(path);
+        publish(kEventCurrentURL);
+    }
+
+    std::string full;
+    if (is_absolute_path(path))
+        full = path;
+    else
+        join_path(base, path, full);
+    const std::string& default_page = get_default_page_name();
+
+    if (state == NodeState::ToFetch)
+    {
+        {
+            const auto lock = m_graph.lock();
+            node->state = NodeState::Done;
+        }
+        {
+            const auto lock = m_control.lock();
+            m_file->reset();
+        }
+        if (m_graph.is_scanning())
+        {
+            CError check;
+            if (m_file->verify_local_external(full, check))
+            {
+                int type = element_type::kUnclassified;
+                {
+                    const auto lock = m_graph.lock();
+                    type = node->element.get_type();
+                }
+                CImageData image;
+                bool has_image = false;
+                if (is_image_type(type))
+                {
+                    CError image_status;
+                    m_file->read_image_data(image, type, image_status);
+                    has_image = true;
+                }
+                {
+                    const auto lock = m_graph.lock();
+                    if (has_image)
+                        node->image_data = image;
+                    node->element.set_link_status(kLinkFound);
+                }
+                publish(kEventStatistics, static_cast<WPARAM>(file_statistics_op(type)));
+            }
+            else
+            {
+                std::string with_default;
+                join_path(full, default_page, with_default);
+                check.reset();
+                CError ignored;
+                m_file->close(ignored);
+                if (m_file->verify_local_external(with_default, check))
+                {
+                    CGraphNode* page =
+                        m_owner.redirect_node(node, relative_to_base(with_default, base));
+                    if (page != nullptr)
+                    {
+                        node = page;
+                        const auto lock = m_graph.lock();
+                        node->element.set_default_page(true);
+                        node->element.set_type(element_type::kHTMLPage);
+                    }
+                }
+                else
+                {
+                    {
+                        const auto lock = m_graph.lock();
+                        node->element.set_link_status(kLinkBroken);
+                    }
+                    publish(kEventStatistics, kStatBrokenLink);
+                }
+            }
+        }
+        CError ignored;
+        m_file->close(ignored);
+        m_owner.node_done();
+        {
+            const auto lock = m_graph.lock();
+            state = node->state;
+            path = node->path();
+        }
+        if (state != NodeState::ToParse)
+        {
+            record_local_file(node, full);
+            return;
+        }
+        // A folder's default page stands in for the link: read it in this same pass.
+        if (is_absolute_path(path))
+            full = path;
+        else
+            join_path(base, path, full);
+    }
+
+    if (state == NodeState::ToParse)
+    {
+        bool scanning = m_graph.is_scanning();
+        {
+            const auto lock = m_control.lock();
+            if (scanning)
+                m_parse->reset();
+        }
+        bool server_side = false;
+        {
+            const auto lock = m_graph.lock();
+            server_side = node->element.is_server_side();
+        }
+        CError open_status;
+        bool opened = false;
+        if (server_side)
+        {
+            std::string url;
+            join_path(get_internet_site_root(), path, url);
+            m_parse->open_url(url, open_status, false);
+            opened = open_status.ok();
+        }
+        else
+            opened = m_parse->open(full, open_status);
+        if (!opened)
+        {
+            CError ignored;
+            m_parse->close(ignored);
+            std::string with_default;
+            join_path(full, default_page, with_default);
+            CError default_status;
+            {
+                const auto lock = m_control.lock();
+                m_parse->reset();
+            }
+            if (m_parse->open(with_default, default_status))
+            {
+                CGraphNode* page =
+                    m_owner.redirect_node(node, relative_to_base(with_default, base));
+                if (page != nullptr)
+                {
+                    node = page;
+                    const auto lock = m_graph.lock();
+                    node->element.set_default_page(true);
+                    node->element.set_type(element_type::kHTMLPage);
+                }
+                opened = true;
+                full = with_default;
+            }
+        }
+        scanning = m_graph.is_scanning();
+        if (opened && scanning)
+        {
+            CError parse_status;
+            m_owner.parse_page(node, *m_parse, parse_status);
+            const CVFile& file = m_parse->file();
+            if (file.buffer_status().failed())
+            {
+                CError read_status = file.buffer_status();
+                handle_fetch_failure(node, read_status);
+                const auto lock = m_graph.lock();
+                node->request_data = m_parse->request_data();
+            }
+            else
+            {
+                const auto lock = m_graph.lock();
+                node->checksum_a = static_cast<std::int32_t>(file.odd_sum());
+                node->checksum_b = static_cast<std::int32_t>(file.even_sum());
+            }
+            if (parse_status.get_code() == CError::kOutOfMemory)
+                status = parse_status; // the page reader ran out of memory: the agent ends
+        }
+        else if (!opened)
+        {
+            {
+                const auto lock = m_graph.lock();
+                node->state = NodeState::Done;
+            }
+            handle_fetch_failure(node, open_status);
+            if (open_status.get_code() == CError::kOutOfMemory)
+                status = open_status;
+        }
+        CError ignored;
+        m_parse->close(ignored);
+        m_owner.node_done();
+    }
+    else if (state == NodeState::ImageMap)
+    {
+        {
+            const auto lock = m_graph.lock();
+            node->state = NodeState::Done;
+        }
+        {
+            const auto lock = m_control.lock();
+            if (m_graph.is_scanning())
+            {
+                m_parse->reset();
+                m_parse->set_reading_mode(CParse::kReadImageMap);
+            }
+        }
+        CError open_status;
+        if (m_parse->open(full, open_status))
+        {
+            if (m_graph.is_scanning())
+            {
+                CError parse_status;
+                m_owner.parse_image_map(node, *m_parse, parse_status);
+                const CVFile& file = m_parse->file();
+                const auto lock = m_graph.lock();
+                node->checksum_a = static_cast<std::int32_t>(file.odd_sum());
+                node->checksum_b = static_cast<std::int32_t>(file.even_sum());
+            }
+        }
+        else
+            handle_fetch_failure(node, open_status);
+        CError ignored;
+        m_parse->close(ignored);
+        m_owner.node_done();
+    }
+    record_local_file(node, full);
+}
+
+void CParsingAgent::record_local_file(CGraphNode* node, const std::string& full_path)
+{
+    if (!m_graph.is_scanning())
+        return;
+    std::string path;
+    {
+        const auto lock = m_graph.lock();
+        if (node->element.is_external() || node->element.get_link_status() != kLinkFound)
+            return;
+        path = node->path();
+    }
+    if (is_absolute_path(path) || m_owner.has_file_record(path))
+        return;
+    CDirectory find;
+    CError find_status;
+    if (!find.initialize(full_path, find_status))
+        return;
+    CRemoteDirectory& tree = m_owner.remote_directory();
+    CError tree_status;
+    tree.insert_file(path, tree_status);
+    tree.set_all(path, find.attribute_flags(), find.create_time(), find.write_time(), find.size(),
+                 tree_status);
+}
+
+void CParsingAgent::handle_fetch_failure(CGraphNode* node, CError& status)
+{
+    const int code = status.get_code();
+    if (code == CError::kConnectionCancelled)
+    {
+        // Nothing was learnt of the node. When only this agent was cancelled the read goes on,
+        // and the node goes back to the queue for whichever agent comes next; the status stays
+        // failed, which ends this agent's loop without an error event.
+        if (m_graph.is_scanning())
+        {
+            {
+                const auto lock = m_graph.lock();
+                node->element.set_link_status(kLinkUnchecked);
+                if (node->state == NodeState::Done)
+                    node->state =
+                        node->element.is_parsable_page(m_owner.access_mode() == kAccessHTTP ? 1 : 0)
+                            ? NodeState::ToParse
+                            : NodeState::ToFetch;
+            }
+            m_owner.node_requeued();
+            m_graph.enqueue(node, false);
+        }
+        return;
+    }
+    std::int32_t attempts = 0;
+    {
+        const auto lock = m_graph.lock();
+        attempts = node->attempts;
+    }
+    if (attempts > kMaxRequeues)
+    {
+        if (m_graph.is_scanning())
+        {
+            if (code == CError::kNoFileOrRequest)
+                m_graph.clear_node_links(node);
+            {
+                const auto lock = m_graph.lock();
+                node->element.set_link_status(kLinkBroken);
+            }
+            publish(kEventStatistics, kStatBrokenLink);
+        }
+    }
+    else
+    {
+        switch (code)
+        {
+        case CError::kInternetError:
+        case CError::kConnectionReset:
+        case CError::kRequestTimedOut:
+            requeue(node);
+            break;
+        case CError::kNoFileOrRequest:
+            m_graph.clear_node_links(node);
+            requeue(node);
+            break;
+        case CError::kCannotConnect:
+            m_graph.clear_node_links(node);
+            requeue(node);
+            // The agent pauses itself (after the requeue, whose wake-up would otherwise resume
+            // it); the main window restarts every agent on event 9.
+            m_control.request_pause();
+            publish(kEventConnectionLost, static_cast<WPARAM>(slot_index()));
+            break;
+        case CError::kUnauthorized:
+        case CError::kProxyUnauthorized:
+        case CError::kForbidden:
+        {
+            std::string path;
+            {
+                const auto lock = m_graph.lock();
+                node->element.add_content_flags(
+                    code == CError::kForbidden ? kContentForbidden : kContentPasswordProtected);
+                node->element.set_link_status(kLinkFound);
+                path = node->path();
+            }
+            status.reset();
+            CError ignored;
+            if (m_owner.access_mode() == kAccessHTTP)
+                m_owner.remote_directory().insert_file(path, ignored);
+            else
+                m_owner.insert_file(path, ignored);
+            publish(kEventStatistics, kStatPage, 0);
+            break;
+        }
+        default:
+            if (m_graph.is_scanning())
+            {
+                {
+                    const auto lock = m_graph.lock();
+                    node->element.set_link_status(kLinkBroken);
+                }
+                publish(kEventStatistics, kStatBrokenLink);
+            }
+            break;
+        }
+    }
+    if (code != CError::kOutOfMemory)
+        status.reset();
+}
+
+void CParsingAgent::requeue(CGraphNode* node)
+{
+    {
+        const auto lock = m_graph.lock();
+        ++node->attempts;
+        const CElement& e = node->element;
+        if (e.is_parsable_page(m_owner.access_mode() == kAccessHTTP ? 1 : 0))
+            node->state = NodeState::ToParse;
+        else if (e.get_type() == element_type::kImageMap)
+            node->state = NodeState::ImageMap;
+        else if (e.get_type() == element_type::kWordDocument)
+            node->state = NodeState::WordDocument;
+        else
+            node->state = NodeState::ToFetch;
+        node->element.set_link_status(kLinkUnchecked);
+    }
+    m_owner.node_requeued();
+    m_graph.enqueue(node, false);
+}

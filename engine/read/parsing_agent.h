@@ -1,0 +1,73 @@
+// parsing_agent.h: one page-reading thread of a site manager and its controller.
+#pragma once
+
+#include "core/error.h"
+#include "engine/bus/worker_control.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class CGraphNode;
+class CLinkGraph;
+class CParse;
+class CSiteManager;
+class CVFile;
+
+/// One parsing agent: a thread that takes nodes from the graph's parse queue until it is empty,
+/// reads each (a local file, or over HTTP) and hands pages to the graph.
+///
+/// The controller side (start, pause, stop, cancel) runs on the user-interface thread; start is
+/// also called by the graph's wake-up from an agent thread. The thread creates its tokenizer and
+/// reader when it begins and deletes them when it ends, under the controller's lock, so that a
+/// stop from another thread cancels them safely.
+class CParsingAgent
+{
+public:
+    CParsingAgent(CSiteManager& owner, std::int32_t level_limit, int slot_index);
+    /// Cancels a live thread and waits for it.
+    ~CParsingAgent();
+    CParsingAgent(const CParsingAgent&) = delete;
+    CParsingAgent& operator=(const CParsingAgent&) = delete;
+
+    /// Stores the limit and sets the continue flag; resumes a live thread, or begins a new one
+    /// (counted as running by the owner before it exists). False when no thread runs afterwards.
+    /// With counted the caller has counted the new thread already (starting several at once).
+    bool start(std::int32_t level_limit, bool counted = false);
+    void request_pause() { m_control.request_pause(); }
+    void pause() { m_control.pause(); }
+    /// Ends the whole read (the graph's reading flag is cleared) and waits for this thread.
+    void stop() { m_control.stop(); }
+    /// Ends this thread only and waits for it.
+    void cancel() { m_control.cancel(); }
+    int get_state() const { return m_control.get_state(); }
+    int slot_index() const { return m_control.slot_index(); }
+    std::int32_t level_limit() const { return m_level_limit.load(std::memory_order_relaxed); }
+
+private:
+    void thread_body(CWorkerControl& control);
+    void on_stop(StopKind kind);
+    void run_local_reading(CWorkerControl& control, CError& status);
+    void run_http_reading(CWorkerControl& control, CError& status);
+    /// Reads one node of a local read; node may be replaced by the node that stands for it.
+    void read_local_node(CGraphNode* node, const std::string& base_url, CError& status);
+    /// Reads one node of an HTTP read; base_url is refreshed when the node re-rooted the site.
+    void read_http_node(CGraphNode* node, std::string& base_url, CError& status);
+    /// A page whose fetch ended at its target address: re-roots the site (the starting page),
+    /// makes it external (moved off the site) or redirects it within the site and scans it.
+    /// Returns the node that stands for the page afterwards.
+    CGraphNode* follow_redirect(CGraphNode* node, CError& status);
+    /// Requeues, pauses, or marks broken or found by the failure's code; status is reset unless
+    /// it is 29 "Out of memory" or 36 "Connection cancelled", which end the agent.
+    void handle_fetch_failure(CGraphNode* node, CError& status);
+    void requeue(CGraphNode* node);
+    void record_local_file(CGraphNode* node, const std::string& full_path);
+
+    CSiteManager& m_owner;
+    CLinkGraph& m_graph;
+    std::atomic<std::int32_t> m_level_limit;
+    // Created and deleted by the thread under the controller's lock; the stop hook cancels them.
+    std::unique_ptr<CParse> m_parse;
+    std::unique_ptr<CVFile> m_file;
+    CWorkerControl m_control; // last: the thread is joined before the members above go
+};

@@ -1,0 +1,353 @@
+// site_manager.h: the reading of one site: its link graph, the records of its files, the parsing
+// agents that read it, the counters the user interface shows, and the preparation of a read.
+#pragma once
+
+#include "core/error.h"
+#include "core/site_values.h"
+#include "engine/bus/events.h"
+#include "engine/graph/graph_owner.h"
+#include "engine/graph/remote_directory.h"
+#include "engine/io/internet_session.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class CDirectory;
+class CElement;
+class CExternalLinkChecker;
+class CGraphNode;
+class CLinkGraph;
+class CParse;
+class CParsingAgent;
+class CScratchFolders;
+class CSiteInfo;
+class CTransferJob;
+class CVFile;
+struct CProxySettings;
+
+/// Access modes of a read.
+constexpr int kAccessNone = CGraphOwner::kModeNone;
+constexpr int kAccessLocalFolder = CGraphOwner::kModeLocalFolder;
+constexpr int kAccessHTTP = CGraphOwner::kModeHTTP;
+
+/// The level limit that stands for the whole site.
+constexpr std::int32_t kWholeSite = 500000;
+
+/// The external-link checkers a site manager owns.
+constexpr int kExternalCheckers = 10;
+
+/// The most of one robots.txt file that is read; a longer file is cut at its last whole line.
+constexpr std::size_t kRobotsLimit = 512 * 1024;
+
+/// Sets the process-wide count of walked files, which drives the progress event, back to 0.
+void reset_folder_walk_count_for_testing();
+
+/// The values of a site's settings that a read uses: taken from its CSiteInfo, or given directly
+/// by the agent program, the benchmark and the tests.
+struct CSiteReadSettings
+{
+    std::string address;                  // start address: a URL, or a local path in drive form
+    std::string default_page;             // DefaultPageFileName
+    std::string site_root;                // SiteRoot; empty: the start address's folder
+    std::string internet_site_root;       // InternetSiteRoot
+    int case_sensitive = 1;               // CaseSensitive
+    int slashes_important = 0;            // SlashesImportant (local folders; HTTP always 1)
+    std::int32_t stop_after = kWholeSite; // StopAfter: the level limit
+    std::vector<std::string> exclude_paths;
+    std::vector<std::string> net_data_mappings;
+    std::vector<std::string> servers; // the site's other servers and server patterns
+    std::vector<CAlias> aliases;
+    unsigned domino_options = 0; // TreatLotusObjectsSame
+    int user_agent = 0;          // UserAgent
+    std::string quorset_folder;  // the site's Quorset folder; empty: none
+    // HTTP reads only.
+    CInternetProxy proxy;                  // the program's proxy settings
+    std::vector<CRealmCredentials> realms; // offered only to the site's own servers
+    int robots = 1;                        // Http\Robots: honour the servers' robots.txt
+};
+
+/// The reading of one site. Owned by the open site's CSiteInfo; created and destroyed on the
+/// user-interface thread; when it is gone no agent thread of it is left.
+///
+/// Threads: the public operations run on the user-interface thread, except wake_idle_agent, the
+/// counters, the current address, the roots, the deployment tree and the scanning forwards, which
+/// the agents (and the graph on their behalf) call. Counters have their own lock or are atomic,
+/// so agents updating them per node do not contend.
+///
+/// Lock order: the graph's main lock before any lock here; the agent-array lock before an
+/// agent's lock; no lock here is held while a thread is waited for, while the graph is called,
+/// or while the bus is published to from under the agent-array lock.
+class CSiteManager final : public CGraphOwner
+{
+public:
+    /// Four agents.
+    CSiteManager();
+    /// A count outside 1 to 9 becomes 4.
+    explicit CSiteManager(int agent_count);
+    /// Stops and joins every agent, then frees the graph.
+    ~CSiteManager() override;
+    CSiteManager(const CSiteManager&) = delete;
+    CSiteManager& operator=(const CSiteManager&) = delete;
+
+    // ---- Preparing a read -----------------------------------------------------------------
+
+    /// Prepares one read and queues the start page; in local-folder mode the folder is walked
+    /// first. UI thread: it delivers the thread's messages while it walks and while it waits for
+    /// the answer to the unreadable-entries question. False with the reason in status: 73
+    /// "Initialization cancelled" after stop_transfer or when memory ran out (no message is
+    /// shown for it), 1 "Bad Site Root", 3 "File not found" when the start page is missing from
+    /// the folder or lies outside the scope, 38 for HTTP (not available in this build).
+    bool Initialize(const CSiteReadSettings& settings, int mode, CError& status);
+    /// The same from the open site's settings.
+    bool Initialize(CSiteInfo& site, int mode, const CProxySettings& proxy, CError& status);
+    /// Splits the start address into base URL and starting page and settles the site root and
+    /// the default page name. default_page_added is set when the address named a folder.
+    bool assign_root_and_starting_page(std::string address, std::string default_page_file,
+                                       std::string site_root, bool& default_page_added,
+                                       CError& status);
+    /// Cancels the preparation of a read: the folder walk returns after its current entry, a
+    /// robots.txt fetch is stopped, and Initialize ends with code 73. Any thread.
+    void stop_transfer();
+    bool is_cancelled() const { return m_cancel_count.load(std::memory_order_acquire) != 0; }
+
+    // ---- Agents -----------------------------------------------------------------------------
+
+    /// Called by the graph after each append to the parse queue: pending + 1, and one idle agent
+    /// is started unless all run or the manager is busy. Any thread.
+    void wake_idle_agent() override;
+    /// The agents whose thread is alive (counted when it is started, uncounted as it ends).
+    void agent_started();
+    /// Returns the agents still running.
+    int agent_finished();
+    int running_agents() const;
+    /// Starts every agent again for what is queued; code 72 when the queue is empty, the manager
+    /// is busy or there are no agents.
+    bool resume_parsing_agent(CError& status);
+    /// Stops every agent, empties the queue, zeroes processed and pending, publishes the
+    /// reading-finished event.
+    void stop_parsing_agents();
+    /// 1 while busy or some agent runs, 2 when all live agents are pausing or paused, 3 idle.
+    int parsing_state() const;
+    /// 2 when the queue is empty and every agent is idle or finished, else 1.
+    int read_state() const;
+    /// Replaces the agent of the slot (event 8) and starts the new one.
+    void restart_parsing_agent(int slot);
+    /// Replaces every agent after a lost connection (event 9) and starts as many as needed.
+    void restart_all_agents();
+    int agent_count() const { return m_agent_count; }
+    /// The state word of one agent; 0 for a slot out of range.
+    int agent_state(int slot) const;
+
+    // ---- Counters and current addresses (any thread) ----------------------------------------
+
+    /// The level rule: when level is above the current level, the current level rises by one
+    /// and the new-level event is published, as one step. True when it rose.
+    bool next_level(std::uint32_t level);
+    std::uint32_t current_level() const;
+    void set_current_url(std::string_view url);
+    std::string current_url() const;
+    /// One node done: processed + 1 (the first publishes the first-node event).
+    void node_done();
+    /// A node that goes back into the queue: processed - 1.
+    void node_requeued();
+    /// A node taken from the queue has been dealt with (read, skipped or requeued): pending - 1.
+    /// Pending rises in one place, wake_idle_agent, once per append to the queue.
+    void node_left_queue();
+    std::int64_t processed_count() const;
+    std::int64_t pending_count() const;
+
+    // ---- Roots and site texts ---------------------------------------------------------------
+
+    /// Stored with forward slashes, normalised and without one trailing "/". An agent changes
+    /// them when a redirect re-roots the site while others read them: readers get a copy.
+    void set_base_url(std::string_view text);
+    void set_site_root(std::string_view text);
+    std::string base_url() const;
+    std::string site_root() const;
+    std::string third_root() const { return m_third_root; }
+    std::string starting_page() const override;
+    std::string default_page() const;
+    std::int32_t level_limit() const override { return m_level_limit; }
+    int access_mode() const override { return m_access_mode; }
+    bool has_no_site() const { return m_access_mode == kAccessNone; }
+    int read_image_data() const { return m_read_image_data; }
+    void set_read_image_data(int flag) { m_read_image_data = flag; }
+
+    // ---- What the agents call ----------------------------------------------------------------
+
+    void parse_page(CGraphNode* node, CParse& tokenizer, CError& status);
+    void parse_image_map(CGraphNode* node, CParse& tokenizer, CError& status);
+    /// The graph's redirect of a node to a location; the node that now stands for it.
+    CGraphNode* redirect_node(CGraphNode* node, const std::string& location);
+    /// Fetches and parses the robots.txt of the site root's server and of each other server of
+    /// the site (patterns have none), each from its server's root, while the read is not
+    /// cancelled; event 21 with the server's text before each. HTTP reads with the Robots
+    /// setting on only. Without a reader the robots job fetches, and the caller waits for it,
+    /// delivering its messages unless no_pump; an agent that re-roots the site passes its own
+    /// reader instead, so that stopping the agent cancels the fetch.
+    void read_robots_txt(bool no_pump, CVFile* reader = nullptr);
+    /// The starting page after a redirect re-rooted the site (agent thread).
+    void set_starting_page(std::string_view page);
+
+    // ---- Deployment tree (the site's own files; a read fills it) ------------------------------
+
+    /// The tree itself, for the folder walk and the agents that fill it.
+    CRemoteDirectory& remote_directory() { return m_directory; }
+    /// Enters a site-relative file in the tree, then stores what the disk says of it (base URL
+    /// + path); false when the disk does not know it.
+    bool insert_file(const std::string& path, CError& status);
+    /// Enters a folder ("/" appended, lowered unless case-sensitive) as insert_file does.
+    bool insert_directory(std::string path, CError& status);
+    bool has_file_record(const std::string& path) const { return m_directory.contains(path); }
+    /// A copy of the node's values (no children); false when the path is not in the tree.
+    bool file_record(const std::string& path, CRemoteDirectoryNode& out) const
+    {
+        return m_directory.values_of(path, out);
+    }
+    /// Folders and files in the tree.
+    std::size_t file_record_count() const { return m_directory.node_count(); }
+    bool has_virus_text(const std::string& path, std::string& text) const override;
+    std::string file_text_of(const std::string& path) const
+    {
+        return m_directory.virus_name_of(path);
+    }
+    int deploy_flag_of(const std::string& path) const override
+    {
+        return m_directory.deploy_mark_of(path);
+    }
+    bool mark_for_deployment(const std::string& path, int mark, CError& status) override;
+    std::uint64_t file_size_of(const std::string& path) const override
+    {
+        return m_directory.file_size_of(path);
+    }
+
+    // ---- Queries and statistics -------------------------------------------------------------
+
+    /// The fifteen site totals, each incremented (never reset here).
+    struct CSiteTotals
+    {
+        std::int64_t mail_links = 0, external_links = 0, files = 0, pages = 0, broken = 0;
+        std::int64_t gif_images = 0, jpeg_images = 0;
+        std::int64_t forms = 0, frames = 0, applets = 0, javascript = 0, activex = 0, vbscript = 0;
+        std::int64_t active_content = 0, failed_tessals = 0;
+    };
+    /// Reads node fields under the graph's main lock; callers use it when no agent runs or
+    /// accept counts that lag behind.
+    void site_totals(CSiteTotals& totals) const;
+    /// The link status of the address's node; 2 when unknown.
+    int link_status_of(const std::string& address) const;
+    /// The element of the address (path lowered unless case-sensitive, then as given); code 66
+    /// when neither is known.
+    bool element_of(std::string address, CElement& element, CError& status) const;
+
+    // ---- External links (UI thread unless said) -----------------------------------------------
+
+    /// A full checking phase: every external node inside the read's scope is queued, link
+    /// checking is switched on and as many checkers as queued links (at least one, at most ten)
+    /// are started. The last checker to end publishes event 5.
+    void check_external_links();
+    /// Puts the node of the address (redirects followed) at the head of the queue; an unknown
+    /// address is ignored. Always true.
+    bool queue_external_link(std::string_view address);
+    /// Starts checkers for what is queued (re-checking chosen links).
+    void start_external_check();
+    /// Checker threads: the node at the head of the queue; null with code 66 when it is empty.
+    CGraphNode* remove_next_external_link(CError& status);
+    bool external_queue_empty() const;
+    std::size_t external_queue_count() const;
+    /// The checker threads alive (counted when started, uncounted as they end). Any thread.
+    void external_agent_started();
+    int external_agent_finished();
+    int running_external_agents() const;
+    /// Stops every checker (aborting the checks in progress) and empties the queue.
+    void stop_external_agents();
+    /// 3 when no checker runs, 1 when one is running, else 2.
+    int external_state() const;
+    /// Any thread.
+    void count_external_checked();
+    std::int64_t external_checked_count() const;
+    std::int64_t external_remaining_count() const;
+    void set_current_external_url(std::string_view url);
+    std::string current_external_url() const;
+
+    // ---- The folder walk ---------------------------------------------------------------------
+
+    /// Walks a local folder (model form) and its subfolders into the graph and the deployment tree.
+    /// True when the walk ended (all entries, or a cancel); false when it stopped because memory
+    /// ran short (status 29). Entries it could not read are appended to unreadable.
+    bool build_link_graph_based_on_files(const std::string& folder, CUnreadableEntries& unreadable,
+                                         CError& status);
+
+    CLinkGraph& graph() { return *m_graph; }
+    const CLinkGraph& graph() const { return *m_graph; }
+    /// This manager's own "Undo" and "Local" folders, deleted with it (and never another
+    /// process's or another manager's).
+    CScratchFolders& scratch_folders() { return *m_scratch; }
+
+private:
+    struct CWalk;
+    bool walk_folder(CWalk& walk, const std::string& folder, CError& status);
+    void enter_file(CWalk& walk, const CDirectory& find, const std::string& full_path,
+                    std::string& element_path, CError& status);
+    void reset(int agent_count);
+    std::vector<CParsingAgent*> agents_snapshot() const;
+    std::vector<CExternalLinkChecker*> checkers_snapshot() const;
+    bool initialize_local(CError& status);
+    bool initialize_http(bool default_page_added, CError& status);
+    void clear_site_values_if_active();
+    void fetch_robots(const std::string& server_root, const std::string* server, bool no_pump,
+                      CVFile* reader, std::string& buffer);
+    void start_checkers();
+
+    std::atomic<int> m_cancel_count{0};
+    std::unique_ptr<CLinkGraph> m_graph;
+    std::unique_ptr<CScratchFolders> m_scratch;
+    int m_access_mode = kAccessNone;
+    int m_robots_setting = 1;
+
+    mutable std::mutex m_roots_lock; // base URL, site root, starting page, default page
+    std::string m_base_url;
+    std::string m_site_root;
+    std::string m_starting_page;
+    std::string m_default_page;
+    std::string m_third_root;
+    std::int32_t m_level_limit = kWholeSite;
+    int m_read_image_data = 0;
+
+    mutable std::mutex m_agents_lock; // the agent array and the busy flag
+    std::vector<std::unique_ptr<CParsingAgent>> m_agents;
+    int m_agent_count = 4;
+    bool m_busy = false;
+
+    std::atomic<int> m_running_agents{0};
+
+    mutable std::mutex m_counters_lock; // processed and the current level
+    std::int64_t m_processed = 0;
+    std::uint32_t m_current_level = 1;
+    std::atomic<std::int64_t> m_pending{0};
+
+    mutable std::mutex m_url_lock;
+    std::string m_current_url;
+
+    CRemoteDirectory m_directory; // has its own lock
+
+    mutable std::mutex m_external_lock; // the external-link queue
+    std::deque<CGraphNode*> m_external_queue;
+    mutable std::mutex m_checkers_lock; // the checker array
+    std::vector<std::unique_ptr<CExternalLinkChecker>> m_checkers;
+    std::atomic<int> m_running_checkers{0};
+    std::int64_t m_external_total = 0; // under m_counters_lock
+    std::int64_t m_external_done = 0;  // under m_counters_lock
+    mutable std::mutex m_external_url_lock;
+    std::string m_current_external_url;
+
+    // Last: stopped (it waits for its thread) before the data above go.
+    std::unique_ptr<CTransferJob> m_robots_job;
+};

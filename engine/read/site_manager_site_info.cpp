@@ -1,0 +1,43 @@
+// site_manager_site_info.cpp: preparing a read from the open site's settings.
+#include "engine/read/site_info.h"
+#include "engine/read/site_manager.h"
+#include "engine/storage/site_folders.h"
+#include "platform/profile.h"
+
+bool CSiteManager::Initialize(CSiteInfo& site, int mode, const CProxySettings& proxy,
+                              CError& status)
+{
+    // The site's settings folder holds its Tessal files. A folder that cannot be chosen leaves
+    // the read without them, which is no reason to refuse it.
+    if (site.ManagedSite != 0)
+    {
+        set_site_info_folder(site.ManagedSiteRoot + "Config");
+        reset_site_folder_name();
+    }
+    else if (init_site_info_folder())
+    {
+        CError folder_status;
+        select_site_folder(site.SiteAddress, folder_status);
+    }
+
+    CSiteReadSettings settings;
+    settings.address = site.SiteAddress;
+    settings.default_page = site.DefaultPageFileName;
+    settings.site_root = site.SiteRoot;
+    settings.internet_site_root = site.InternetSiteRoot;
+    settings.case_sensitive = site.CaseSensitive;
+    settings.slashes_important = site.SlashesImportant;
+    settings.stop_after = site.StopAfter;
+    settings.exclude_paths = site.exclude_paths;
+    settings.net_data_mappings = site.net_data_mappings;
+    settings.servers = site.servers;
+    settings.aliases = site.aliases;
+    settings.domino_options = static_cast<unsigned>(site.TreatLotusObjectsSame);
+    settings.user_agent = site.UserAgent;
+    settings.proxy = {proxy.address, proxy.exceptions, proxy.username, proxy.password};
+    settings.realms.reserve(site.realms.size());
+    for (const CRealm& realm : site.realms)
+        settings.realms.push_back({realm.realm, realm.username, realm.password});
+    settings.robots = app_profile().get_int("Http", "Robots", 1);
+    return Initialize(settings, mode, status);
+}

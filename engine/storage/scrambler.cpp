@@ -1,0 +1,83 @@
+// scrambler.cpp: the password scrambler and its keys.
+#include "engine/storage/scrambler.h"
+
+#include "platform/profile.h"
+
+namespace
+{
+
+// Fixed texts; changing either makes every stored password unreadable.
+constexpr std::string_view kBuiltinCurrentKey =
+    R"key(qND5QRM$@}zIp1(WPI{q,91%;L!AIIXV<_s{xRWB~)mDRFS@=h5Y{)yS%M}fVQ.yX[M)0lq9{)xyHL}<f#Mi$ABQRgY}'j4+CD#s^Dss3-AKO[_S(+G>6cr|W99Gs)k(~]Mz|+SRX.}G!Q~:7=L4Wp+Op)key";
+constexpr std::string_view kBuiltinOlderKey =
+    R"key(KYF,s'Wm`iuIIBX~i6-IIe>8ZTR{:Yy_%B!/Qm3KpOAg^Yg$s)rj/[9r%&fF(XwG;!}z]G99CS't7s.!M5G/kLcR~OCR=3UmO)key";
+static_assert(kBuiltinCurrentKey.size() == kCurrentKeyLength);
+static_assert(kBuiltinOlderKey.size() == kOlderKeyLength);
+
+constexpr std::string_view kKeySection = "Settings";
+
+std::string key_setting(std::string_view entry, std::string_view builtin)
+{
+    std::string key = app_profile().get_string(kKeySection, entry);
+    if (key.empty())
+        key.assign(builtin);
+    return key;
+}
+
+} // namespace
+
+void xor_scramble(std::string_view key, std::string& bytes)
+{
+    if (key.empty())
+        key = kBuiltinCurrentKey;
+    const std::size_t k = key.size();
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(bytes[i] ^ key[i % k]);
+}
+
+void xor_unscramble(std::string_view key, std::string& bytes)
+{
+    xor_scramble(key, bytes);
+}
+
+std::string scramble_password(std::string_view key, std::string_view password)
+{
+    std::string bytes(password);
+    xor_scramble(key, bytes);
+    return bytes;
+}
+
+std::string unscramble_password(std::string_view key, std::string_view stored)
+{
+    std::string bytes(stored);
+    xor_unscramble(key, bytes);
+    const std::size_t zero = bytes.find('\0');
+    if (zero != std::string::npos)
+        bytes.resize(zero);
+    return bytes;
+}
+
+std::string current_scrambler_key()
+{
+    return key_setting("PasswordKey", kBuiltinCurrentKey);
+}
+
+std::string older_scrambler_key()
+{
+    return key_setting("OldPasswordKey", kBuiltinOlderKey);
+}
+
+std::string_view builtin_current_scrambler_key()
+{
+    return kBuiltinCurrentKey;
+}
+
+std::string_view builtin_older_scrambler_key()
+{
+    return kBuiltinOlderKey;
+}
+
+std::string shown_password(std::string_view password)
+{
+    return password.empty() ? std::string() : std::string("******");
+}

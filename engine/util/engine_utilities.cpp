@@ -1,0 +1,548 @@
+#include "engine/util/engine_utilities.h"
+
+#include "core/element.h"
+#include "core/site_values.h"
+#include "core/url.h"
+#include "core/utilities.h"
+#include "engine/bus/events.h"
+#include "engine/host/main_window_services.h"
+#include "engine/io/directory.h"
+#include "engine/io/vfile.h"
+#include "platform/folders.h"
+#include "platform/settings_store.h"
+#include "platform/string_table.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+
+namespace
+{
+std::atomic<bool> g_low_memory{false};
+std::atomic<std::uint64_t> g_memory_for_testing{0};
+
+// /proc/meminfo costs a file read, and the page reader asks for every token: the figure is
+// read again at most every 100 ms.
+std::atomic<std::uint64_t> g_cached_memory{0};
+std::atomic<std::int64_t> g_cached_at{0};
+constexpr std::int64_t kMemoryCacheMs = 100;
+
+std::uint64_t read_meminfo()
+{
+    std::ifstream in("/proc/meminfo");
+    std::string name;
+    std::uint64_t value = 0;
+    std::string unit;
+    std::uint64_t available = 0;
+    std::uint64_t swap_free = 0;
+    bool have_available = false;
+    while (in >> name >> value)
+    {
+        std::getline(in, unit);
+        if (name == "MemAvailable:")
+        {
+            available = value * 1024;
+            have_available = true;
+        }
+        else if (name == "SwapFree:")
+            swap_free = value * 1024;
+    }
+    if (!have_available)
+        return UINT64_MAX; // nothing to judge by: never stop a read for it
+    return available + swap_free;
+}
+
+// A text of the string table, or the system's own wording when the table lacks it.
+std::string text_of(int number, std::string_view fallback)
+{
+    std::string text = load_string(number);
+    if (text.empty())
+        text.assign(fallback);
+    return text;
+}
+
+bool ends_with_no_case(std::string_view text, std::string_view suffix)
+{
+    if (text.size() < suffix.size())
+        return false;
+    return starts_with_no_case(text.substr(text.size() - suffix.size()), suffix);
+}
+
+std::size_t find_no_case(std::string_view text, std::string_view what, std::size_t from = 0)
+{
+    if (what.size() > text.size())
+        return std::string_view::npos;
+    for (std::size_t i = from; i + what.size() <= text.size(); ++i)
+        if (starts_with_no_case(text.substr(i), what))
+            return i;
+    return std::string_view::npos;
+}
+
+void escape_blanks_before_query(std::string& url)
+{
+    std::string out;
+    out.reserve(url.size());
+    bool in_query = false;
+    for (char c : url)
+    {
+        if (c == '?')
+            in_query = true;
+        if (c == ' ' && !in_query)
+            out += "%20";
+        else
+            out += c;
+    }
+    url.swap(out);
+}
+
+std::mutex g_caption_lock;
+std::string g_caption;
+} // namespace
+
+// ---- Memory ------------------------------------------------------------------------------------
+
+std::uint64_t available_memory()
+{
+    if (const std::uint64_t fake = g_memory_for_testing.load(); fake != 0)
+        return fake;
+    using namespace std::chrono;
+    const std::int64_t now =
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    const std::int64_t at = g_cached_at.load(std::memory_order_relaxed);
+    if (at != 0 && now - at < kMemoryCacheMs)
+        return g_cached_memory.load(std::memory_order_relaxed);
+    const std::uint64_t bytes = read_meminfo();
+    g_cached_memory.store(bytes, std::memory_order_relaxed);
+    g_cached_at.store(now, std::memory_order_relaxed);
+    return bytes;
+}
+
+bool check_free_memory()
+{
+    const std::uint64_t available = available_memory();
+    if (available < kMemoryExhausted)
+    {
+        // Stopping is sound on every system: a read that goes on would fail an allocation.
+        post_message(main_window_services().main_window(), kMsgOutOfMemory, 0, 0);
+        return false;
+    }
+    if (available < kMemoryLow)
+        g_low_memory.store(true, std::memory_order_relaxed);
+    else if (available > kMemoryRecovered)
+        g_low_memory.store(false, std::memory_order_relaxed);
+    return true;
+}
+
+bool is_low_memory_mode()
+{
+    return g_low_memory.load(std::memory_order_relaxed);
+}
+
+void set_available_memory_for_testing(std::uint64_t bytes)
+{
+    g_memory_for_testing.store(bytes);
+}
+
+// ---- Paths and addresses ------------------------------------------------------------------------
+
+bool is_site_map_path(std::string_view path)
+{
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos)
+        return false;
+    std::string ext(path.substr(dot + 1));
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    if (ext == "vpx")
+        return true;
+    if (ext.empty() || ext[0] != 'v')
+        return false;
+    for (std::size_t i = 1; i < ext.size(); ++i)
+        if (ext[i] < '0' || ext[i] > '9')
+            return false;
+    return true;
+}
+
+void apply_domino_url_options(int element_type, std::string& url)
+{
+    namespace et = element_type;
+    const unsigned options = get_domino_options();
+    switch (element_type)
+    {
+    case et::kCGI:
+        if (url.find('?') == std::string::npos)
+            url += '?';
+        break;
+    case et::kImageMap:
+        url += "?1,1";
+        break;
+    case et::kDominoDatabase:
+        if ((options & 0x040) != 0 && ends_with_no_case(url, "opendatabase"))
+            url += "&start=1&count=10000000&expandall";
+        break;
+    case et::kDominoDocument:
+        if ((options & 0x100) != 0 && ends_with_no_case(url, "opendocument"))
+            url += "&expandsection=0";
+        break;
+    case et::kDominoView:
+        if ((options & 0x001) != 0 && ends_with_no_case(url, "openview"))
+            url += "&start=1&count=10000000&expandview";
+        break;
+    case et::kDominoForm:
+        if ((options & 0x004) != 0 && ends_with_no_case(url, "readform"))
+            url += "&expandsection=0";
+        break;
+    case et::kDominoNavigator:
+        if ((options & 0x080) != 0 && ends_with_no_case(url, "opennavigator"))
+            url += "&start=1&count=10000000&expandview";
+        break;
+    default:
+        break;
+    }
+}
+
+void split_domino_url(std::string& url, std::string& rest)
+{
+    const std::size_t nsf = find_no_case(url, ".nsf");
+    if (nsf == std::string::npos)
+        return;
+    const std::string head = url.substr(0, nsf);
+    const std::size_t slash = head.rfind('/');
+    if (slash != std::string::npos && slash > 0 && head[slash - 1] == '/')
+        return; // the database name would stand where the host is
+    rest = url.substr(nsf) + rest;
+    url = head;
+    if (const std::size_t last = url.rfind('/'); last != std::string::npos)
+    {
+        rest = url.substr(last) + rest;
+        url.erase(last);
+    }
+    if (const std::size_t open = find_no_case(rest, ".nsf/?open"); open != std::string::npos)
+        rest.erase(open + 4, 1);
+    if (ends_with_no_case(rest, "open"))
+        rest += is_case_sensitive() ? "Database" : "database";
+}
+
+std::ptrdiff_t sorted_insert_position(const std::vector<std::string>& sorted, std::string_view text)
+{
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+    {
+        const int order = std::string_view(sorted[i]).compare(text);
+        if (order == 0)
+            return -1;
+        if (order > 0)
+            return static_cast<std::ptrdiff_t>(i);
+    }
+    return static_cast<std::ptrdiff_t>(sorted.size());
+}
+
+std::string absolute_page_url(std::string_view path, std::string_view scheme, std::string_view host,
+                              std::string_view base_path)
+{
+    std::string prefix = starts_with(scheme, "https") ? "https://" : "http://";
+    prefix += host;
+    std::string p(path);
+    to_forward_slashes(p);
+    std::string result;
+    if (starts_with(p, "/"))
+    {
+        join_path(prefix, p, result);
+        return result;
+    }
+    std::string_view base = base_path.substr(0, base_path.find('?'));
+    const std::size_t slash = base.rfind('/');
+    if (slash == std::string_view::npos)
+        return {};
+    std::string folder;
+    join_path(prefix, base.substr(0, slash + 1), folder);
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    join_path(folder, p, result);
+    return result;
+}
+
+std::string template_folder()
+{
+    std::string folder;
+    join_path(program_folder(), "template", folder);
+    return folder;
+}
+
+std::string file_url(std::string_view path, const CFileURLSite* site)
+{
+    std::string url(path);
+    if (has_url_scheme(url))
+    {
+        escape_blanks_before_query(url);
+        return url;
+    }
+    if (starts_with(url, "file:"))
+        return url;
+    if (url.size() > 1 && url[1] == ':')
+        return "file://" + url;
+    if (starts_with(url, "//"))
+        return "file:" + url;
+    if (site == nullptr)
+    {
+        escape_blanks_before_query(url);
+        return url;
+    }
+    if (site->local_folder && !site->internet_site_root.empty())
+    {
+        to_forward_slashes(url);
+        make_site_relative(site->base_url, url);
+        std::string joined;
+        join_path(site->internet_site_root, url, joined);
+        escape_blanks_before_query(joined);
+        return joined;
+    }
+    std::string result;
+    if (starts_with(url, site->base_url))
+        result = url;
+    else
+        join_path(site->base_url, url, result);
+    if (has_url_scheme(result))
+        escape_blanks_before_query(result);
+    else if (result.size() > 1 && result[1] == ':')
+        result = "file://" + result;
+    else if (starts_with(result, "//"))
+        result = "file:" + result;
+    return result;
+}
+
+std::string html_link(std::string_view target, const std::string* label, const CFileURLSite* site)
+{
+    std::string link = "<a href = \"";
+    link += file_url(target, site);
+    link += "\">";
+    if (label != nullptr)
+        link += *label;
+    else
+        link += target;
+    link += "</a>";
+    return link;
+}
+
+// ---- Elements ----------------------------------------------------------------------------------
+
+void page_summary_text(const CElement& element, std::string& text)
+{
+    if (!element.get_title().empty())
+    {
+        text += text_of(6187, " Title: ");
+        text += element.get_title();
+        std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+        text += "\r\n";
+    }
+    if (!element.get_author().empty())
+    {
+        text += text_of(6188, " Author: ");
+        text += element.get_author();
+        text += "\r\n";
+    }
+    text += text_of(6189, " Location: ");
+    text += element.get_path();
+    const struct
+    {
+        int number;
+        std::string_view fallback;
+        const std::string& value;
+    } extra[] = {
+        {6218, " Status: ", element.get_deploy_status_text()},
+        {6219, " Group: ", element.get_group()},
+        {6220, " Release Date: ", element.get_release_date()},
+    };
+    for (const auto& e : extra)
+    {
+        if (e.value.empty())
+            continue;
+        text += "\r\n";
+        text += text_of(e.number, e.fallback);
+        text += e.value;
+    }
+    if (element.get_link_status() == kLinkUnchecked)
+    {
+        text += "\r\n";
+        text +=
+            element.is_external() ? text_of(6191, " Not Verified") : text_of(6190, " Not Parsed");
+    }
+    const std::int32_t flags = element.get_content_flags();
+    const bool active =
+        flags != 0 &&
+        (flags & (kContentFrames | kContentPasswordProtected | kContentForbidden)) == 0;
+    if (active || (flags & kContentFrames) != 0)
+    {
+        text += text_of(6192, "\n Uses: ");
+        const struct
+        {
+            std::int32_t bit;
+            int number;
+            std::string_view fallback;
+        } uses[] = {
+            {kContentForm, 6193, "Forms, "},         {kContentFrames, 6194, "Frames, "},
+            {kContentVBScript, 6195, "VB script, "}, {kContentJavaScript, 6196, "JavaScript, "},
+            {kContentActiveX, 6197, "ActiveX, "},    {kContentApplet, 6198, "Java, "},
+        };
+        for (const auto& u : uses)
+            if ((flags & u.bit) != 0)
+                text += text_of(u.number, u.fallback);
+        text.erase(text.size() >= 2 ? text.size() - 2 : 0);
+    }
+    if ((flags & kContentPasswordProtected) != 0)
+        text += text_of(6199, "\n Password Protected");
+    else if ((flags & kContentForbidden) != 0)
+        text += text_of(6225, "\n Access Forbidden");
+}
+
+// ---- Texts -------------------------------------------------------------------------------------
+
+std::string value_after(std::string_view text, std::string_view key, char delimiter)
+{
+    const std::size_t at = text.find(key);
+    if (at == std::string_view::npos)
+        return {};
+    std::string_view rest = text.substr(at + key.size());
+    return std::string(rest.substr(0, rest.find(delimiter)));
+}
+
+void load_global_tessals_caption()
+{
+    std::string caption = text_of(6230, "Global Tessals");
+    const std::lock_guard lock(g_caption_lock);
+    g_caption = std::move(caption);
+}
+
+std::string global_tessals_caption()
+{
+    const std::lock_guard lock(g_caption_lock);
+    return g_caption;
+}
+
+// ---- Outside programs and files ----------------------------------------------------------------
+
+bool associated_program(std::string_view extension, std::string& program, std::string& arguments,
+                        bool prefer_edit)
+{
+    CSettingsStore& store = settings_store();
+    const std::string type =
+        store.key("Classes").subkey(settings_key_segment(extension)).get_string("");
+    if (type.empty())
+        return false;
+    const CSettingsKey type_key = store.key("Classes").subkey(settings_key_segment(type));
+    std::string command;
+    if (prefer_edit)
+        command = type_key.subkey("shell\\edit\\command").get_string("");
+    if (command.empty())
+        command = type_key.subkey("shell\\open\\command").get_string("");
+    if (command.empty())
+        return false;
+    for (char& c : command)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+
+    std::string remainder;
+    bool split = true;
+    if (command[0] == '"')
+    {
+        const std::size_t close = command.find('"', 1);
+        program = command.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+        remainder = close == std::string::npos ? std::string() : command.substr(close + 1);
+    }
+    else if (const std::size_t exe = command.find(".exe"); exe != std::string::npos)
+    {
+        program = command.substr(0, exe + 4);
+        remainder = command.substr(exe + 4);
+    }
+    else
+    {
+        program = command;
+        split = false;
+    }
+    if (split && !arguments.empty())
+    {
+        remainder.erase(0, remainder.find_first_not_of(' ') == std::string::npos
+                               ? remainder.size()
+                               : remainder.find_first_not_of(' '));
+        if (const std::size_t at = remainder.find("%1"); at != std::string::npos)
+        {
+            remainder.replace(at, 2, arguments);
+            std::string single;
+            for (std::size_t i = 0; i < remainder.size(); ++i)
+            {
+                single += remainder[i];
+                if (remainder[i] == '"' && i + 1 < remainder.size() && remainder[i + 1] == '"')
+                    ++i;
+            }
+            arguments = single;
+        }
+        else if (remainder.empty())
+            arguments = " " + arguments;
+        else
+            arguments = remainder + " " + arguments;
+    }
+    return true;
+}
+
+bool product_version_prefix(const std::string& /*file*/, std::uint16_t& first,
+                            std::uint16_t& second)
+{
+    first = 0;
+    second = 0;
+    return false;
+}
+
+bool resolve_shortcut(const std::string& shortcut, std::string& target)
+{
+    const std::string native = to_native_path(shortcut);
+    struct stat info
+    {
+    };
+    if (native.empty() || ::lstat(native.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return false;
+    char* resolved = ::realpath(native.c_str(), nullptr);
+    if (resolved == nullptr)
+        return false;
+    target = to_model_path(resolved);
+    std::free(resolved);
+    return true;
+}
+
+std::string managed_report_folder(const std::string& managed_site_root)
+{
+    std::string folder;
+    join_path(managed_site_root, "Reports\\", folder);
+    to_backslashes(folder);
+    CError status;
+    CDirectory find;
+    if (!find.initialize(folder + "*.*", status))
+        return {};
+    for (; status.ok(); find.next_file(status))
+    {
+        if (!find.is_directory() || find.name() == "." || find.name() == "..")
+            continue;
+        std::string sub;
+        join_path(folder, find.name(), sub);
+        std::string id_file;
+        join_path(sub, "_id.dat", id_file);
+        std::ifstream in(to_native_path(id_file), std::ios::binary);
+        std::array<char, 15> head{};
+        in.read(head.data(), head.size());
+        const std::string_view got(head.data(), static_cast<std::size_t>(in.gcount()));
+        if (starts_with_no_case(got, "Sagarion"))
+        {
+            std::string result;
+            join_path(sub, "lvchange.dat", result);
+            to_backslashes(result);
+            return result;
+        }
+    }
+    return {};
+}
