@@ -1,5 +1,6 @@
 #include "core/element.h"
 
+#include "platform/ascii_case.h"
 #include "platform/string_table.h"
 
 #include <array>
@@ -106,29 +107,6 @@ std::vector<std::string>& html_extension_list()
     return list;
 }
 
-char ascii_lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string ascii_lowered(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = ascii_lower(c);
-    return out;
-}
-
-bool equals_no_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i]))
-            return false;
-    return true;
-}
-
 bool is_domino(int type)
 {
     return type >= element_type::kDominoDatabase && type <= element_type::kDominoAgent;
@@ -152,7 +130,7 @@ void init_extension_types(std::span<const std::string> extensions)
     ExtensionMap& map = extension_map();
     enter_builtin_rows(map);
     for (const auto& extension : extensions)
-        map.insert_or_assign(ascii_lowered(extension), element_type::kHTMLPage);
+        map.insert_or_assign(lowered(extension), element_type::kHTMLPage);
 }
 
 bool is_known_extension(std::string_view extension)

@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/site_values.h"
 #include "core/url.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <array>
@@ -13,22 +14,6 @@
 namespace
 {
 constexpr auto npos = std::string::npos;
-
-char lower_ascii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-void lower_ascii_all(std::string& text)
-{
-    for (char& c : text)
-        c = lower_ascii(c);
-}
-
-bool equals_no_case(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && starts_with_no_case(a, b);
-}
 
 void backslashes_to_slashes(std::string& text)
 {
@@ -73,7 +58,7 @@ bool extension_type(std::string_view extension, bool lower, int& type)
 {
     std::string key(extension);
     if (lower)
-        lower_ascii_all(key);
+        lower_ascii(key);
     if (find_extension_type(key, type))
         return true;
     if (key.size() > 3 && is_separator(key[3]) && key.compare(0, 3, "nsf") == 0)
@@ -456,7 +441,7 @@ CElement::CElement(std::string_view url, std::string_view base)
         if (starts_with_no_case(u, scheme))
         {
             backslashes_to_slashes(u);
-            lower_ascii_all(u);
+            lower_ascii(u);
             m_type = type;
             m_external = 0;
             m_link_status = kLinkFound;
@@ -649,7 +634,7 @@ CElement::CElement(std::string_view url, std::string_view base)
 void CElement::set_type_from_extension(std::string_view extension)
 {
     std::string key(extension);
-    lower_ascii_all(key);
+    lower_ascii(key);
     int type = 0;
     if (key.empty() || !find_extension_type(key, type))
         type = element_type::kUnclassified;

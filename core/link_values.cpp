@@ -1,6 +1,7 @@
 #include "core/link_values.h"
 
 #include "core/url.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <atomic>
@@ -107,21 +108,6 @@ void decode_references(std::string& text)
         r += length;
     }
     text.resize(w);
-}
-
-char lower_ascii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-bool begins_no_case(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (lower_ascii(text[i]) != lower_ascii(prefix[i]))
-            return false;
-    return true;
 }
 
 // Steps shared by the value readers: the "=" (before any quote) and the value's first
@@ -415,7 +401,7 @@ void unescape_char(std::string& text, char c)
 
 bool is_absolute_url(std::string_view text)
 {
-    return begins_no_case(text, "http:") || begins_no_case(text, "https:") ||
+    return starts_with_no_case(text, "http:") || starts_with_no_case(text, "https:") ||
            is_absolute_path(text);
 }
 
@@ -426,20 +412,20 @@ bool is_absolute_path(std::string_view text)
 
 bool is_other_scheme(std::string_view text)
 {
-    return begins_no_case(text, "mailto:") || begins_no_case(text, "news:") ||
-           begins_no_case(text, "telnet:") || begins_no_case(text, "gopher:");
+    return starts_with_no_case(text, "mailto:") || starts_with_no_case(text, "news:") ||
+           starts_with_no_case(text, "telnet:") || starts_with_no_case(text, "gopher:");
 }
 
 bool is_anchor_or_script(std::string_view text)
 {
-    return (!text.empty() && text[0] == '#') || begins_no_case(text, "javascript:");
+    return (!text.empty() && text[0] == '#') || starts_with_no_case(text, "javascript:");
 }
 
 std::string url_extension(std::string_view url)
 {
     static constexpr std::string_view kDominoElement = "?OpenElement&FieldElemFormat=";
     const std::size_t query = url.find('?');
-    if (query != std::string_view::npos && begins_no_case(url.substr(query), kDominoElement))
+    if (query != std::string_view::npos && starts_with_no_case(url.substr(query), kDominoElement))
         return std::string(url.substr(query + kDominoElement.size()));
     const std::string_view head = url.substr(0, query);
     const std::size_t dot = head.rfind('.');

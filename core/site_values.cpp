@@ -1,6 +1,7 @@
 #include "core/site_values.h"
 
 #include "core/url.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <atomic>
@@ -47,11 +48,6 @@ std::string root_form(std::string_view root)
     if (!out.empty() && out.back() == '/')
         out.pop_back();
     return out;
-}
-
-bool equals_no_case(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && starts_with_no_case(a, b);
 }
 
 bool has_option(unsigned bit)

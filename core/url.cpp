@@ -2,6 +2,7 @@
 
 #include "core/link_values.h"
 #include "core/site_values.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,19 +17,6 @@ std::atomic<int> g_slashes_important{1};
 std::atomic<int> g_file_version{0};
 
 constexpr auto npos = std::string_view::npos;
-
-// ASCII only: bytes of a UTF-8 sequence are all 0x80 and up and stay as they are.
-char lower_ascii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-void lower_range(std::string& text, std::size_t begin, std::size_t end)
-{
-    end = std::min(end, text.size());
-    for (std::size_t i = begin; i < end; ++i)
-        text[i] = lower_ascii(text[i]);
-}
 
 bool is_separator(char c)
 {
@@ -140,30 +128,22 @@ int get_file_version()
 
 int compare_names(std::string_view a, std::string_view b)
 {
-    const bool exact = is_case_sensitive() == 1;
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        const char ca = exact ? a[i] : lower_ascii(a[i]);
-        const char cb = exact ? b[i] : lower_ascii(b[i]);
-        if (ca != cb)
-            return static_cast<unsigned char>(ca) < static_cast<unsigned char>(cb) ? -1 : 1;
-    }
-    if (a.size() == b.size())
-        return 0;
-    return a.size() < b.size() ? -1 : 1;
+    if (is_case_sensitive() != 1)
+        return compare_no_case(a, b);
+    const int order = a.compare(b);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 void lower_unless_case_sensitive(std::string& text)
 {
     if (is_case_sensitive() != 1)
-        lower_range(text, 0, text.size());
+        lower_ascii_range(text, 0, text.size());
 }
 
 void lower_path_unless_case_sensitive(std::string& text)
 {
     if (is_case_sensitive() != 1)
-        lower_range(text, 0, text.find('?'));
+        lower_ascii_range(text, 0, text.find('?'));
 }
 
 void lower_folder_part(std::string& text)
@@ -172,24 +152,12 @@ void lower_folder_part(std::string& text)
     // whole (joining split_url's two empty parts would lose it).
     const std::size_t sep = last_separator_before_query(text);
     if (sep != npos)
-        lower_range(text, 0, sep + 1);
+        lower_ascii_range(text, 0, sep + 1);
 }
 
 bool starts_with(std::string_view s, std::string_view prefix)
 {
     return s.substr(0, prefix.size()) == prefix;
-}
-
-bool starts_with_no_case(std::string_view s, std::string_view prefix)
-{
-    if (s.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-    {
-        if (lower_ascii(s[i]) != lower_ascii(prefix[i]))
-            return false;
-    }
-    return true;
 }
 
 bool has_path_prefix(std::string_view path, std::string_view prefix)
@@ -319,14 +287,14 @@ void normalise_url(std::string& url, int lower_path)
     if (host_end == std::string::npos)
     {
         url.push_back('/');
-        lower_range(url, 0, url.size());
+        lower_ascii_range(url, 0, url.size());
         return;
     }
-    lower_range(url, 0, host_end + 1);
+    lower_ascii_range(url, 0, host_end + 1);
     if (lower_path != 0 && is_case_sensitive() == 0)
     {
         const std::size_t query = url.find('?', host_end + 1);
-        lower_range(url, host_end + 1, query);
+        lower_ascii_range(url, host_end + 1, query);
     }
 }
 
@@ -710,12 +678,6 @@ std::string attribute_value_at(const std::string& tag, std::size_t pos)
     return value;
 }
 
-std::string lowered(std::string_view text)
-{
-    std::string out(text);
-    lower_range(out, 0, out.size());
-    return out;
-}
 } // namespace
 
 void replace_link_in_text(std::string& text, std::string_view old_link, std::string_view new_link)

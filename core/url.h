@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "platform/ascii_case.h"
 
 #include <cstddef>
 #include <string>
@@ -37,7 +38,7 @@ void lower_folder_part(std::string& text);
 /// True when prefix begins s, byte for byte; an empty prefix begins every text.
 bool starts_with(std::string_view s, std::string_view prefix);
 /// The same, ignoring ASCII case.
-bool starts_with_no_case(std::string_view s, std::string_view prefix);
+// starts_with_no_case and the other case helpers: platform/ascii_case.h
 /// True when path begins with prefix (exact case) and the prefix ends at a segment boundary:
 /// the prefix ends in "/" or "\", or the path ends or continues with "/" or "\" behind it.
 bool has_path_prefix(std::string_view path, std::string_view prefix);

@@ -1,6 +1,8 @@
 // settings_internal.h: helpers the settings store implementations share; not for other code.
 #pragma once
 
+#include "platform/ascii_case.h"
+
 #include <string>
 #include <string_view>
 
@@ -8,13 +10,7 @@
 /// a whole path it folds each segment and keeps the "\" between them.
 inline std::string settings_fold(std::string_view name)
 {
-    std::string folded(name);
-    for (char& c : folded)
-    {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return folded;
+    return lowered(name);
 }
 
 /// The path of the key above a normalised path ("" for a top-level key and for the root).

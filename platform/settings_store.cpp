@@ -1,5 +1,7 @@
 #include "platform/settings_store.h"
 
+#include "platform/ascii_case.h"
+
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -12,10 +14,7 @@ bool is_hex_escape(std::string_view text, std::size_t at, char first, char secon
 {
     if (at + 2 >= text.size())
         return false;
-    char b = text[at + 2];
-    if (b >= 'A' && b <= 'Z')
-        b = static_cast<char>(b - 'A' + 'a');
-    return text[at + 1] == first && b == second;
+    return text[at + 1] == first && lower_ascii(text[at + 2]) == second;
 }
 
 // "%5C" or "%25" (either case) starting at text[at].

@@ -10,6 +10,7 @@
 #include "engine/html/parse.h"
 #include "engine/storage/site_folders.h"
 #include "engine/util/engine_utilities.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <utility>
@@ -42,11 +43,6 @@ bool is_contained_entry_type(int type)
     default:
         return false;
     }
-}
-
-bool equals_no_case(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && starts_with_no_case(a, b);
 }
 
 // A value of an applet tag resolved against the tag's codebase.

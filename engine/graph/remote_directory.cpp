@@ -1,6 +1,7 @@
 #include "engine/graph/remote_directory.h"
 
 #include "core/url.h"
+#include "platform/ascii_case.h"
 
 #include <new>
 #include <vector>
@@ -13,17 +14,7 @@ constexpr std::size_t kBuckets = 50023;
 bool starts_with_http(std::string_view path)
 {
     constexpr std::string_view kHttp = "http://";
-    if (path.size() < kHttp.size())
-        return false;
-    for (std::size_t i = 0; i < kHttp.size(); ++i)
-    {
-        char c = path[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != kHttp[i])
-            return false;
-    }
-    return true;
+    return starts_with_no_case(path, kHttp);
 }
 } // namespace
 

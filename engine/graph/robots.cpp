@@ -4,6 +4,7 @@
 #include "core/site_values.h"
 #include "core/url.h"
 #include "core/utilities.h"
+#include "platform/ascii_case.h"
 #include "platform/string_table.h"
 
 namespace
@@ -44,7 +45,7 @@ std::string join_server_path(std::string_view server, std::string_view path)
 
 char fold(char c, bool lower)
 {
-    return lower && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return lower ? lower_ascii(c) : c;
 }
 
 // Whether root followed by key begins with prefix, without building the joined text: the scope

@@ -5,6 +5,7 @@
 #include "core/site_values.h"
 #include "core/url.h"
 #include "engine/io/internet_session.h"
+#include "platform/ascii_case.h"
 #include "platform/folders.h"
 
 #include <algorithm>
@@ -150,22 +151,6 @@ constexpr CIncludeRule kIncludeRules[] = {
 bool is_space(char c)
 {
     return static_cast<signed char>(c) <= 32;
-}
-
-char lower_ascii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-void lower_ascii(std::string& text)
-{
-    for (char& c : text)
-        c = lower_ascii(c);
-}
-
-bool equals_no_case(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && starts_with_no_case(a, b);
 }
 
 // Removes the spaces at the front (or the back) of an archive entry, non-breaking ones included:

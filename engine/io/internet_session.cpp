@@ -3,6 +3,7 @@
 #include "core/site_values.h"
 #include "core/url.h"
 #include "engine/io/network_request.h"
+#include "platform/ascii_case.h"
 
 #include <curl/curl.h>
 
@@ -14,18 +15,6 @@
 namespace
 {
 constexpr int kInitialUserAgent = 3;
-
-char lower_ascii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), lower_ascii);
-    return out;
-}
 
 struct ServerKeyHash
 {

@@ -5,6 +5,7 @@
 #include "engine/io/file_errors.h"
 #include "engine/io/image_reader.h"
 #include "engine/io/network_request.h"
+#include "platform/ascii_case.h"
 #include "platform/folders.h"
 
 #include <dirent.h>
@@ -135,22 +136,6 @@ int open_file(const std::string& native, int mode)
     return fd;
 }
 
-char lower_ascii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// ASCII case only: a byte of 128 and up is part of a UTF-8 character and compares as it is.
-bool equals_ascii_no_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower_ascii(a[i]) != lower_ascii(b[i]))
-            return false;
-    return true;
-}
-
 bool is_folder(const std::string& native)
 {
     struct stat st
@@ -171,7 +156,7 @@ std::string entry_no_case(const std::string& folder, std::string_view name, bool
     while (const dirent* entry = ::readdir(dir))
     {
         const std::string_view entry_name = entry->d_name;
-        if (!equals_ascii_no_case(entry_name, name) || (!best.empty() && entry_name >= best))
+        if (!equals_no_case(entry_name, name) || (!best.empty() && entry_name >= best))
             continue;
         if (want_folder)
         {

@@ -6,6 +6,7 @@
 
 #include "core/link_values.h"
 #include "core/url.h"
+#include "platform/ascii_case.h"
 
 #include <cstdio>
 
@@ -18,19 +19,6 @@ constexpr std::string_view kProxyRealm = "VPX_Proxy_Realm";
 // A realm name that carries an attempt count: "CQXAdd" and the count in four places.
 constexpr std::string_view kAttemptMarker = "CQXAdd";
 constexpr std::size_t kMarkerLength = 10;
-
-char lower_ascii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = lower_ascii(c);
-    return out;
-}
 
 bool has_attempt_marker(std::string_view realm)
 {

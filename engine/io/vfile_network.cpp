@@ -5,6 +5,7 @@
 #include "engine/io/vfile.h"
 
 #include "engine/bus/events.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cstring>
@@ -44,11 +45,6 @@ bool is_ftp_reply_error(CURLcode code)
     default:
         return false;
     }
-}
-
-char lower_ascii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool header_is(std::string_view line, std::string_view name, std::string_view& value)

@@ -13,6 +13,7 @@
 #include "engine/io/file_errors.h"
 #include "engine/io/vfile.h"
 #include "engine/util/engine_utilities.h"
+#include "platform/ascii_case.h"
 #include "platform/folders.h"
 
 #include <sys/stat.h>
@@ -31,11 +32,6 @@ constexpr int kProgressEvery = 100;
 // Files walked since the progress event was last published; it carries over from one walk to the
 // next, as the progress dialog only counts the events.
 std::atomic<int> g_files_walked{0};
-
-bool equals_no_case(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && starts_with_no_case(a, b);
-}
 
 std::string real_path_of(const std::string& native)
 {

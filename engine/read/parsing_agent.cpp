@@ -14,6 +14,7 @@
 #include "engine/io/vfile.h"
 #include "engine/read/site_manager.h"
 #include "engine/util/engine_utilities.h"
+#include "platform/ascii_case.h"
 
 #include <new>
 #include <string>
@@ -388,9 +389,7 @@ CGraphNode* CParsingAgent::follow_redirect(CGraphNode* node, CError& status)
     std::string scheme;
     CError split_status;
     crack_URL(target, host, target_path, scheme, split_status, 3);
-    for (char& c : host)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    lower_ascii(host);
     to_forward_slashes(target_path);
     lower_path_unless_case_sensitive(target_path);
     std::string folder;

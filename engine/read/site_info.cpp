@@ -5,6 +5,7 @@
 #include "engine/host/dialog_services.h"
 #include "engine/read/site_manager.h"
 #include "engine/storage/scrambler.h"
+#include "platform/ascii_case.h"
 #include "platform/profile.h"
 #include "platform/settings_store.h"
 #include "platform/string_table.h"
@@ -131,13 +132,6 @@ bool is_scheme_char(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
            c == '-' || c == '.';
-}
-
-void lower_ascii(std::string& text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
 }
 
 // "scheme://host[:port]/" of an address in lower case, a default port and trailing dots of the

@@ -8,6 +8,7 @@
 #include "engine/host/main_window_services.h"
 #include "engine/io/directory.h"
 #include "engine/io/vfile.h"
+#include "platform/ascii_case.h"
 #include "platform/folders.h"
 #include "platform/settings_store.h"
 #include "platform/string_table.h"
@@ -158,9 +159,7 @@ bool is_site_map_path(std::string_view path)
     if (dot == std::string_view::npos)
         return false;
     std::string ext(path.substr(dot + 1));
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    lower_ascii(ext);
     if (ext == "vpx")
         return true;
     if (ext.empty() || ext[0] != 'v')
@@ -444,9 +443,7 @@ bool associated_program(std::string_view extension, std::string& program, std::s
         command = type_key.subkey("shell\\open\\command").get_string("");
     if (command.empty())
         return false;
-    for (char& c : command)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    lower_ascii(command);
 
     std::string remainder;
     bool split = true;
