@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+class CArchive;
+
 /// Bits of a Tessal's flag word. A rule's class is decided in this order: a text rule when
 /// kTessalDisplayText or kTessalTagText is set, else a plug-in rule when kTessalCustom is set,
 /// else a link and feature rule.
@@ -41,6 +43,9 @@ struct CAssertionNode
     /// In a global rule: the number of pages on which it failed. In a page's entry list: 1 marks
     /// a failure record that a global rule left on the page, 0 the page's own rule.
     std::int32_t failure_count = 0;
+
+    /// The Tessal record of the site-map file: flags, text, result, failure count.
+    void Serialize(CArchive& ar);
 
     bool is_text_rule() const { return (flags & (kTessalDisplayText | kTessalTagText)) != 0; }
     bool is_plugin_rule() const { return !is_text_rule() && (flags & kTessalCustom) != 0; }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+class CArchive;
+
 /// Element type codes, as stored in the site-map file.
 namespace element_type
 {
@@ -114,6 +116,9 @@ struct CMetaData
 {
     std::string name;
     std::string content;
+
+    /// The META record of the site-map file: name, then content.
+    void Serialize(CArchive& ar);
 };
 
 /// One address of the site. Owned by its graph node and changed under the graph's main lock.
@@ -226,6 +231,9 @@ public:
     /// receives the text behind it.
     static std::size_t find_domino_command(std::string& path, std::string& command,
                                            std::string& extension);
+
+    /// The element record of the site-map file: writes version 6, reads the file version.
+    void Serialize(CArchive& ar);
 
 private:
     void domino_action_of(std::string& command, std::string& path, std::size_t dot);

@@ -62,6 +62,9 @@ public:
     /// The 43 hidden flags by type, as the filter record stores them.
     const std::array<std::int32_t, element_type::kCount>& hidden_types() const { return m_hidden; }
 
+    /// The filter's own archive form (not part of the site-map stream): 46 ints.
+    void Serialize(CArchive& ar);
+
     bool operator==(const CFilter&) const = default;
 
 private:

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class CArchive;
+
 /// A moment as the C run time's millisecond clock gives it. All fields 0 in a new stamp.
 struct CTimeStamp
 {
@@ -54,6 +56,9 @@ public:
     const CTimeStamp& response_time() const { return m_response; }
     const CTimeStamp& read_start_time() const { return m_read_start; }
     const CTimeStamp& read_end_time() const { return m_read_end; }
+
+    /// The fetch record of the site-map file: the status, then the stamps from last to first.
+    void Serialize(CArchive& ar);
 
     bool operator==(const CHTTPRequestData&) const = default;
 

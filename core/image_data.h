@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+class CArchive;
+
 /// What the image header reader found. All 0 in a new record, and a field the format does not
 /// give stays as it was.
 struct CImageData
@@ -12,6 +14,9 @@ struct CImageData
     std::int32_t components = 0;
     std::int32_t sample_precision = 0;
     std::int32_t bit_depth = 0;
+
+    /// The image record: five ints, always written, read only from version-6 files.
+    void Serialize(CArchive& ar);
 
     bool operator==(const CImageData&) const = default;
 };
