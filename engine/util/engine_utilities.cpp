@@ -9,6 +9,7 @@
 #include "engine/io/directory.h"
 #include "engine/io/vfile.h"
 #include "platform/ascii_case.h"
+#include "platform/low_memory_heap.h"
 #include "platform/folders.h"
 #include "platform/settings_store.h"
 #include "platform/string_table.h"
@@ -26,7 +27,6 @@
 
 namespace
 {
-std::atomic<bool> g_low_memory{false};
 std::atomic<std::uint64_t> g_memory_for_testing{0};
 
 // /proc/meminfo costs a file read, and the page reader asks for every token: the figure is
@@ -135,15 +135,15 @@ bool check_free_memory()
         return false;
     }
     if (available < kMemoryLow)
-        g_low_memory.store(true, std::memory_order_relaxed);
+        set_low_memory_mode(true);
     else if (available > kMemoryRecovered)
-        g_low_memory.store(false, std::memory_order_relaxed);
+        set_low_memory_mode(false);
     return true;
 }
 
 bool is_low_memory_mode()
 {
-    return g_low_memory.load(std::memory_order_relaxed);
+    return low_memory_state() == 1;
 }
 
 void set_available_memory_for_testing(std::uint64_t bytes)
