@@ -9,8 +9,8 @@
 #include "engine/io/directory.h"
 #include "engine/io/vfile.h"
 #include "platform/ascii_case.h"
-#include "platform/low_memory_heap.h"
 #include "platform/folders.h"
+#include "platform/low_memory_heap.h"
 #include "platform/settings_store.h"
 #include "platform/string_table.h"
 

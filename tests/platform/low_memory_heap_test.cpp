@@ -121,7 +121,10 @@ TEST_F(LowMemoryHeap, NoRoomAndTheFileLimitRefuseARegion)
     EXPECT_FALSE(choose_region_folder(folder));
     set_low_memory_mode(true);
     EXPECT_EQ(arena_alloc(1000), nullptr);
-    EXPECT_NE(low_memory_allocate(1000), nullptr) << "the program falls back to malloc";
+    void* fallback = low_memory_allocate(1000);
+    EXPECT_NE(fallback, nullptr) << "the program falls back to malloc";
+    EXPECT_FALSE(in_region_file(fallback));
+    low_memory_free(fallback);
 
     set_region_room_for_testing(0);
     for (int i = 0; i < kMaxRegionFiles; ++i)
