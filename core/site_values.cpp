@@ -188,6 +188,13 @@ void set_site_servers(const std::vector<std::string>& servers)
         if (!starts_with_no_case(entry, "http://") && !starts_with_no_case(entry, "https://"))
             server = "http://";
         server += entry;
+        // A pattern saved in its finished form (a site map stores the patterns as they are
+        // used) is taken as it is, so it does not grow by "/*" on every save and load.
+        if (server.find('*') != std::string::npos && server.ends_with("/*"))
+        {
+            patterns.push_back(std::move(server));
+            continue;
+        }
         if (server.back() != '/')
             server.push_back('/');
         if (server.find('*') == std::string::npos)

@@ -75,6 +75,16 @@ TEST_F(SiteValues, SetSiteServersNormalisesSortsAndSplitsPatterns)
                                             "http://www.b.example/", "http://x?.example/"}));
     EXPECT_EQ(get_server_patterns(), (Strings{"http://*.h.example/*"}));
 
+    // What a site map saves (the servers followed by the patterns) sets the same lists again.
+    std::vector<std::string> saved = get_other_servers();
+    saved.insert(saved.end(), get_server_patterns().begin(), get_server_patterns().end());
+    for (int round = 0; round < 2; ++round)
+    {
+        set_site_servers(saved);
+        EXPECT_EQ(get_server_patterns(), (Strings{"http://*.h.example/*"})) << round;
+        EXPECT_EQ(get_other_servers().size(), 4u);
+    }
+
     clear_site_servers();
     EXPECT_TRUE(get_other_servers().empty());
     EXPECT_EQ(get_server_patterns().size(), 1u); // patterns stay until the next set
