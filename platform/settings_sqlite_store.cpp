@@ -150,11 +150,25 @@ bool make_folders(const std::string& file, std::string& error)
     return true;
 }
 
+// True when path is a regular file (not a link) of mode 0600 already. Closing a descriptor of
+// a file ends every POSIX lock this process holds on it, SQLite's among them, so a file that
+// needs nothing is not opened at all.
+bool is_private_file(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           (info.st_mode & 0777) == 0600;
+}
+
 // Sets the mode of an existing regular file through a descriptor opened without following a
 // symbolic link, so the mode lands on this file and on nothing a link points to. A link, or
 // anything but a regular file, keeps its mode. O_NONBLOCK: a FIFO put there does not hang us.
 void tighten(const std::string& path)
 {
+    if (is_private_file(path))
+        return;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
@@ -172,6 +186,8 @@ void tighten(const std::string& path)
 // SQLite would otherwise create the target with the umask's mode.
 bool prepare_file(const std::string& path, std::string& error)
 {
+    if (is_private_file(path))
+        return true;
     const int fd =
         ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -568,6 +584,10 @@ std::unique_ptr<CSettingsStore> open_sqlite_settings_store(const std::string& pa
     }
     if (!make_folders(path, error) || !prepare_file(path, error))
         return nullptr;
+    // Before SQLite holds its locks on them: closing a descriptor of a file ends every POSIX lock
+    // that this process holds on it, and another program would then take the -shm for unused
+    // and truncate it under our mapping. New companions get the database's mode from SQLite.
+    tighten_companions(path);
     sqlite3* db = nullptr;
     const int rc =
         sqlite3_open_v2(path.c_str(), &db,
@@ -585,6 +605,5 @@ std::unique_ptr<CSettingsStore> open_sqlite_settings_store(const std::string& pa
         sqlite3_close_v2(db);
         return nullptr;
     }
-    tighten_companions(path);
     return std::make_unique<CSqliteSettingsStore>(db, path);
 }
