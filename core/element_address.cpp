@@ -52,27 +52,23 @@ bool is_local_folder_root(std::string_view root)
 
 // The extension's type from the table. A Domino database address names objects inside the
 // database behind its ".nsf" ("/db.nsf/view/doc"), so "nsf" followed by a separator still
-// names the database; any other extension must be a whole key. lower: look the key up
-// lower-cased, else exactly as written.
-bool extension_type(std::string_view extension, bool lower, int& type)
+// names the database, unless served is false; any other extension must be a whole key.
+// lower: look the key up lower-cased, else exactly as written. served: the address is read
+// from a server; on a local folder only a server could make "/db.nsf/view" a database view,
+// so there a folder whose name ends in ".nsf" is an ordinary folder.
+bool extension_type(std::string_view extension, bool lower, int& type, bool served = true)
 {
     std::string key(extension);
     if (lower)
         lower_ascii(key);
     if (find_extension_type(key, type))
         return true;
-    if (key.size() > 3 && is_separator(key[3]) && key.compare(0, 3, "nsf") == 0)
+    if (served && key.size() > 3 && is_separator(key[3]) && key.compare(0, 3, "nsf") == 0)
     {
         type = element_type::kDominoDatabase;
         return true;
     }
     return false;
-}
-
-// "nsf" exactly as written, whole or followed by a separator.
-bool is_database_extension(std::string_view extension)
-{
-    return starts_with(extension, "nsf") && (extension.size() == 3 || is_separator(extension[3]));
 }
 
 // The "/" separators of path behind position dot.
@@ -250,6 +246,7 @@ void CElement::classify_domino_url(std::string& path)
     std::string extension;
     const std::size_t dot = find_domino_command(path, command, extension);
     const std::string& internet_root = get_internet_site_root();
+    const bool served = !is_local_folder_root(get_site_root());
     int type = 0;
 
     if (command.empty())
@@ -257,7 +254,7 @@ void CElement::classify_domino_url(std::string& path)
         // The database is looked up before the folder test so that "/db.nsf/" names the
         // database and is not completed with the default page.
         const bool database =
-            !extension.empty() && extension_type(extension, true, type) && type == 32;
+            !extension.empty() && extension_type(extension, true, type, served) && type == 32;
         if (!path.empty() && path.back() == '/')
         {
             if (database || m_type == element_type::kDominoDatabase)
@@ -269,7 +266,7 @@ void CElement::classify_domino_url(std::string& path)
                 m_type = element_type::kHTMLPage;
             }
         }
-        if (!extension.empty() && extension_type(extension, true, type))
+        if (!extension.empty() && extension_type(extension, true, type, served))
             m_type = type;
         if (m_type == element_type::kDominoDatabase)
         {
@@ -311,7 +308,7 @@ void CElement::classify_domino_url(std::string& path)
         return;
     }
 
-    if (!is_local_folder_root(get_site_root()) || is_database_extension(extension))
+    if (served || extension == "nsf")
     {
         if (extension_type(extension, false, type))
             m_type = type;
@@ -336,7 +333,7 @@ void CElement::classify_domino_url(std::string& path)
 
     // A local folder: the file itself is read, so a query is kept only where a server would
     // make the page.
-    if (extension_type(extension, false, type))
+    if (extension_type(extension, false, type, false))
         m_type = type;
     if (m_type == element_type::kGIF || m_type == element_type::kJPEG ||
         m_type == element_type::kPNG)

@@ -1,15 +1,23 @@
 #include "platform/folders.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace
@@ -82,19 +90,159 @@ std::string xdg_program_folder(const char* variable, const char* default_below_h
     return folder;
 }
 
+// Makes folder (mode 0700) when missing and checks what is there through a descriptor opened
+// without following a link: it must be a folder of this user, and one that others may enter is
+// shut again. EPERM for a link, a file or another user's folder.
+bool make_private_folder(const std::string& folder)
+{
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+    {
+        if (errno == ELOOP || errno == ENOTDIR)
+            errno = EPERM;
+        return false;
+    }
+    struct stat info
+    {
+    };
+    bool ok = ::fstat(fd, &info) == 0;
+    if (ok && (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()))
+    {
+        errno = EPERM;
+        ok = false;
+    }
+    if (ok && (info.st_mode & 077) != 0)
+        ok = ::fchmod(fd, 0700) == 0;
+    CKeepErrno keep;
+    ::close(fd);
+    return ok;
+}
+
 // The per-process temporary folder and the process it belongs to. Function-local so that it
 // is constructed before the exit handler is registered and so outlives it.
+//
+// While the process lives it holds an flock on the folder (through lock_fd), which tells a
+// later process's sweep that the folder is in use even when its pid cannot be seen (another
+// pid namespace sharing /tmp).
 struct CProcessTempFolder
 {
     std::mutex lock;
     pid_t owner = 0;
     std::string path;
+    int lock_fd = -1;
 };
 
 CProcessTempFolder& process_temp_folder()
 {
     static CProcessTempFolder folder;
     return folder;
+}
+
+// What the signal handler needs, readable without a lock: the folder's descriptor (-1 while
+// none or while the path is being changed), the owning pid and the path.
+std::atomic<int> g_signal_folder_fd{-1};
+std::atomic<pid_t> g_signal_owner{0};
+char g_signal_folder_path[PATH_MAX] = {};
+
+struct CLinuxDirent64
+{
+    std::uint64_t d_ino;
+    std::int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1];
+};
+
+// Removes everything inside the folder open as dir, with async-signal-safe calls only (no
+// allocation, no stdio, no opendir). Depth-limited; what cannot be removed stays for the next
+// start's sweep.
+void remove_contents_at(int dir, int depth)
+{
+    alignas(8) char buffer[1024];
+    for (int pass = 0; pass < 100000; ++pass)
+    {
+        if (::lseek(dir, 0, SEEK_SET) < 0)
+            return;
+        const long got = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer);
+        if (got <= 0)
+            return;
+        bool seen = false;
+        bool removed = false;
+        for (long at = 0; at < got;)
+        {
+            const auto* entry = reinterpret_cast<const CLinuxDirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            seen = true;
+            if (::unlinkat(dir, name, 0) == 0)
+            {
+                removed = true;
+                continue;
+            }
+            if (errno != EISDIR || depth >= 16)
+                continue;
+            const int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0)
+            {
+                remove_contents_at(sub, depth + 1);
+                ::close(sub);
+            }
+            if (::unlinkat(dir, name, AT_REMOVEDIR) == 0)
+                removed = true;
+        }
+        if (!seen || !removed)
+            return; // empty, or nothing more will go
+    }
+}
+
+// SIGINT and SIGTERM would end the process without its exit handlers: remove its own folder
+// first, then end as the signal asks (SA_RESETHAND put the default action back; the signal
+// raised again is delivered when the handler returns).
+void on_ending_signal(int signal_number)
+{
+    const int saved = errno;
+    const int fd = g_signal_folder_fd.load();
+    if (fd >= 0 && g_signal_owner.load() == ::getpid())
+    {
+        remove_contents_at(fd, 0);
+        ::rmdir(g_signal_folder_path);
+    }
+    ::raise(signal_number);
+    errno = saved;
+}
+
+// Catches the signal only where it would have ended the process anyway: a signal the program
+// ignores or handles itself is left to it.
+void catch_ending_signal(int signal_number)
+{
+    struct sigaction current
+    {
+    };
+    if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+        (current.sa_flags & SA_SIGINFO) != 0)
+        return;
+    struct sigaction action
+    {
+    };
+    action.sa_handler = on_ending_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    ::sigaction(signal_number, &action, nullptr);
+}
+
+// Publishes the folder to the signal handler; the descriptor goes last, so the handler never
+// sees a path that is half written.
+void publish_to_signal_handler(pid_t owner, const std::string& path, int fd)
+{
+    g_signal_folder_fd.store(-1);
+    std::snprintf(g_signal_folder_path, sizeof g_signal_folder_path, "%s", path.c_str());
+    g_signal_owner.store(owner);
+    if (path.size() < sizeof g_signal_folder_path)
+        g_signal_folder_fd.store(fd);
 }
 
 void remove_process_temp_folder()
@@ -104,9 +252,34 @@ void remove_process_temp_folder()
     // A forked child inherits this handler and the parent's path: it must leave them alone.
     if (folder.path.empty() || folder.owner != ::getpid())
         return;
+    g_signal_folder_fd.store(-1);
     std::error_code ec;
     std::filesystem::remove_all(folder.path, ec);
     folder.path.clear();
+    if (folder.lock_fd >= 0)
+        ::close(folder.lock_fd);
+    folder.lock_fd = -1;
+}
+
+// "<pid>-<six characters>": the pid, or 0 for any other name.
+pid_t pid_of_temp_folder_name(std::string_view name)
+{
+    const std::size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || name.size() != dash + 7 || dash > 9)
+        return 0;
+    pid_t pid = 0;
+    for (std::size_t i = 0; i < dash; ++i)
+    {
+        if (name[i] < '0' || name[i] > '9')
+            return 0;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid;
+}
+
+bool process_runs(pid_t pid)
+{
+    return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 bool write_all(int fd, std::string_view bytes)
@@ -195,33 +368,7 @@ std::string user_temp_folder()
         base = "/tmp";
     const std::string folder =
         (base == "/" ? std::string() : base) + "/vorda-" + std::to_string(::geteuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
-    // Opened without following a link, then checked through the descriptor, so what is
-    // checked is what is there.
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-    {
-        if (errno == ELOOP || errno == ENOTDIR)
-            errno = EPERM;
-        return {};
-    }
-    struct stat info
-    {
-    };
-    bool ok = ::fstat(fd, &info) == 0;
-    if (ok && (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()))
-    {
-        errno = EPERM;
-        ok = false;
-    }
-    if (ok && (info.st_mode & 077) != 0)
-        ok = ::fchmod(fd, 0700) == 0;
-    {
-        CKeepErrno keep;
-        ::close(fd);
-    }
-    return ok ? folder + "/" : std::string();
+    return make_private_folder(folder) ? folder + "/" : std::string();
 }
 
 std::string temp_folder()
@@ -240,14 +387,111 @@ std::string temp_folder()
     const std::string base = user_temp_folder();
     if (base.empty())
         return {};
+    // The first folder of this process (a forked child's included): clear what ended
+    // processes left.
+    if (folder.owner != self)
+        remove_stale_temp_folders();
     std::string name = base + std::to_string(self) + "-XXXXXX";
     if (!::mkdtemp(name.data()))
         return {};
+    // The descriptor of a folder deleted behind our back, or a forked child's copy of its
+    // parent's (closing the copy leaves the parent's lock in place).
+    if (folder.lock_fd >= 0)
+        ::close(folder.lock_fd);
+    folder.lock_fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder.lock_fd >= 0)
+        ::flock(folder.lock_fd, LOCK_EX | LOCK_NB);
     static std::once_flag registered;
-    std::call_once(registered, [] { std::atexit(remove_process_temp_folder); });
+    std::call_once(registered,
+                   []
+                   {
+                       std::atexit(remove_process_temp_folder);
+                       catch_ending_signal(SIGINT);
+                       catch_ending_signal(SIGTERM);
+                   });
     folder.owner = self;
     folder.path = name + "/";
+    publish_to_signal_handler(self, name, folder.lock_fd);
     return folder.path;
+}
+
+int remove_stale_temp_folders()
+{
+    const std::string base = user_temp_folder();
+    if (base.empty())
+        return 0;
+    DIR* dir = ::opendir(base.c_str());
+    if (dir == nullptr)
+        return 0;
+    int removed = 0;
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(dir))
+    {
+        const pid_t pid = pid_of_temp_folder_name(entry->d_name);
+        if (pid <= 0 || pid == self || process_runs(pid))
+            continue;
+        const std::string path = base + entry->d_name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A holder of the lock still uses the folder, whatever its pid says.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        {
+            std::error_code ec;
+            if (std::filesystem::remove_all(path, ec) > 0 && !ec)
+                ++removed;
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+namespace
+{
+std::string job_folder_path(std::uint32_t job_id)
+{
+    const std::string base = user_temp_folder();
+    if (base.empty())
+        return {};
+    char name[32];
+    std::snprintf(name, sizeof name, "job-%x", job_id);
+    return base + name;
+}
+} // namespace
+
+std::string job_folder(std::uint32_t job_id)
+{
+    const std::string folder = job_folder_path(job_id);
+    if (folder.empty() || !make_private_folder(folder))
+        return {};
+    return folder + "/";
+}
+
+std::string job_failures_path(std::uint32_t job_id)
+{
+    const std::string folder = job_folder(job_id);
+    return folder.empty() ? std::string() : folder + "failures.txt";
+}
+
+bool remove_job_folder(std::uint32_t job_id)
+{
+    const std::string folder = job_folder_path(job_id);
+    if (folder.empty())
+        return false;
+    struct stat info
+    {
+    };
+    if (::lstat(folder.c_str(), &info) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode))
+    {
+        errno = EPERM; // not ours to remove
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return !ec;
 }
 
 std::string make_temp_file(std::string_view prefix, std::string_view suffix)

@@ -43,9 +43,37 @@ std::string user_temp_folder();
 
 /// This process's own temporary folder, "<pid>-<random>/" inside user_temp_folder(), ending in
 /// "/". Made on the first call (mode 0700) and deleted with everything in it when the process
-/// exits normally; a process only ever deletes its own. A forked child that asks gets a folder
-/// of its own. Empty on failure. Safe from any thread.
+/// exits normally, and also when SIGINT or SIGTERM ends it (where the program left those
+/// signals at their default action); a process only ever deletes its own. The first call also
+/// runs remove_stale_temp_folders. A forked child that asks gets a folder of its own. Empty on
+/// failure. Safe from any thread.
 std::string temp_folder();
+
+/// Removes the folders that temp_folder() made for processes that have ended without removing
+/// them (killed by SIGKILL, crashed): a "<pid>-<random>" folder of user_temp_folder() whose
+/// process no longer runs and whose lock nobody holds (the lock covers a process that shares
+/// the folder but whose pid this process cannot see). Returns how many it removed.
+int remove_stale_temp_folders();
+
+/// The folder that an agent job shares with the monitor that started it: "job-<job id in
+/// lower-case hexadecimal>/" inside user_temp_folder(), ending in "/". The job id is the one
+/// on the agent's command line, the monitor's event id, so each side finds the folder from the
+/// id alone and no path is handed over. Made mode 0700 when missing; refused like
+/// user_temp_folder (empty, errno EPERM) when a link, a file or another user's folder is in
+/// its place.
+///
+/// The contract: the monitor calls remove_job_folder before it starts the job and again once
+/// it has read the job's results; in between, the agent writes its files there, among them
+/// job_failures_path(), which the monitor reads when the job has finished.
+std::string job_folder(std::uint32_t job_id);
+
+/// job_folder(job_id) + "failures.txt": the sources that the job's list transfer could not
+/// fetch. Empty when the folder cannot be had.
+std::string job_failures_path(std::uint32_t job_id);
+
+/// Removes the job's folder with everything in it. True when it is gone afterwards (a missing
+/// one included); false, with errno EPERM, when something other than a folder stands there.
+bool remove_job_folder(std::uint32_t job_id);
 
 /// Creates a new empty file of mode 0600 in temp_folder(), named prefix + six random
 /// characters + suffix, and returns its path. Empty on failure; a prefix or suffix holding "/"

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -149,42 +150,92 @@ bool make_folders(const std::string& file, std::string& error)
     return true;
 }
 
+// True when path is a regular file (not a link) of mode 0600 already. Closing a descriptor of
+// a file ends every POSIX lock this process holds on it, SQLite's among them, so a file that
+// needs nothing is not opened at all.
+bool is_private_file(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           (info.st_mode & 0777) == 0600;
+}
+
+// Sets the mode of an existing regular file through a descriptor opened without following a
+// symbolic link, so the mode lands on this file and on nothing a link points to. A link, or
+// anything but a regular file, keeps its mode. O_NONBLOCK: a FIFO put there does not hang us.
+void tighten(const std::string& path)
+{
+    if (is_private_file(path))
+        return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0777) != 0600)
+        ::fchmod(fd, 0600);
+    ::close(fd);
+}
+
 // Creates the file 0600 before SQLite opens it (SQLite gives its -wal and -shm files the
-// database's mode) and tightens an existing one to 0600.
+// database's mode) and tightens an existing one to 0600. A symbolic link at path is used as
+// it is (a user may keep the file elsewhere), but only when it leads to an existing file:
+// SQLite would otherwise create the target with the umask's mode.
 bool prepare_file(const std::string& path, std::string& error)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (is_private_file(path))
+        return true;
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0)
     {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+        const int cause = errno;
+        struct stat target
+        {
+        };
+        if (cause == ELOOP && ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode))
+            return true;
+        error = "cannot open " + path + ": " +
+                (cause == ELOOP ? std::string("a symbolic link to no file") : std::strerror(cause));
         return false;
     }
     struct stat info
     {
     };
-    if (::fstat(fd, &info) == 0 && (info.st_mode & 0777) != 0600)
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!ok)
+        error = "cannot open " + path + ": not a regular file";
+    else if ((info.st_mode & 0777) != 0600)
         ::fchmod(fd, 0600);
     ::close(fd);
-    return true;
+    return ok;
 }
 
 void tighten_companions(const std::string& path)
 {
     for (const char* suffix : {"-wal", "-shm"})
-    {
-        const std::string companion = path + suffix;
-        struct stat info
-        {
-        };
-        if (::stat(companion.c_str(), &info) == 0 && (info.st_mode & 0777) != 0600)
-            ::chmod(companion.c_str(), 0600);
-    }
+        tighten(path + suffix);
+}
+
+bool is_damage(int rc)
+{
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+std::string damage_message(const std::string& path, const char* detail)
+{
+    return path + ": the settings file is damaged (" + detail +
+           "); it is left as it is and nothing is written to it";
 }
 
 class CSqliteSettingsStore final : public CSettingsStore
 {
 public:
-    explicit CSqliteSettingsStore(sqlite3* db) : m_db(db) {}
+    CSqliteSettingsStore(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) {}
     ~CSqliteSettingsStore() override
     {
         for (sqlite3_stmt* stmt : m_statements)
@@ -217,7 +268,7 @@ protected:
                 {
                     CStatementUse use(statement(query));
                     if (!use.ok() || !use.bind(1, folded) || !use.bind(2, low) ||
-                        !use.bind(3, high) || use.step() != SQLITE_DONE)
+                        !use.bind(3, high) || write_step(use) != SQLITE_DONE)
                         return false;
                 }
                 return true;
@@ -227,8 +278,9 @@ protected:
     bool do_read_value(const std::string& path, std::string_view name, CSettingsValue& out) override
     {
         CStatementUse use(statement(kReadValue));
-        if (!use.ok() || !use.bind(1, settings_fold(path)) || !use.bind(2, settings_fold(name)) ||
-            use.step() != SQLITE_ROW)
+        if (!bound(use.ok() && use.bind(1, settings_fold(path)) &&
+                   use.bind(2, settings_fold(name))) ||
+            read_step(use) != SQLITE_ROW)
             return false;
         switch (use.column_int(0))
         {
@@ -267,7 +319,7 @@ protected:
                 const bool bound = value.type == SettingsType::Int
                                        ? use.bind(5, static_cast<std::int64_t>(value.number))
                                        : use.bind_blob(5, value.bytes);
-                return bound && use.step() == SQLITE_DONE;
+                return bound && write_step(use) == SQLITE_DONE;
             });
     }
 
@@ -278,7 +330,7 @@ protected:
             {
                 CStatementUse use(statement(kDeleteValue));
                 return use.ok() && use.bind(1, settings_fold(path)) &&
-                       use.bind(2, settings_fold(name)) && use.step() == SQLITE_DONE;
+                       use.bind(2, settings_fold(name)) && write_step(use) == SQLITE_DONE;
             });
     }
 
@@ -286,9 +338,9 @@ protected:
     {
         std::vector<std::string> names;
         CStatementUse use(statement(kSubkeys));
-        if (!use.ok() || !use.bind(1, settings_fold(path)))
+        if (!bound(use.ok() && use.bind(1, settings_fold(path))))
             return names;
-        while (use.step() == SQLITE_ROW)
+        while (read_step(use) == SQLITE_ROW)
             names.push_back(use.column_bytes(0));
         return names;
     }
@@ -297,9 +349,9 @@ protected:
     {
         std::vector<CSettingsValueInfo> infos;
         CStatementUse use(statement(kValues));
-        if (!use.ok() || !use.bind(1, settings_fold(path)))
+        if (!bound(use.ok() && use.bind(1, settings_fold(path))))
             return infos;
-        while (use.step() == SQLITE_ROW)
+        while (read_step(use) == SQLITE_ROW)
         {
             const std::int64_t type = use.column_int(1);
             if (type < 1 || type > 3)
@@ -332,7 +384,44 @@ private:
     bool run(Query query)
     {
         CStatementUse use(statement(query));
-        return use.ok() && use.step() == SQLITE_DONE;
+        return use.ok() && write_step(use) == SQLITE_DONE;
+    }
+
+    // A read's step: anything but a row or the end is a failure of the file, which the caller
+    // must not take for a missing value.
+    int read_step(CStatementUse& use)
+    {
+        const int rc = use.step();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            record_failure(failure_message(rc), is_damage(rc));
+        return rc;
+    }
+
+    // A write's step: its failure is the caller's false; damage also stops every later write.
+    int write_step(CStatementUse& use)
+    {
+        const int rc = use.step();
+        if (is_damage(rc))
+            record_failure(failure_message(rc), true);
+        return rc;
+    }
+
+    // A read whose statement could not be prepared or bound failed too.
+    bool bound(bool ok)
+    {
+        if (!ok)
+        {
+            const int rc = sqlite3_errcode(m_db);
+            record_failure(failure_message(rc), is_damage(rc));
+        }
+        return ok;
+    }
+
+    std::string failure_message(int rc) const
+    {
+        if (is_damage(rc))
+            return damage_message(m_path, sqlite3_errmsg(m_db));
+        return m_path + ": reading the settings file failed (" + sqlite3_errmsg(m_db) + ")";
     }
 
     // Runs a write in its own transaction unless a batch holds one.
@@ -351,7 +440,7 @@ private:
     std::int64_t key_id(const std::string& folded_path)
     {
         CStatementUse use(statement(kKeyId));
-        if (!use.ok() || !use.bind(1, folded_path) || use.step() != SQLITE_ROW)
+        if (!bound(use.ok() && use.bind(1, folded_path)) || read_step(use) != SQLITE_ROW)
             return -1;
         return use.column_int(0);
     }
@@ -381,7 +470,7 @@ private:
             CStatementUse use(statement(kInsertKey));
             if (!use.ok() || !use.bind(1, id) ||
                 !use.bind(2, settings_leaf_name(std::string_view(path).substr(0, end))) ||
-                !use.bind(3, prefix) || use.step() != SQLITE_DONE)
+                !use.bind(3, prefix) || write_step(use) != SQLITE_DONE)
                 return -1;
             id = sqlite3_last_insert_rowid(m_db);
         }
@@ -389,6 +478,7 @@ private:
     }
 
     sqlite3* m_db;
+    std::string m_path; // for messages
     std::array<sqlite3_stmt*, kQueryCount> m_statements{};
 };
 
@@ -402,10 +492,40 @@ bool exec(sqlite3* db, const char* sql, std::string& error)
     return false;
 }
 
-// Sets up the journal and the tables; a file of a newer layout is refused.
-bool prepare_database(sqlite3* db, std::string& error)
+// The file's own check, before anything is written to it: a damaged page would otherwise read
+// as missing values while writes went on around it. Cheap for a file of settings.
+bool check_database(sqlite3* db, const std::string& path, std::string& error)
+{
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
+    std::string verdict;
+    if (rc == SQLITE_OK)
+    {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW)
+        {
+            const unsigned char* text = sqlite3_column_text(stmt, 0);
+            verdict = text ? reinterpret_cast<const char*>(text) : "";
+        }
+    }
+    if (rc != SQLITE_ROW)
+        verdict = sqlite3_errmsg(db);
+    sqlite3_finalize(stmt);
+    if (rc == SQLITE_ROW && verdict == "ok")
+        return true;
+    if (rc == SQLITE_ROW || is_damage(rc))
+        error = damage_message(path, verdict.c_str());
+    else
+        error = path + ": " + verdict;
+    return false;
+}
+
+// Checks the file, sets up the journal and the tables; a file of a newer layout is refused.
+bool prepare_database(sqlite3* db, const std::string& path, std::string& error)
 {
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (!check_database(db, path, error))
+        return false;
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &stmt, nullptr) != SQLITE_OK)
     {
@@ -464,6 +584,10 @@ std::unique_ptr<CSettingsStore> open_sqlite_settings_store(const std::string& pa
     }
     if (!make_folders(path, error) || !prepare_file(path, error))
         return nullptr;
+    // Before SQLite holds its locks on them: closing a descriptor of a file ends every POSIX lock
+    // that this process holds on it, and another program would then take the -shm for unused
+    // and truncate it under our mapping. New companions get the database's mode from SQLite.
+    tighten_companions(path);
     sqlite3* db = nullptr;
     const int rc =
         sqlite3_open_v2(path.c_str(), &db,
@@ -474,12 +598,12 @@ std::unique_ptr<CSettingsStore> open_sqlite_settings_store(const std::string& pa
         sqlite3_close_v2(db);
         return nullptr;
     }
-    if (!prepare_database(db, error))
+    if (!prepare_database(db, path, error))
     {
-        error = path + ": " + error;
+        if (error.rfind(path, 0) != 0)
+            error = path + ": " + error;
         sqlite3_close_v2(db);
         return nullptr;
     }
-    tighten_companions(path);
-    return std::make_unique<CSqliteSettingsStore>(db);
+    return std::make_unique<CSqliteSettingsStore>(db, path);
 }

@@ -54,6 +54,14 @@ std::string normalise_path(std::string_view path, bool& valid)
 // default and every write fails, so callers learn that nothing is kept.
 class CUnavailableSettingsStore final : public CSettingsStore
 {
+public:
+    // No other thread sees the store yet, so its lock is not needed here.
+    explicit CUnavailableSettingsStore(std::string_view why)
+    {
+        record_failure(why.empty() ? std::string_view("the settings file cannot be opened") : why,
+                       false);
+    }
+
 protected:
     bool do_key_exists(const std::string& path) override { return path.empty(); }
     bool do_create_key(const std::string&) override { return false; }
@@ -118,7 +126,7 @@ template <typename Write> bool CSettingsStore::run_write(Write&& write)
     std::lock_guard lock(m_lock);
     if (in_batch() && m_batch_failed)
         return false; // the batch is lost anyway; store nothing more of it
-    const bool ok = write();
+    const bool ok = !is_damaged() && write();
     if (!ok && in_batch())
         m_batch_failed = true;
     return ok;
@@ -312,10 +320,32 @@ CSettingsBatch CSettingsStore::begin_batch()
     m_lock.lock();
     if (m_batch_depth++ == 0)
     {
-        m_batch_begun = do_begin_batch();
+        m_batch_begun = !is_damaged() && do_begin_batch();
         m_batch_failed = !m_batch_begun;
     }
     return CSettingsBatch(this);
+}
+
+std::string CSettingsStore::error() const
+{
+    const std::lock_guard lock(m_error_lock);
+    return m_error;
+}
+
+bool CSettingsStore::is_damaged() const
+{
+    const std::lock_guard lock(m_error_lock);
+    return m_damaged;
+}
+
+void CSettingsStore::record_failure(std::string_view message, bool damaged)
+{
+    if (in_batch())
+        m_batch_failed = true;
+    const std::lock_guard lock(m_error_lock);
+    if (m_error.empty())
+        m_error = message;
+    m_damaged = m_damaged || damaged;
 }
 
 // --- the process's store --------------------------------------------------------------------
@@ -353,7 +383,7 @@ CSettingsStore& settings_store()
         std::string error;
         g_store = open_sqlite_settings_store(default_settings_path(), error);
         if (!g_store)
-            g_store = std::make_unique<CUnavailableSettingsStore>();
+            g_store = std::make_unique<CUnavailableSettingsStore>(error);
     }
     return *g_store;
 }

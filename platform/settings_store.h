@@ -158,10 +158,24 @@ public:
     /// Opens a batch on the calling thread; see CSettingsBatch.
     CSettingsBatch begin_batch();
 
+    /// Why the store does not work as it should, for a program that wants to say so: the reason
+    /// the settings file could not be opened (the process's store then runs on defaults), or
+    /// the first failed read or damage found since. Empty while all is well. Any thread.
+    std::string error() const;
+    /// True once the file was found damaged: from then on every write fails, so a damaged file
+    /// is never written to.
+    bool is_damaged() const;
+
 protected:
+    /// For the implementations: reading or writing the file failed, which is not the same as a
+    /// value being missing. The operation under way fails, and an open batch with it; damaged
+    /// also makes every later write fail. The first message is the one kept. Called with the
+    /// store's lock held, as every do_ operation is.
+    void record_failure(std::string_view message, bool damaged);
+
     // The implementations' part. Paths come normalised and valid ("" is the root), names
     // within their limit; the store's lock is held. Reads of missing things give false or
-    // empty results.
+    // empty results; a read that failed also calls record_failure.
     virtual bool do_key_exists(const std::string& path) = 0;
     virtual bool do_create_key(const std::string& path) = 0;
     virtual bool do_delete_key(const std::string& path) = 0;
@@ -188,12 +202,20 @@ private:
     std::recursive_mutex m_lock; // held by an open batch for its whole life
     int m_batch_depth = 0;       // open batches, nested ones counted
     bool m_batch_begun = false;  // the implementation's transaction is open
-    bool m_batch_failed = false; // a write failed or an inner batch rolled back
+    bool m_batch_failed = false; // a write or read failed, or an inner batch rolled back
+
+    // Apart from m_lock, which a batch on another thread may hold for long.
+    mutable std::mutex m_error_lock;
+    std::string m_error;    // guarded by m_error_lock
+    bool m_damaged = false; // guarded by m_error_lock
 };
 
 /// Opens (creating when missing) the settings file at path: folders created on the way get mode
-/// 0700, the file and its -wal and -shm companions 0600. WAL journal and a 10 s busy time-out,
-/// so the three programs share it. Null on failure, and then error says why.
+/// 0700, the file and its -wal and -shm companions 0600 (a mode is set through the opened file,
+/// never through a symbolic link: a link at path is used as it is, and must lead to an existing
+/// file). WAL journal and a 10 s busy time-out, so the three programs share it. The file is
+/// checked before anything is written to it: a damaged one is refused. Null on failure, and
+/// then error says why.
 std::unique_ptr<CSettingsStore> open_sqlite_settings_store(const std::string& path,
                                                            std::string& error);
 
@@ -204,7 +226,8 @@ std::unique_ptr<CSettingsStore> make_memory_settings_store();
 std::string default_settings_path();
 
 /// The process's store, opened at default_settings_path() on first use (safe from any thread).
-/// When the file cannot be opened, the store reads every default and fails every write.
+/// When the file cannot be opened, the store reads every default and fails every write, and
+/// its error() says why.
 CSettingsStore& settings_store();
 
 /// Replaces the process's store (null: open the default path again on next use). Only while no

@@ -1,5 +1,6 @@
 #include "engine/io/directory.h"
 
+#include "core/url.h"
 #include "engine/io/file_errors.h"
 #include "platform/folders.h"
 
@@ -52,6 +53,67 @@ bool matches_wildcard(std::string_view pattern, std::string_view name)
     while (p < pattern.size() && pattern[p] == '*')
         ++p;
     return p == pattern.size();
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && starts_with_no_case(a, b);
+}
+
+// The name in folder that equals name ignoring ASCII case: the exact name when it is there,
+// else the first such name in byte order, so the answer does not depend on the listing's order.
+bool name_ignoring_case(const std::string& folder, const std::string& name, std::string& found)
+{
+    const std::string exact = folder + name;
+    struct stat info
+    {
+    };
+    if (::lstat(exact.c_str(), &info) == 0)
+    {
+        found = name;
+        return true;
+    }
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr)
+        return false;
+    found.clear();
+    while (const dirent* entry = ::readdir(dir))
+    {
+        const std::string_view candidate = entry->d_name;
+        if (equals_ignoring_case(candidate, name) && (found.empty() || candidate < found))
+            found.assign(candidate);
+    }
+    ::closedir(dir);
+    return !found.empty();
+}
+
+// native with each level matched ignoring case where the exact name is missing; false when a
+// level has no match at all.
+bool resolve_ignoring_case(const std::string& native, std::string& resolved)
+{
+    resolved = native[0] == '/' ? "/" : "";
+    std::size_t start = resolved.size();
+    while (start < native.size())
+    {
+        std::size_t end = native.find('/', start);
+        if (end == std::string::npos)
+            end = native.size();
+        const std::string level = native.substr(start, end - start);
+        start = end + 1;
+        if (level.empty())
+            continue;
+        std::string found;
+        if (level == "." || level == "..")
+            found = level;
+        else if (!name_ignoring_case(resolved, level, found))
+            return false;
+        resolved += found;
+        if (start <= native.size())
+            resolved += '/';
+    }
+    while (resolved.size() > 1 && resolved.back() == '/')
+        resolved.pop_back();
+    return true;
 }
 } // namespace
 
@@ -171,17 +233,21 @@ bool CDirectory::advance(CError& err, std::string_view method, bool& found)
     DIR* dir = as_dir(m_dir);
     for (;;)
     {
-        if (const int fault = injected_file_fault(FileOp::ReadEntry))
-        {
-            report_error(err, method, m_folder, fault);
-            return false;
-        }
         errno = 0;
-        const dirent* entry = ::readdir(dir);
+        int fault = injected_file_fault(FileOp::ReadEntry);
+        const dirent* entry = fault == 0 ? ::readdir(dir) : nullptr;
         if (entry == nullptr)
         {
-            if (errno != 0)
-                report_error(err, method, m_folder, errno);
+            if (fault == 0)
+                fault = errno;
+            if (fault != 0)
+            {
+                // The listing itself failed. Asking again fails again (a lost network file
+                // system, a /proc folder that refuses its listing), so the find ends here:
+                // a caller that loops while entries come must not spin on the same error.
+                close();
+                report_error(err, method, m_folder, fault);
+            }
             return false;
         }
         const std::string_view name = entry->d_name;
@@ -189,29 +255,72 @@ bool CDirectory::advance(CError& err, std::string_view method, bool& found)
             continue;
         found = true;
         m_name.assign(name);
-        m_size = 0;
-        m_create_time = m_access_time = m_write_time = 0;
-        m_attributes = 1;
-        m_is_directory = false;
-
-        struct statx st
+        if (const int error_number = examine(::dirfd(dir), entry->d_name))
         {
-        };
-        if (::statx(::dirfd(dir), entry->d_name, AT_STATX_SYNC_AS_STAT,
-                    STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
-        {
-            report_error(err, method, m_folder + m_name, errno);
+            report_error(err, method, m_folder + m_name, error_number);
             return false;
         }
-        m_size = st.stx_size;
-        m_access_time = st.stx_atime.tv_sec;
-        m_write_time = st.stx_mtime.tv_sec;
-        m_create_time = (st.stx_mask & STATX_BTIME) != 0 ? st.stx_btime.tv_sec : m_write_time;
-        m_is_directory = S_ISDIR(st.stx_mode);
-        if ((st.stx_mode & S_IWUSR) == 0)
-            m_attributes += 2;
-        if (name.size() > 1 && name[0] == '.' && name != "..")
-            m_attributes += 8;
         return true;
     }
+}
+
+int CDirectory::examine(int dir_fd, const char* name)
+{
+    m_size = 0;
+    m_create_time = m_access_time = m_write_time = 0;
+    m_attributes = 1;
+    m_is_directory = false;
+    if (const int fault = injected_file_fault(FileOp::ExamineEntry))
+        return fault;
+    struct statx st
+    {
+    };
+    if (::statx(dir_fd, name, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+        return errno;
+    m_size = st.stx_size;
+    m_access_time = st.stx_atime.tv_sec;
+    m_write_time = st.stx_mtime.tv_sec;
+    m_create_time = (st.stx_mask & STATX_BTIME) != 0 ? st.stx_btime.tv_sec : m_write_time;
+    m_is_directory = S_ISDIR(st.stx_mode);
+    if ((st.stx_mode & S_IWUSR) == 0)
+        m_attributes += 2;
+    if (m_name.size() > 1 && m_name[0] == '.' && m_name != "..")
+        m_attributes += 8;
+    return 0;
+}
+
+bool CDirectory::initialize_entry(const std::string& path, CError& err)
+{
+    close();
+    std::string native = to_native_path(path);
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
+    if (native.empty())
+    {
+        err.set(CError::kPathNotFound, "CDirectory", "initialize", path);
+        return false;
+    }
+    const std::size_t cut = native.rfind('/');
+    m_folder = cut == std::string::npos ? std::string("./") : native.substr(0, cut + 1);
+    m_name = cut == std::string::npos ? native : native.substr(cut + 1);
+    m_name_pattern.clear();
+    int error_number = examine(AT_FDCWD, native.c_str());
+    if ((error_number == ENOENT || error_number == ENOTDIR) && is_case_sensitive() != 1)
+    {
+        std::string on_disk;
+        if (resolve_ignoring_case(native, on_disk))
+        {
+            const std::size_t slash = on_disk.rfind('/');
+            m_folder =
+                slash == std::string::npos ? std::string("./") : on_disk.substr(0, slash + 1);
+            m_name = slash == std::string::npos ? on_disk : on_disk.substr(slash + 1);
+            error_number = examine(AT_FDCWD, on_disk.c_str());
+        }
+    }
+    if (error_number != 0)
+    {
+        report_error(err, "initialize", path, error_number);
+        return false;
+    }
+    return true;
 }

@@ -13,6 +13,14 @@
 /// current once the find has started; callers loop on next_file while the status is good.
 /// The folder's "." and ".." entries are listed too. Symbolic links are described by what they
 /// point to. Owned by one thread.
+///
+/// Two kinds of failure, told apart by is_open() afterwards:
+/// - an entry that cannot be examined (a dangling or looping symbolic link, an entry removed
+///   meanwhile): its name is current, err holds its code and the find stays open, so the next
+///   next_file goes on with the following entry;
+/// - the folder itself cannot be read any further (an I/O error, a lost network file system, a
+///   folder of /proc that refuses its listing): the find closes itself and err holds the code;
+///   a later next_file gives 31, so a caller's loop ends.
 class CDirectory
 {
 public:
@@ -27,11 +35,20 @@ public:
 
     /// Closes an open find, then starts one as the constructor does; failure method
     /// "initialize". A folder that does not exist gives 18 "Path not found: ", a pattern that
-    /// matches nothing 3 "File not found: ".
+    /// matches nothing 3 "File not found: ". When the first matching entry cannot be examined
+    /// the result is false but the find is open with that entry current (see above).
     bool initialize(const std::string& pattern, CError& err);
+    /// The entry of the one file or folder that path names (model or native form), for a
+    /// caller that wants its size, times and attributes: its name is taken literally, so a "*"
+    /// or "?" in it matches only itself. When the site is not case-sensitive (its keys are
+    /// lower-cased, core's is_case_sensitive), a name on disk that differs only in case matches
+    /// too, for every level of the path; the exact spelling wins where both exist. No find is
+    /// left open: next_file gives 31. Failure method "initialize", the path as subject.
+    bool initialize_entry(const std::string& path, CError& err);
     /// Makes the next matching entry current. After the last one err gets code 31 "Iterator out
     /// of bounds" and the last entry stays current. When an entry's details cannot be read, its
-    /// name is current and err holds the translated code.
+    /// name is current and err holds the translated code; when the folder cannot be read any
+    /// further, the find is closed and err holds the code.
     bool next_file(CError& err);
     /// Ends the find, if one is open.
     void close();
@@ -56,7 +73,10 @@ public:
 private:
     bool start(const std::string& pattern, CError& err, std::string_view method);
     // Moves to the next entry whose name matches; false at the end or on a failure (err set).
+    // found: an entry was made current (its examination may still have failed).
     bool advance(CError& err, std::string_view method, bool& found);
+    // Takes the values of the entry name of the folder open as dir_fd; an errno value on failure.
+    int examine(int dir_fd, const char* name);
 
     void* m_dir = nullptr; // the open DIR
     std::string m_folder;  // native, ending in "/"

@@ -7,8 +7,9 @@
 namespace
 {
 
-constexpr std::size_t kFileOpCount = static_cast<std::size_t>(FileOp::ReadEntry) + 1;
+constexpr std::size_t kFileOpCount = static_cast<std::size_t>(FileOp::ExamineEntry) + 1;
 std::array<std::atomic<int>, kFileOpCount> g_faults{};
+std::array<std::atomic<int>, kFileOpCount> g_faults_once{};
 } // namespace
 
 int code_for_errno(int error_number, FileErrorTable table)
@@ -74,13 +75,25 @@ void set_file_fault_for_testing(FileOp op, int error_number)
     g_faults[static_cast<std::size_t>(op)].store(error_number, std::memory_order_relaxed);
 }
 
+void set_file_fault_once_for_testing(FileOp op, int error_number)
+{
+    g_faults_once[static_cast<std::size_t>(op)].store(error_number, std::memory_order_relaxed);
+}
+
 void clear_file_faults_for_testing()
 {
-    for (auto& fault : g_faults)
-        fault.store(0, std::memory_order_relaxed);
+    for (auto* faults : {&g_faults, &g_faults_once})
+        for (auto& fault : *faults)
+            fault.store(0, std::memory_order_relaxed);
 }
 
 int injected_file_fault(FileOp op)
 {
-    return g_faults[static_cast<std::size_t>(op)].load(std::memory_order_relaxed);
+    const auto index = static_cast<std::size_t>(op);
+    if (g_faults_once[index].load(std::memory_order_relaxed) != 0)
+    {
+        if (const int once = g_faults_once[index].exchange(0, std::memory_order_relaxed))
+            return once;
+    }
+    return g_faults[index].load(std::memory_order_relaxed);
 }

@@ -32,19 +32,24 @@ bool is_sharing_problem(const CError& err);
 /// The system calls of the local file layer that a test can make fail.
 enum class FileOp
 {
-    Open,       // opening a file, any mode
-    Read,       // reading a local file into the buffer
-    Write,      // writing a local file
-    Close,      // closing a local file
-    OpenFolder, // starting a folder find
-    ReadEntry,  // reading the next entry of a find (also its size and times)
+    Open,         // opening a file, any mode
+    Read,         // reading a local file into the buffer
+    Write,        // writing a local file
+    Close,        // closing a local file
+    OpenFolder,   // starting a folder find
+    ReadEntry,    // reading the next entry of a find: the folder's listing itself
+    ExamineEntry, // taking an entry's size, times and type
 };
 
 /// From now on every call of op fails with the errno value (0 lets it succeed again). Only tests
 /// call it: a process running as root cannot be denied access by file modes, so permission and
 /// sharing failures are produced here. Safe from any thread.
 void set_file_fault_for_testing(FileOp op, int error_number);
+/// Only the next call of op fails with the errno value; those after it succeed (unless
+/// set_file_fault_for_testing says otherwise).
+void set_file_fault_once_for_testing(FileOp op, int error_number);
 /// Lets every call succeed again.
 void clear_file_faults_for_testing();
-/// The errno value injected for op, 0 when none. The file layer asks before each system call.
+/// The errno value injected for op, 0 when none. The file layer asks before each system call
+/// (and so uses up a fault set once).
 int injected_file_fault(FileOp op);

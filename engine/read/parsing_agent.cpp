@@ -757,7 +757,7 @@ void CParsingAgent::record_local_file(CGraphNode* node, const std::string& full_
         return;
     CDirectory find;
     CError find_status;
-    if (!find.initialize(full_path, find_status))
+    if (!find.initialize_entry(full_path, find_status))
         return;
     CRemoteDirectory& tree = m_owner.remote_directory();
     CError tree_status;

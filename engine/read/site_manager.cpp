@@ -342,7 +342,8 @@ bool CSiteManager::assign_root_and_starting_page(std::string address, std::strin
     normalise_url(base, 1);
     strip_one_trailing_slash(base);
     lower_path_unless_case_sensitive(start);
-    if (base.find(".nsf") != std::string::npos)
+    // Only a server makes a ".nsf" folder a database; on a local disk it is an ordinary folder.
+    if (m_access_mode != kAccessLocalFolder && base.find(".nsf") != std::string::npos)
         split_domino_url(base, start);
 
     std::string root;

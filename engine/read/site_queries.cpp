@@ -23,7 +23,7 @@ bool CSiteManager::insert_file(const std::string& path, CError& status)
     join_path(base_url(), path, full);
     CDirectory find;
     CError find_status;
-    if (!find.initialize(full, find_status))
+    if (!find.initialize_entry(full, find_status))
         return false;
     m_directory.set_all(path, find.attribute_flags(), find.create_time(), find.write_time(),
                         find.is_directory() ? 0 : find.size(), status);
@@ -36,15 +36,14 @@ bool CSiteManager::insert_directory(std::string path, CError& status)
         path += '/';
     lower_unless_case_sensitive(path);
     m_directory.insert_directory(path, status);
-    // A folder's find lists its entries; its own values come from a find of the folder's name
-    // in its parent.
+    // The folder's own values, not those of its entries.
     std::string full;
     join_path(base_url(), path, full);
     while (full.size() > 1 && (full.back() == '/' || full.back() == '\\'))
         full.pop_back();
     CDirectory find;
     CError find_status;
-    if (find.initialize(full, find_status))
+    if (find.initialize_entry(full, find_status))
         m_directory.set_all(path, find.attribute_flags(), find.create_time(), find.write_time(), 0,
                             status);
     return true;

@@ -231,3 +231,183 @@ TEST_F(FolderWalk, SymbolicLinksDoNotLoopOrReadAFolderTwice)
     EXPECT_EQ(window.count_of(kMsgReadErrors), 0u);
     EXPECT_LE(node_count(manager), 5u);
 }
+
+TEST_F(FolderWalk, AListingThatFailsPartWayIsListedAndTheWalkGoesOn)
+{
+    CTempSite site;
+    site.write("index.html", "<a href=\"other/page.html\">other</a>");
+    site.write("other/page.html", kPage);
+    for (int i = 0; i < 250; ++i)
+        site.write("big/f" + std::to_string(i) + ".txt", "x");
+
+    CHeadlessMainWindow window;
+    // The 100th file is in big/, whose listing then fails once: the error would come back at
+    // every retry on a lost network file system.
+    window.set_on_message(
+        [](UINT message, WPARAM, LPARAM)
+        {
+            if (message == kMsgDlgFolderWalk)
+                set_file_fault_once_for_testing(FileOp::ReadEntry, EIO);
+        });
+    CSiteManager manager(1);
+    CError status;
+    ASSERT_TRUE(manager.Initialize(local_settings(site.root()), kAccessLocalFolder, status))
+        << status.get_code();
+    ASSERT_TRUE(wait_for_read(manager, window));
+
+    const CUnreadableEntries entries = window.unreadable_entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].path, site.native("big/"));
+    EXPECT_EQ(entries[0].code, 7);
+    // What was read of big/ stays; the rest of the site is walked and read.
+    EXPECT_GE(node_count(manager), 100u);
+    EXPECT_LT(node_count(manager), 252u);
+    EXPECT_EQ(manager.link_status_of("/other/page.html"), kLinkFound);
+}
+
+TEST_F(FolderWalk, AnEntryThatCannotBeExaminedFirstCostsOnlyItself)
+{
+    CTempSite site;
+    site.write("index.html", kPage);
+    site.write("a.html", kPage);
+    site.write("sub/page.html", kPage);
+
+    CHeadlessMainWindow window;
+    // The first entry of the site's folder (".", or whichever the listing gives first).
+    set_file_fault_once_for_testing(FileOp::ExamineEntry, ELOOP);
+    CSiteManager manager(1);
+    CError status;
+    const bool started =
+        manager.Initialize(local_settings(site.root()), kAccessLocalFolder, status);
+    if (started)
+        ASSERT_TRUE(wait_for_read(manager, window));
+    else
+        pump_messages();
+
+    const CUnreadableEntries entries = window.unreadable_entries();
+    ASSERT_LE(entries.size(), 1u);
+    std::string lost;
+    if (!entries.empty())
+    {
+        EXPECT_NE(entries[0].path.back(), '/') << "the folder was given up";
+        lost = entries[0].path;
+    }
+    for (const char* name : {"index.html", "a.html", "sub/page.html"})
+    {
+        SCOPED_TRACE(name);
+        if (site.native(name) != lost)
+        {
+            EXPECT_TRUE(has_node(manager, std::string("/") + name));
+        }
+    }
+    // Only a lost start page stops the read, and then with its own path.
+    EXPECT_EQ(started, lost != site.native("index.html"));
+    if (!started)
+    {
+        EXPECT_EQ(status.get_code(), 3);
+        EXPECT_EQ(status.get_subject(), site.native("index.html"));
+    }
+}
+
+// Links that lead out of the site: the walk neither leaves the site's file system nor walks a
+// folder that holds the site, and ends quickly.
+TEST_F(FolderWalk, LinksOutOfTheSiteStayBounded)
+{
+    CTempSite site;
+    site.write("index.html", kPage);
+    CTempSite outside;
+    outside.write("shared/note.html", kPage);
+    const std::string parent = std::filesystem::path(site.root()).parent_path().string();
+    const struct
+    {
+        const char* name;
+        std::string target;
+    } links[] = {
+        {"root", "/"},       {"parent", parent},
+        {"proc", "/proc"},   {"sys", "/sys"},
+        {"dev", "/dev"},     {"map_files", "/proc/1/map_files"},
+        {"shm", "/dev/shm"}, {"ext", outside.native("shared")},
+    };
+    for (const auto& link : links)
+        ASSERT_EQ(::symlink(link.target.c_str(), site.native(link.name).c_str()), 0) << link.name;
+    // Inside the outside folder, a link up to the folder that holds it.
+    ASSERT_EQ(::symlink(outside.root().c_str(), outside.native("shared/up").c_str()), 0);
+
+    CHeadlessMainWindow window;
+    CSiteManager manager(1);
+    CError status;
+    ASSERT_TRUE(manager.Initialize(local_settings(site.root()), kAccessLocalFolder, status));
+    ASSERT_TRUE(wait_for_read(manager, window));
+
+    EXPECT_TRUE(manager.has_file_record("/ext/"));
+    EXPECT_TRUE(has_node(manager, "/ext/note.html"));
+    EXPECT_FALSE(manager.has_file_record("/ext/up/"));
+    for (const auto& link : links)
+    {
+        if (std::string(link.name) != "ext")
+        {
+            EXPECT_FALSE(manager.has_file_record("/" + std::string(link.name) + "/")) << link.name;
+        }
+    }
+    EXPECT_EQ(node_count(manager), 2u);
+    EXPECT_EQ(window.count_of(kMsgReadErrors), 0u);
+}
+
+// On a local disk ".nsf" is only a name: a folder called so is walked and linked to like any
+// other, and a site whose own folder is called so is read from that folder.
+TEST_F(FolderWalk, AFolderNamedLikeADatabaseIsAnOrdinaryFolder)
+{
+    CTempSite holder;
+    holder.write("site.nsf/index.html",
+                 "<a href=\"docs.nsf/\">docs</a> <a href=\"docs.nsf/readme\">readme</a>"
+                 " <a href=\"docs.nsf/sub/page.html\">page</a>");
+    holder.write("site.nsf/docs.nsf/index.html", kPage);
+    holder.write("site.nsf/docs.nsf/readme", "text");
+    holder.write("site.nsf/docs.nsf/sub/page.html", kPage);
+    holder.write("outside.html", kPage);
+
+    CHeadlessMainWindow window;
+    CSiteManager manager(1);
+    CError status;
+    ASSERT_TRUE(
+        manager.Initialize(local_settings(holder.native("site.nsf")), kAccessLocalFolder, status))
+        << status.get_code() << " " << status.get_subject();
+    ASSERT_TRUE(wait_for_read(manager, window));
+
+    EXPECT_EQ(manager.base_url(),
+              folder_address(holder.native("site.nsf"))
+                  .substr(0, folder_address(holder.native("site.nsf")).size() - 1));
+    EXPECT_FALSE(has_node(manager, "/outside.html"));
+    for (const char* path : {"/docs.nsf/index.html", "/docs.nsf/readme", "/docs.nsf/sub/page.html"})
+        EXPECT_EQ(manager.link_status_of(path), kLinkFound) << path;
+    EXPECT_EQ(node_count(manager), 4u) << "a link became a database view";
+}
+
+// The site manager's record of one file reads that file's values, found by its literal name,
+// and on a site whose keys are lower-cased whatever the case on the disk.
+TEST_F(FolderWalk, FileRecordsOfOneFile)
+{
+    CTempSite site;
+    site.write("index.html", kPage);
+    site.write("Docs/Read Me.HTML", "12345");
+    site.write("a*.htm", "1");
+    site.write("ab.htm", "22");
+
+    CHeadlessMainWindow window;
+    CSiteManager manager(1);
+    CSiteReadSettings settings = local_settings(site.root());
+    CError status;
+    ASSERT_TRUE(manager.Initialize(settings, kAccessLocalFolder, status));
+    ASSERT_TRUE(wait_for_read(manager, window));
+
+    CRemoteDirectoryNode record;
+    ASSERT_TRUE(manager.insert_file("/a*.htm", status));
+    ASSERT_TRUE(manager.file_record("/a*.htm", record));
+    EXPECT_EQ(record.size, 1u);
+
+    set_case_sensitive(0);
+    ASSERT_TRUE(manager.insert_file("/docs/read me.html", status));
+    ASSERT_TRUE(manager.file_record("/docs/read me.html", record));
+    EXPECT_EQ(record.size, 5u);
+    set_case_sensitive(1);
+}

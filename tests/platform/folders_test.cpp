@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -343,4 +346,115 @@ TEST_F(Folders, FailedWriteKeepsTheOldFile)
     EXPECT_EQ(cause, EFBIG);
     EXPECT_EQ(read(target), "old contents");
     EXPECT_EQ(names_in(m_root), (std::vector<std::string>{"home", "site.vpx", "tmp"}));
+}
+
+namespace
+{
+// A forked child that makes its temporary folder with a file in it, tells the parent the
+// folder's path through a pipe, and waits to be killed. The pid, and the path once the child
+// has it.
+std::pair<pid_t, std::string> start_child_with_temp_folder()
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return {-1, {}};
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        ::close(channel[0]);
+        const std::string folder = temp_folder();
+        std::ofstream(folder + "scratch.txt") << "child's";
+        const std::string line = folder + "\n";
+        if (folder.empty() || ::write(channel[1], line.data(), line.size()) < 0)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(channel[1]);
+    std::string path;
+    char c = 0;
+    while (pid > 0 && ::read(channel[0], &c, 1) == 1 && c != '\n')
+        path += c;
+    ::close(channel[0]);
+    return {pid, path};
+}
+} // namespace
+
+TEST_F(Folders, TempFolderGoesWhenSigintOrSigtermEndsTheProcess)
+{
+    for (const int signal_number : {SIGTERM, SIGINT})
+    {
+        SCOPED_TRACE(signal_number);
+        const auto [pid, childs] = start_child_with_temp_folder();
+        ASSERT_GT(pid, 0);
+        ASSERT_FALSE(childs.empty());
+        ASSERT_TRUE(fs::exists(childs + "scratch.txt"));
+        ASSERT_EQ(::kill(pid, signal_number), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        // The process still ends by the signal, as its parent expects.
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+        EXPECT_FALSE(fs::exists(childs)) << "the folder outlived its process";
+    }
+}
+
+TEST_F(Folders, FoldersOfEndedProcessesAreRemovedAtTheNextStart)
+{
+    const std::string mine = temp_folder();
+    ASSERT_FALSE(mine.empty());
+    const auto [pid, killed] = start_child_with_temp_folder();
+    ASSERT_GT(pid, 0);
+    ASSERT_FALSE(killed.empty());
+    ASSERT_EQ(::kill(pid, SIGKILL), 0); // no handler runs
+    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+    ASSERT_TRUE(fs::exists(killed));
+
+    const std::string base = user_temp_folder();
+    // Of an ended pid too, but its lock is held: a process whose pid we cannot see uses it.
+    const std::string locked = base + std::to_string(pid) + "-locked";
+    fs::create_directory(locked);
+    const int lock_fd = ::open(locked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock_fd, 0);
+    ASSERT_EQ(::flock(lock_fd, LOCK_EX), 0);
+    // Names of other kinds are not temporary folders of processes.
+    for (const char* other : {"job-5", "transfer-abcdef", "12x-abcdef", "123-toolong1"})
+        fs::create_directory(base + other);
+
+    EXPECT_EQ(remove_stale_temp_folders(), 1);
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(locked));
+    EXPECT_TRUE(fs::exists(mine)) << "a running process's folder was removed";
+    for (const char* other : {"job-5", "transfer-abcdef", "12x-abcdef", "123-toolong1"})
+        EXPECT_TRUE(fs::exists(base + other)) << other;
+    ::close(lock_fd);
+    EXPECT_EQ(remove_stale_temp_folders(), 1); // the lock is gone with its holder
+    EXPECT_FALSE(fs::exists(locked));
+}
+
+TEST_F(Folders, AJobsFolderIsFoundFromItsIdAlone)
+{
+    const std::string base = user_temp_folder();
+    const std::string folder = job_folder(0x1f);
+    EXPECT_EQ(folder, base + "job-1f/");
+    EXPECT_EQ(mode_of(folder), 0700u);
+    EXPECT_EQ(job_failures_path(0x1f), folder + "failures.txt");
+    EXPECT_EQ(job_folder(0xffffffff), base + "job-ffffffff/");
+    std::ofstream(job_failures_path(0x1f)) << "a.log\r\nb.log";
+
+    // The monitor, which only knows the id, finds the agent's file and removes the folder.
+    EXPECT_EQ(read(base + "job-1f/failures.txt"), "a.log\r\nb.log");
+    EXPECT_TRUE(remove_job_folder(0x1f));
+    EXPECT_FALSE(fs::exists(base + "job-1f"));
+    EXPECT_TRUE(remove_job_folder(0x1f)); // already gone
+
+    // Something else in its place is neither used nor removed.
+    fs::create_directories(m_root / "elsewhere");
+    std::ofstream(m_root / "elsewhere/keep.txt") << "x";
+    fs::create_directory_symlink(m_root / "elsewhere", base + "job-7");
+    errno = 0;
+    EXPECT_EQ(job_folder(7), "");
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(job_failures_path(7), "");
+    EXPECT_FALSE(remove_job_folder(7));
+    EXPECT_TRUE(fs::exists(m_root / "elsewhere/keep.txt"));
 }

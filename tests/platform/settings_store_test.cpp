@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -635,6 +636,145 @@ TEST(SqliteSettingsStore, ThreeProcessesShareTheFile)
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 3 * kChildWrites);
 }
 
+// A file of 1,000 values over some dozens of pages, closed so that it is all in the file.
+std::string bytes_of(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+constexpr const char* kManyKey = "Software\\Vorda\\Many";
+constexpr int kManyValues = 1000;
+
+std::string many_value(int i)
+{
+    return std::string(100, static_cast<char>('a' + i % 26)) + std::to_string(i);
+}
+
+void write_many_values(const std::string& file)
+{
+    auto store = open_store(file);
+    ASSERT_TRUE(store);
+    CSettingsBatch batch = store->begin_batch();
+    CSettingsKey key = store->key(kManyKey);
+    for (int i = 0; i < kManyValues; ++i)
+        ASSERT_TRUE(key.set_string("V" + std::to_string(i), many_value(i)));
+    ASSERT_TRUE(batch.commit());
+}
+
+// Overwrites one page in the middle of the file, header and all, as a bad sector or a torn
+// copy would; returns the file's damaged bytes.
+std::string damage_a_page(const std::string& file)
+{
+    constexpr std::size_t kPage = 4096;
+    std::string bytes = bytes_of(file);
+    EXPECT_GE(bytes.size(), 20 * kPage);
+    const std::size_t at = (bytes.size() / kPage / 2) * kPage;
+    for (std::size_t i = 0; i < kPage && at + i < bytes.size(); ++i)
+        bytes[at + i] = static_cast<char>(0x5a + i % 7);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    return bytes;
+}
+
+TEST(SqliteSettingsStore, ADamagedFileIsRefusedAndLeftAsItIs)
+{
+    CTempDir dir;
+    const std::string file = dir.path() + "/settings.db";
+    write_many_values(file);
+    const std::string damaged = damage_a_page(file);
+
+    std::string error;
+    EXPECT_EQ(open_sqlite_settings_store(file, error), nullptr);
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+    EXPECT_EQ(bytes_of(file), damaged) << "the damaged file was written to";
+
+    // The process's store then runs on defaults and can say why.
+    CEnvGuard settings_env("VORDA_SETTINGS", file.c_str());
+    set_settings_store_for_testing(nullptr);
+    EXPECT_EQ(settings_store().error(), error);
+    EXPECT_FALSE(settings_store().key(kManyKey).set_string("V1", "new"));
+    set_settings_store_for_testing(nullptr);
+    EXPECT_EQ(bytes_of(file), damaged);
+}
+
+// Damage that appears while the store is open (another program, the disk): a read that meets
+// it fails, it is not taken for a missing value, and nothing is written from then on.
+TEST(SqliteSettingsStore, DamageFoundByAReadStopsEveryWrite)
+{
+    CTempDir dir;
+    const std::string file = dir.path() + "/settings.db";
+    write_many_values(file);
+    auto store = open_store(file);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->error(), "");
+    const std::string damaged = damage_a_page(file);
+    // Another program's write makes the store drop the pages it has cached.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA user_version=1", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    CSettingsKey key = store->key(kManyKey);
+    int right = 0;
+    int lost = 0;
+    for (int i = 0; i < kManyValues; ++i)
+    {
+        const std::string value = key.get_string("V" + std::to_string(i), "default");
+        if (value == many_value(i))
+            ++right;
+        else
+        {
+            EXPECT_EQ(value, "default");
+            ++lost;
+        }
+    }
+    EXPECT_GT(lost, 0) << "the damaged page was never read";
+    EXPECT_EQ(right + lost, kManyValues);
+    EXPECT_TRUE(store->is_damaged());
+    EXPECT_NE(store->error().find("damaged"), std::string::npos) << store->error();
+
+    // A read-then-write, and a plain write, of an undamaged value are refused alike.
+    {
+        CSettingsBatch batch = store->begin_batch();
+        key.get_string("V0");
+        EXPECT_FALSE(key.set_string("V0", "changed"));
+        EXPECT_FALSE(batch.commit());
+    }
+    EXPECT_FALSE(store->key("Software\\Vorda").set_int("Other", 1));
+    store.reset();
+    sqlite3_close_v2(other);
+    const std::string after = bytes_of(file);
+    ASSERT_GE(after.size(), damaged.size() / 2);
+    // The damaged page itself stays as it was found.
+    const std::size_t at = (damaged.size() / 4096 / 2) * 4096;
+    EXPECT_EQ(after.substr(at, 4096), damaged.substr(at, 4096));
+}
+
+TEST(SqliteSettingsStore, ModesAreNeverSetThroughALink)
+{
+    CTempDir dir;
+    const std::string real = dir.path() + "/kept-elsewhere.db";
+    ASSERT_TRUE(open_store(real));
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    const std::string link = dir.path() + "/settings.db";
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    {
+        auto store = open_store(link);
+        ASSERT_TRUE(store);
+        EXPECT_TRUE(store->key("Software\\Vorda").set_int("X", 5));
+    }
+    EXPECT_EQ(mode_of(real), 0640) << "the mode went through the link";
+    EXPECT_EQ(open_store(real)->key("Software\\Vorda").get_int("X", 0), 5);
+
+    // A link that leads nowhere is refused: the file would be made with any mode.
+    const std::string dangling = dir.path() + "/dangling.db";
+    ASSERT_EQ(::symlink((dir.path() + "/missing.db").c_str(), dangling.c_str()), 0);
+    std::string error;
+    EXPECT_EQ(open_sqlite_settings_store(dangling, error), nullptr);
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/missing.db"));
+}
+
 // --- the process's store ---------------------------------------------------------------------
 
 TEST(SettingsStoreDefault, OpensTheFileNamedByTheEnvironment)
@@ -646,6 +786,7 @@ TEST(SettingsStoreDefault, OpensTheFileNamedByTheEnvironment)
     set_settings_store_for_testing(nullptr);
     EXPECT_TRUE(settings_store().key("Software\\Vorda").set_int("X", 3));
     EXPECT_EQ(mode_of(file), 0600);
+    EXPECT_EQ(settings_store().error(), "");
 
     // A file that cannot be opened: every read gives its default and every write fails.
     const std::string blocked = dir.path() + "/plain-file";
@@ -654,6 +795,9 @@ TEST(SettingsStoreDefault, OpensTheFileNamedByTheEnvironment)
     set_settings_store_for_testing(nullptr);
     EXPECT_FALSE(settings_store().key("Software\\Vorda").set_int("X", 4));
     EXPECT_EQ(settings_store().key("Software\\Vorda").get_int("X", 9), 9);
+    // The program running on defaults can say why.
+    EXPECT_NE(settings_store().error().find(blocked), std::string::npos)
+        << settings_store().error();
     {
         CSettingsBatch batch = settings_store().begin_batch();
         EXPECT_FALSE(batch.commit());
