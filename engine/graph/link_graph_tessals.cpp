@@ -181,10 +181,9 @@ std::string frame_address(const std::string& source, const std::string& base,
     return absolute_page_url(source, scheme, host, path);
 }
 
-// The rules of an external page whose text decides them.
-bool text_rule_found(const CTessalWork& work, const std::string& text)
+// True when a text rule's text occurs in a page's text in one of the rule's text classes.
+bool text_rule_found(const CAssertionNode& rule, const std::string& text)
 {
-    const CAssertionNode& rule = work.rule;
     const bool case_sensitive = rule.is_case_sensitive();
     return ((rule.flags & kTessalDisplayText) != 0 &&
             text_contains(true, case_sensitive, text, rule.text)) ||
@@ -227,18 +226,18 @@ void CLinkGraph::copy_global_tessals(TessalList& out) const
 
 void CLinkGraph::load_tessals(CGraphNode* node)
 {
-    const auto it = m_tessal_files.find(node->path());
-    if (it == m_tessal_files.end() && !m_tessal_files_read)
-    {
-        // Nothing read yet: the rules the node came with (from a site map) are all we know.
-        reset_tessal_results(node, true);
-        return;
-    }
     if (!node->tessals.empty())
         reset_tessal_results(node, true);
-    node->tessals.clear();
+    const auto it = m_tessal_files.find(node->path());
     if (it == m_tessal_files.end())
+    {
+        // Before the folder was read, the rules the node came with (from a site map) are all
+        // there is to know.
+        if (m_tessal_files_read)
+            node->tessals.clear();
         return;
+    }
+    node->tessals.clear();
     for (const auto& rule : it->second)
     {
         if (rule)
@@ -547,7 +546,7 @@ void CLinkGraph::check_external_page_tessals(CVFile& reader, CGraphNode* node, C
             if (found[i] || !rule.is_text_rule() ||
                 (frame && (rule.flags & kTessalCheckFrames) == 0))
                 continue;
-            found[i] = text_rule_found(entries[i], page_text) ? 1 : 0;
+            found[i] = text_rule_found(rule, page_text) ? 1 : 0;
         }
     };
     search(text, false);
@@ -695,6 +694,26 @@ bool CLinkGraph::save_all_tessals(CError& err)
     {
         err.set(CError::kPathNotFound, "CLinkGraph", "save_all_tessals", "Tessal");
         return false;
+    }
+    bool read = false;
+    {
+        std::lock_guard guard(m_lock);
+        read = m_tessal_files_read;
+    }
+    if (!read)
+    {
+        // The files of pages the graph does not hold are kept, so they are read first.
+        std::vector<CTessalFile> on_disk;
+        CError ignored; // a file that cannot be read is of no use to keep
+        read_tessal_folder(folder, on_disk, ignored);
+        const std::string caption = global_caption();
+        std::lock_guard guard(m_lock);
+        for (CTessalFile& file : on_disk)
+        {
+            if (file.address != caption)
+                m_tessal_files.emplace(std::move(file.address), std::move(file.tessals));
+        }
+        m_tessal_files_read = true;
     }
     // Taken under the lock, written without it.
     std::vector<CTessalFile> files;

@@ -645,6 +645,25 @@ TEST_F(Tessals, SavingRewritesTheFolderAndKeepsResults)
     EXPECT_FALSE(folder_contents().contains("/p.html"));
 }
 
+TEST_F(Tessals, AGraphThatReadNoFolderKeepsTheFilesOfPagesItLacks)
+{
+    write_file("/other.html", rules_of({{kPresent | kTessalDisplayText, "other"}}));
+    // As a site map brings it: a node with its rules, and no folder read.
+    CGraphNode* page = add("/p.html");
+    {
+        auto lock = graph.lock();
+        page->tessals.push_back(rule(kPresent | kTessalDisplayText, "mine"));
+    }
+    CError err;
+    ASSERT_TRUE(graph.save_all_tessals(err));
+    const auto contents = folder_contents();
+    EXPECT_THAT(contents.at("/other.html"), ElementsAre("17:other"));
+    EXPECT_THAT(contents.at("/p.html"), ElementsAre("17:mine"));
+    // Classified again, the node keeps its rules.
+    EXPECT_EQ(graph.node_for_element(CElement("p.html", "/"), err, true), page);
+    EXPECT_THAT(results_of(page), ElementsAre(kTessalUndecided));
+}
+
 TEST_F(Tessals, AFailedSaveLeavesTheOldFiles)
 {
     write_file("/p.html", rules_of({{kPresent | kTessalDisplayText, "old"}}));
@@ -696,7 +715,7 @@ TEST_F(Tessals, LoadAllGivesPageFilesTheirNodes)
 
 // ---- Threads ------------------------------------------------------------------------------------
 
-TEST_F(Tessals, AgentsCountGlobalFailuresWhileTheUserReadsResults)
+TEST_F(Tessals, AgentsCountGlobalFailuresWhileTheUserWorksWithTheRules)
 {
     graph.set_global_tessals(
         rules_of({{kPresent | kTessalDisplayText, "copyright"}, {kTessalCustom, plugin}}));
@@ -710,11 +729,13 @@ TEST_F(Tessals, AgentsCountGlobalFailuresWhileTheUserReadsResults)
     std::thread reader(
         [&]
         {
+            // The user looks at results and sets the same global rules again meanwhile.
             while (!done.load())
             {
                 TessalList copies;
                 graph.copy_global_tessals(copies);
                 graph.tessal_result_of(pages.front()->path());
+                graph.set_tessals("Global Tessals", copies);
             }
         });
     std::vector<std::thread> agents;
