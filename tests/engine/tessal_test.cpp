@@ -713,6 +713,29 @@ TEST_F(Tessals, LoadAllGivesPageFilesTheirNodes)
     EXPECT_EQ(graph.lookup("Global Tessals"), nullptr);
 }
 
+TEST_F(Tessals, AReadTakesTheRulesOfTheSiteFolder)
+{
+    write_file("Global Tessals", rules_of({{kPresent | kTessalDisplayText, "copyright"}}));
+    write_file("/index.html", rules_of({{kPresent | kTessalLink, "/other.html"}}));
+    site_read::CTempSite site;
+    site.write("index.html", "<a href=\"other.html\">other</a>");
+    site.write("other.html", "<p>Copyright 2024</p>");
+    CHeadlessMainWindow window;
+    CSiteManager manager(1);
+    CError status;
+    ASSERT_TRUE(
+        manager.Initialize(site_read::local_settings(site.root()), kAccessLocalFolder, status));
+    ASSERT_TRUE(site_read::wait_for_read(manager, window));
+    CLinkGraph& read = manager.graph();
+    TessalList own;
+    read.tessals_of("/index.html", own);
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_EQ(own[0]->result, kTessalPassed);
+    EXPECT_EQ(own[1]->failure_count, 1) << "the global rule failed here";
+    EXPECT_EQ(read.tessal_result_of("/index.html"), kTessalFailed);
+    EXPECT_EQ(read.tessal_result_of("/other.html"), 0);
+}
+
 // ---- Threads ------------------------------------------------------------------------------------
 
 TEST_F(Tessals, AgentsCountGlobalFailuresWhileTheUserWorksWithTheRules)
