@@ -6,8 +6,13 @@
 #include "core/error.h"
 #include "core/filter.h"
 #include "core/image_data.h"
+#include "engine/graph/global_tessals.h"
 #include "engine/graph/graph_node.h"
 #include "engine/graph/quorset_store.h"
+#include "engine/graph/tessal_page_check.h"
+#include "engine/graph/tessal_plugins.h"
+#include "engine/storage/site_folders.h"
+#include "engine/storage/tessal_folder.h"
 #include "platform/string_map.h"
 
 #include <atomic>
@@ -51,7 +56,8 @@ constexpr int kDisallowedByRobots = 2;
 /// Locks, in the only order they nest: the main lock (re-entrant; node map, every node's fields
 /// and lists, the external-result cache), then the parse-queue lock (innermost, released before
 /// an agent is woken) or the owner's locks (taken inside CGraphOwner::wake_idle_agent and the
-/// deployment-tree lookups); the checker-slot lock before nothing else. The Quorset lock is
+/// deployment-tree lookups) or the plug-in lock of the global Tessals (innermost); the
+/// checker-slot lock before nothing else. The Quorset lock is
 /// never held while the main lock is taken, nor the other way round. No operation takes the
 /// main lock while the caller holds a site-manager or agent lock.
 ///
@@ -310,6 +316,53 @@ public:
     /// True while the word processor's hyperlinks can be read (never on this platform yet).
     bool is_word_processor_available() const { return false; }
 
+    // ---- Tessals (link_graph_tessals.cpp) -----------------------------------------------
+    // The rules of the current site's Tessal folder are read whole, once per read, and kept:
+    // a new node takes its rules from memory, so no file is read under the main lock. Page
+    // results change under the main lock; global failure counts under the plug-in lock, which
+    // nests inside it. Plug-in libraries are opened and called with no lock held.
+
+    /// Reads the Tessal folder: its global file becomes the global rules (none without one),
+    /// the others the page rules that new nodes take; then loads the plug-in libraries of the
+    /// global rules that may be loaded. Before a read starts. False, with err, when a file or
+    /// the folder could not be read (what could be read is used).
+    bool load_global_tessals(CError& err);
+    /// Replaces the global rules by copies of the given ones (undecided, failure counts as
+    /// given) and loads their plug-in libraries that may be loaded. No lock held by the caller.
+    void set_global_tessals(const TessalList& rules);
+    void clear_global_tessals();
+    /// Empties out, then fills it with copies of the global rules: link and feature rules,
+    /// text rules, plug-in rules.
+    void copy_global_tessals(TessalList& out) const;
+    /// The user's new rules for a page, or for the whole site when the URL is the global
+    /// caption. A page's rule that is one of its old ones (same flag word and text) keeps its
+    /// result, a new or edited one starts undecided; its failure records stay. New global
+    /// rules keep the failure counts of the old ones they equal, and the failure records of
+    /// global rules that are gone are dropped. A plug-in library that may not be loaded yet is
+    /// put to the user first. User-interface thread, no lock held; an unknown URL changes
+    /// nothing.
+    void set_tessals(std::string_view url, const TessalList& rules);
+    /// Empties out; then copies of the entries of the URL's final node, when there is one.
+    void tessals_of(std::string_view url, TessalList& out) const;
+    /// 0 no Tessal entries (or an unknown URL), 1 one failed, 3 none failed and one is
+    /// undecided, 2 all passed. A redirect node answers for its target (one step).
+    int tessal_result_of(std::string_view url) const;
+    /// Takes the node's own rules back to undecided and deletes its failure records; with
+    /// release each failed record takes one failure from its global rule. Publishes op 17 for
+    /// each failure that goes (for records only with release).
+    void reset_tessal_results(CGraphNode* node, bool release);
+    /// Rewrites the Tessal folder: every node's own rules and the global rules, and the files
+    /// of pages the graph does not hold, as read. Written to a new folder that then replaces
+    /// the old one, so a failed save leaves the old files; results stay as they are. False,
+    /// with err, on failure.
+    bool save_all_tessals(CError& err);
+    /// Reads the Tessal folder as load_global_tessals does, and gives each page file's rules
+    /// to the node of its address, which is created when the graph has none. For a graph that
+    /// is not read. The folder is the current site's (chosen for the address beforehand).
+    bool load_all_tessals(std::string_view site_address, CError& err);
+    /// The plug-in libraries loaded for the rules.
+    const CTessalPlugins& tessal_plugins() const { return m_plugins; }
+
 private:
     CGraphNode* find_node(std::string_view key) const;
     CGraphNode* final_node(CGraphNode* node) const;
@@ -331,11 +384,17 @@ private:
     void add_form_link(CElement& e, CGraphNode* page, bool posted);
     void rebuild_robots_match();
 
-    // Tessal evaluation comes with the rule engine; until then the scanner's calls are no-ops.
+    // Tessals (link_graph_tessals.cpp). load_tessals runs with the main lock held.
     void load_tessals(CGraphNode* node);
-    void check_tessal_text(CGraphNode* page, std::string_view text, bool tag_text);
-    void finish_page_tessals(CGraphNode* page);
+    CTessalPageCheck prepare_page_tessals(CGraphNode* page, const CParse& parser);
+    void check_tessal_text(CTessalPageCheck& check, std::string_view text,
+                           TessalTextClass text_class);
+    void finish_page_tessals(CTessalPageCheck& check);
     void check_external_page_tessals(CVFile& reader, CGraphNode* node, CError& status);
+    void record_global_failure(const CAssertionNode& rule, CGraphNode* page);
+    bool apply_tessal_files(std::vector<CTessalFile> files, bool to_nodes);
+    void set_own_tessals(CGraphNode* node, const TessalList& rules);
+    void drop_stale_failure_records();
 
     CStringMap<CGraphNode*> m_nodes{kNodeBuckets}; // key -> node; owned; the saved file's order
     mutable std::recursive_mutex m_lock; // re-entrant: the removal operations call each other
@@ -366,4 +425,12 @@ private:
 
     CGraphOwner* m_owner = nullptr;
     std::int32_t m_level_pass = 0; // under the main lock
+
+    CGlobalTessals m_global_tessals; // its own lock, the plug-in lock
+    CTessalPlugins m_plugins;
+    // The page rules of the Tessal folder by address, as last read or saved, with the rules the
+    // user set since; an empty list means "no rules". Under the main lock. Until the folder
+    // was read once, a node's own rules (from a site map) are kept.
+    std::unordered_map<std::string, TessalList> m_tessal_files;
+    bool m_tessal_files_read = false;
 };

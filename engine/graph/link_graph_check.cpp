@@ -525,5 +525,6 @@ void CLinkGraph::clear_node_links(CGraphNode* node)
             unlink_inbound(t, node, true);
     }
     count_node(node, false);
+    reset_tessal_results(node, true);
     node->target.clear();
 }

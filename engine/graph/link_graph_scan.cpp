@@ -8,7 +8,6 @@
 #include "engine/graph/graph_owner.h"
 #include "engine/graph/link_graph_internal.h"
 #include "engine/html/parse.h"
-#include "engine/storage/site_folders.h"
 #include "engine/util/engine_utilities.h"
 #include "platform/ascii_case.h"
 
@@ -55,29 +54,6 @@ void join_codebase(const std::string& codebase, const std::string& value, std::s
 }
 } // namespace
 
-// ---- Tessal hooks -------------------------------------------------------------------------
-
-void CLinkGraph::load_tessals(CGraphNode* node)
-{
-    std::string path;
-    CError ignored; // a page without a Tessal file, or no Tessal folder, has no Tessals
-    ::load_tessals(node->path(), node->tessals, path, ignored);
-}
-
-// The evaluation of Tessals on a page's text comes with the rule engine; the scanner already
-// offers every token in its text class, so the calls stay where they belong.
-void CLinkGraph::check_tessal_text(CGraphNode* /*page*/, std::string_view /*text*/,
-                                   bool /*tag_text*/)
-{
-}
-
-void CLinkGraph::finish_page_tessals(CGraphNode* /*page*/) {}
-
-void CLinkGraph::check_external_page_tessals(CVFile& /*reader*/, CGraphNode* /*node*/,
-                                             CError& /*status*/)
-{
-}
-
 // ---- Page scanning --------------------------------------------------------------------------
 
 void CLinkGraph::process_page(CGraphNode* page, CParse& parser, CError& status)
@@ -95,6 +71,7 @@ void CLinkGraph::process_page(CGraphNode* page, CParse& parser, CError& status)
         page_path = page->path();
     }
 
+    CTessalPageCheck tessals = prepare_page_tessals(page, parser);
     // The META tags are collected here and written with the title, flags and background in
     // one hold of the main lock at the end.
     std::vector<CMetaData> meta;
@@ -103,7 +80,7 @@ void CLinkGraph::process_page(CGraphNode* page, CParse& parser, CError& status)
     while (!parser.is_done() && is_scanning() && check_free_memory())
     {
         const std::string& base = parser.base_url();
-        bool tag_text = true;
+        TessalTextClass text_class = TessalTextClass::Tag;
         switch (parser.kind())
         {
         case token_kind::kApplet:
@@ -152,15 +129,17 @@ void CLinkGraph::process_page(CGraphNode* page, CParse& parser, CError& status)
             break;
         }
         case token_kind::kText:
-            tag_text = false;
+            text_class = TessalTextClass::Display;
+            break;
+        case token_kind::kCommentLine:
+            text_class = TessalTextClass::None;
             break;
         default:
             break;
         }
-        if (parser.kind() != token_kind::kCommentLine)
-            check_tessal_text(page, parser.token(), tag_text);
+        check_tessal_text(tessals, parser.token(), text_class);
         if (parser.kind() == token_kind::kTitle)
-            check_tessal_text(page, parser.title(), false);
+            check_tessal_text(tessals, parser.title(), TessalTextClass::Display);
         parser.next(status);
     }
 
@@ -195,7 +174,7 @@ void CLinkGraph::process_page(CGraphNode* page, CParse& parser, CError& status)
         if (e.get_type() == element_type::kHTMLPage)
             op = kStatPage;
     }
-    finish_page_tessals(page);
+    finish_page_tessals(tessals);
     publish_stat(op, flags);
 }
 
@@ -208,13 +187,14 @@ void CLinkGraph::process_image_map(CGraphNode* node, CParse& parser, CError& sta
         std::string file;
         split_url(node->path(), folder, file);
     }
+    CTessalPageCheck tessals = prepare_page_tessals(node, parser);
     while (!parser.is_done() && is_scanning())
     {
         add_link(parser.link_url(), kLinkAnchor, "", folder, node, false);
-        check_tessal_text(node, parser.token(), true);
+        check_tessal_text(tessals, parser.token(), TessalTextClass::Tag);
         parser.next(status);
     }
-    finish_page_tessals(node);
+    finish_page_tessals(tessals);
 }
 
 void CLinkGraph::append_link(CGraphNode* page, CGraphNode* target, int kind)

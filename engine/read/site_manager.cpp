@@ -214,6 +214,10 @@ bool CSiteManager::Initialize(const CSiteReadSettings& settings, int mode, CErro
     set_internet_site_root(settings.internet_site_root);
     set_domino_options(settings.domino_options);
     {
+        CError tessal_status; // a Tessal file that cannot be read leaves its rules out
+        m_graph->load_global_tessals(tessal_status);
+    }
+    {
         const std::lock_guard lock(m_counters_lock);
         m_current_level = 1;
     }
