@@ -936,18 +936,7 @@ void CParse::apply_attribute_rule(const CTagRule& rule, const CAttributeRule& at
                                         : kContentJavaScript;
         break;
     case A::Action:
-        if (read_slot(at, 0, false, position, 0) &&
-            (equals_no_case(m_values[0].text, "post") || equals_no_case(m_values[0].text, "get")))
-        {
-            // "<form action method=post>": the value found was the method's.
-            attribute_name(m_scratch, std::string_view(m_token + at, m_token_length - at));
-            lower_ascii(m_scratch);
-            if (m_scratch.find("method") != std::string::npos)
-            {
-                m_values[0].text.clear();
-                m_values[0].position = -1;
-            }
-        }
+        read_form_action(at, position);
         break;
     case A::Method:
         if (!read_value(at, m_scratch, nbsp))
@@ -972,20 +961,7 @@ void CParse::apply_attribute_rule(const CTagRule& rule, const CAttributeRule& at
         read_slot(at, 0, nbsp, position, 0);
         break;
     case A::Archive:
-        if (read_slot(at, 2, nbsp, position, 2))
-        {
-            std::string& third = m_values[2].text;
-            const std::size_t comma = third.find(',');
-            if (comma != std::string::npos)
-            {
-                std::string& fourth = m_values[3].text;
-                fourth.assign(third, comma + 1);
-                trim_blanks(fourth, true);
-                m_values[3].position = position;
-                third.erase(comma);
-                trim_blanks(third, false);
-            }
-        }
+        read_archives(at, position);
         break;
     case A::AnchorTag:
         m_kind = token_kind::kAnchorName;
@@ -1006,6 +982,39 @@ void CParse::apply_attribute_rule(const CTagRule& rule, const CAttributeRule& at
             m_scratch.find("vb") != std::string::npos ? kContentVBScript : kContentJavaScript;
         break;
     }
+}
+
+void CParse::read_form_action(std::size_t at, std::int64_t position)
+{
+    if (!read_slot(at, 0, false, position, 0) ||
+        (!equals_no_case(m_values[0].text, "post") && !equals_no_case(m_values[0].text, "get")))
+        return;
+    // "<form action method=post>": the value found was the method's.
+    attribute_name(m_scratch, std::string_view(m_token + at, m_token_length - at));
+    lower_ascii(m_scratch);
+    if (m_scratch.find("method") != std::string::npos)
+    {
+        m_values[0].text.clear();
+        m_values[0].position = -1;
+    }
+}
+
+// An applet's archives: the first two of a comma-separated list go to the third and fourth
+// values.
+void CParse::read_archives(std::size_t at, std::int64_t position)
+{
+    if (!read_slot(at, 2, m_non_breaking_spaces, position, 2))
+        return;
+    std::string& third = m_values[2].text;
+    const std::size_t comma = third.find(',');
+    if (comma == std::string::npos)
+        return;
+    std::string& fourth = m_values[3].text;
+    fourth.assign(third, comma + 1);
+    trim_blanks(fourth, true);
+    m_values[3].position = position;
+    third.erase(comma);
+    trim_blanks(third, false);
 }
 
 // A comment may be a server-side include: "<!--#include virtual="/top.htm" -->".

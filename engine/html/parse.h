@@ -198,6 +198,8 @@ private:
     void apply_attribute_rule(const parse_rules::CTagRule& rule,
                               const parse_rules::CAttributeRule& attribute, std::size_t at,
                               bool added_script_kind);
+    void read_form_action(std::size_t at, std::int64_t position);
+    void read_archives(std::size_t at, std::int64_t position);
     void analyse_include();
     void compute_base(std::string_view href);
     bool read_value(std::size_t at, std::string& out, bool non_breaking_spaces);

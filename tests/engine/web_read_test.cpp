@@ -232,6 +232,7 @@ TEST_F(WebRead, RootsAndRobotsReadWhileARedirectReRootsTheSite)
     CSiteManager manager(2);
     const std::string private_page = server.url("/private/a.html");
     std::atomic<bool> reading{true};
+    std::atomic<bool> initialized{false};
     std::atomic<int> mixed{0};
     std::atomic<long> reads{0};
     std::vector<std::thread> readers;
@@ -244,12 +245,16 @@ TEST_F(WebRead, RootsAndRobotsReadWhileARedirectReRootsTheSite)
                 while (reading.load())
                 {
                     const std::shared_ptr<const CSiteRoots> roots = get_site_roots();
-                    if (roots->roots_equal != (roots->start_root == roots->site_root))
+                    // (Before any site is set, the roots are empty and count as unequal.)
+                    if (!roots->start_root.empty() &&
+                        roots->roots_equal != (roots->start_root == roots->site_root))
                         ++mixed;
                     const std::string start = get_start_root();
                     const std::string root = get_site_root();
                     (void)are_roots_equal();
-                    (void)CElement("dir/a.html", "/").get_path();
+                    // The other site values are written by Initialize while no read runs.
+                    if (initialized.load())
+                        (void)CElement("dir/a.html", "/").get_path();
                     (void)manager.graph().scope_of("/private/a.html");
                     (void)manager.graph().scope_of(private_page);
                     manager.graph().robots_text(text);
@@ -264,6 +269,7 @@ TEST_F(WebRead, RootsAndRobotsReadWhileARedirectReRootsTheSite)
     CError status;
     const bool started =
         manager.Initialize(http_settings(server.url("/redirect/1")), kAccessHTTP, status);
+    initialized.store(true);
     const bool ended = started && wait_for_read(manager, window);
     // Some reads after the move too.
     const long seen = reads.load();
