@@ -11,6 +11,7 @@
 #include <vector>
 
 class CArchive;
+struct CSiteRoots;
 
 /// Element type codes, as stored in the site-map file.
 namespace element_type
@@ -237,6 +238,23 @@ public:
 
 private:
     void domino_action_of(std::string& command, std::string& path, std::size_t dot);
+
+    // The steps of the constructor from an address (element_address.cpp).
+    struct CAddressMarks
+    {
+        bool relative = false;         // u is relative to the start root
+        bool known_server = false;     // u lies on one of the site's other servers
+        bool turn_backslashes = false; // "\" in the link stands for "/"
+    };
+    bool take_unread_scheme(std::string& u);
+    void take_ftp_address(std::string& u, int agent);
+    bool take_http_address(std::string& u, int agent, const CSiteRoots& roots,
+                           CAddressMarks& marks);
+    void take_relative_address(std::string& u, std::string_view base, const CSiteRoots& roots,
+                               CAddressMarks& marks);
+    void place_below_site_root(std::string& u, const CSiteRoots& roots, CAddressMarks& marks);
+    void settle_internal_address(std::string& u, std::string_view base,
+                                 const std::string& start_root, CAddressMarks& marks);
 
     // Fields in the order the site-map file needs them; integers are 32 bits there.
     std::string m_path;

@@ -101,6 +101,33 @@ void append_domino_object(std::string& path, std::string_view object)
     path.append(object);
 }
 
+// Strips a root that begins the address u; true when u became a site path: u equal to the
+// root, or continuing with "/" (dropped), or with a single "." behind it.
+bool strip_http_root(std::string& u, std::string_view root)
+{
+    if (root.empty() || !starts_with_no_case(u, root))
+        return false;
+    if (u.size() == root.size())
+    {
+        u = "/";
+        return true;
+    }
+    const char next = u[root.size()];
+    if (next == '/')
+    {
+        u.erase(0, root.size());
+        if (u.size() > 1)
+            u.erase(0, 1);
+        return true;
+    }
+    if (next == '.' && u.size() == root.size() + 1)
+    {
+        u = "/";
+        return true;
+    }
+    return false;
+}
+
 struct DominoCommand
 {
     std::string_view word; // behind the "?", compared without case
@@ -400,11 +427,6 @@ void CElement::classify_domino_action(std::string& path)
 CElement::CElement(std::string_view url, std::string_view base)
 {
     std::string u(trimmed(url));
-    bool relative = false;
-    bool known_server = false;
-    const int agent = get_user_agent_index();
-    const std::string& start_root = get_start_root();
-    const bool turn_backslashes = agent == 1 || is_slashes_important() == 0;
 
     // 1. An empty link is the site's default page.
     if (u.empty())
@@ -414,6 +436,10 @@ CElement::CElement(std::string_view url, std::string_view base)
         m_default_page = 1;
         return;
     }
+
+    const int agent = get_user_agent_index();
+    CAddressMarks marks;
+    marks.turn_backslashes = agent == 1 || is_slashes_important() == 0;
 
     // 2, 3. Browser identities that write backslashes as slashes; "//host" without a scheme.
     if (agent == 4 || agent == 6)
@@ -426,7 +452,25 @@ CElement::CElement(std::string_view url, std::string_view base)
             u.insert(0, "http:");
     }
 
-    // 4. Schemes that are never read: the text is the element.
+    if (take_unread_scheme(u))
+        return;
+    if (starts_with_no_case(u, "ftp:"))
+    {
+        take_ftp_address(u, agent);
+        return;
+    }
+    // One snapshot for the rest: a redirect that re-roots the site meanwhile cannot give the
+    // address one root from before and one from after.
+    const std::shared_ptr<const CSiteRoots> roots = get_site_roots();
+    if ((starts_with_no_case(u, "http:") || starts_with_no_case(u, "https:")) &&
+        take_http_address(u, agent, *roots, marks))
+        return;
+    take_relative_address(u, base, *roots, marks);
+}
+
+// 4. Schemes that are never read: the text is the element.
+bool CElement::take_unread_scheme(std::string& u)
+{
     static constexpr std::array<std::pair<std::string_view, int>, 4> kUnreadSchemes = {{
         {"mailto:", element_type::kMailto},
         {"news:", element_type::kNews},
@@ -435,197 +479,186 @@ CElement::CElement(std::string_view url, std::string_view base)
     }};
     for (const auto& [scheme, type] : kUnreadSchemes)
     {
-        if (starts_with_no_case(u, scheme))
-        {
-            backslashes_to_slashes(u);
-            lower_ascii(u);
-            m_type = type;
-            m_external = 0;
-            m_link_status = kLinkFound;
-            m_path = std::move(u);
-            return;
-        }
+        if (!starts_with_no_case(u, scheme))
+            continue;
+        backslashes_to_slashes(u);
+        lower_ascii(u);
+        m_type = type;
+        m_external = 0;
+        m_link_status = kLinkFound;
+        m_path = std::move(u);
+        return true;
     }
+    return false;
+}
 
+// 5. FTP: always external, never read as part of the site.
+void CElement::take_ftp_address(std::string& u, int agent)
+{
+    m_type = element_type::kFTP;
+    m_external = 1;
+    m_link_status = kLinkUnchecked;
     CError split_status;
     std::string host;
     std::string path_part;
     std::string scheme;
-
-    // 5. FTP: always external, never read as part of the site.
-    if (starts_with_no_case(u, "ftp:"))
+    if (crack_URL(u, host, path_part, scheme, split_status, agent))
     {
-        m_type = element_type::kFTP;
+        if (path_part == "\\")
+            u.back() = '/';
+        if (agent == 1 || agent == 4 || agent == 6)
+            backslashes_to_slashes(u);
+        normalise_url(u, 0);
+    }
+    m_path = std::move(u);
+}
+
+// 6. HTTP: inside the start root or the internet site root it becomes a site path (and the
+// caller goes on with step 7); anything else is a full address, internal only on one of the
+// site's other servers. True when the element is complete.
+bool CElement::take_http_address(std::string& u, int agent, const CSiteRoots& roots,
+                                 CAddressMarks& marks)
+{
+    CError split_status;
+    std::string host;
+    std::string path_part;
+    std::string scheme;
+    const bool split = crack_URL(u, host, path_part, scheme, split_status, agent);
+    if (split && u.back() != '/' && u.size() == scheme.size() + host.size() &&
+        starts_with(u, scheme) && std::string_view(u).substr(scheme.size()) == host)
+        u.push_back('/');
+    if (!split)
+    {
+        // Read as a relative address: the text behind the scheme's ":".
+        const std::size_t colon = u.find(':');
+        if (colon != npos && colon + 1 < u.size())
+            u.erase(0, colon + 1);
+        return false;
+    }
+    if (path_part == "\\")
+        u.back() = '/';
+    const std::string& start_root = roots.start_root;
+    if (starts_with_no_case(u, start_root) && !start_root.empty())
+        marks.relative = strip_http_root(u, start_root);
+    else if (is_local_folder_root(roots.site_root))
+        marks.relative = strip_http_root(u, get_internet_site_root());
+    if (marks.relative)
+        return false;
+
+    std::string server;
+    if (is_other_server(u, server))
+    {
+        marks.known_server = true;
+        classify_domino_url(u);
+        m_external = 0;
+    }
+    else
         m_external = 1;
-        m_link_status = kLinkUnchecked;
-        if (crack_URL(u, host, path_part, scheme, split_status, agent))
-        {
-            if (path_part == "\\")
-                u.back() = '/';
-            if (agent == 1 || agent == 4 || agent == 6)
-                backslashes_to_slashes(u);
-            normalise_url(u, 0);
-        }
-        m_path = std::move(u);
-        return;
-    }
-
-    // 6. HTTP: inside the start root or the internet site root it becomes a site path;
-    // anything else is a full address, internal only on one of the site's other servers.
-    if (starts_with_no_case(u, "http:") || starts_with_no_case(u, "https:"))
-    {
-        const bool split = crack_URL(u, host, path_part, scheme, split_status, agent);
-        if (split && u.back() != '/' && u.size() == scheme.size() + host.size() &&
-            starts_with(u, scheme) && std::string_view(u).substr(scheme.size()) == host)
-            u.push_back('/');
-        if (!split)
-        {
-            split_status.reset();
-            const std::size_t colon = u.find(':');
-            if (colon != npos && colon + 1 < u.size())
-                u.erase(0, colon + 1);
-        }
-        else
-        {
-            if (path_part == "\\")
-                u.back() = '/';
-            // Strips a root that begins u; true when u became a site path.
-            const auto strip_root = [&](std::string_view root)
-            {
-                if (root.empty() || !starts_with_no_case(u, root))
-                    return false;
-                if (u.size() == root.size())
-                {
-                    u = "/";
-                    return true;
-                }
-                const char next = u[root.size()];
-                if (next == '/')
-                {
-                    u.erase(0, root.size());
-                    if (u.size() > 1)
-                        u.erase(0, 1);
-                    return true;
-                }
-                if (next == '.' && u.size() == root.size() + 1)
-                {
-                    u = "/";
-                    return true;
-                }
-                return false;
-            };
-            if (starts_with_no_case(u, start_root) && !start_root.empty())
-                relative = strip_root(start_root);
-            else if (is_local_folder_root(get_site_root()))
-                relative = strip_root(get_internet_site_root());
-
-            if (!relative)
-            {
-                std::string server;
-                if (is_other_server(u, server))
-                {
-                    known_server = true;
-                    classify_domino_url(u);
-                    m_external = 0;
-                }
-                else
-                    m_external = 1;
-                m_type = element_type::kUnclassified;
-                m_link_status = kLinkUnchecked;
-                normalise_url(u, 0);
-                if (turn_backslashes)
-                    backslashes_to_slashes(u);
-                classify_domino_action(u);
-                m_path = std::move(u);
-                return;
-            }
-        }
-    }
-
-    // 7. Relative links, site paths and local paths.
-    // When backslashes are not significant they are turned before the start-root test, so a
-    // link written "C:\site\a.htm" inside the start root "C:/site" is a site path too.
-    if (turn_backslashes)
+    m_type = element_type::kUnclassified;
+    m_link_status = kLinkUnchecked;
+    normalise_url(u, 0);
+    if (marks.turn_backslashes)
         backslashes_to_slashes(u);
-    if (!relative && !start_root.empty() && starts_with_no_case(u, start_root))
+    classify_domino_action(u);
+    m_path = std::move(u);
+    return true;
+}
+
+// 7. Relative links, site paths and local paths.
+void CElement::take_relative_address(std::string& u, std::string_view base, const CSiteRoots& roots,
+                                     CAddressMarks& marks)
+{
+    const std::string& start_root = roots.start_root;
+    // 7a-c. When backslashes are not significant they are turned before the start-root test,
+    // so a link written "C:\site\a.htm" inside the start root "C:/site" is a site path too.
+    if (marks.turn_backslashes)
+        backslashes_to_slashes(u);
+    if (!marks.relative && !start_root.empty() && starts_with_no_case(u, start_root))
     {
         if (u.size() == start_root.size())
         {
             u = "/";
-            relative = true;
+            marks.relative = true;
         }
         else if (u[start_root.size()] == '/')
         {
             u.erase(0, start_root.size());
-            relative = true;
+            marks.relative = true;
             if (u.size() > 1)
                 u.erase(0, 1);
         }
     }
     lower_path_unless_case_sensitive(u);
 
-    const std::string& site_root = get_site_root();
-    if (!are_roots_equal() && starts_with(u, "/") && !starts_with(u, "//") &&
-        (starts_with(base, "/") || starts_with(base, site_root)))
+    // 7d. A site path below the configured root that may lie outside the start root.
+    if (!roots.roots_equal && starts_with(u, "/") && !starts_with(u, "//") &&
+        (starts_with(base, "/") || starts_with(base, roots.site_root)))
+        place_below_site_root(u, roots, marks);
+
+    // 7e, f. An internal address is resolved, classified and given its alias.
+    if (m_external == 0)
+        settle_internal_address(u, base, start_root, marks);
+    m_path = std::move(u);
+}
+
+// 7d: u, a site path, joined to the site root; inside the start root it is a site path again,
+// else a full address that only one of the site's other servers keeps internal.
+void CElement::place_below_site_root(std::string& u, const CSiteRoots& roots, CAddressMarks& marks)
+{
+    const std::string& start_root = roots.start_root;
+    std::string t;
+    join_path(roots.site_root, u, t);
+    if (starts_with(t, start_root) &&
+        (t.size() == start_root.size() || is_separator(t[start_root.size()])))
     {
-        // A site path below the configured root that may lie outside the start root.
-        std::string t;
-        join_path(site_root, u, t);
-        if (starts_with(t, start_root) &&
-            (t.size() == start_root.size() || is_separator(t[start_root.size()])))
+        make_site_relative(start_root, t);
+        marks.relative = true;
+        if (!t.empty() && is_separator(t[0]))
+            t.erase(0, 1);
+        if (t.empty())
         {
-            make_site_relative(start_root, t);
-            relative = true;
-            if (!t.empty() && is_separator(t[0]))
-                t.erase(0, 1);
-            if (t.empty())
-            {
-                t = get_default_page_name();
-                m_default_page = 1;
-            }
+            t = get_default_page_name();
+            m_default_page = 1;
+        }
+    }
+    else
+    {
+        std::string server;
+        if (is_other_server(t, server))
+        {
+            m_external = 0;
+            marks.known_server = true;
         }
         else
         {
-            std::string server;
-            if (is_other_server(t, server))
-            {
-                m_external = 0;
-                known_server = true;
-            }
-            else
-            {
-                classify_domino_action(t);
-                m_external = 1;
-            }
-            m_link_status = kLinkUnchecked;
+            classify_domino_action(t);
+            m_external = 1;
         }
-        u = std::move(t);
+        m_link_status = kLinkUnchecked;
     }
+    u = std::move(t);
+}
 
-    if (m_external == 0)
+// 7e, f.
+void CElement::settle_internal_address(std::string& u, std::string_view base,
+                                       const std::string& start_root, CAddressMarks& marks)
+{
+    CError ignored; // resolve_link passes the status on unchanged
+    if (marks.relative)
+        resolve_link(start_root, "/", u, ignored);
+    else if (!marks.known_server)
+        marks.known_server = resolve_link(start_root, base, u, ignored) == 1;
+    classify_domino_url(u);
+    if (m_server_side == 0 && map_alias_to_url(u))
+        return;
+    const bool absolute = starts_with_no_case(u, "http:") || starts_with_no_case(u, "https:") ||
+                          starts_with(u, "//") || (u.size() > 1 && u[1] == ':');
+    std::string server;
+    if (absolute && !marks.known_server && !is_other_server(u, server))
     {
-        if (relative)
-            resolve_link(start_root, "/", u, split_status);
-        else if (!known_server)
-            known_server = resolve_link(start_root, base, u, split_status) == 1;
-        classify_domino_url(u);
-        bool aliased = false;
-        if (m_server_side == 0)
-            aliased = map_alias_to_url(u);
-        if (!aliased)
-        {
-            const bool absolute = starts_with_no_case(u, "http:") ||
-                                  starts_with_no_case(u, "https:") || starts_with(u, "//") ||
-                                  (u.size() > 1 && u[1] == ':');
-            std::string server;
-            if (absolute && !known_server && !is_other_server(u, server))
-            {
-                m_external = 1;
-                m_link_status = kLinkUnchecked;
-            }
-        }
+        m_external = 1;
+        m_link_status = kLinkUnchecked;
     }
-    m_path = std::move(u);
 }
 
 void CElement::set_type_from_extension(std::string_view extension)
@@ -675,7 +708,7 @@ bool CElement::is_text_document() const
     case element_type::kStyleSheet:
         return true;
     case element_type::kImageMap:
-        return is_local_folder_root(get_site_root());
+        return is_local_folder_root(get_site_roots()->site_root);
     default:
         return is_domino_code(m_type);
     }

@@ -59,52 +59,62 @@ std::string utf8_of(int code)
     return out;
 }
 
+// The reference that begins rest ("&#NN;", "&#NNN;", "&amp;" or "&quot;"): its length, with
+// what it stands for in out (out_length bytes); 0 when rest begins with none.
+std::size_t reference_at(std::string_view rest, char (&out)[2], std::size_t& out_length)
+{
+    if (rest.empty() || rest[0] != '&')
+        return 0;
+    std::size_t length = 0;
+    if (rest.size() >= 5 && rest[1] == '#' && rest[4] == ';')
+        length = 5;
+    else if (rest.size() >= 6 && rest[1] == '#' && rest[5] == ';')
+        length = 6;
+    if (length != 0)
+    {
+        const int code = leading_decimal(rest.substr(2, length - 3));
+        // A reference that reads as 0 would put a NUL byte into a path.
+        if (code == 0)
+            return 0;
+        const std::string utf8 = utf8_of(code);
+        out_length = utf8.size();
+        std::copy(utf8.begin(), utf8.end(), out);
+        return length;
+    }
+    if (rest.substr(1, 4) == "amp;")
+    {
+        out[0] = '&';
+        out_length = 1;
+        return 5;
+    }
+    if (rest.substr(1, 5) == "quot;")
+    {
+        out[0] = '"';
+        out_length = 1;
+        return 6;
+    }
+    return 0;
+}
+
 // One pass that writes the decoded text over itself: a reference is never shorter than what it
 // decodes to, so the write position never passes the read position.
 void decode_references(std::string& text)
 {
     const std::size_t n = text.size();
     std::size_t w = 0;
+    char replacement[2];
+    std::size_t replacement_length = 0;
     for (std::size_t r = 0; r < n;)
     {
-        if (text[r] != '&')
-        {
-            text[w++] = text[r++];
-            continue;
-        }
-        const std::string_view rest = std::string_view(text).substr(r);
-        std::size_t length = 0;
-        std::string replacement;
-        if (rest.size() >= 5 && rest[1] == '#' && rest[4] == ';')
-            length = 5;
-        else if (rest.size() >= 6 && rest[1] == '#' && rest[5] == ';')
-            length = 6;
-        if (length != 0)
-        {
-            const int code = leading_decimal(rest.substr(2, length - 3));
-            // A reference that reads as 0 would put a NUL byte into a path.
-            if (code == 0)
-                length = 0;
-            else
-                replacement = utf8_of(code);
-        }
-        else if (rest.substr(1, 4) == "amp;")
-        {
-            length = 5;
-            replacement = "&";
-        }
-        else if (rest.substr(1, 5) == "quot;")
-        {
-            length = 6;
-            replacement = "\"";
-        }
+        const std::size_t length =
+            reference_at(std::string_view(text).substr(r), replacement, replacement_length);
         if (length == 0)
         {
             text[w++] = text[r++];
             continue;
         }
-        for (const char c : replacement)
-            text[w++] = c;
+        for (std::size_t k = 0; k < replacement_length; ++k)
+            text[w++] = replacement[k];
         r += length;
     }
     text.resize(w);
@@ -164,25 +174,36 @@ std::string group_thousands(const char* digits)
 std::atomic<bool> g_virus_scan_done{false};
 std::atomic<double> g_display_scale{1.0};
 
+// The escape "%XX" (its first digit decimal) that begins rest: its length, with the byte in
+// out; 0 when rest begins with none.
+std::size_t escape_at(std::string_view rest, char& out)
+{
+    if (rest.size() < 2 || rest[0] != '%' || !is_digit(rest[1]))
+        return 0;
+    const std::string_view digits = rest.substr(1, 2);
+    const auto byte = static_cast<unsigned char>(parse_hex(digits) & 0xFF);
+    // An escape for the byte 0 would end the path early at every file-system boundary.
+    if (byte == 0)
+        return 0;
+    out = static_cast<char>(byte);
+    return 1 + digits.size();
+}
+
 void decode_escapes(std::string& text)
 {
     const std::size_t n = text.size();
     std::size_t w = 0;
     for (std::size_t r = 0; r < n;)
     {
-        if (text[r] == '%' && r + 1 < n && is_digit(text[r + 1]))
+        char byte = 0;
+        const std::size_t length = escape_at(std::string_view(text).substr(r), byte);
+        if (length == 0)
         {
-            const std::string_view digits = std::string_view(text).substr(r + 1, 2);
-            const auto byte = static_cast<unsigned char>(parse_hex(digits) & 0xFF);
-            // An escape for the byte 0 would end the path early at every file-system boundary.
-            if (byte != 0)
-            {
-                text[w++] = static_cast<char>(byte);
-                r += 1 + digits.size();
-                continue;
-            }
+            text[w++] = text[r++];
+            continue;
         }
-        text[w++] = text[r++];
+        text[w++] = byte;
+        r += length;
     }
     text.resize(w);
 }
@@ -257,6 +278,53 @@ void decode_link(std::string& text)
         text.pop_back();
         text.erase(0, 1);
     }
+}
+
+std::string decode_link_spans(std::string_view text, std::vector<CDecodedSpan>& spans)
+{
+    // The two passes of decode_link, each keeping where its bytes came from: the escapes are
+    // read from the text the references gave, so "&#37;41" is an "A" as decode_link reads it.
+    std::string references;
+    std::vector<CDecodedSpan> reference_spans;
+    references.reserve(text.size());
+    reference_spans.reserve(text.size());
+    char replacement[2];
+    std::size_t replacement_length = 0;
+    for (std::size_t r = 0; r < text.size();)
+    {
+        std::size_t length = reference_at(text.substr(r), replacement, replacement_length);
+        if (length == 0)
+        {
+            references.push_back(text[r]);
+            replacement_length = 1;
+            length = 1;
+        }
+        else
+            references.append(replacement, replacement_length);
+        reference_spans.insert(reference_spans.end(), replacement_length, {r, r + length});
+        r += length;
+    }
+
+    std::string out;
+    out.reserve(references.size());
+    spans.clear();
+    spans.reserve(references.size());
+    for (std::size_t r = 0; r < references.size();)
+    {
+        char byte = 0;
+        const std::size_t length = escape_at(std::string_view(references).substr(r), byte);
+        if (length == 0)
+        {
+            out.push_back(references[r]);
+            spans.push_back(reference_spans[r]);
+            ++r;
+            continue;
+        }
+        out.push_back(byte);
+        spans.push_back({reference_spans[r].first, reference_spans[r + length - 1].last});
+        r += length;
+    }
+    return out;
 }
 
 void escape_char(std::string& text, char c)

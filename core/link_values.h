@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// The UTF-8 form of the non-breaking space, which stands for a space inside link values.
 inline constexpr std::string_view kNonBreakingSpace = "\xC2\xA0";
@@ -53,6 +54,18 @@ std::size_t word_length(std::string_view text);
 /// Numeric references of 128 and up become their UTF-8 character. References and escapes
 /// that would give the byte 0 are left as written.
 void decode_link(std::string& text);
+
+/// The bytes [first, last) of a raw text that one byte of its decoded form came from.
+struct CDecodedSpan
+{
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+
+/// The references and escapes of decode_link (not its quote step), with spans[k] the bytes of
+/// text that byte k of the result came from: a match found in the decoded form can be rewritten
+/// in the raw text alone, leaving every byte around it as written.
+std::string decode_link_spans(std::string_view text, std::vector<CDecodedSpan>& spans);
 
 /// Every occurrence of c before the first "?" becomes "%" and its code in lower-case
 /// hexadecimal (a space becomes %20); the query is left alone.

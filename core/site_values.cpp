@@ -10,10 +10,9 @@
 
 namespace
 {
-std::string g_start_root;
-std::string g_site_root;
-std::atomic<bool> g_roots_equal{false};
-std::atomic<bool> g_local_folder{true};
+// Replaced whole, never changed in place: a reader holding the old snapshot keeps a valid one.
+std::mutex g_roots_lock;
+std::shared_ptr<const CSiteRoots> g_roots = std::make_shared<const CSiteRoots>();
 std::string g_internet_site_root;
 std::string g_default_page_name;
 std::atomic<unsigned> g_domino_options{0};
@@ -58,27 +57,36 @@ bool has_option(unsigned bit)
 
 void set_site_roots(std::string_view start_root, std::string_view site_root)
 {
-    g_start_root = root_form(start_root);
-    g_site_root = root_form(site_root);
-    g_roots_equal = g_start_root == g_site_root;
-    g_local_folder = !starts_with(g_start_root, "http");
+    auto roots = std::make_shared<CSiteRoots>();
+    roots->start_root = root_form(start_root);
+    roots->site_root = root_form(site_root);
+    roots->roots_equal = roots->start_root == roots->site_root;
+    roots->local_folder = !starts_with(roots->start_root, "http");
+    const std::lock_guard lock(g_roots_lock);
+    g_roots = std::move(roots);
 }
 
-const std::string& get_site_root()
+std::shared_ptr<const CSiteRoots> get_site_roots()
 {
-    return g_site_root;
+    const std::lock_guard lock(g_roots_lock);
+    return g_roots;
 }
-const std::string& get_start_root()
+
+std::string get_site_root()
 {
-    return g_start_root;
+    return get_site_roots()->site_root;
+}
+std::string get_start_root()
+{
+    return get_site_roots()->start_root;
 }
 bool are_roots_equal()
 {
-    return g_roots_equal;
+    return get_site_roots()->roots_equal;
 }
 bool is_local_folder_site()
 {
-    return g_local_folder;
+    return get_site_roots()->local_folder;
 }
 
 void set_internet_site_root(std::string_view root)
@@ -153,7 +161,7 @@ bool map_alias_to_url(std::string& path)
         {
             make_site_relative(a.alias, path);
             join_path(a.target, path, path);
-            make_site_relative(g_start_root + "/", path);
+            make_site_relative(get_start_root() + "/", path);
             return true;
         }
         if (has_path_prefix(path, a.target))

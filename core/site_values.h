@@ -3,22 +3,37 @@
 // other-server test.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // Threads: every value here is written on the user-interface thread while no read runs and is
 // read without a lock by every thread; references returned below stay valid until the next
-// write of the same value. The one exception is the other-server array, which the other-server
-// test extends from any thread: it has its own lock and is only handed out as a copy.
+// write of the same value. Two exceptions: the other-server array, which the other-server test
+// extends from any thread, has its own lock and is only handed out as a copy; and the roots,
+// which an agent moves when the starting page redirects (the site is re-rooted) while other
+// threads read them, are handed out as copies or as one unchanging snapshot.
+
+/// The two roots and the flags drawn from them, as one set_site_roots wrote them.
+struct CSiteRoots
+{
+    std::string start_root; // the folder of the starting page; internal paths are relative to it
+    std::string site_root;  // the site's configured root
+    bool roots_equal = false;
+    bool local_folder = true; // the start root does not begin with "http"
+};
 
 /// Stores both roots with backslashes turned into slashes and one trailing "/" dropped, and
-/// sets the roots-equal and local-folder flags.
+/// sets the roots-equal and local-folder flags, all four at once for every reader. Any thread.
 void set_site_roots(std::string_view start_root, std::string_view site_root);
+/// The roots as the latest set_site_roots left them; the snapshot never changes, so a caller
+/// that needs both roots (or reads them often) takes one and sees a matching pair.
+std::shared_ptr<const CSiteRoots> get_site_roots();
 /// The site's configured root.
-const std::string& get_site_root();
+std::string get_site_root();
 /// The folder of the starting page; internal paths are relative to it.
-const std::string& get_start_root();
+std::string get_start_root();
 /// True when start root and site root are equal (exact case).
 bool are_roots_equal();
 /// True when the start root does not begin with "http" (a site read from a local folder).

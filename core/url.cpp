@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -678,24 +679,131 @@ std::string attribute_value_at(const std::string& tag, std::size_t pos)
     return value;
 }
 
+// The bytes [first, last) of one attribute value in a piece of HTML, without its quotes; quote
+// is the quote character around it, 0 for an unquoted value.
+struct CAttributeValue
+{
+    std::size_t first;
+    std::size_t last;
+    char quote;
+};
+
+bool is_control_byte(char c)
+{
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
+// Every attribute value of the text, in order: the text behind each "=" that stands outside a
+// value, quoted with " or ', or unquoted up to a space, a control character or ">".
+std::vector<CAttributeValue> attribute_values(std::string_view text)
+{
+    std::vector<CAttributeValue> values;
+    for (std::size_t i = text.find('='); i != npos; i = text.find('=', i))
+    {
+        ++i;
+        while (i < text.size() && (text[i] == ' ' || is_control_byte(text[i])))
+            ++i;
+        if (i >= text.size())
+            break;
+        const char quote = text[i];
+        if (quote == '"' || quote == '\'')
+        {
+            const std::size_t close = text.find(quote, i + 1);
+            const std::size_t last = close == npos ? text.size() : close;
+            values.push_back({i + 1, last, quote});
+            i = close == npos ? text.size() : close + 1;
+            continue;
+        }
+        std::size_t last = i;
+        while (last < text.size() && text[last] != ' ' && text[last] != '>' &&
+               !is_control_byte(text[last]))
+            ++last;
+        values.push_back({i, last, 0});
+        i = last;
+    }
+    return values;
+}
+
+// Where in the raw text an old link was found: the bytes to replace.
+struct CLinkMatch
+{
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+
+// Looks for the old link (without query and fragment, forward slashes) in the value, read as a
+// link is read: decoded, control characters dropped, backslashes as slashes. whole: only a
+// value whose link (trimmed, before its query and fragment) is the old link; otherwise the
+// first occurrence anywhere in the value.
+bool find_link_in_value(std::string_view text, const CAttributeValue& value,
+                        std::string_view old_part, bool whole, CLinkMatch& match)
+{
+    std::vector<CDecodedSpan> spans;
+    const std::string decoded =
+        decode_link_spans(text.substr(value.first, value.last - value.first), spans);
+    std::string link;
+    std::vector<CDecodedSpan> link_spans;
+    link.reserve(decoded.size());
+    link_spans.reserve(decoded.size());
+    for (std::size_t k = 0; k < decoded.size(); ++k)
+    {
+        if (is_control_byte(decoded[k]))
+            continue;
+        link.push_back(decoded[k] == '\\' ? '/' : decoded[k]);
+        link_spans.push_back(spans[k]);
+    }
+    std::size_t at = npos;
+    if (whole)
+    {
+        const std::size_t begin = link.find_first_not_of(' ');
+        if (begin == npos)
+            return false;
+        const std::size_t end =
+            std::min(link.find_first_of("?#", begin), link.find_last_not_of(' ') + 1);
+        if (std::string_view(link).substr(begin, end - begin) == old_part)
+            at = begin;
+    }
+    else
+        at = link.find(old_part);
+    if (at == npos)
+        return false;
+    match.first = value.first + link_spans[at].first;
+    match.last = value.first + link_spans[at + old_part.size() - 1].last;
+    return true;
+}
 } // namespace
 
 void replace_link_in_text(std::string& text, std::string_view old_link, std::string_view new_link)
 {
     std::string old_part(link_part(old_link));
     std::string new_part(link_part(new_link));
-    decode_link(text);
     non_breaking_to_space(old_part);
     non_breaking_to_space(new_part);
     escape_char(new_part, ' ');
+    to_forward_slashes(new_part);
+    // Separators compare alike, so a link written with backslashes is found by either form.
+    to_forward_slashes(old_part);
     // An empty old link occurs nowhere; finding it at the start would prefix the new one.
-    if (!old_part.empty())
-    {
-        const std::size_t at = text.find(old_part);
-        if (at != std::string::npos)
-            text.replace(at, old_part.size(), new_part);
-    }
-    to_forward_slashes(text);
+    if (old_part.empty())
+        return;
+
+    std::vector<CAttributeValue> values = attribute_values(text);
+    if (values.empty())
+        values.push_back({0, text.size(), 0}); // a bare link: the whole text is its value
+    CLinkMatch match;
+    std::size_t in_value = values.size();
+    for (std::size_t v = 0; v < values.size() && in_value == values.size(); ++v)
+        if (find_link_in_value(text, values[v], old_part, true, match))
+            in_value = v;
+    for (std::size_t v = 0; v < values.size() && in_value == values.size(); ++v)
+        if (find_link_in_value(text, values[v], old_part, false, match))
+            in_value = v;
+    if (in_value == values.size())
+        return;
+    // The new link must not end the value early.
+    if (const char quote = values[in_value].quote; quote != 0)
+        escape_char(new_part, quote);
+    text.replace(match.first, match.last - match.first, new_part);
 }
 
 void replace_applet_link(std::string& tag, std::string_view new_codebase, std::string_view new_code)

@@ -95,9 +95,12 @@ void make_site_relative(std::string_view root, std::string& path);
 /// The relative link from a page in source_folder to target (both site paths); a target with
 /// a URL scheme is returned as it is.
 void make_relative_link(std::string_view target, std::string_view source_folder, std::string& out);
-/// Replaces the first occurrence of old_link (without its query and fragment) in an HTML
-/// text by new_link (likewise, spaces written %20); the text is decoded first and its
-/// backslashes become slashes.
+/// Replaces old_link (without its query and fragment) by new_link (likewise, spaces written
+/// %20, forward slashes) in one attribute value of an HTML text (a tag, or a bare link, which
+/// is its own value): the first value whose link is old_link, else the first value holding it.
+/// Values are compared as links are read (decoded, backslashes as slashes), and only the bytes
+/// that hold the old link change: the value's query and fragment and every other byte of the
+/// text stay as written.
 void replace_link_in_text(std::string& text, std::string_view old_link, std::string_view new_link);
 /// Writes a moved applet's new codebase and code into its tag.
 void replace_applet_link(std::string& tag, std::string_view new_codebase,

@@ -103,51 +103,67 @@ std::int32_t CLinkGraph::level_limit() const
 
 // ---- Node creation ----------------------------------------------------------------------
 
+NodeState CLinkGraph::state_for_element(const CElement& e) const
+{
+    using namespace element_type;
+    if (e.is_parsable_page(is_over_http() ? 1 : 0))
+        return NodeState::ToParse;
+    if (e.is_never_fetched())
+        return NodeState::Done;
+    if (e.get_type() == kImageMap)
+        return NodeState::ImageMap;
+    if (e.get_type() == kWordDocument && is_word_processor_available())
+        return NodeState::WordDocument;
+    return NodeState::ToFetch;
+}
+
+// Outside the scope a node is not read: true when the scope test set it done.
+bool CLinkGraph::classify_out_of_scope(CGraphNode* node)
+{
+    const int scope = scope_of(node->path());
+    if (scope == kInScope)
+        return false;
+    node->state = NodeState::Done;
+    if (scope == kDisallowedByRobots)
+        node->element.set_robots_excluded(true);
+    return true;
+}
+
 // The site manager's own additions publish the op of their kind, so the statistics count the
 // files of a folder walk as they are found.
 void CLinkGraph::classify_added_node(CGraphNode* node)
 {
     using namespace element_type;
-    CElement& e = node->element;
-    const int scope = scope_of(e.get_path());
-    if (scope != kInScope)
-    {
-        node->state = NodeState::Done;
-        if (scope == kDisallowedByRobots)
-            e.set_robots_excluded(true);
+    if (classify_out_of_scope(node))
         return;
-    }
+    CElement& e = node->element;
     const int type = e.get_type();
+    node->state = state_for_element(e);
     int op = kStatFile;
-    if (e.is_parsable_page(is_over_http() ? 1 : 0))
+    switch (node->state)
     {
-        node->state = NodeState::ToParse;
+    case NodeState::ToParse:
         load_tessals(node);
         op = kStatLocalPage;
-    }
-    else if (e.is_never_fetched())
-    {
-        node->state = NodeState::Done;
+        break;
+    case NodeState::Done: // a link that is never fetched
         if (type != kMailto)
             return;
         op = kStatMailLink;
-    }
-    else if (type == kImageMap)
-    {
-        node->state = NodeState::ImageMap;
+        break;
+    case NodeState::ImageMap:
         load_tessals(node);
-    }
-    else if (type == kWordDocument && is_word_processor_available())
-    {
-        node->state = NodeState::WordDocument;
-    }
-    else
-    {
-        node->state = e.get_link_status() == kLinkUnchecked ? NodeState::ToFetch : NodeState::Done;
+        break;
+    case NodeState::ToFetch:
+        if (e.get_link_status() != kLinkUnchecked)
+            node->state = NodeState::Done;
         if (type == kJPEG)
             op = kStatJPEG;
         else if (type == kGIF)
             op = kStatGIF;
+        break;
+    default:
+        break;
     }
     publish_stat(op);
 }
@@ -222,16 +238,9 @@ CGraphNode* CLinkGraph::node_for_element(const CElement& element, CError& err, b
 void CLinkGraph::classify_linked_node(CGraphNode* node, bool posted)
 {
     using namespace element_type;
-    CElement& e = node->element;
-    const int scope = scope_of(e.get_path());
-    if (scope != kInScope)
-    {
-        node->state = NodeState::Done;
-        if (scope == kDisallowedByRobots)
-            e.set_robots_excluded(true);
+    if (classify_out_of_scope(node))
         return;
-    }
-    const int type = e.get_type();
+    CElement& e = node->element;
     if (e.is_external())
     {
         node->state = NodeState::ToFetch;
@@ -248,32 +257,31 @@ void CLinkGraph::classify_linked_node(CGraphNode* node, bool posted)
         }
         load_tessals(node);
         publish_stat(kStatExternalLink);
+        return;
     }
-    else if (e.is_parsable_page(is_over_http() ? 1 : 0))
+    node->state = state_for_element(e);
+    switch (node->state)
     {
-        node->state = NodeState::ToParse;
+    case NodeState::ToParse:
         node->posted = posted ? 1 : 0;
         load_tessals(node);
-    }
-    else if (e.is_never_fetched())
-    {
-        node->state = NodeState::Done;
-        if (type == kMailto)
+        break;
+    case NodeState::Done: // a link that is never fetched
+        if (e.get_type() == kMailto)
             publish_stat(kStatMailLink);
-    }
-    else if (type == kImageMap)
-        node->state = NodeState::ImageMap;
-    else if (type == kWordDocument && is_word_processor_available())
-        node->state = NodeState::WordDocument;
-    else if (e.is_domino_type() && !is_over_http())
-    {
-        node->state = NodeState::Done;
-        e.set_link_status(kLinkFound);
-    }
-    else
-    {
-        node->state = NodeState::ToFetch;
-        node->posted = posted ? 1 : 0;
+        break;
+    case NodeState::ToFetch:
+        // A Domino object in a local folder is a server's answer, which no file holds.
+        if (e.is_domino_type() && !is_over_http())
+        {
+            node->state = NodeState::Done;
+            e.set_link_status(kLinkFound);
+        }
+        else
+            node->posted = posted ? 1 : 0;
+        break;
+    default:
+        break;
     }
 }
 

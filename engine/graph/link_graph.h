@@ -57,9 +57,9 @@ constexpr int kDisallowedByRobots = 2;
 /// and lists, the external-result cache), then the parse-queue lock (innermost, released before
 /// an agent is woken) or the owner's locks (taken inside CGraphOwner::wake_idle_agent and the
 /// deployment-tree lookups) or the plug-in lock of the global Tessals (innermost); the
-/// checker-slot lock before nothing else. The Quorset lock is
-/// never held while the main lock is taken, nor the other way round. No operation takes the
-/// main lock while the caller holds a site-manager or agent lock.
+/// checker-slot lock and the scope-rules lock before nothing else. The Quorset lock is never
+/// held while the main lock is taken, nor the other way round. No operation takes the main lock
+/// while the caller holds a site-manager or agent lock.
 ///
 /// Unknown URLs: operations whose documentation says "code 66" report "Key not found" as
 /// "CLinkGraph" with their own name as method; the others answer with the default they name.
@@ -109,6 +109,11 @@ public:
     /// and deleted, so afterwards the map's node is the only valid pointer for the path.
     CGraphNode* register_node(std::unique_ptr<CGraphNode> node);
     std::size_t node_count() const;
+    /// The state a node inside the scope takes from its element when it is (again) to be read:
+    /// ToParse for a page to parse (by the reading mode), Done for a link that is never fetched,
+    /// ImageMap for an image map, WordDocument while the word processor can read the document,
+    /// else ToFetch. Classification and every requeue decide with it.
+    NodeState state_for_element(const CElement& element) const;
 
     // ---- Parse queue and reading flag -----------------------------------------------------
 
@@ -245,8 +250,9 @@ public:
 
     /// Tests one external link with its own file reader in checker slot index: up to three
     /// HTTP or FTP attempts, or one test of a local path outside the site. The node ends done;
-    /// its link status and request data change only while checking is on. status is back at
-    /// 82 when it returns.
+    /// what the check found (attempts, target, the 0x40 and 0x80 flags, request data, link
+    /// status) is written only when checking is still on at its end. status is back at 82 when
+    /// it returns.
     void check_link(CGraphNode* node, int index, CError& status);
     /// Switches link checking off and cancels every check in progress. Any thread.
     void abort_link_checks();
@@ -294,20 +300,22 @@ public:
 
     /// Collects the disallowed paths of a robots.txt text (changed in place) for the program's
     /// own agent name, or the "*" record. With no server the list is replaced (the site's own
-    /// file); with a server its entries are that server joined with the paths. Runs before the
-    /// agents start.
+    /// file); with a server its entries are that server joined with the paths. Any thread: an
+    /// agent reads robots.txt again when a redirect re-roots the site.
     void parse_robots(std::string& text, const std::string* server);
     /// The robots list as one text (entries separated by CR LF) and its count; "n/a" before any
     /// robots.txt text was parsed, "none" when it gave nothing, and the count 1.
     std::size_t robots_text(std::string& out) const;
     /// Replaces the excluded paths, lower-cased unless the site is case-sensitive.
     void set_excluded_paths(const std::vector<std::string>* paths);
-    /// 2 disallowed by robots.txt, 1 excluded by the site's settings, 0 inside the scope. Reads
-    /// the lists without a lock (they are only written before the agents start).
+    /// 2 disallowed by robots.txt, 1 excluded by the site's settings, 0 inside the scope. Any
+    /// thread: the lists are read from one snapshot, which an agent that reads robots.txt again
+    /// after a re-rooting redirect replaces whole.
     int scope_of(std::string_view address) const;
-    const std::vector<std::string>& robots_list() const { return m_robots; }
-    bool is_robots_read() const { return m_robots_read; }
-    const std::vector<std::string>& excluded_paths() const { return m_excluded; }
+    /// Copies of the lists; any thread.
+    std::vector<std::string> robots_list() const;
+    bool is_robots_read() const;
+    std::vector<std::string> excluded_paths() const;
     /// Restores the robots list as a site-map file holds it. Like parse_robots, it reads the
     /// start root (the site's own entries are matched as paths of its server), so the site's
     /// roots are set first.
@@ -369,6 +377,7 @@ private:
     /// Classification of a node the site manager adds (the op of its kind is published).
     void classify_added_node(CGraphNode* node);
     void classify_linked_node(CGraphNode* node, bool posted);
+    bool classify_out_of_scope(CGraphNode* node);
     void revive_alias_node(CGraphNode* node);
     void drop_node(CGraphNode* node);
     void merge_into(CGraphNode* from, CGraphNode* into);
@@ -382,7 +391,10 @@ private:
     void append_link(CGraphNode* page, CGraphNode* target, int kind);
     void add_applet_link(CElement& e, CGraphNode* page);
     void add_form_link(CElement& e, CGraphNode* page, bool posted);
-    void rebuild_robots_match();
+    struct CScopeRules;
+    std::shared_ptr<const CScopeRules> scope_rules() const;
+    template <class F> void change_scope_rules(F&& change);
+    void rebuild_robots_match(CScopeRules& rules);
 
     // Tessals (link_graph_tessals.cpp). load_tessals runs with the main lock held.
     void load_tessals(CGraphNode* node);
@@ -418,10 +430,12 @@ private:
     std::vector<CVFile*> m_checker_slots;
     std::mutex m_slot_lock;
 
-    std::vector<std::string> m_excluded;
-    std::vector<std::string> m_robots;       // as collected; shown and saved
-    std::vector<std::string> m_robots_match; // the same as full URLs, folded unless case-sensitive
-    bool m_robots_read = false;
+    // The excluded paths and the robots.txt rules (robots.cpp). m_scope_lock guards the pointer
+    // only and is innermost (scope_of runs under the main lock); writers take the write lock
+    // around copying, changing and swapping in a snapshot.
+    std::shared_ptr<const CScopeRules> m_scope;
+    mutable std::mutex m_scope_lock;
+    std::mutex m_scope_write_lock;
 
     CGraphOwner* m_owner = nullptr;
     std::int32_t m_level_pass = 0; // under the main lock

@@ -155,13 +155,15 @@ void CLinkGraph::check_link(CGraphNode* node, int index, CError& status)
         std::lock_guard guard(m_lock);
         CGraphNode* n = result_node;
         n->state = NodeState::Done;
-        n->attempts = attempts;
-        if (!redirected_to.empty())
-            n->target = redirected_to;
-        n->element.add_content_flags(added_flags);
-        // A check that found checking switched off meanwhile keeps the old results.
+        // A check that found checking switched off meanwhile was cut short: what it learnt is
+        // dropped whole, so the node keeps its attempts, target, flags, request data and link
+        // status.
         if (is_link_checking())
         {
+            n->attempts = attempts;
+            if (!redirected_to.empty())
+                n->target = redirected_to;
+            n->element.add_content_flags(added_flags);
             n->request_data = reader->request_data();
             const std::int32_t link_status = n->element.get_link_status();
             if (st.ok() && link_status != kLinkFound)

@@ -65,12 +65,37 @@ bool joined_starts_with(std::string_view root, std::string_view key, std::string
 }
 } // namespace
 
+// The lists are one snapshot, replaced whole: an agent reads robots.txt again when a redirect
+// re-roots the site, while other agents and the views test addresses against the lists.
+struct CLinkGraph::CScopeRules
+{
+    std::vector<std::string> excluded;
+    std::vector<std::string> robots;       // as collected; shown and saved
+    std::vector<std::string> robots_match; // the same as full URLs, folded unless case-sensitive
+    bool robots_read = false;
+};
+
+std::shared_ptr<const CLinkGraph::CScopeRules> CLinkGraph::scope_rules() const
+{
+    std::lock_guard guard(m_scope_lock);
+    return m_scope;
+}
+
+template <class F> void CLinkGraph::change_scope_rules(F&& change)
+{
+    // One writer at a time, so two changes never start from the same snapshot; readers only
+    // wait for the swap.
+    std::lock_guard writer(m_scope_write_lock);
+    const std::shared_ptr<const CScopeRules> current = scope_rules();
+    auto next = current ? std::make_shared<CScopeRules>(*current) : std::make_shared<CScopeRules>();
+    change(*next);
+    std::lock_guard guard(m_scope_lock);
+    m_scope = std::move(next);
+}
+
 void CLinkGraph::parse_robots(std::string& text, const std::string* server)
 {
-    m_robots_read = true;
-    if (!server)
-        m_robots.clear();
-    const std::size_t first_added = m_robots.size();
+    std::vector<std::string> added;
     const std::string own = own_agent_name();
     bool applies = false;
     bool own_record_seen = false;
@@ -103,7 +128,7 @@ void CLinkGraph::parse_robots(std::string& text, const std::string* server)
             if (!value.empty() && starts_with_no_case(own, value))
             {
                 // A record for the program replaces what the "*" record gave.
-                m_robots.resize(first_added);
+                added.clear();
                 own_record_seen = true;
                 continue;
             }
@@ -116,83 +141,124 @@ void CLinkGraph::parse_robots(std::string& text, const std::string* server)
             if (value.empty())
                 continue;
             if (server)
-                m_robots.push_back(join_server_path(*server, value));
+                added.push_back(join_server_path(*server, value));
             else
-                m_robots.emplace_back(value);
+                added.emplace_back(value);
         }
     }
-    rebuild_robots_match();
+    change_scope_rules(
+        [&](CScopeRules& rules)
+        {
+            rules.robots_read = true;
+            // The site's own file replaces the list; another server's rules join it.
+            if (!server)
+                rules.robots.clear();
+            rules.robots.insert(rules.robots.end(), std::make_move_iterator(added.begin()),
+                                std::make_move_iterator(added.end()));
+            rebuild_robots_match(rules);
+        });
 }
 
 void CLinkGraph::set_robots_list(std::vector<std::string> entries, bool read)
 {
-    m_robots = std::move(entries);
-    m_robots_read = read;
-    rebuild_robots_match();
+    change_scope_rules(
+        [&](CScopeRules& rules)
+        {
+            rules.robots = std::move(entries);
+            rules.robots_read = read;
+            rebuild_robots_match(rules);
+        });
 }
 
 // robots.txt paths are server paths, while internal keys are relative to the start root and
 // external keys are full URLs: each rule is kept as the full URL it forbids, so one test serves
 // both and a site below the server root is matched right.
-void CLinkGraph::rebuild_robots_match()
+void CLinkGraph::rebuild_robots_match(CScopeRules& rules)
 {
-    m_robots_match.clear();
+    rules.robots_match.clear();
     const std::string server = site_base_url(get_start_root());
-    for (const std::string& entry : m_robots)
+    for (const std::string& entry : rules.robots)
     {
         std::string full =
             entry.find("://") != std::string::npos ? entry : join_server_path(server, entry);
         normalise_url(full, 0);
         if (!is_case_sensitive())
             lower_unless_case_sensitive(full);
-        m_robots_match.push_back(std::move(full));
+        rules.robots_match.push_back(std::move(full));
     }
 }
 
 std::size_t CLinkGraph::robots_text(std::string& out) const
 {
     out.clear();
-    if (m_robots.empty())
+    const std::shared_ptr<const CScopeRules> rules = scope_rules();
+    if (!rules || rules->robots.empty())
     {
-        out = load_string(m_robots_read ? kStringNone : kStringNotAvailable);
+        out = load_string(rules && rules->robots_read ? kStringNone : kStringNotAvailable);
         return 1;
     }
-    for (std::size_t i = 0; i < m_robots.size(); ++i)
+    for (std::size_t i = 0; i < rules->robots.size(); ++i)
     {
         if (i != 0)
             out += "\r\n";
-        out += m_robots[i];
+        out += rules->robots[i];
     }
-    return m_robots.size();
+    return rules->robots.size();
+}
+
+std::vector<std::string> CLinkGraph::robots_list() const
+{
+    const std::shared_ptr<const CScopeRules> rules = scope_rules();
+    return rules ? rules->robots : std::vector<std::string>{};
+}
+
+bool CLinkGraph::is_robots_read() const
+{
+    const std::shared_ptr<const CScopeRules> rules = scope_rules();
+    return rules && rules->robots_read;
+}
+
+std::vector<std::string> CLinkGraph::excluded_paths() const
+{
+    const std::shared_ptr<const CScopeRules> rules = scope_rules();
+    return rules ? rules->excluded : std::vector<std::string>{};
 }
 
 void CLinkGraph::set_excluded_paths(const std::vector<std::string>* paths)
 {
-    m_excluded.clear();
-    if (!paths)
-        return;
-    for (std::string entry : *paths)
-    {
-        lower_unless_case_sensitive(entry);
-        m_excluded.push_back(std::move(entry));
-    }
+    change_scope_rules(
+        [&](CScopeRules& rules)
+        {
+            rules.excluded.clear();
+            if (!paths)
+                return;
+            for (std::string entry : *paths)
+            {
+                lower_unless_case_sensitive(entry);
+                rules.excluded.push_back(std::move(entry));
+            }
+        });
 }
 
 int CLinkGraph::scope_of(std::string_view address) const
 {
-    if (!m_robots_match.empty())
+    const std::shared_ptr<const CScopeRules> rules = scope_rules();
+    if (!rules)
+        return kInScope;
+    if (!rules->robots_match.empty())
     {
         const bool lower = !is_case_sensitive();
         // An internal key is a path below the start root; anything else is a full address.
+        const std::shared_ptr<const CSiteRoots> roots = get_site_roots();
         const std::string_view root =
-            address.starts_with('/') ? std::string_view(get_start_root()) : std::string_view{};
-        for (const std::string& rule : m_robots_match)
+            address.starts_with('/') ? std::string_view(roots->start_root) : std::string_view{};
+        for (const std::string& rule : rules->robots_match)
         {
             if (joined_starts_with(root, address, rule, lower))
                 return kDisallowedByRobots;
         }
     }
-    for (const std::string& excluded : m_excluded)
+    for (const std::string& excluded : rules->excluded)
     {
         if (starts_with(address, excluded) || wildcard_match(address, excluded))
             return kExcludedBySite;

@@ -15,9 +15,9 @@
 
 #include <unistd.h>
 
-namespace
+// The rule tables of tag analysis; named, so that the analysis steps of CParse can take a rule.
+namespace parse_rules
 {
-
 // What a tag rule does when it matches.
 enum class TagAction
 {
@@ -124,6 +124,12 @@ constexpr CTagRule kTagRules[] = {
     {"name", false, TagAction::Name, 2, {{"a", true, A::AnchorTag}, {"map", true, A::MapTag}}},
     {"plaintext", true, TagAction::Plaintext, 0, {}},
 };
+} // namespace parse_rules
+
+using namespace parse_rules;
+
+namespace
+{
 
 // What an attribute of a server-side include gives.
 enum class IncludeAction
@@ -755,33 +761,54 @@ bool CParse::read_slot(std::size_t at, int slot, bool non_breaking_spaces, std::
 
 void CParse::analyse_tag()
 {
+    // 1. The tag's name; a declaration or an end tag gives nothing.
     std::size_t name = 1;
     if (name < m_token_length && m_token[name] == '!')
-        return; // a declaration
+        return;
     while (name < m_token_length && is_space(m_token[name]))
         ++name;
     if (name >= m_token_length || m_token[name] == '/')
-        return; // an end tag
+        return;
 
-    const CTagRule* rule = nullptr;
+    // 2. The first rule that matches decides the tag.
     std::size_t match = std::string_view::npos;
+    const CTagRule* rule = find_tag_rule(name, match);
+    if (rule == nullptr)
+        return;
+
+    // 3. What the tag itself gives, then 4. what each of its attributes gives, in rule order.
+    bool added_script_kind = false;
+    if (!apply_tag_rule(*rule, name, match, added_script_kind))
+        return;
+    for (std::size_t r = 0; r < rule->attribute_count; ++r)
+    {
+        const CAttributeRule& attribute = rule->attributes[r];
+        const std::size_t at = attribute.whole ? find_whole_word(name, attribute.word)
+                                               : find_word(name, attribute.word);
+        if (at != std::string_view::npos)
+            apply_attribute_rule(*rule, attribute, at, added_script_kind);
+    }
+}
+
+const CTagRule* CParse::find_tag_rule(std::size_t name, std::size_t& match) const
+{
     for (const CTagRule& candidate : kTagRules)
     {
         match = candidate.whole ? find_whole_word(name, candidate.word)
                                 : find_word(name, candidate.word);
         if (match != std::string_view::npos)
-        {
-            rule = &candidate;
-            break;
-        }
+            return &candidate;
     }
-    if (rule == nullptr)
-        return;
+    return nullptr;
+}
+
+// False when the tag is to be left alone (a script tag inside a PLAINTEXT block).
+bool CParse::apply_tag_rule(const CTagRule& rule, std::size_t name, std::size_t match,
+                            bool& added_script_kind)
+{
     const std::int64_t match_position = position_of(match);
     const bool nbsp = m_non_breaking_spaces;
-    bool added_script_kind = false;
-
-    switch (rule->action)
+    switch (rule.action)
     {
     case TagAction::Href:
         m_kind = token_kind::kLink;
@@ -825,7 +852,7 @@ void CParse::analyse_tag()
         break;
     case TagAction::Script:
         if ((m_mode_flags & kInPlaintext) != 0)
-            return;
+            return false;
         if ((m_page_flags & m_default_script_kind) == 0)
         {
             m_page_flags |= m_default_script_kind;
@@ -838,134 +865,141 @@ void CParse::analyse_tag()
             m_mode_flags |= kInPlaintext;
         break;
     }
+    return true;
+}
 
-    for (std::size_t r = 0; r < rule->attribute_count; ++r)
+void CParse::apply_attribute_rule(const CTagRule& rule, const CAttributeRule& attribute,
+                                  std::size_t at, bool added_script_kind)
+{
+    const bool nbsp = m_non_breaking_spaces;
+    const std::int64_t position = position_of(at);
+    switch (attribute.action)
     {
-        const CAttributeRule& attribute = rule->attributes[r];
-        const std::size_t at = attribute.whole ? find_whole_word(name, attribute.word)
-                                               : find_word(name, attribute.word);
-        if (at == std::string_view::npos)
-            continue;
-        const std::int64_t position = position_of(at);
-        switch (attribute.action)
+    case A::Base:
+        m_kind = token_kind::kNone;
+        if (!m_values[0].text.empty())
         {
-        case A::Base:
+            compute_base(m_values[0].text);
+            m_values[0].text.clear();
+            m_values[0].position = -1;
+        }
+        break;
+    case A::Background:
+        m_kind = token_kind::kSource;
+        if (read_slot(at, 0, nbsp, position, 0))
+            m_background = m_values[0].text;
+        break;
+    case A::BgColor:
+        if (!read_value(at, m_scratch, nbsp))
             m_kind = token_kind::kNone;
-            if (!m_values[0].text.empty())
-            {
-                compute_base(m_values[0].text);
-                m_values[0].text.clear();
-                m_values[0].position = -1;
-            }
-            break;
-        case A::Background:
-            m_kind = token_kind::kSource;
-            if (read_slot(at, 0, nbsp, position, 0))
-                m_background = m_values[0].text;
-            break;
-        case A::BgColor:
-            if (!read_value(at, m_scratch, nbsp))
-                m_kind = token_kind::kNone;
-            else if (m_background.empty())
-                m_background = m_scratch;
-            break;
-        case A::ScriptSrc:
-            m_kind = token_kind::kSource;
-            read_slot(at, 0, nbsp, position, 0);
-            break;
-        case A::SecondLink:
-            m_kind = token_kind::kSourceAndSecond;
+        else if (m_background.empty())
+            m_background = m_scratch;
+        break;
+    case A::ScriptSrc:
+        m_kind = token_kind::kSource;
+        read_slot(at, 0, nbsp, position, 0);
+        break;
+    case A::SecondLink:
+        m_kind = token_kind::kSourceAndSecond;
+        read_slot(at, 1, nbsp, position, 1);
+        break;
+    case A::Frame:
+        m_kind = token_kind::kFrame;
+        m_page_flags |= kContentFrames;
+        break;
+    case A::MetaName:
+        read_slot(at, 0, false, position, 0);
+        break;
+    case A::HttpEquiv:
+        read_slot(at, 0, false, position, 1);
+        break;
+    case A::Content:
+        if (read_slot(at, 1, false, position, 0) &&
+            equals_no_case(m_values[0].text, "Content-Script-Type"))
+            m_default_script_kind = m_values[1].text.find("vb") != std::string::npos
+                                        ? kContentVBScript
+                                        : kContentJavaScript;
+        break;
+    case A::Action:
+        read_form_action(at, position);
+        break;
+    case A::Method:
+        if (!read_value(at, m_scratch, nbsp))
+            m_kind = token_kind::kNone;
+        else if (equals_no_case(m_scratch, "post"))
+            m_posts = true;
+        break;
+    case A::ClassId:
+        if (!read_value(at, m_scratch, nbsp))
+            m_kind = token_kind::kNone;
+        else if (starts_with_no_case(m_scratch, "clsid:"))
+            m_page_flags |= kContentActiveX;
+        break;
+    case A::Codebase:
+        if (rule.action == TagAction::Applet)
             read_slot(at, 1, nbsp, position, 1);
-            break;
-        case A::Frame:
-            m_kind = token_kind::kFrame;
-            m_page_flags |= kContentFrames;
-            break;
-        case A::MetaName:
-            read_slot(at, 0, false, position, 0);
-            break;
-        case A::HttpEquiv:
-            read_slot(at, 0, false, position, 1);
-            break;
-        case A::Content:
-            if (read_slot(at, 1, false, position, 0) &&
-                equals_no_case(m_values[0].text, "Content-Script-Type"))
-                m_default_script_kind = m_values[1].text.find("vb") != std::string::npos
-                                            ? kContentVBScript
-                                            : kContentJavaScript;
-            break;
-        case A::Action:
-            if (read_slot(at, 0, false, position, 0) && (equals_no_case(m_values[0].text, "post") ||
-                                                         equals_no_case(m_values[0].text, "get")))
-            {
-                // "<form action method=post>": the value found was the method's.
-                attribute_name(m_scratch, std::string_view(m_token + at, m_token_length - at));
-                lower_ascii(m_scratch);
-                if (m_scratch.find("method") != std::string::npos)
-                {
-                    m_values[0].text.clear();
-                    m_values[0].position = -1;
-                }
-            }
-            break;
-        case A::Method:
-            if (!read_value(at, m_scratch, nbsp))
-                m_kind = token_kind::kNone;
-            else if (equals_no_case(m_scratch, "post"))
-                m_posts = true;
-            break;
-        case A::ClassId:
-            if (!read_value(at, m_scratch, nbsp))
-                m_kind = token_kind::kNone;
-            else if (starts_with_no_case(m_scratch, "clsid:"))
-                m_page_flags |= kContentActiveX;
-            break;
-        case A::Codebase:
-            if (rule->action == TagAction::Applet)
-                read_slot(at, 1, nbsp, position, 1);
-            else
-                read_slot(at, 0, nbsp, position, 0);
-            break;
-        case A::Code:
-            m_page_flags |= kContentApplet;
+        else
             read_slot(at, 0, nbsp, position, 0);
-            break;
-        case A::Archive:
-            if (read_slot(at, 2, nbsp, position, 2))
-            {
-                std::string& third = m_values[2].text;
-                const std::size_t comma = third.find(',');
-                if (comma != std::string::npos)
-                {
-                    std::string& fourth = m_values[3].text;
-                    fourth.assign(third, comma + 1);
-                    trim_blanks(fourth, true);
-                    m_values[3].position = position;
-                    third.erase(comma);
-                    trim_blanks(third, false);
-                }
-            }
-            break;
-        case A::AnchorTag:
-            m_kind = token_kind::kAnchorName;
-            break;
-        case A::MapTag:
-            m_kind = token_kind::kMapName;
-            break;
-        case A::ScriptKind:
-            if (!read_value(at, m_scratch, nbsp))
-            {
-                m_kind = token_kind::kNone;
-                break;
-            }
-            lower_ascii(m_scratch);
-            if (added_script_kind)
-                m_page_flags &= ~m_default_script_kind;
-            m_page_flags |=
-                m_scratch.find("vb") != std::string::npos ? kContentVBScript : kContentJavaScript;
+        break;
+    case A::Code:
+        m_page_flags |= kContentApplet;
+        read_slot(at, 0, nbsp, position, 0);
+        break;
+    case A::Archive:
+        read_archives(at, position);
+        break;
+    case A::AnchorTag:
+        m_kind = token_kind::kAnchorName;
+        break;
+    case A::MapTag:
+        m_kind = token_kind::kMapName;
+        break;
+    case A::ScriptKind:
+        if (!read_value(at, m_scratch, nbsp))
+        {
+            m_kind = token_kind::kNone;
             break;
         }
+        lower_ascii(m_scratch);
+        if (added_script_kind)
+            m_page_flags &= ~m_default_script_kind;
+        m_page_flags |=
+            m_scratch.find("vb") != std::string::npos ? kContentVBScript : kContentJavaScript;
+        break;
     }
+}
+
+void CParse::read_form_action(std::size_t at, std::int64_t position)
+{
+    if (!read_slot(at, 0, false, position, 0) ||
+        (!equals_no_case(m_values[0].text, "post") && !equals_no_case(m_values[0].text, "get")))
+        return;
+    // "<form action method=post>": the value found was the method's.
+    attribute_name(m_scratch, std::string_view(m_token + at, m_token_length - at));
+    lower_ascii(m_scratch);
+    if (m_scratch.find("method") != std::string::npos)
+    {
+        m_values[0].text.clear();
+        m_values[0].position = -1;
+    }
+}
+
+// An applet's archives: the first two of a comma-separated list go to the third and fourth
+// values.
+void CParse::read_archives(std::size_t at, std::int64_t position)
+{
+    if (!read_slot(at, 2, m_non_breaking_spaces, position, 2))
+        return;
+    std::string& third = m_values[2].text;
+    const std::size_t comma = third.find(',');
+    if (comma == std::string::npos)
+        return;
+    std::string& fourth = m_values[3].text;
+    fourth.assign(third, comma + 1);
+    trim_blanks(fourth, true);
+    m_values[3].position = position;
+    third.erase(comma);
+    trim_blanks(third, false);
 }
 
 // A comment may be a server-side include: "<!--#include virtual="/top.htm" -->".
@@ -1025,11 +1059,13 @@ void CParse::compute_base(std::string_view href)
     if (starts_with_no_case(base, "http"))
         normalise_url(base, 0);
     lower_unless_case_sensitive(base);
-    const std::string& start_root = get_start_root();
+    // Both roots from one snapshot: a redirect may re-root the site while the page is read.
+    const std::shared_ptr<const CSiteRoots> roots = get_site_roots();
+    const std::string& start_root = roots->start_root;
     if (base.size() >= 1 && base[0] == '/' && (base.size() < 2 || base[1] != '/'))
     {
         // A site-absolute folder of a site read from a local folder.
-        join_path(get_site_root(), base, base);
+        join_path(roots->site_root, base, base);
         make_site_relative(start_root, base);
     }
     else

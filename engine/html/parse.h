@@ -15,6 +15,13 @@
 
 struct CImageData;
 
+/// The tag rules of the tokenizer (parse.cpp).
+namespace parse_rules
+{
+struct CTagRule;
+struct CAttributeRule;
+} // namespace parse_rules
+
 /// Kinds of the current token.
 namespace token_kind
 {
@@ -185,6 +192,14 @@ private:
     void next_in_block(CError& err);
     void next_map_line(CError& err);
     void analyse_tag();
+    const parse_rules::CTagRule* find_tag_rule(std::size_t name, std::size_t& match) const;
+    bool apply_tag_rule(const parse_rules::CTagRule& rule, std::size_t name, std::size_t match,
+                        bool& added_script_kind);
+    void apply_attribute_rule(const parse_rules::CTagRule& rule,
+                              const parse_rules::CAttributeRule& attribute, std::size_t at,
+                              bool added_script_kind);
+    void read_form_action(std::size_t at, std::int64_t position);
+    void read_archives(std::size_t at, std::int64_t position);
     void analyse_include();
     void compute_base(std::string_view href);
     bool read_value(std::size_t at, std::string& out, bool non_breaking_spaces);

@@ -45,6 +45,17 @@ bool is_image_type(int type)
            type == element_type::kBitmap || type == element_type::kPNG;
 }
 
+// The level test, under the graph's lock: a node beyond the level limit is read only when it is
+// marked to be read again, which taking it clears.
+bool take_within_level_limit(CGraphNode& node, std::int32_t limit)
+{
+    if (limit != kWholeSite && node.level > static_cast<std::uint32_t>(limit) &&
+        node.read_again == 0)
+        return false;
+    node.read_again = 0;
+    return true;
+}
+
 // The path of a redirect to a folder's default page, relative to the base URL.
 std::string relative_to_base(const std::string& full, const std::string& base)
 {
@@ -174,202 +185,223 @@ void CParsingAgent::run_http_reading(CWorkerControl& control, CError& status)
 
 void CParsingAgent::read_http_node(CGraphNode* node, std::string& base, CError& status)
 {
-    std::string path;
-    std::string url;
-    NodeState state;
-    std::uint32_t level = 0;
-    int type = element_type::kUnclassified;
-    bool posted = false;
-    bool default_page = false;
-    {
-        const auto lock = m_graph.lock();
-        state = node->state;
-        if (state == NodeState::Redirect)
-            return; // another node stands for it now
-        if (state != NodeState::Done)
-        {
-            const std::int32_t limit = level_limit();
-            if (limit != kWholeSite && node->level > static_cast<std::uint32_t>(limit) &&
-                node->read_again == 0)
-                return;
-            node->read_again = 0;
-            path = node->path();
-            level = node->level;
-            type = node->element.get_type();
-            posted = node->posted != 0;
-            default_page = node->element.is_default_page();
-            node->element.get_full_path(url);
-        }
-    }
-    if (state == NodeState::Done)
-    {
-        m_owner.node_done();
+    CNodeRead n;
+    if (!begin_http_node(node, n))
         return;
-    }
-    if (!m_graph.is_scanning())
-        return;
-    m_owner.next_level(level);
-    m_owner.set_current_url(path);
-    publish(kEventCurrentURL);
 
+    // 1. The tokenizer, set for the node's kind.
     {
         const auto lock = m_control.lock();
         m_parse->reset();
-        if (state == NodeState::WordDocument)
+        if (n.state == NodeState::WordDocument)
             m_parse->set_reading_mode(CParse::kReadDocument);
     }
-    apply_domino_url_options(type, url);
-    // For a folder the server, not the guessed file name, decides which page it serves.
-    if (default_page)
-        url = folder_with_query(url);
+    // 2. The address: for a folder the server, not the guessed file name, decides which page it
+    // serves.
+    apply_domino_url_options(n.type, n.url);
+    if (n.default_page)
+        n.url = folder_with_query(n.url);
 
+    // 3. The fetch, which gives the address reached after redirects.
     CError open_status;
-    std::string reached = m_parse->open_url(url, open_status, posted);
-    CError ignored;
+    std::string reached = m_parse->open_url(n.url, open_status, n.posted);
     if (open_status.failed())
     {
-        // Done unless the failure puts it back into the queue, as in a local read.
-        {
-            const auto lock = m_graph.lock();
-            node->state = NodeState::Done;
-        }
-        handle_fetch_failure(node, open_status);
-        if (open_status.failed())
-            status = open_status; // out of memory, or the agent was stopped
-        {
-            const auto lock = m_graph.lock();
-            node->request_data = m_parse->request_data();
-        }
+        fail_http_node(node, open_status, status); // 5.
+        return;
+    }
+
+    // 4a. An address written with backslashes stands for its slashed form.
+    to_forward_slashes(reached);
+    if (!settle_backslashed_address(node, n.url, reached, base))
+    {
+        CError ignored;
         m_parse->close(ignored);
         m_owner.node_done();
         return;
     }
 
-    to_forward_slashes(reached);
-    if (url.find('\\') != std::string::npos)
+    // 4b. Scanning by content type.
+    scan_http_content(node, n, reached, base, status);
+
+    // 4c. What the fetch found.
+    if (status.ok() && m_graph.is_scanning())
     {
-        to_forward_slashes(url);
-        if (url == reached || !starts_with(reached, base))
+        if (m_parse->file().buffer_status().failed())
         {
-            std::string relative = url;
-            make_site_relative(base, relative);
-            if (CGraphNode* d = m_owner.redirect_node(node, relative))
-                node = d;
-        }
-        bool done = false;
-        {
-            const auto lock = m_graph.lock();
-            done = node->state == NodeState::Done;
-        }
-        if (done)
-        {
-            m_parse->close(ignored);
-            m_owner.node_done();
+            CError read_status = m_parse->file().buffer_status();
+            fail_http_node(node, read_status, status);
             return;
         }
+        record_http_node(node);
     }
 
+    // 4d. A scan that failed for another reason than its read leaves status failed, which ends
+    // the loop.
+    CError ignored;
+    m_parse->close(ignored);
+    m_owner.node_done();
+}
+
+bool CParsingAgent::begin_http_node(CGraphNode* node, CNodeRead& n)
+{
+    {
+        const auto lock = m_graph.lock();
+        n.state = node->state;
+        if (n.state == NodeState::Redirect)
+            return false; // another node stands for it now
+        if (n.state != NodeState::Done)
+        {
+            if (!take_within_level_limit(*node, level_limit()))
+                return false;
+            n.path = node->path();
+            n.level = node->level;
+            n.type = node->element.get_type();
+            n.posted = node->posted != 0;
+            n.default_page = node->element.is_default_page();
+            node->element.get_full_path(n.url);
+        }
+    }
+    if (n.state == NodeState::Done)
+    {
+        m_owner.node_done();
+        return false;
+    }
+    if (!m_graph.is_scanning())
+        return false;
+    m_owner.next_level(n.level);
+    m_owner.set_current_url(n.path);
+    publish(kEventCurrentURL);
+    return true;
+}
+
+// Done unless the failure puts it back into the queue; a failure that ends the agent (out of
+// memory, or the agent was stopped) goes on in status.
+void CParsingAgent::fail_http_node(CGraphNode* node, CError& failure, CError& status)
+{
+    {
+        const auto lock = m_graph.lock();
+        node->state = NodeState::Done;
+    }
+    handle_fetch_failure(node, failure);
+    if (failure.failed())
+        status = failure;
+    {
+        const auto lock = m_graph.lock();
+        node->request_data = m_parse->request_data();
+    }
+    CError ignored;
+    m_parse->close(ignored);
+    m_owner.node_done();
+}
+
+bool CParsingAgent::settle_backslashed_address(CGraphNode*& node, std::string& url,
+                                               const std::string& reached, const std::string& base)
+{
+    if (url.find('\\') == std::string::npos)
+        return true;
+    to_forward_slashes(url);
+    if (url == reached || !starts_with(reached, base))
+    {
+        std::string relative = url;
+        make_site_relative(base, relative);
+        if (CGraphNode* d = m_owner.redirect_node(node, relative))
+            node = d;
+    }
+    const auto lock = m_graph.lock();
+    return node->state != NodeState::Done;
+}
+
+void CParsingAgent::scan_http_content(CGraphNode*& node, const CNodeRead& n,
+                                      const std::string& reached, std::string& base, CError& status)
+{
+    NodeState state;
     {
         const auto lock = m_graph.lock();
         state = node->state;
     }
-    if (m_graph.is_scanning() && state != NodeState::Done)
+    if (!m_graph.is_scanning() || state == NodeState::Done)
+        return;
+    CError parse_status;
+    if (m_parse->content_type().starts_with("text/html"))
     {
-        CError parse_status;
-        if (m_parse->content_type().starts_with("text/html"))
+        std::string with_default;
+        join_path(n.url, get_default_page_name(), with_default);
+        bool has_target = false;
         {
-            std::string with_default;
-            join_path(url, get_default_page_name(), with_default);
-            bool has_target = false;
-            {
-                const auto lock = m_graph.lock();
-                if (node->element.get_type() == element_type::kUnclassified)
-                {
-                    node->element.set_type(element_type::kHTMLPage);
-                    node->state = NodeState::ToParse;
-                }
-                if (reached != url && reached != with_default)
-                    node->target = reached;
-                has_target = !node->target.empty();
-            }
-            if (has_target)
-            {
-                node = follow_redirect(node, parse_status);
-                base = m_owner.base_url();
-            }
-            else
-                m_owner.parse_page(node, *m_parse, parse_status);
-        }
-        else if (is_image_type(type) && m_owner.read_image_data() != 0)
-        {
-            CImageData image;
-            CError image_status;
-            m_parse->file().read_image_data(image, type, image_status);
             const auto lock = m_graph.lock();
-            node->image_data = image;
+            if (node->element.get_type() == element_type::kUnclassified)
+            {
+                node->element.set_type(element_type::kHTMLPage);
+                node->state = NodeState::ToParse;
+            }
+            if (reached != n.url && reached != with_default)
+                node->target = reached;
+            has_target = !node->target.empty();
         }
-        // Word-processor documents need the word processor, which this platform lacks: they
-        // count as files.
-        if (parse_status.get_code() == CError::kOutOfMemory)
-            status = parse_status;
+        if (has_target)
+        {
+            node = follow_redirect(node, parse_status);
+            base = m_owner.base_url();
+        }
+        else
+            m_owner.parse_page(node, *m_parse, parse_status);
     }
-
-    if (status.ok() && m_graph.is_scanning())
+    else if (is_image_type(n.type) && m_owner.read_image_data() != 0)
     {
-        const CVFile& file = m_parse->file();
-        if (file.buffer_status().failed())
-        {
-            CError read_status = file.buffer_status();
-            {
-                const auto lock = m_graph.lock();
-                node->state = NodeState::Done;
-            }
-            handle_fetch_failure(node, read_status);
-            if (read_status.failed())
-                status = read_status;
-            {
-                const auto lock = m_graph.lock();
-                node->request_data = m_parse->request_data();
-            }
-            m_parse->close(ignored);
-            m_owner.node_done();
-            return;
-        }
-        bool counted = false;
-        bool internal = false;
-        {
-            const auto lock = m_graph.lock();
-            node->element.set_link_status(kLinkFound);
-            internal = !node->element.is_external();
-            path = node->path();
-            type = node->element.get_type();
-            if (internal)
-            {
-                node->checksum_a = static_cast<std::int32_t>(file.odd_sum());
-                node->checksum_b = static_cast<std::int32_t>(file.even_sum());
-            }
-            node->request_data = m_parse->request_data();
-            if (node->state != NodeState::Done)
-            {
-                node->state = NodeState::Done;
-                counted = true;
-            }
-        }
+        CImageData image;
+        CError image_status;
+        m_parse->file().read_image_data(image, n.type, image_status);
+        const auto lock = m_graph.lock();
+        node->image_data = image;
+    }
+    // Word-processor documents need the word processor, which this platform lacks: they
+    // count as files.
+
+    // A failed read of the page goes through the failure policy as a failed fetch does (4c);
+    // any other failure of the scan ends the agent, out of memory always.
+    if (parse_status.failed() && (parse_status.get_code() == CError::kOutOfMemory ||
+                                  !m_parse->file().buffer_status().failed()))
+        status = parse_status;
+}
+
+void CParsingAgent::record_http_node(CGraphNode* node)
+{
+    const CVFile& file = m_parse->file();
+    bool counted = false;
+    bool internal = false;
+    std::string path;
+    int type = element_type::kUnclassified;
+    {
+        const auto lock = m_graph.lock();
+        node->element.set_link_status(kLinkFound);
+        internal = !node->element.is_external();
+        path = node->path();
+        type = node->element.get_type();
         if (internal)
         {
-            CRemoteDirectory& tree = m_owner.remote_directory();
-            CError tree_status;
-            tree.insert_file(path, tree_status);
-            tree.set_all(path, file.last_modified(),
-                         static_cast<std::uint64_t>(
-                             file.content_length() > 0 ? file.content_length() : file.total_read()),
-                         file.response_wait(), file.reading_time(), tree_status);
+            node->checksum_a = static_cast<std::int32_t>(file.odd_sum());
+            node->checksum_b = static_cast<std::int32_t>(file.even_sum());
         }
-        if (counted)
-            publish(kEventStatistics, static_cast<WPARAM>(file_statistics_op(type)));
+        node->request_data = m_parse->request_data();
+        if (node->state != NodeState::Done)
+        {
+            node->state = NodeState::Done;
+            counted = true;
+        }
     }
-    m_parse->close(ignored);
-    m_owner.node_done();
+    if (internal)
+    {
+        CRemoteDirectory& tree = m_owner.remote_directory();
+        CError tree_status;
+        tree.insert_file(path, tree_status);
+        tree.set_all(path, file.last_modified(),
+                     static_cast<std::uint64_t>(file.content_length() > 0 ? file.content_length()
+                                                                          : file.total_read()),
+                     file.response_wait(), file.reading_time(), tree_status);
+    }
+    if (counted)
+        publish(kEventStatistics, static_cast<WPARAM>(file_statistics_op(type)));
 }
 
 CGraphNode* CParsingAgent::follow_redirect(CGraphNode* node, CError& status)
@@ -427,12 +459,9 @@ CGraphNode* CParsingAgent::follow_redirect(CGraphNode* node, CError& status)
             file.insert(0, "/");
         if (folder_address.find(".nsf") != std::string::npos)
             split_domino_url(folder_address, file);
-        const std::string old_root = m_owner.site_root();
-        m_owner.set_base_url(folder_address);
-        m_owner.set_site_root(server);
+        const std::string old_root = m_owner.move_roots(folder_address, server);
         const std::string new_base = m_owner.base_url();
         const std::string new_root = m_owner.site_root();
-        set_site_roots(new_base, new_root);
         join_path(folder_address, file, target);
         publish(kEventStatistics, kStatFileFewer);
         if (new_root != old_root)
@@ -502,244 +531,260 @@ CGraphNode* CParsingAgent::follow_redirect(CGraphNode* node, CError& status)
 
 void CParsingAgent::read_local_node(CGraphNode* node, const std::string& base, CError& status)
 {
-    std::string path;
-    NodeState state;
-    std::uint32_t level = 0;
-    {
-        const auto lock = m_graph.lock();
-        const std::int32_t limit = level_limit();
-        if (limit != kWholeSite && node->level > static_cast<std::uint32_t>(limit) &&
-            node->read_again == 0)
-            return;
-        node->read_again = 0;
-        path = node->path();
-        state = node->state;
-        level = node->level;
-    }
-    if (state == NodeState::Done || state == NodeState::Redirect ||
-        state == NodeState::WordDocument)
-        return; // nothing to read; word documents need the word processor, absent here
+    CNodeRead n;
+    if (!begin_local_node(node, n))
+        return;
+    std::string full = local_full_path(n.path, base);
 
-    if (m_graph.is_scanning())
+    // A file to check: when it is missing, a folder's default page may stand for it, and that
+    // page is read in this same pass.
+    if (n.state == NodeState::ToFetch)
     {
-        if (level != kUnreachedLevel)
-            m_owner.next_level(level);
-        m_owner.set_current_url(path);
-        publish(kEventCurrentURL);
-    }
-
-    std::string full;
-    if (is_absolute_path(path))
-        full = path;
-    else
-        join_path(base, path, full);
-    const std::string& default_page = get_default_page_name();
-
-    if (state == NodeState::ToFetch)
-    {
+        node = check_local_file(node, full, base);
         {
             const auto lock = m_graph.lock();
-            node->state = NodeState::Done;
+            n.state = node->state;
+            n.path = node->path();
         }
-        {
-            const auto lock = m_control.lock();
-            m_file->reset();
-        }
-        if (m_graph.is_scanning())
-        {
-            CError check;
-            if (m_file->verify_local_external(full, check))
-            {
-                int type = element_type::kUnclassified;
-                {
-                    const auto lock = m_graph.lock();
-                    type = node->element.get_type();
-                }
-                CImageData image;
-                bool has_image = false;
-                if (is_image_type(type))
-                {
-                    CError image_status;
-                    m_file->read_image_data(image, type, image_status);
-                    has_image = true;
-                }
-                {
-                    const auto lock = m_graph.lock();
-                    if (has_image)
-                        node->image_data = image;
-                    node->element.set_link_status(kLinkFound);
-                }
-                publish(kEventStatistics, static_cast<WPARAM>(file_statistics_op(type)));
-            }
-            else
-            {
-                std::string with_default;
-                join_path(full, default_page, with_default);
-                check.reset();
-                CError ignored;
-                m_file->close(ignored);
-                if (m_file->verify_local_external(with_default, check))
-                {
-                    CGraphNode* page =
-                        m_owner.redirect_node(node, relative_to_base(with_default, base));
-                    if (page != nullptr)
-                    {
-                        node = page;
-                        const auto lock = m_graph.lock();
-                        node->element.set_default_page(true);
-                        node->element.set_type(element_type::kHTMLPage);
-                    }
-                }
-                else
-                {
-                    {
-                        const auto lock = m_graph.lock();
-                        node->element.set_link_status(kLinkBroken);
-                    }
-                    publish(kEventStatistics, kStatBrokenLink);
-                }
-            }
-        }
-        CError ignored;
-        m_file->close(ignored);
-        m_owner.node_done();
-        {
-            const auto lock = m_graph.lock();
-            state = node->state;
-            path = node->path();
-        }
-        if (state != NodeState::ToParse)
+        if (n.state != NodeState::ToParse)
         {
             record_local_file(node, full);
             return;
         }
-        // A folder's default page stands in for the link: read it in this same pass.
-        if (is_absolute_path(path))
-            full = path;
-        else
-            join_path(base, path, full);
+        full = local_full_path(n.path, base);
     }
 
-    if (state == NodeState::ToParse)
+    if (n.state == NodeState::ToParse)
+        node = read_local_page(node, full, base, status);
+    else if (n.state == NodeState::ImageMap)
+        read_local_image_map(node, full);
+    record_local_file(node, full);
+}
+
+bool CParsingAgent::begin_local_node(CGraphNode* node, CNodeRead& n)
+{
     {
-        bool scanning = m_graph.is_scanning();
+        const auto lock = m_graph.lock();
+        if (!take_within_level_limit(*node, level_limit()))
+            return false;
+        n.path = node->path();
+        n.state = node->state;
+        n.level = node->level;
+    }
+    if (n.state == NodeState::Done || n.state == NodeState::Redirect ||
+        n.state == NodeState::WordDocument)
+        return false; // nothing to read; word documents need the word processor, absent here
+
+    if (m_graph.is_scanning())
+    {
+        if (n.level != kUnreachedLevel)
+            m_owner.next_level(n.level);
+        m_owner.set_current_url(n.path);
+        publish(kEventCurrentURL);
+    }
+    return true;
+}
+
+std::string CParsingAgent::local_full_path(const std::string& path, const std::string& base)
+{
+    if (is_absolute_path(path))
+        return path;
+    std::string full;
+    join_path(base, path, full);
+    return full;
+}
+
+CGraphNode* CParsingAgent::redirect_to_default_page(CGraphNode* node,
+                                                    const std::string& with_default,
+                                                    const std::string& base)
+{
+    CGraphNode* page = m_owner.redirect_node(node, relative_to_base(with_default, base));
+    if (page == nullptr)
+        return node;
+    const auto lock = m_graph.lock();
+    page->element.set_default_page(true);
+    page->element.set_type(element_type::kHTMLPage);
+    return page;
+}
+
+CGraphNode* CParsingAgent::check_local_file(CGraphNode* node, const std::string& full,
+                                            const std::string& base)
+{
+    {
+        const auto lock = m_graph.lock();
+        node->state = NodeState::Done;
+    }
+    {
+        const auto lock = m_control.lock();
+        m_file->reset();
+    }
+    CError ignored;
+    if (m_graph.is_scanning())
+    {
+        CError check;
+        if (m_file->verify_local_external(full, check))
         {
-            const auto lock = m_control.lock();
-            if (scanning)
-                m_parse->reset();
-        }
-        bool server_side = false;
-        {
-            const auto lock = m_graph.lock();
-            server_side = node->element.is_server_side();
-        }
-        CError open_status;
-        bool opened = false;
-        if (server_side)
-        {
-            std::string url;
-            join_path(get_internet_site_root(), path, url);
-            m_parse->open_url(url, open_status, false);
-            opened = open_status.ok();
+            int type = element_type::kUnclassified;
+            {
+                const auto lock = m_graph.lock();
+                type = node->element.get_type();
+            }
+            CImageData image;
+            const bool has_image = is_image_type(type);
+            if (has_image)
+            {
+                CError image_status;
+                m_file->read_image_data(image, type, image_status);
+            }
+            {
+                const auto lock = m_graph.lock();
+                if (has_image)
+                    node->image_data = image;
+                node->element.set_link_status(kLinkFound);
+            }
+            publish(kEventStatistics, static_cast<WPARAM>(file_statistics_op(type)));
         }
         else
-            opened = m_parse->open(full, open_status);
-        if (!opened)
         {
-            CError ignored;
-            m_parse->close(ignored);
             std::string with_default;
-            join_path(full, default_page, with_default);
-            CError default_status;
-            {
-                const auto lock = m_control.lock();
-                m_parse->reset();
-            }
-            if (m_parse->open(with_default, default_status))
-            {
-                CGraphNode* page =
-                    m_owner.redirect_node(node, relative_to_base(with_default, base));
-                if (page != nullptr)
-                {
-                    node = page;
-                    const auto lock = m_graph.lock();
-                    node->element.set_default_page(true);
-                    node->element.set_type(element_type::kHTMLPage);
-                }
-                opened = true;
-                full = with_default;
-            }
-        }
-        scanning = m_graph.is_scanning();
-        if (opened && scanning)
-        {
-            CError parse_status;
-            m_owner.parse_page(node, *m_parse, parse_status);
-            const CVFile& file = m_parse->file();
-            if (file.buffer_status().failed())
-            {
-                CError read_status = file.buffer_status();
-                handle_fetch_failure(node, read_status);
-                const auto lock = m_graph.lock();
-                node->request_data = m_parse->request_data();
-            }
+            join_path(full, get_default_page_name(), with_default);
+            check.reset();
+            m_file->close(ignored);
+            if (m_file->verify_local_external(with_default, check))
+                node = redirect_to_default_page(node, with_default, base);
             else
             {
-                const auto lock = m_graph.lock();
-                node->checksum_a = static_cast<std::int32_t>(file.odd_sum());
-                node->checksum_b = static_cast<std::int32_t>(file.even_sum());
+                {
+                    const auto lock = m_graph.lock();
+                    node->element.set_link_status(kLinkBroken);
+                }
+                publish(kEventStatistics, kStatBrokenLink);
             }
-            if (parse_status.get_code() == CError::kOutOfMemory)
-                status = parse_status; // the page reader ran out of memory: the agent ends
         }
-        else if (!opened)
-        {
-            {
-                const auto lock = m_graph.lock();
-                node->state = NodeState::Done;
-            }
-            handle_fetch_failure(node, open_status);
-            if (open_status.get_code() == CError::kOutOfMemory)
-                status = open_status;
-        }
+    }
+    m_file->close(ignored);
+    m_owner.node_done();
+    return node;
+}
+
+CGraphNode* CParsingAgent::read_local_page(CGraphNode* node, std::string& full,
+                                           const std::string& base, CError& status)
+{
+    {
+        const bool scanning = m_graph.is_scanning();
+        const auto lock = m_control.lock();
+        if (scanning)
+            m_parse->reset();
+    }
+    bool server_side = false;
+    bool posted = false;
+    std::string path;
+    {
+        const auto lock = m_graph.lock();
+        server_side = node->element.is_server_side();
+        posted = node->posted != 0;
+        path = node->path();
+    }
+    // A server-side page is what the server makes of it, fetched as the link asks for it.
+    CError open_status;
+    bool opened = false;
+    if (server_side)
+    {
+        std::string url;
+        join_path(get_internet_site_root(), path, url);
+        m_parse->open_url(url, open_status, posted);
+        opened = open_status.ok();
+    }
+    else
+        opened = m_parse->open(full, open_status);
+    if (!opened)
+    {
+        // A folder: its default page stands for it.
         CError ignored;
         m_parse->close(ignored);
-        m_owner.node_done();
+        std::string with_default;
+        join_path(full, get_default_page_name(), with_default);
+        CError default_status;
+        {
+            const auto lock = m_control.lock();
+            m_parse->reset();
+        }
+        if (m_parse->open(with_default, default_status))
+        {
+            node = redirect_to_default_page(node, with_default, base);
+            opened = true;
+            full = with_default;
+        }
     }
-    else if (state == NodeState::ImageMap)
+    if (opened && m_graph.is_scanning())
+    {
+        CError parse_status;
+        m_owner.parse_page(node, *m_parse, parse_status);
+        const CVFile& file = m_parse->file();
+        if (file.buffer_status().failed())
+        {
+            CError read_status = file.buffer_status();
+            handle_fetch_failure(node, read_status);
+            const auto lock = m_graph.lock();
+            node->request_data = m_parse->request_data();
+        }
+        else
+        {
+            const auto lock = m_graph.lock();
+            node->checksum_a = static_cast<std::int32_t>(file.odd_sum());
+            node->checksum_b = static_cast<std::int32_t>(file.even_sum());
+        }
+        if (parse_status.get_code() == CError::kOutOfMemory)
+            status = parse_status; // the page reader ran out of memory: the agent ends
+    }
+    else if (!opened)
     {
         {
             const auto lock = m_graph.lock();
             node->state = NodeState::Done;
         }
-        {
-            const auto lock = m_control.lock();
-            if (m_graph.is_scanning())
-            {
-                m_parse->reset();
-                m_parse->set_reading_mode(CParse::kReadImageMap);
-            }
-        }
-        CError open_status;
-        if (m_parse->open(full, open_status))
-        {
-            if (m_graph.is_scanning())
-            {
-                CError parse_status;
-                m_owner.parse_image_map(node, *m_parse, parse_status);
-                const CVFile& file = m_parse->file();
-                const auto lock = m_graph.lock();
-                node->checksum_a = static_cast<std::int32_t>(file.odd_sum());
-                node->checksum_b = static_cast<std::int32_t>(file.even_sum());
-            }
-        }
-        else
-            handle_fetch_failure(node, open_status);
-        CError ignored;
-        m_parse->close(ignored);
-        m_owner.node_done();
+        handle_fetch_failure(node, open_status);
+        if (open_status.get_code() == CError::kOutOfMemory)
+            status = open_status;
     }
-    record_local_file(node, full);
+    CError ignored;
+    m_parse->close(ignored);
+    m_owner.node_done();
+    return node;
+}
+
+void CParsingAgent::read_local_image_map(CGraphNode* node, const std::string& full)
+{
+    {
+        const auto lock = m_graph.lock();
+        node->state = NodeState::Done;
+    }
+    {
+        const auto lock = m_control.lock();
+        if (m_graph.is_scanning())
+        {
+            m_parse->reset();
+            m_parse->set_reading_mode(CParse::kReadImageMap);
+        }
+    }
+    CError open_status;
+    if (m_parse->open(full, open_status))
+    {
+        if (m_graph.is_scanning())
+        {
+            CError parse_status;
+            m_owner.parse_image_map(node, *m_parse, parse_status);
+            const CVFile& file = m_parse->file();
+            const auto lock = m_graph.lock();
+            node->checksum_a = static_cast<std::int32_t>(file.odd_sum());
+            node->checksum_b = static_cast<std::int32_t>(file.even_sum());
+        }
+    }
+    else
+        handle_fetch_failure(node, open_status);
+    CError ignored;
+    m_parse->close(ignored);
+    m_owner.node_done();
 }
 
 void CParsingAgent::record_local_file(CGraphNode* node, const std::string& full_path)
@@ -780,10 +825,7 @@ void CParsingAgent::handle_fetch_failure(CGraphNode* node, CError& status)
                 const auto lock = m_graph.lock();
                 node->element.set_link_status(kLinkUnchecked);
                 if (node->state == NodeState::Done)
-                    node->state =
-                        node->element.is_parsable_page(m_owner.access_mode() == kAccessHTTP ? 1 : 0)
-                            ? NodeState::ToParse
-                            : NodeState::ToFetch;
+                    node->state = m_graph.state_for_element(node->element);
             }
             m_owner.node_requeued();
             m_graph.enqueue(node, false);
@@ -871,15 +913,7 @@ void CParsingAgent::requeue(CGraphNode* node)
     {
         const auto lock = m_graph.lock();
         ++node->attempts;
-        const CElement& e = node->element;
-        if (e.is_parsable_page(m_owner.access_mode() == kAccessHTTP ? 1 : 0))
-            node->state = NodeState::ToParse;
-        else if (e.get_type() == element_type::kImageMap)
-            node->state = NodeState::ImageMap;
-        else if (e.get_type() == element_type::kWordDocument)
-            node->state = NodeState::WordDocument;
-        else
-            node->state = NodeState::ToFetch;
+        node->state = m_graph.state_for_element(node->element);
         node->element.set_link_status(kLinkUnchecked);
     }
     m_owner.node_requeued();

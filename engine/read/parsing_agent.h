@@ -3,12 +3,13 @@
 
 #include "core/error.h"
 #include "engine/bus/worker_control.h"
+#include "engine/graph/graph_node.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
-class CGraphNode;
 class CLinkGraph;
 class CParse;
 class CSiteManager;
@@ -49,10 +50,51 @@ private:
     void on_stop(StopKind kind);
     void run_local_reading(CWorkerControl& control, CError& status);
     void run_http_reading(CWorkerControl& control, CError& status);
+    /// What a pass copies of its node under the graph's lock before reading it.
+    struct CNodeRead
+    {
+        std::string path;
+        std::string url; // HTTP: the full address to fetch
+        NodeState state = NodeState::Done;
+        std::uint32_t level = 0;
+        int type = 0;
+        bool posted = false;
+        bool default_page = false;
+    };
+
     /// Reads one node of a local read; node may be replaced by the node that stands for it.
     void read_local_node(CGraphNode* node, const std::string& base_url, CError& status);
+    /// The level test, the level rule and the current address; false when the node is not read.
+    bool begin_local_node(CGraphNode* node, CNodeRead& n);
+    static std::string local_full_path(const std::string& path, const std::string& base_url);
+    /// A file to check (state 2); returns the node that stands for it afterwards (a folder's
+    /// default page, still to be read).
+    CGraphNode* check_local_file(CGraphNode* node, const std::string& full,
+                                 const std::string& base_url);
+    /// A page (state 0); full becomes the default page's path when that stood in.
+    CGraphNode* read_local_page(CGraphNode* node, std::string& full, const std::string& base_url,
+                                CError& status);
+    void read_local_image_map(CGraphNode* node, const std::string& full);
+    /// The node becomes a redirect to its folder's default page (full path with_default), an
+    /// HTML page with the default-page flag; returns the page (node when that failed).
+    CGraphNode* redirect_to_default_page(CGraphNode* node, const std::string& with_default,
+                                         const std::string& base_url);
+
     /// Reads one node of an HTTP read; base_url is refreshed when the node re-rooted the site.
     void read_http_node(CGraphNode* node, std::string& base_url, CError& status);
+    /// As begin_local_node; a node already done is counted done here.
+    bool begin_http_node(CGraphNode* node, CNodeRead& n);
+    /// A fetch or read that failed: the failure policy, the request data, the node counted done.
+    void fail_http_node(CGraphNode* node, CError& failure, CError& status);
+    /// An address written with backslashes redirects the node to its slashed form when needed;
+    /// false when the node that stands for it is done (nothing more to read).
+    bool settle_backslashed_address(CGraphNode*& node, std::string& url, const std::string& reached,
+                                    const std::string& base_url);
+    /// Scans an HTML page (following its redirect) or reads an image's header.
+    void scan_http_content(CGraphNode*& node, const CNodeRead& n, const std::string& reached,
+                           std::string& base_url, CError& status);
+    /// A fetch that succeeded: link status, checksums, request data, the deployment tree.
+    void record_http_node(CGraphNode* node);
     /// A page whose fetch ended at its target address: re-roots the site (the starting page),
     /// makes it external (moved off the site) or redirects it within the site and scans it.
     /// Returns the node that stands for the page afterwards.

@@ -267,15 +267,22 @@ bool CSiteManager::initialize_local(CError& status)
 {
     CUnreadableEntries unreadable;
     const std::string base = base_url();
-    if (status.ok() && !build_link_graph_based_on_files(base, unreadable, status))
+    // After a bad site root the folder is still walked, so the views show its files; only
+    // nothing is queued, and the bad root stays the answer.
+    CError walk_status;
+    if (!build_link_graph_based_on_files(base, unreadable, walk_status))
         m_cancel_count.fetch_add(1);
     if (is_cancelled())
     {
         status.set(CError::kInitializationCancelled, "CSiteManager", "Initialize", "UNKNOWN");
         return false;
     }
-    if (status.failed())
+    if (walk_status.failed())
+    {
+        if (status.ok())
+            status = walk_status;
         return false;
+    }
 
     CError folder_status;
     insert_directory("/", folder_status);
@@ -299,6 +306,8 @@ bool CSiteManager::initialize_local(CError& status)
         status.set(CError::kInitializationCancelled, "CSiteManager", "Initialize", "UNKNOWN");
         return false;
     }
+    if (status.failed())
+        return false;
     if (node == nullptr)
     {
         // Missing from the folder or outside the scope: there is nothing to read from.
@@ -763,24 +772,43 @@ std::int64_t CSiteManager::pending_count() const
 
 // ---- Roots --------------------------------------------------------------------------------------
 
-void CSiteManager::set_base_url(std::string_view text)
+namespace
+{
+// The stored form of a root: forward slashes, normalised, one trailing "/" dropped.
+std::string root_text(std::string_view text)
 {
     std::string value(text);
     to_forward_slashes(value);
     normalise_url(value, 0);
     strip_one_trailing_slash(value);
+    return value;
+}
+} // namespace
+
+void CSiteManager::set_base_url(std::string_view text)
+{
+    std::string value = root_text(text);
     const std::lock_guard lock(m_roots_lock);
     m_base_url = std::move(value);
 }
 
 void CSiteManager::set_site_root(std::string_view text)
 {
-    std::string value(text);
-    to_forward_slashes(value);
-    normalise_url(value, 0);
-    strip_one_trailing_slash(value);
+    std::string value = root_text(text);
     const std::lock_guard lock(m_roots_lock);
     m_site_root = std::move(value);
+}
+
+std::string CSiteManager::move_roots(std::string_view base_url, std::string_view site_root)
+{
+    std::string base = root_text(base_url);
+    std::string root = root_text(site_root);
+    const std::lock_guard lock(m_roots_lock);
+    // Under the same lock, so two re-rootings cannot leave the element module with the roots
+    // of the one and the manager with those of the other.
+    set_site_roots(base, root);
+    m_base_url = std::move(base);
+    return std::exchange(m_site_root, std::move(root));
 }
 
 std::string CSiteManager::base_url() const

@@ -102,8 +102,9 @@ public:
     /// first. UI thread: it delivers the thread's messages while it walks and while it waits for
     /// the answer to the unreadable-entries question. False with the reason in status: 73
     /// "Initialization cancelled" after stop_transfer or when memory ran out (no message is
-    /// shown for it), 1 "Bad Site Root", 3 "File not found" when the start page is missing from
-    /// the folder or lies outside the scope, 38 for HTTP (not available in this build).
+    /// shown for it), 1 "Bad Site Root" (a local folder is still walked, nothing is queued),
+    /// 3 "File not found" when the start page is missing from the folder or lies outside the
+    /// scope, 38 for HTTP (not available in this build).
     bool Initialize(const CSiteReadSettings& settings, int mode, CError& status);
     /// The same from the open site's settings.
     bool Initialize(CSiteInfo& site, int mode, const CProxySettings& proxy, CError& status);
@@ -169,6 +170,10 @@ public:
     /// them when a redirect re-roots the site while others read them: readers get a copy.
     void set_base_url(std::string_view text);
     void set_site_root(std::string_view text);
+    /// Both at once, stored as the two setters store them and handed to the element module
+    /// (set_site_roots), so that no reader sees one root moved and the other not: a redirect
+    /// that re-roots the site (agent thread). Returns the site root it replaced.
+    std::string move_roots(std::string_view base_url, std::string_view site_root);
     std::string base_url() const;
     std::string site_root() const;
     std::string third_root() const { return m_third_root; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -363,11 +364,23 @@ TEST(FormatThousands, Groups)
 
 TEST(ProcessWideValues, SetAndRead)
 {
-    set_virus_scan_done(true);
-    EXPECT_TRUE(virus_scan_done());
-    set_virus_scan_done(false);
+    // Nothing else in the program's tests sets them: these are the values at start.
     EXPECT_FALSE(virus_scan_done());
-    set_display_scale(1.5);
-    EXPECT_DOUBLE_EQ(display_scale(), 1.5);
+    EXPECT_DOUBLE_EQ(display_scale(), 1.0);
+
+    // One value for the whole process: what one thread writes, every other thread reads.
+    for (const bool done : {true, false, true})
+    {
+        std::thread([done] { set_virus_scan_done(done); }).join();
+        EXPECT_EQ(virus_scan_done(), done);
+    }
+    for (const double scale : {1.5, 0.75})
+    {
+        set_display_scale(scale);
+        double seen = 0;
+        std::thread([&seen] { seen = display_scale(); }).join();
+        EXPECT_DOUBLE_EQ(seen, scale);
+    }
+    set_virus_scan_done(false);
     set_display_scale(1.0);
 }

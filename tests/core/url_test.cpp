@@ -584,13 +584,36 @@ TEST_F(Url, ReplaceLinkInText)
          "c\xC2\xA0"
          "d.htm",
          "href=\"c%20d.htm\""},
-        {"src=\"dir\\a.gif\" x=\"c\\d\"", "dir\\a.gif", "b.gif", "src=\"b.gif\" x=\"c/d\""},
+        {"src=\"dir\\a.gif\" x=\"c\\d\"", "dir\\a.gif", "b.gif", "src=\"b.gif\" x=\"c\\d\""},
         {"src=\"x.gif\" alt=\"x.gif\"", "x.gif", "y.gif", "src=\"y.gif\" alt=\"x.gif\""},
         {"href=\"&amp;a.htm\"", "&a.htm", "b.htm", "href=\"b.htm\""},
         {"href=\"a.htm\"", "", "b.htm", "href=\"a.htm\""},
         // UTF-8 characters holding the byte 0xA0 stay whole.
         {"href=\"caf\xC3\xA0.htm\"", "caf\xC3\xA0.htm", "th\xC3\xA9 1.htm",
          "href=\"th\xC3\xA9%201.htm\""},
+        // Only the bytes of the old link change: escapes, references and backslashes elsewhere
+        // in the tag, and the value's own query and fragment, stay as written.
+        {"<a href=\"old.htm\" onclick=\"go('a%41b')\" title=\"x\\y &amp; z\">", "old.htm",
+         "new.htm", "<a href=\"new.htm\" onclick=\"go('a%41b')\" title=\"x\\y &amp; z\">"},
+        {"<a href=\"my%20page.htm?q=a%41&amp;b#f\">", "my page.htm", "other.htm",
+         "<a href=\"other.htm?q=a%41&amp;b#f\">"},
+        {"href=\"a&amp;b.htm?x=&amp;\"", "a&b.htm", "c.htm", "href=\"c.htm?x=&amp;\""},
+        {"href=\"&#37;41.htm\"", "A.htm", "b.htm", "href=\"b.htm\""},
+        // Separators compare alike; the new link is written with slashes.
+        {"<img src=\"dir\\a.gif\">", "dir/a.gif", "b\\c.gif", "<img src=\"b/c.gif\">"},
+        // A line break inside the value is read past, as the link reader does.
+        {"href=\"old\n.htm\"", "old.htm", "new.htm", "href=\"new.htm\""},
+        // The value that is the link wins over an earlier value that only holds it.
+        {"<img alt=\"see x.gif\" src=\"x.gif\">", "x.gif", "y.gif",
+         "<img alt=\"see x.gif\" src=\"y.gif\">"},
+        {"<a href=\"../old.htm\">", "old.htm", "new.htm", "<a href=\"../new.htm\">"},
+        // Text outside the values is no link.
+        {"<a href=\"a.htm\">old.htm</a>", "old.htm", "new.htm", "<a href=\"a.htm\">old.htm</a>"},
+        {"<a href=old.htm target=_top>", "old.htm", "new.htm", "<a href=new.htm target=_top>"},
+        // The new link cannot end its value early.
+        {"<a href='old.htm'>", "old.htm", "it's.htm", "<a href='it%27s.htm'>"},
+        // A text without attributes is a bare link.
+        {"old.htm#top", "old.htm", "new.htm", "new.htm#top"},
     };
     for (const auto& c : cases)
     {

@@ -2,12 +2,14 @@
 
 #include "file_test_support.h"
 #include "link_graph_test_support.h"
+#include "web_read_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -114,6 +116,56 @@ TEST_F(LinkGraph, ClassifiesAddedNodesAndPublishesTheirOps)
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->state, c.state);
         EXPECT_EQ(stats.take_ops(), c.ops);
+    }
+}
+
+// One rule decides what reading a node means, for a new link, a node the site manager adds and
+// a node an agent puts back into the queue after a failed fetch (which once turned an image
+// map into a plain file).
+TEST_F(LinkGraph, ReadStateComesFromTheElementAlikeForNewAndRequeuedNodes)
+{
+    using namespace element_type;
+    constexpr int kLocal = CGraphOwner::kModeLocalFolder;
+    constexpr int kHTTP = CGraphOwner::kModeHTTP;
+    const struct
+    {
+        int type;
+        bool server_side;
+        int mode;
+        NodeState state;  // to read it (again)
+        NodeState linked; // a new link to it
+    } cases[] = {
+        {kHTMLPage, false, kLocal, NodeState::ToParse, NodeState::ToParse},
+        {kCGI, false, kLocal, NodeState::ToFetch, NodeState::ToFetch},
+        {kCGI, true, kLocal, NodeState::ToParse, NodeState::ToParse},
+        {kCGI, false, kHTTP, NodeState::ToParse, NodeState::ToParse},
+        {kImageMap, false, kLocal, NodeState::ImageMap, NodeState::ImageMap},
+        {kImageMap, false, kHTTP, NodeState::ImageMap, NodeState::ImageMap},
+        // Without a word processor a document is a file.
+        {kWordDocument, false, kLocal, NodeState::ToFetch, NodeState::ToFetch},
+        {kGIF, false, kHTTP, NodeState::ToFetch, NodeState::ToFetch},
+        {kMailto, false, kLocal, NodeState::Done, NodeState::Done},
+        {kDominoDocument, false, kHTTP, NodeState::ToParse, NodeState::ToParse},
+        // In a folder a Domino object is a server's answer no file holds: found, not read.
+        {kDominoDocument, false, kLocal, NodeState::ToFetch, NodeState::Done},
+    };
+    CGraphNode* page = add("/page.html");
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " mode " << c.mode);
+        owner.mode = c.mode;
+        CElement e;
+        e.set_path("/target" + std::to_string(n++));
+        e.set_type(c.type);
+        e.set_server_side(c.server_side);
+        EXPECT_EQ(graph.state_for_element(e), c.state);
+        CGraphNode* node = graph.link_target(e, page, false);
+        ASSERT_NE(node, nullptr);
+        auto lock = graph.lock();
+        EXPECT_EQ(node->state, c.linked);
+        // What an agent requeues the node with once its fetch failed.
+        EXPECT_EQ(graph.state_for_element(node->element), c.state);
     }
 }
 
@@ -574,11 +626,24 @@ TEST_F(LinkCheck, RedirectToTheSameURLWithSlashHandsOverTheLinks)
 
 TEST_F(LinkCheck, AbortWhileCheckersRun)
 {
-    // Every other link names a file that exists.
+    // Each checker first tests links that answer at once (every other one names a file that
+    // exists), then one that never answers, which the abort finds in the middle of its check.
+    CScriptedHttpServer server;
+    ASSERT_TRUE(server.running());
+    struct CTimeoutsKept
+    {
+        CInternetTimeouts kept = get_internet_timeouts();
+        ~CTimeoutsKept() { set_internet_timeouts(kept); }
+    } restore;
+    CInternetTimeouts timeouts = restore.kept;
+    timeouts.connect_ms = 3000;
+    timeouts.receive_ms = 60000; // far beyond the test: only the abort ends those checks
+    set_internet_timeouts(timeouts);
     TempFolder folder;
     constexpr int kCheckers = 4;
-    constexpr int kLinks = 100;
-    std::vector<std::vector<CGraphNode*>> work(kCheckers);
+    constexpr int kLinks = 20;
+    std::vector<std::vector<CGraphNode*>> quick(kCheckers);
+    std::vector<CGraphNode*> hanging;
     for (int c = 0; c < kCheckers; ++c)
     {
         for (int i = 0; i < kLinks; ++i)
@@ -586,8 +651,12 @@ TEST_F(LinkCheck, AbortWhileCheckersRun)
             const std::string name = "f" + std::to_string(c * kLinks + i) + ".html";
             if (i % 2 == 0)
                 folder.write(name, "x");
-            work[static_cast<std::size_t>(c)].push_back(external(folder.model_forward(name)));
+            quick[static_cast<std::size_t>(c)].push_back(external(folder.model_forward(name)));
         }
+        // A redirect first, so that a check that kept its results would also keep a target.
+        hanging.push_back(
+            external(server.url(c % 2 == 0 ? "/hang?" + std::to_string(c)
+                                           : "/location?to=/hang%3F" + std::to_string(c))));
     }
     std::vector<std::thread> checkers;
     for (int c = 0; c < kCheckers; ++c)
@@ -595,7 +664,9 @@ TEST_F(LinkCheck, AbortWhileCheckersRun)
         checkers.emplace_back(
             [&, c]
             {
-                for (CGraphNode* node : work[static_cast<std::size_t>(c)])
+                std::vector<CGraphNode*> work = quick[static_cast<std::size_t>(c)];
+                work.push_back(hanging[static_cast<std::size_t>(c)]);
+                for (CGraphNode* node : work)
                 {
                     if (!graph.is_link_checking())
                         break;
@@ -605,20 +676,43 @@ TEST_F(LinkCheck, AbortWhileCheckersRun)
                 }
             });
     }
+    const auto every_check_waits = [&]
+    { return web_read::requests_starting(server, "GET /hang") == kCheckers; };
+    for (int i = 0; i < 2000 && !every_check_waits(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(every_check_waits());
+
+    const auto asked = std::chrono::steady_clock::now();
     graph.abort_link_checks();
     for (auto& thread : checkers)
         thread.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10))
+        << "the abort cancels the checks in progress";
+    EXPECT_FALSE(graph.is_link_checking());
+
     auto lock = graph.lock();
-    for (const auto& list : work)
+    for (int c = 0; c < kCheckers; ++c)
     {
-        for (const CGraphNode* node : list)
+        for (int i = 0; i < kLinks; ++i)
         {
-            // Unchecked nodes are untouched; checked ones are done.
-            if (node->state == NodeState::ToFetch)
-            {
-                EXPECT_EQ(node->element.get_link_status(), kLinkUnchecked);
-            }
+            const CGraphNode* node =
+                quick[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)];
+            SCOPED_TRACE(node->path());
+            EXPECT_EQ(node->state, NodeState::Done);
+            EXPECT_EQ(node->element.get_link_status(), i % 2 == 0 ? kLinkFound : kLinkBroken);
+            EXPECT_EQ(node->attempts, 1);
         }
+    }
+    // The checks the abort cut short are done, and what they learnt is dropped whole.
+    for (const CGraphNode* node : hanging)
+    {
+        SCOPED_TRACE(node->path());
+        EXPECT_EQ(node->state, NodeState::Done);
+        EXPECT_EQ(node->element.get_link_status(), kLinkUnchecked);
+        EXPECT_EQ(node->attempts, -1);
+        EXPECT_EQ(node->target, "");
+        EXPECT_EQ(node->element.get_content_flags(), 0);
+        EXPECT_EQ(node->request_data, CHTTPRequestData{});
     }
 }
 

@@ -1,6 +1,7 @@
 // The site manager: agent counts, roots and starting pages, the start of a read and its refusals,
 // stopping, and many agents on one graph.
 #include "site_read_support.h"
+#include "web_read_support.h"
 
 #include "core/site_values.h"
 #include "engine/bus/events.h"
@@ -19,10 +20,12 @@
 #include <vector>
 
 using namespace site_read;
+using namespace web_read;
 
 namespace
 {
-using SiteManager = CSiteReadTest;
+// A web read set up for the tests that read over HTTP; the others read folders.
+using SiteManager = CWebReadTest;
 
 const char* const kPage = "<html><body>page</body></html>";
 } // namespace
@@ -244,18 +247,81 @@ TEST_F(SiteManager, StoppingOrDestroyingDuringAReadEndsEveryAgent)
     }
 }
 
+// An agent that loses its connection pauses itself (event 9) in the middle of the read; the main
+// window may resume it rather than restart the agents. It goes on with the queue where it
+// stopped, on the same thread: no page is read a second time.
 TEST_F(SiteManager, PausedAgentsResumeWhereTheyStopped)
 {
-    CTempSite site;
-    write_overlapping_site(site, 200);
+    CScriptedHttpServer server;
+    ASSERT_TRUE(server.running());
+    const std::string dead = "http://127.0.0.1:" + std::to_string(free_port());
+    const std::string start =
+        server.url("/links?u=/page/a&u=/page/b&u=" + dead + "/gone.html&u=/page/c&u=/page/d");
     CHeadlessMainWindow window;
-    CSiteManager manager(3);
+    CSiteManager manager(1); // one agent reads the queue in order
+    CSiteReadSettings settings = http_settings(start);
+    settings.servers = {dead + "/"};
     CError status;
-    ASSERT_TRUE(manager.Initialize(local_settings(site.root()), kAccessLocalFolder, status));
-    manager.restart_parsing_agent(0); // replaced while reading: the read still completes
-    ASSERT_TRUE(wait_for_read(manager, window));
-    EXPECT_EQ(manager.processed_count(), 200 + 1 + 10 + 3);
+    ASSERT_TRUE(manager.Initialize(settings, kAccessHTTP, status)) << status.get_code();
+
+    const auto read_over = [&]
+    {
+        return window.count_of(kMsgReadDone) + window.count_of(kMsgReadFailed) > 0 &&
+               manager.running_agents() == 0 && manager.read_state() == 2;
+    };
+    const auto paused_or_over = [&]
+    { return manager.agent_state(0) == kWorkerPaused || read_over(); };
+    ASSERT_TRUE(wait_while_pumping(paused_or_over, std::chrono::seconds(60)));
+    ASSERT_EQ(manager.agent_state(0), kWorkerPaused);
+    // Stopped after the pages in front of the lost server, its thread kept.
+    EXPECT_EQ(requests_starting(server, "GET /page/a "), 1);
+    EXPECT_EQ(requests_starting(server, "GET /page/b "), 1);
+    EXPECT_EQ(requests_starting(server, "GET /page/c "), 0);
+    EXPECT_EQ(manager.running_agents(), 1);
+    EXPECT_EQ(manager.parsing_state(), 2);
+    EXPECT_FALSE(manager.graph().is_queue_empty());
+
+    // Each further attempt at the lost server pauses the agent again until the node is broken.
+    for (int round = 0; round < 10 && !read_over(); ++round)
+    {
+        EXPECT_EQ(manager.running_agents(), 1) << "paused on the thread it resumes on";
+        CError resume;
+        EXPECT_TRUE(manager.resume_parsing_agent(resume)) << resume.get_code();
+        ASSERT_TRUE(wait_while_pumping(paused_or_over, std::chrono::seconds(60)));
+    }
+    ASSERT_TRUE(read_over());
+    EXPECT_EQ(requests_starting(server, "GET /links"), 1) << "not read again from the start";
+    for (const char* page : {"a", "b", "c", "d"})
+        EXPECT_EQ(requests_starting(server, "GET /page/" + std::string(page) + " "), 1) << page;
+    EXPECT_EQ(manager.link_status_of("/page/d"), kLinkFound);
+    EXPECT_EQ(manager.link_status_of(dead + "/gone.html"), kLinkBroken);
+    EXPECT_EQ(window.count_of(kMsgConnectionLost), 5u) << "one pause per requeue";
+    EXPECT_EQ(window.count_of(kMsgReadDone), 1u);
     EXPECT_EQ(manager.pending_count(), 0);
+}
+
+// A bad site root leaves the read unstarted, but the folder is still walked, so the site's files
+// are there to be seen.
+TEST_F(SiteManager, BadSiteRootStillWalksTheFolderAndQueuesNothing)
+{
+    CTempSite site;
+    site.write("index.html", "<a href=\"a.html\">a</a>");
+    site.write("docs/a.html", kPage);
+    CHeadlessMainWindow window;
+    CSiteManager manager(2);
+    CSiteReadSettings settings = local_settings(site.root());
+    settings.site_root = "C:/elsewhere/entirely";
+    CError status;
+    EXPECT_FALSE(manager.Initialize(settings, kAccessLocalFolder, status));
+    EXPECT_EQ(status.get_code(), CError::kBadSiteRoot);
+    EXPECT_NE(manager.graph().lookup("/index.html"), nullptr);
+    EXPECT_NE(manager.graph().lookup("/docs/a.html"), nullptr);
+    EXPECT_TRUE(manager.has_file_record("/docs/a.html"));
+    EXPECT_TRUE(manager.has_file_record("/"));
+    EXPECT_TRUE(manager.graph().is_queue_empty());
+    EXPECT_EQ(manager.running_agents(), 0);
+    pump_messages();
+    EXPECT_EQ(window.count_of(kMsgCurrentURL), 0u) << "nothing is read";
 }
 
 TEST_F(SiteManager, PageReadsThatFailAreBrokenAndTheReadEnds)

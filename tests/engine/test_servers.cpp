@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,13 @@ std::string json_text(const std::string& text)
     {
         if (c == '"' || c == '\\')
             out += '\\';
+        if (static_cast<unsigned char>(c) < 0x20)
+        {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+            out += escape;
+            continue;
+        }
         out += c;
     }
     return out + "\"";
@@ -178,6 +186,7 @@ CScriptedHttpServer::CScriptedHttpServer(const Options& options)
     else
         config << "[" << json_text(options.proxy.first) << ", " << json_text(options.proxy.second)
                << "]";
+    config << ", \"robots\": " << (options.robots.empty() ? "null" : json_text(options.robots));
     config << "}";
     // The passwords travel in a 0600 file, never on a command line.
     const std::string config_file = m_folder.write("config.json", config.str());

@@ -43,6 +43,7 @@ public:
     {
         std::map<std::string, std::pair<std::string, std::string>> realms; // realm -> user, pw
         std::pair<std::string, std::string> proxy;                         // empty: no proxy
+        std::string robots; // the text of /robots.txt; empty: none (404)
     };
     explicit CScriptedHttpServer(const Options& options);
     CScriptedHttpServer() : CScriptedHttpServer(Options{}) {}

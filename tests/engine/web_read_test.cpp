@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace site_read;
@@ -214,6 +216,121 @@ TEST_F(WebRead, RedirectOfTheStartPageReRootsTheSite)
     EXPECT_EQ(window.count_of(kMsgDlgRobotsFetch), 2u);
     EXPECT_EQ(requests_starting(server, "GET /robots.txt"), 2);
     EXPECT_EQ(requests_starting(server, "GET /redirect/robots.txt"), 0);
+}
+
+// The start page's redirect re-roots the site on an agent thread, which moves the roots and
+// reads robots.txt again, while other threads (the views) read the roots, the robots list and
+// the scope. Under the thread sanitizer this shows any unguarded access; in every build it
+// checks that a reader only ever sees the two roots of one move.
+TEST_F(WebRead, RootsAndRobotsReadWhileARedirectReRootsTheSite)
+{
+    CScriptedHttpServer::Options options;
+    options.robots = "User-agent: *\nDisallow: /private/\n";
+    CScriptedHttpServer server(options);
+    ASSERT_TRUE(server.running());
+    CHeadlessMainWindow window;
+    CSiteManager manager(2);
+    const std::string private_page = server.url("/private/a.html");
+    std::atomic<bool> reading{true};
+    std::atomic<bool> initialized{false};
+    std::atomic<int> mixed{0};
+    std::atomic<long> reads{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+    {
+        readers.emplace_back(
+            [&]
+            {
+                std::string text;
+                while (reading.load())
+                {
+                    const std::shared_ptr<const CSiteRoots> roots = get_site_roots();
+                    // (Before any site is set, the roots are empty and count as unequal.)
+                    if (!roots->start_root.empty() &&
+                        roots->roots_equal != (roots->start_root == roots->site_root))
+                        ++mixed;
+                    const std::string start = get_start_root();
+                    const std::string root = get_site_root();
+                    (void)are_roots_equal();
+                    // The other site values are written by Initialize while no read runs.
+                    if (initialized.load())
+                        (void)CElement("dir/a.html", "/").get_path();
+                    (void)manager.graph().scope_of("/private/a.html");
+                    (void)manager.graph().scope_of(private_page);
+                    manager.graph().robots_text(text);
+                    (void)manager.graph().robots_list();
+                    (void)manager.graph().excluded_paths();
+                    (void)manager.base_url();
+                    (void)manager.site_root();
+                    ++reads;
+                }
+            });
+    }
+    CError status;
+    const bool started =
+        manager.Initialize(http_settings(server.url("/redirect/1")), kAccessHTTP, status);
+    initialized.store(true);
+    const bool ended = started && wait_for_read(manager, window);
+    // Some reads after the move too.
+    const long seen = reads.load();
+    while (reads.load() < seen + 100)
+        std::this_thread::yield();
+    reading.store(false);
+    for (std::thread& t : readers)
+        t.join();
+    ASSERT_TRUE(started) << status.get_code();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(mixed.load(), 0);
+    EXPECT_EQ(window.count_of(kMsgSiteRerooted), 1u);
+    EXPECT_EQ(get_start_root(), server.url("/redirect"));
+    EXPECT_EQ(get_site_root(), server.url(""));
+    EXPECT_EQ(requests_starting(server, "GET /robots.txt"), 2);
+    EXPECT_EQ(manager.graph().robots_list(), std::vector<std::string>{"/private/"});
+    // The site starts below the server's root, where the rule lies.
+    EXPECT_EQ(manager.graph().scope_of(server.url("/private/a.html")), kDisallowedByRobots);
+    EXPECT_EQ(manager.graph().scope_of("/private/a.html"), kInScope);
+}
+
+// A page that a server makes from a folder's file is fetched from the internet site root the way
+// its link asks for it: a form that posts is posted.
+TEST_F(WebRead, ServerSidePagesOfAFolderAreFetchedAsTheirLinksAsk)
+{
+    CScriptedHttpServer server;
+    ASSERT_TRUE(server.running());
+    CTempSite site;
+    site.write("index.html", "<form method=\"post\" action=\"echo.asp\"></form>"
+                             "<a href=\"echo-get.asp\">get</a>");
+    CHeadlessMainWindow window;
+    CSiteManager manager(1);
+    CSiteReadSettings settings = local_settings(site.root());
+    settings.internet_site_root = server.url("");
+    CError status;
+    ASSERT_TRUE(manager.Initialize(settings, kAccessLocalFolder, status)) << status.get_code();
+    ASSERT_TRUE(wait_for_read(manager, window));
+    EXPECT_EQ(requests_starting(server, "POST /echo.asp "), 1);
+    EXPECT_EQ(requests_starting(server, "GET /echo.asp "), 0);
+    EXPECT_EQ(requests_starting(server, "GET /echo-get.asp "), 1);
+    EXPECT_EQ(manager.link_status_of("/echo.asp"), kLinkFound);
+}
+
+// A page whose reading fails while it is scanned is a failed fetch: it is tried again and at
+// last counted broken, and the agent reads on.
+TEST_F(WebRead, PageWhoseReadFailsDuringTheScanIsRetriedAndTheReadGoesOn)
+{
+    CScriptedHttpServer server;
+    ASSERT_TRUE(server.running());
+    CHeadlessMainWindow window;
+    CSiteManager manager(1);
+    CError status;
+    ASSERT_TRUE(manager.Initialize(http_settings(server.url("/links?u=/cut-page&u=/page/after")),
+                                   kAccessHTTP, status))
+        << status.get_code();
+    ASSERT_TRUE(wait_for_read(manager, window));
+    EXPECT_EQ(window.count_of(kMsgReadFailed), 0u);
+    EXPECT_EQ(window.count_of(kMsgReadDone), 1u);
+    EXPECT_EQ(requests_starting(server, "GET /cut-page "), 6);
+    EXPECT_EQ(manager.link_status_of("/cut-page"), kLinkBroken);
+    EXPECT_EQ(manager.link_status_of("/page/after"), kLinkFound);
 }
 
 TEST_F(WebRead, RobotsTxtComesFromEachServerRootAndIsCutAtAWholeLine)

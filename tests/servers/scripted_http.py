@@ -9,10 +9,12 @@ CONFIG_FILE (JSON, mode 0600 since it holds passwords) has:
   realms    {realm: [user, password]}: /auth/<realm>/... asks for these credentials
   proxy     [user, password] or null: requests in absolute form ("GET http://...") are answered
             as a proxy would, asking for these credentials with 407
+  robots    the text of /robots.txt, or null for none
 The server ends when its parent process is gone.
 
 Paths:
   /page/NAME          200 text/html
+  /links?u=A&u=B      200 text/html with one anchor per u, in order
   /big/N              200 text/plain, N bytes
   /status/N           status N
   /redirect/N         302 to /redirect/N-1, /redirect/0 is 200
@@ -26,6 +28,8 @@ Paths:
   /hang               reads the request and never answers
   /drip               Content-Length 100, 10 bytes, then nothing
   /close-mid-body     Content-Length 1000, 100 bytes, then the connection closes
+  /cut-page           the same as text/html: a page whose reading fails while it is scanned
+  /robots.txt         200 text/plain with the config's "robots" text, when it has one
   /no-type            200 without Content-Type
   /huge-headers       10 MB of headers
   /long-body          Content-Length 10 and 1 MB of body
@@ -108,6 +112,9 @@ class Handler(BaseHTTPRequestHandler):
 
         if path.startswith("/page/"):
             self.send_body(200, f"<html><body>{parts[2]}</body></html>")
+        elif path == "/links":
+            anchors = "".join(f'<a href="{u}">x</a>' for u in query.get("u", []))
+            self.send_body(200, f"<html><body>{anchors}</body></html>")
         elif path.startswith("/big/"):
             n = int(parts[2])
             data = bytes((i * 7 + 3) % 251 for i in range(n))
@@ -155,14 +162,17 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"x" * 10)
             self.wfile.flush()
             time.sleep(3600)
-        elif path == "/close-mid-body":
+        elif path in ("/close-mid-body", "/cut-page"):
+            html = path == "/cut-page"
             self.send_response(200)
-            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Type", "text/html" if html else "text/plain")
             self.send_header("Content-Length", "1000")
             self.end_headers()
-            self.wfile.write(b"y" * 100)
+            self.wfile.write(b"<html><body>" + b"y" * 88 if html else b"y" * 100)
             self.wfile.flush()
             self.close_connection = True
+        elif path == "/robots.txt" and CONFIG.get("robots") is not None:
+            self.send_body(200, CONFIG["robots"], "text/plain")
         elif path == "/no-type":
             self.send_body(200, "<html>untyped</html>", content_type=None)
         elif path == "/huge-headers":
