@@ -2,7 +2,7 @@
 
 #include "core/site_values.h"
 #include "core/url.h"
-#include "engine/io/network_request.h"
+#include "engine/io/share_handle.h"
 
 #include <curl/curl.h>
 
@@ -104,44 +104,7 @@ void internet_global_init()
     std::call_once(g_curl_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// ---- CShareHandle and CNetworkConnection -------------------------------------------------
-
-CShareHandle::CShareHandle()
-{
-    m_share = curl_share_init();
-    if (m_share == nullptr)
-        return;
-    curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &CShareHandle::lock);
-    curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &CShareHandle::unlock);
-    curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
-    // Connections stay with each reader's own multi handle: libcurl's shared connection cache is
-    // not thread-safe (a known libcurl limitation; under several agents it corrupted the heap),
-    // and one shared pool of four made nine agents reconnect on almost every request. DNS and
-    // TLS sessions are shared safely.
-    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-}
-
-CShareHandle::~CShareHandle()
-{
-    if (m_share != nullptr)
-        curl_share_cleanup(m_share);
-}
-
-void CShareHandle::lock(CURL* /*easy*/, curl_lock_data data, curl_lock_access /*access*/,
-                        void* self)
-{
-    const auto index = static_cast<std::size_t>(data);
-    if (index < CURL_LOCK_DATA_LAST)
-        static_cast<CShareHandle*>(self)->m_locks[index].lock();
-}
-
-void CShareHandle::unlock(CURL* /*easy*/, curl_lock_data data, void* self)
-{
-    const auto index = static_cast<std::size_t>(data);
-    if (index < CURL_LOCK_DATA_LAST)
-        static_cast<CShareHandle*>(self)->m_locks[index].unlock();
-}
+// ---- CNetworkConnection --------------------------------------------------------------------
 
 bool CNetworkConnection::take_fresh()
 {
@@ -412,8 +375,8 @@ void close_all_connections()
     Session& s = session();
     std::lock_guard lock(s.cache_lock);
     s.cache.clear();
-    // The pooled sockets live in the share handle: a new one takes its place, and the old one
-    // closes them once the requests still using it have ended.
+    // The share handle holds the looked-up host names and the TLS sessions: a new one takes its
+    // place, and the old one goes once the requests still using it have ended.
     if (s.share)
     {
         auto fresh = std::make_shared<CShareHandle>();

@@ -1,8 +1,7 @@
 // internet_session.h: the process-wide state of the Internet access that every reader shares:
-// the library's one-time start, the shared handle through which readers share connections,
-// host-name lookups and TLS sessions, the connection cache, the user-agent identity, the proxy,
-// the realm list of the site being read, the time-outs and the facts noted from the first
-// answer of a read.
+// the library's one-time start, the share handle through which readers share host-name lookups
+// and TLS sessions, the connection cache, the user-agent identity, the proxy, the realm list of
+// the site being read, the time-outs and the facts noted from the first answer of a read.
 #pragma once
 
 #include "core/error.h"
@@ -61,8 +60,9 @@ struct CServerKey
 };
 
 /// One entry of the connection cache: the credentials that requests to its server and realm
-/// carry. The sockets themselves live in the shared handle; an entry made anew (after the cache
-/// was emptied or the entry dropped) makes its first request on a fresh connection.
+/// carry. The sockets themselves live in each reader's own request handle, which keeps its
+/// connections between requests; an entry made anew (after the cache was emptied or the entry
+/// dropped) makes each reader's first request through it on a fresh connection.
 class CNetworkConnection
 {
 public:
@@ -84,7 +84,7 @@ private:
     bool m_measure_connect = false;
 };
 
-/// The libcurl share handle of one Internet session, kept alive by every request attached to it.
+/// The libcurl share handle of one Internet session (engine/io/share_handle.h).
 class CShareHandle;
 
 // ---- Proxy, identity and realms (set on the user-interface thread while no read runs) ------
@@ -146,9 +146,12 @@ std::shared_ptr<CShareHandle> open_internet_access();
 /// True while the Internet access is open.
 bool is_internet_access_open();
 /// close_all_connections, then closes the Internet access. Requests still running keep the old
-/// handle until they end; its connections close with it.
+/// share handle until they end.
 void close_internet_access();
-/// Empties the connection cache. The pooled connections close once no request uses them.
+/// Empties the connection cache, so every reader's next request to a server opens a new
+/// connection; the connections a reader kept stay idle in its own handle until libcurl retires
+/// them or the reader goes. The share handle is replaced as well, so host names are looked up
+/// and TLS sessions negotiated afresh.
 void close_all_connections();
 /// The number of entries in the connection cache.
 std::size_t connection_count();

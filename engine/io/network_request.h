@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/io/internet_session.h"
+#include "engine/io/share_handle.h"
 
 #include <curl/curl.h>
 
@@ -11,29 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-
-/// The libcurl share handle of one Internet session: connections, host-name lookups and TLS
-/// sessions, each guarded by its own lock. Cleaned up (closing its pooled connections) when the
-/// last holder lets go.
-class CShareHandle
-{
-public:
-    CShareHandle();
-    ~CShareHandle();
-    CShareHandle(const CShareHandle&) = delete;
-    CShareHandle& operator=(const CShareHandle&) = delete;
-
-    CURLSH* handle() const { return m_share; }
-
-private:
-    static void lock(CURL* easy, curl_lock_data data, curl_lock_access access, void* self);
-    static void unlock(CURL* easy, curl_lock_data data, void* self);
-
-    CURLSH* m_share = nullptr;
-    std::mutex m_locks[CURL_LOCK_DATA_LAST];
-};
 
 /// What a pump waits for.
 enum class NetworkGoal : int
@@ -192,17 +171,4 @@ private:
     std::string m_server;
     std::string m_www_authenticate;
     std::string m_last_response;
-};
-
-/// The FTP connection that one reader owns: its own easy and multi handle, whose connection
-/// cache keeps the control connection between transfers, and the login it was made with.
-class CFtpConnection
-{
-public:
-    CNetworkRequest request;
-    std::string base_url; // "ftp://" and the host with its port
-    std::string user_name;
-    std::string password;
-    std::string entry_folder; // the server's current folder right after the login
-    bool by_url = false;      // made by a URL open, closed with the next open or close
 };

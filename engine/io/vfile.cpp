@@ -3,8 +3,8 @@
 #include "core/image_data.h"
 #include "core/url.h"
 #include "engine/io/file_errors.h"
+#include "engine/io/ftp_connection.h"
 #include "engine/io/image_reader.h"
-#include "engine/io/network_request.h"
 #include "platform/folders.h"
 
 #include <dirent.h>

@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "core/http_request_data.h"
+#include "engine/io/internet_session.h"
 #include "platform/window_messages.h"
 
 #include <cstddef>
@@ -16,10 +17,8 @@
 #include <vector>
 
 struct CImageData;
-#include "engine/io/internet_session.h"
-
 class CNetworkRequest; // an HTTP request or FTP transfer (engine/io/network_request.h)
-class CFtpConnection;  // an FTP connection owned by one reader
+class CFtpConnection;  // the FTP connection one reader owns (engine/io/ftp_connection.h)
 enum class NetworkGoal : int;
 
 /// A file reader and writer with one fixed 8 KB buffer that every source shares, so the
