@@ -266,8 +266,10 @@ CVFile::CVFile()
     }
     catch (const std::bad_alloc&)
     {
-        process_error().set(CError::kOutOfMemory, "CVFile", "CVFile", "UNKNOWN");
-        throw &process_error();
+        // A record of its own: threads that fail together each get theirs.
+        CError failure;
+        failure.set(CError::kOutOfMemory, "CVFile", "CVFile", "UNKNOWN");
+        throw failure;
     }
     reset();
 }

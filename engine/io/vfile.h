@@ -42,8 +42,9 @@ public:
     static constexpr int kModeWriteExisting = 1; // an existing file, written from its start
     static constexpr int kModeCreate = 2;        // created, or an existing one emptied, written
 
-    /// Allocates both buffers. When that fails, fills process_error() with code 29 "Out of
-    /// memory" and throws a pointer to it: the one exception of the engine's file access.
+    /// Allocates both buffers. When that fails, throws a CError by value with code 29 "Out of
+    /// memory" (reporter "CVFile", subject "UNKNOWN"): the one exception of the engine's file
+    /// access. Callers catch it as const CError&.
     CVFile();
     /// Closes the file and the request; an HTTP request that was redirected to FTP also closes
     /// its connection.

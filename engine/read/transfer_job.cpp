@@ -96,7 +96,7 @@ void CTransferJob::transfer_thread(CWorkerControl& control)
                 m_destination_writer = std::make_unique<CVFile>();
             made = true;
         }
-        catch (CError*)
+        catch (const CError&)
         {
         }
         catch (const std::bad_alloc&)

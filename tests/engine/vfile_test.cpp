@@ -482,24 +482,46 @@ TEST(VFile, ErrnoTable)
     }
 }
 
-TEST(VFile, OutOfMemoryInTheConstructorThrowsTheProcessRecord)
+// Each failed construction throws a record of its own, so readers that fail together on
+// several threads never share one (the process-wide record stays untouched).
+TEST(VFile, OutOfMemoryInTheConstructorThrowsARecordByValue)
 {
     process_error().reset();
     CVFile::fail_allocation_for_testing(true);
-    CError* thrown = nullptr;
-    try
-    {
-        CVFile file;
-    }
-    catch (CError* err)
-    {
-        thrown = err;
-    }
+    constexpr int kThreads = 4;
+    std::vector<CError> caught(kThreads);
+    std::vector<int> throws(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < 50; ++i)
+                {
+                    try
+                    {
+                        CVFile file;
+                    }
+                    catch (const CError& err)
+                    {
+                        caught[static_cast<std::size_t>(t)] = err;
+                        ++throws[static_cast<std::size_t>(t)];
+                    }
+                }
+            });
+    for (auto& thread : threads)
+        thread.join();
     CVFile::fail_allocation_for_testing(false);
-    ASSERT_EQ(thrown, &process_error());
-    EXPECT_EQ(thrown->get_code(), 29);
-    EXPECT_EQ(thrown->get_subject(), "UNKNOWN");
-    process_error().reset();
+    for (int t = 0; t < kThreads; ++t)
+    {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(throws[static_cast<std::size_t>(t)], 50);
+        EXPECT_EQ(caught[static_cast<std::size_t>(t)].get_code(), 29);
+        EXPECT_EQ(caught[static_cast<std::size_t>(t)].get_subject(), "UNKNOWN");
+    }
+    EXPECT_TRUE(process_error().ok());
+    CVFile file; // construction works again
+    EXPECT_FALSE(file.is_local_open());
 }
 
 TEST(VFile, CancelClosesTheFileAndEndsTheData)
