@@ -159,7 +159,9 @@ public:
                           bool size_flag = false);
     /// Creates each missing folder of the path (the file name excluded) and makes the last one
     /// current. A path that begins with the login folder is taken relative to it; another
-    /// absolute path from the server's root. False when a folder could not be made.
+    /// absolute path from the server's root. False when a folder could not be made, and at
+    /// once, sending nothing, for a path that holds a carriage return, a line feed or a zero
+    /// byte, which would end the command it travels in.
     bool create_ftp_path(const std::string& remote_path);
     /// Closes the FTP connection when one is open; a second call does nothing.
     void close_connection();

@@ -355,6 +355,7 @@ bool CVFile::open_remote_file(const std::string& remote_path, bool write, CError
     m_end = false;
     m_pos = 0;
     m_fill = 0;
+    m_fill_start = 0; // the content sums count from the new file's first byte
     m_buffer_status.reset();
     m_path = remote_path;
     if (!m_ftp)
@@ -404,7 +405,8 @@ bool CVFile::open_remote_file(const std::string& remote_path, bool write, CError
 
 bool CVFile::create_ftp_path(const std::string& remote_path)
 {
-    if (!m_ftp)
+    // Checked here whatever the caller checked: each folder goes to the server in a command.
+    if (!m_ftp || !is_safe_path(remote_path))
         return false;
     std::string rest = remote_path;
     for (char& c : rest)

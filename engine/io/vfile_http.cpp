@@ -137,6 +137,7 @@ void CVFile::close_for_network_open()
     m_reading_time = 0;
     m_pos = 0;
     m_fill = 0;
+    m_fill_start = 0; // the content sums count from the new source's first byte
     m_buffer[0] = 0;
     m_buffer_status.reset();
 }
