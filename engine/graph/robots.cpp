@@ -4,18 +4,13 @@
 #include "core/site_values.h"
 #include "core/url.h"
 #include "core/utilities.h"
+#include "engine/io/internet_session.h"
 #include "platform/string_table.h"
 
 namespace
 {
 constexpr int kStringNotAvailable = 6228; // "n/a"
 constexpr int kStringNone = 6229;         // "none"
-
-// The name the program's requests carry; robots.txt records for it win over the "*" record.
-std::string own_agent_name()
-{
-    return "Vorda Plexarium/" + format_file_version(kProgramVersion);
-}
 
 std::string_view trim(std::string_view text)
 {
@@ -70,7 +65,8 @@ void CLinkGraph::parse_robots(std::string& text, const std::string* server)
     if (!server)
         m_robots.clear();
     const std::size_t first_added = m_robots.size();
-    const std::string own = own_agent_name();
+    // The name the program's requests carry; a record for it wins over the "*" record.
+    const std::string own = product_agent_name();
     bool applies = false;
     bool own_record_seen = false;
 

@@ -2,7 +2,9 @@
 
 #include "core/site_values.h"
 #include "core/url.h"
+#include "core/utilities.h"
 #include "engine/io/share_handle.h"
+#include "platform/profile.h"
 
 #include <curl/curl.h>
 
@@ -14,6 +16,9 @@
 namespace
 {
 constexpr int kInitialUserAgent = 3;
+// This platform presents the NT form of every identity, and its header says the same. Chosen
+// from the start, so every program sends it, with or without a main window.
+constexpr std::string_view kUaOsHeader = "UA-OS: Windows NT";
 
 char lower_ascii(char c)
 {
@@ -73,8 +78,7 @@ struct Session
     CInternetProxy proxy;
     int user_agent_index = kInitialUserAgent;
     std::string user_agent_text = "Unknown";
-    std::string product_version = "1.0";
-    std::string ua_os_header;
+    std::string ua_os_header{kUaOsHeader};
     std::vector<CRealmCredentials> realms{CRealmCredentials{"ROOT", "", ""}};
     std::vector<Origin> realm_servers;
     CInternetTimeouts timeouts;
@@ -221,23 +225,14 @@ std::string user_agent_text()
 
 std::string product_agent_name()
 {
-    Session& s = session();
-    std::lock_guard lock(s.state_lock);
-    return "Vorda Plexarium/" + s.product_version;
-}
-
-void set_product_version(std::string_view version)
-{
-    Session& s = session();
-    std::lock_guard lock(s.state_lock);
-    s.product_version.assign(version);
+    return "Vorda Plexarium/" + format_file_version(kProgramVersion);
 }
 
 void set_ua_os_header()
 {
     Session& s = session();
     std::lock_guard lock(s.state_lock);
-    s.ua_os_header = "UA-OS: Windows NT";
+    s.ua_os_header.assign(kUaOsHeader);
 }
 
 std::string ua_os_header()
@@ -303,6 +298,25 @@ CInternetTimeouts get_internet_timeouts()
     Session& s = session();
     std::lock_guard lock(s.state_lock);
     return s.timeouts;
+}
+
+void load_request_deadlines()
+{
+    const CInternetTimeouts defaults;
+    const auto seconds = [](std::string_view entry, std::int64_t default_ms)
+    {
+        const std::int32_t value =
+            app_profile().get_int("Http", entry, static_cast<std::int32_t>(default_ms / 1000));
+        return std::max<std::int64_t>(1, value) * 1000;
+    };
+    const std::int64_t page = seconds("PageDeadline", defaults.page_deadline_ms);
+    const std::int64_t check = seconds("CheckDeadline", defaults.check_deadline_ms);
+    const std::int64_t robots = seconds("RobotsDeadline", defaults.robots_deadline_ms);
+    Session& s = session();
+    std::lock_guard lock(s.state_lock);
+    s.timeouts.page_deadline_ms = page;
+    s.timeouts.check_deadline_ms = check;
+    s.timeouts.robots_deadline_ms = robots;
 }
 
 void set_ca_file(std::string_view path)

@@ -189,6 +189,13 @@ bool CNetworkRequest::pump(NetworkGoal goal)
             stop_with(false, true);
             return false;
         }
+        // Bytes that came before the deadline were delivered above; a transfer that needs more
+        // after it ends, however steadily a server trickles.
+        if (Clock::now() >= m_deadline)
+        {
+            stop_with(true, false);
+            return false;
+        }
         int still_running = 0;
         curl_multi_perform(m_multi, &still_running);
         // curl can leave a step that it started (an FTP data connection) for the next call
@@ -206,13 +213,15 @@ bool CNetworkRequest::pump(NetworkGoal goal)
             return false;
         }
         // Until the connection stands the wait covers the connect as well; after that, every
-        // wait for more is bounded on its own.
+        // wait for more is bounded on its own. The connection stands once the request is under
+        // way: on a new connection after the connect and the TLS handshake, on a kept one at
+        // once (libcurl gives a kept connection no connect time).
         if (!m_connected)
         {
-            curl_off_t connect_us = 0;
-            if (m_answered ||
-                (curl_easy_getinfo(m_easy, CURLINFO_CONNECT_TIME_T, &connect_us) == CURLE_OK &&
-                 connect_us > 0))
+            curl_off_t under_way_us = 0;
+            if (m_answered || (curl_easy_getinfo(m_easy, CURLINFO_PRETRANSFER_TIME_T,
+                                                 &under_way_us) == CURLE_OK &&
+                               under_way_us > 0))
             {
                 m_connected = true;
                 m_last_activity = Clock::now();
@@ -222,16 +231,18 @@ bool CNetworkRequest::pump(NetworkGoal goal)
         std::int64_t limit = sending ? m_timeouts.send_ms : m_timeouts.receive_ms;
         if (!m_connected)
             limit += m_timeouts.connect_ms;
+        const Clock::time_point now = Clock::now();
         const auto idle =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_last_activity)
-                .count();
-        if (idle >= limit)
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - m_last_activity).count();
+        if (idle >= limit || now >= m_deadline)
         {
             stop_with(true, false);
             return false;
         }
-        const int wait = static_cast<int>(std::min<std::int64_t>(limit - idle, 1000));
-        curl_multi_poll(m_multi, nullptr, 0, wait, nullptr);
+        const auto to_deadline =
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - now).count();
+        const std::int64_t wait = std::min<std::int64_t>({limit - idle, to_deadline + 1, 1000});
+        curl_multi_poll(m_multi, nullptr, 0, static_cast<int>(wait), nullptr);
     }
 }
 
@@ -280,7 +291,7 @@ void CNetworkRequest::abort()
 
 void CNetworkRequest::sleep(std::int64_t milliseconds)
 {
-    const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
+    const auto until = std::min(m_deadline, Clock::now() + std::chrono::milliseconds(milliseconds));
     while (!m_cancel.load())
     {
         const auto left =

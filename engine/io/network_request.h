@@ -50,7 +50,8 @@ public:
     /// Starts the transfer. False when curl refused it (the result says why).
     bool start();
     /// Runs the transfer until the goal is reached, the transfer ends or it is stopped by a
-    /// time-out or a cancel. True when the goal was reached with the transfer still usable.
+    /// time-out, the deadline or a cancel. True when the goal was reached with the transfer
+    /// still usable.
     bool pump(NetworkGoal goal);
     /// Ends a running transfer at once (its connection is not reused) and detaches the share.
     void abort();
@@ -58,7 +59,12 @@ public:
     void finish();
     bool is_running() const { return m_running; }
 
-    /// Waits, as a cancel would end it: the pause between connect attempts.
+    using Clock = std::chrono::steady_clock;
+    /// The moment by which the transfer must have ended, whatever progress it makes; a pump
+    /// that reaches it ends the transfer as timed out. Kept by prepare: the owner sets it before
+    /// each start (Clock::time_point::max() for none).
+    void set_deadline(Clock::time_point deadline) { m_deadline = deadline; }
+    /// Waits, as a cancel or the deadline would end it: the pause between connect attempts.
     void sleep(std::int64_t milliseconds);
     bool is_ftp() const { return m_ftp; }
 
@@ -112,8 +118,6 @@ public:
     static constexpr std::size_t kMaxHeaderValue = 511;
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_read(char* data, std::size_t size, std::size_t count, void* self);
@@ -144,6 +148,7 @@ private:
     bool m_read_paused = false;
     Clock::time_point m_started;
     Clock::time_point m_last_activity;
+    Clock::time_point m_deadline = Clock::time_point::max();
     char m_error[CURL_ERROR_SIZE] = {};
 
     // The bounded buffer between curl's pushes and the reader's pulls. A push that does not fit

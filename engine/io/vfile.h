@@ -7,6 +7,7 @@
 #include "engine/io/internet_session.h"
 #include "platform/window_messages.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -117,6 +118,13 @@ public:
     /// answer; when the open succeeds and the Content-Type begins with "text/html" the buffer is
     /// filled at once.
     std::string open_page(const std::string& url, CError& err, bool post = false);
+    /// Bounds each later network open, with the reads and writes that follow it, to this many
+    /// milliseconds in all, in place of the deadline of its kind (CInternetTimeouts: the check
+    /// deadline for open_url, open_ftp_anonymous and set_ftp_directory, the page deadline for
+    /// every other open); 0 goes back to those. Kept by reset. The robots.txt fetch sets the
+    /// robots deadline this way. A fetch that passes its deadline ends as a time-out: code 41
+    /// "Request timed out" while opening, and a failed fill (code 42) while reading.
+    void set_deadline(std::int64_t milliseconds) { m_deadline_ms = milliseconds; }
     /// While set, no realm credentials are offered, whatever the server: an external link being
     /// checked must never receive the site's credentials, even on the site's own server, so such
     /// a reader also keeps out of the connection entries that carry them.
@@ -313,6 +321,7 @@ private:
     std::size_t write_network(const char* bytes, std::size_t count, CError& err, HWND progress);
     void report_internet_error(const CNetworkRequest& request, CError& err,
                                std::string_view method);
+    void start_deadline(std::int64_t kind_ms);
     void set_active_request(CNetworkRequest* request);
     bool start_request(CNetworkRequest& request, NetworkGoal goal);
     CNetworkRequest* http_request(CError& err);
@@ -333,6 +342,7 @@ private:
                       CError& err);
     bool ftp_command(CFtpConnection& ftp, const std::string& command, CError* err,
                      std::string* reply = nullptr);
+    bool make_ftp_folders(const std::string& remote_path);
     std::string absolute_ftp_path(const std::string& path) const;
 
     int m_fd = -1;                                    // the open local file; -1 when none
@@ -367,6 +377,9 @@ private:
     bool m_withhold_credentials = false; // see set_withhold_credentials
     bool m_proxy_request = false;        // the current request carries the proxy's credentials
     bool m_uploading = false;            // the open request is an FTP upload
+    std::int64_t m_deadline_ms = 0;      // see set_deadline; 0: the deadline of each open's kind
+    // The moment the current open and its reads must have ended by.
+    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
     CHTTPRequestData m_request_data;
     HWND m_progress = 0; // set only during one read
 };

@@ -250,6 +250,7 @@ bool CVFile::ftp_transfer(CFtpConnection& ftp, const std::string& path, bool wri
 bool CVFile::open_ftp(const std::string& url, bool write, CError& err, const std::string& user_name,
                       const std::string& password, bool size_flag, bool file_flag)
 {
+    start_deadline(get_internet_timeouts().page_deadline_ms);
     return open_ftp_impl(url, write, err, user_name, password, size_flag, file_flag, true);
 }
 
@@ -287,7 +288,10 @@ bool CVFile::open_ftp_impl(const std::string& url, bool write, CError& err,
 
 bool CVFile::open_ftp_anonymous(const std::string& url, CError& err)
 {
-    return open_ftp(url, false, err, "anonymous", get_anonymous_password(), false, false);
+    // The open that checks an FTP link.
+    start_deadline(get_internet_timeouts().check_deadline_ms);
+    return open_ftp_impl(url, false, err, "anonymous", get_anonymous_password(), false, false,
+                         true);
 }
 
 bool CVFile::open_ftp_and_read(const std::string& url, bool write, CError& err,
@@ -311,6 +315,7 @@ bool CVFile::open_ftp_and_read(const std::string& url, bool write, CError& err,
 bool CVFile::connect_ftp(const std::string& server_url, CError& err, const std::string& user_name,
                          const std::string& password)
 {
+    start_deadline(get_internet_timeouts().page_deadline_ms);
     close_for_network_open();
     m_ftp_folder.clear();
     m_path.clear();
@@ -348,6 +353,7 @@ bool CVFile::open_remote_file(const std::string& remote_path, bool write, CError
     {
         CError ignored;
         finish_request(ignored);
+        start_deadline(get_internet_timeouts().page_deadline_ms);
         std::lock_guard lock(m_lock);
         close_handles_locked(ignored, true);
         forget_reported_cancel_locked();
@@ -390,7 +396,7 @@ bool CVFile::open_remote_file(const std::string& remote_path, bool write, CError
         return false;
     // The folders may be missing: make them and try once more.
     const CError first = err;
-    if (create_ftp_path(path))
+    if (make_ftp_folders(path))
     {
         CError second;
         if (ftp_transfer(*m_ftp, path, write, false, second))
@@ -404,6 +410,12 @@ bool CVFile::open_remote_file(const std::string& remote_path, bool write, CError
 }
 
 bool CVFile::create_ftp_path(const std::string& remote_path)
+{
+    start_deadline(get_internet_timeouts().page_deadline_ms);
+    return make_ftp_folders(remote_path);
+}
+
+bool CVFile::make_ftp_folders(const std::string& remote_path)
 {
     // Checked here whatever the caller checked: each folder goes to the server in a command.
     if (!m_ftp || !is_safe_path(remote_path))
@@ -467,6 +479,7 @@ bool CVFile::set_ftp_directory(const std::string& folder)
 {
     if (!m_ftp || !is_safe_path(folder))
         return false;
+    start_deadline(get_internet_timeouts().check_deadline_ms);
     return ftp_command(*m_ftp, "CWD " + folder, nullptr);
 }
 
@@ -487,6 +500,7 @@ bool CVFile::list_ftp_directory(const std::string& folder, std::vector<CFtpListE
     std::string path = absolute_ftp_path(folder);
     if (path.back() != '/')
         path += '/';
+    start_deadline(get_internet_timeouts().page_deadline_ms);
 
     CNetworkRequest& request = m_ftp->request;
     m_ftp->prepare(m_ftp->url_for(path));

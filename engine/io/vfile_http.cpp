@@ -144,6 +144,7 @@ void CVFile::close_for_network_open()
 
 std::string CVFile::open_url(const std::string& url, CError& err, bool post)
 {
+    start_deadline(get_internet_timeouts().check_deadline_ms);
     clear_for_http_open();
     const std::string result = open_http(url, err, post, std::string(kRootRealm), false);
     if (cancel_flag() == 0)
@@ -153,6 +154,7 @@ std::string CVFile::open_url(const std::string& url, CError& err, bool post)
 
 std::string CVFile::open_page(const std::string& url, CError& err, bool post)
 {
+    start_deadline(get_internet_timeouts().page_deadline_ms);
     clear_for_http_open();
     const std::string result = open_http(url, err, post, std::string(kRootRealm), true);
     if (cancel_flag() == 0)

@@ -65,9 +65,16 @@ void CVFile::set_active_request(CNetworkRequest* request)
         request->clear_cancel();
 }
 
+void CVFile::start_deadline(std::int64_t kind_ms)
+{
+    const std::int64_t ms = m_deadline_ms > 0 ? m_deadline_ms : kind_ms;
+    m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+}
+
 bool CVFile::start_request(CNetworkRequest& request, NetworkGoal goal)
 {
     set_active_request(&request);
+    request.set_deadline(m_deadline);
     if (!request.start())
         return false;
     return request.pump(goal);

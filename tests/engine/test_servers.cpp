@@ -178,6 +178,8 @@ CScriptedHttpServer::CScriptedHttpServer(const Options& options)
     else
         config << "[" << json_text(options.proxy.first) << ", " << json_text(options.proxy.second)
                << "]";
+    if (options.trickle_robots_ms > 0)
+        config << ", \"trickle_robots_ms\": " << options.trickle_robots_ms;
     config << "}";
     // The passwords travel in a 0600 file, never on a command line.
     const std::string config_file = m_folder.write("config.json", config.str());
