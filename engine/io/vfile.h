@@ -325,6 +325,23 @@ private:
     void set_active_request(CNetworkRequest* request);
     bool start_request(CNetworkRequest& request, NetworkGoal goal);
     CNetworkRequest* http_request(CError& err);
+    // The steps of open_http.
+    struct CHttpTarget
+    {
+        std::string scheme; // as the address wrote it, with "://"
+        std::string host;   // with ":port" when the address gave one
+        std::string path;
+        std::string bare_host; // the host without its port
+        int port = 0;          // split_host_port's port: 0 for the scheme's default
+    };
+    bool split_http_url(const std::string& url, CHttpTarget& target, CError& err);
+    std::shared_ptr<CNetworkConnection> connection_for(const CHttpTarget& target,
+                                                       const std::string& realm);
+    std::string answer_server_authentication(const std::string& url, CError& err, bool post,
+                                             const std::string& realm,
+                                             bool take_server_description);
+    std::string retry_with_proxy_credentials(const std::string& url, CError& err, bool post,
+                                             bool take_server_description);
     bool run_http_request(const std::string& target, const std::string* body, bool form,
                           CNetworkConnection& connection,
                           const std::shared_ptr<CShareHandle>& share, CError& err);
