@@ -336,14 +336,19 @@ TEST_F(Http, RealmCredentialsGoOnlyToTheSiteServers)
     for (const auto& line : requests)
         EXPECT_NE(line.find("auth=- "), std::string::npos) << line;
 
-    // Refused credentials are retried at most once per realm in the list.
+    // Refused credentials are retried once per realm in the list: asked without credentials,
+    // then with the realm's, then once more with them, and no further.
     set_realms({{"Secret", "ann", "wrong"}}, err);
     close_all_connections();
     s_scripted->clear_log();
     err.reset();
     file.open_url(s_scripted->url("/auth/Secret/a.html"), err);
     EXPECT_EQ(err.get_code(), 56);
-    EXPECT_LE(s_scripted->requests().size(), 3u);
+    requests = s_scripted->requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_NE(requests[0].find("auth=- "), std::string::npos) << requests[0];
+    for (std::size_t i = 1; i < requests.size(); ++i)
+        EXPECT_NE(requests[i].find("auth=Basic "), std::string::npos) << requests[i];
 }
 
 TEST_F(Http, ProxyCredentialsAreOfferedOnceAfter407)
@@ -805,6 +810,32 @@ TEST_F(Http, RequestsCarryTheAgentNameThatRobotsRulesMatch)
         "User-agent: *\nDisallow: /all/\n\nUser-agent: " + product + "\nDisallow: /ours/\n";
     graph.parse_robots(robots, nullptr);
     EXPECT_EQ(graph.robots_list(), std::vector<std::string>{"/ours/"});
+}
+
+// The four moments of a fetch: the request sent, the answer back, the last read's start and
+// end, in that order and within the test's own clock readings.
+TEST_F(Http, FetchTimeStampsAreTakenInOrder)
+{
+    CVFile file;
+    CError err;
+    const std::int64_t before = CTimeStamp::now().to_milliseconds();
+    file.open_page(s_scripted->url("/slow/300"), err);
+    ASSERT_TRUE(err.ok());
+    read_all(file, err);
+    const std::int64_t after = CTimeStamp::now().to_milliseconds();
+    const CHTTPRequestData& data = file.request_data();
+    const std::int64_t stamps[] = {
+        data.request_time().to_milliseconds(), data.response_time().to_milliseconds(),
+        data.read_start_time().to_milliseconds(), data.read_end_time().to_milliseconds()};
+    EXPECT_GE(stamps[0], before);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_GE(stamps[i], stamps[i - 1]) << i;
+    EXPECT_LE(stamps[3], after);
+    // The server took its 300 ms between the request and the answer.
+    EXPECT_GE(stamps[1] - stamps[0], 290);
+    for (const CTimeStamp* stamp : {&data.request_time(), &data.response_time(),
+                                    &data.read_start_time(), &data.read_end_time()})
+        EXPECT_NE(stamp->seconds, 0);
 }
 
 namespace
