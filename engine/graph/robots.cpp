@@ -3,7 +3,6 @@
 
 #include "core/site_values.h"
 #include "core/url.h"
-#include "core/utilities.h"
 #include "engine/io/internet_session.h"
 #include "platform/string_table.h"
 

@@ -444,9 +444,13 @@ TEST_F(Http, HTTPSVerifiesThePeerAndTheHostName)
     EXPECT_GT(err.get_subject().size(), wrong.size() + 3);
     EXPECT_EQ(file.request_data().get_failure_kind(), 2);
 
-    // Without the test authority the peer is not trusted.
+    // Without the test authority the peer is not trusted. Loading the system's authorities
+    // can take seconds on a busy machine: the connect time-out must not decide this one.
     close_internet_access();
     set_ca_file("");
+    CInternetTimeouts patient = short_timeouts();
+    patient.connect_ms = 20000;
+    set_internet_timeouts(patient);
     err.reset();
     file.open_url(s_nginx->https_url("/index.html"), err);
     EXPECT_EQ(err.get_code(), 33);
