@@ -385,7 +385,10 @@ bool crack_URL(std::string_view url, std::string& host, std::string& path, std::
     }
     else
     {
-        if (mode != 1 || ftp_with_slashes)
+        // Mode 1 splits at the backslash, except an FTP address written with slashes whose host
+        // part ends in neither separator.
+        const char last = host.back();
+        if (mode != 1 || (ftp_with_slashes && last != '/' && last != '\\'))
             return fail(55);
         split = b;
     }

@@ -63,7 +63,7 @@ void CLinkGraph::check_link(CGraphNode* node, int index, CError& status)
         reader = std::make_unique<CVFile>();
         reader->set_withhold_credentials(external);
     }
-    catch (CError*)
+    catch (const CError&)
     {
         return; // no reader: the node stays unchecked
     }

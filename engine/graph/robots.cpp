@@ -5,18 +5,13 @@
 #include "core/url.h"
 #include "core/utilities.h"
 #include "platform/ascii_case.h"
+#include "engine/io/internet_session.h"
 #include "platform/string_table.h"
 
 namespace
 {
 constexpr int kStringNotAvailable = 6228; // "n/a"
 constexpr int kStringNone = 6229;         // "none"
-
-// The name the program's requests carry; robots.txt records for it win over the "*" record.
-std::string own_agent_name()
-{
-    return "Vorda Plexarium/" + format_file_version(kProgramVersion);
-}
 
 std::string_view trim(std::string_view text)
 {
@@ -96,7 +91,7 @@ template <class F> void CLinkGraph::change_scope_rules(F&& change)
 void CLinkGraph::parse_robots(std::string& text, const std::string* server)
 {
     std::vector<std::string> added;
-    const std::string own = own_agent_name();
+    const std::string own = product_agent_name();
     bool applies = false;
     bool own_record_seen = false;
 

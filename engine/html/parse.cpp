@@ -347,9 +347,9 @@ void CParse::save_document(CError& err)
         if (err.ok() && close_err.failed())
             err = close_err;
     }
-    catch (CError* failure)
+    catch (const CError& failure)
     {
-        err = *failure;
+        err = failure;
     }
     CError ignored;
     m_file.close(ignored);

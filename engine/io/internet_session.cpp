@@ -4,6 +4,9 @@
 #include "core/url.h"
 #include "engine/io/network_request.h"
 #include "platform/ascii_case.h"
+#include "core/utilities.h"
+#include "engine/io/share_handle.h"
+#include "platform/profile.h"
 
 #include <curl/curl.h>
 
@@ -15,6 +18,9 @@
 namespace
 {
 constexpr int kInitialUserAgent = 3;
+// This platform presents the NT form of every identity, and its header says the same. Chosen
+// from the start, so every program sends it, with or without a main window.
+constexpr std::string_view kUaOsHeader = "UA-OS: Windows NT";
 
 struct ServerKeyHash
 {
@@ -62,8 +68,7 @@ struct Session
     CInternetProxy proxy;
     int user_agent_index = kInitialUserAgent;
     std::string user_agent_text = "Unknown";
-    std::string product_version = "1.0";
-    std::string ua_os_header;
+    std::string ua_os_header{kUaOsHeader};
     std::vector<CRealmCredentials> realms{CRealmCredentials{"ROOT", "", ""}};
     std::vector<Origin> realm_servers;
     CInternetTimeouts timeouts;
@@ -93,44 +98,7 @@ void internet_global_init()
     std::call_once(g_curl_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// ---- CShareHandle and CNetworkConnection -------------------------------------------------
-
-CShareHandle::CShareHandle()
-{
-    m_share = curl_share_init();
-    if (m_share == nullptr)
-        return;
-    curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &CShareHandle::lock);
-    curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &CShareHandle::unlock);
-    curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
-    // Connections stay with each reader's own multi handle: libcurl's shared connection cache is
-    // not thread-safe (a known libcurl limitation; under several agents it corrupted the heap),
-    // and one shared pool of four made nine agents reconnect on almost every request. DNS and
-    // TLS sessions are shared safely.
-    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-}
-
-CShareHandle::~CShareHandle()
-{
-    if (m_share != nullptr)
-        curl_share_cleanup(m_share);
-}
-
-void CShareHandle::lock(CURL* /*easy*/, curl_lock_data data, curl_lock_access /*access*/,
-                        void* self)
-{
-    const auto index = static_cast<std::size_t>(data);
-    if (index < CURL_LOCK_DATA_LAST)
-        static_cast<CShareHandle*>(self)->m_locks[index].lock();
-}
-
-void CShareHandle::unlock(CURL* /*easy*/, curl_lock_data data, void* self)
-{
-    const auto index = static_cast<std::size_t>(data);
-    if (index < CURL_LOCK_DATA_LAST)
-        static_cast<CShareHandle*>(self)->m_locks[index].unlock();
-}
+// ---- CNetworkConnection --------------------------------------------------------------------
 
 bool CNetworkConnection::take_fresh()
 {
@@ -247,23 +215,14 @@ std::string user_agent_text()
 
 std::string product_agent_name()
 {
-    Session& s = session();
-    std::lock_guard lock(s.state_lock);
-    return "Vorda Plexarium/" + s.product_version;
-}
-
-void set_product_version(std::string_view version)
-{
-    Session& s = session();
-    std::lock_guard lock(s.state_lock);
-    s.product_version.assign(version);
+    return "Vorda Plexarium/" + format_file_version(kProgramVersion);
 }
 
 void set_ua_os_header()
 {
     Session& s = session();
     std::lock_guard lock(s.state_lock);
-    s.ua_os_header = "UA-OS: Windows NT";
+    s.ua_os_header.assign(kUaOsHeader);
 }
 
 std::string ua_os_header()
@@ -329,6 +288,25 @@ CInternetTimeouts get_internet_timeouts()
     Session& s = session();
     std::lock_guard lock(s.state_lock);
     return s.timeouts;
+}
+
+void load_request_deadlines()
+{
+    const CInternetTimeouts defaults;
+    const auto seconds = [](std::string_view entry, std::int64_t default_ms)
+    {
+        const std::int32_t value =
+            app_profile().get_int("Http", entry, static_cast<std::int32_t>(default_ms / 1000));
+        return std::max<std::int64_t>(1, value) * 1000;
+    };
+    const std::int64_t page = seconds("PageDeadline", defaults.page_deadline_ms);
+    const std::int64_t check = seconds("CheckDeadline", defaults.check_deadline_ms);
+    const std::int64_t robots = seconds("RobotsDeadline", defaults.robots_deadline_ms);
+    Session& s = session();
+    std::lock_guard lock(s.state_lock);
+    s.timeouts.page_deadline_ms = page;
+    s.timeouts.check_deadline_ms = check;
+    s.timeouts.robots_deadline_ms = robots;
 }
 
 void set_ca_file(std::string_view path)
@@ -401,8 +379,8 @@ void close_all_connections()
     Session& s = session();
     std::lock_guard lock(s.cache_lock);
     s.cache.clear();
-    // The pooled sockets live in the share handle: a new one takes its place, and the old one
-    // closes them once the requests still using it have ended.
+    // The share handle holds the looked-up host names and the TLS sessions: a new one takes its
+    // place, and the old one goes once the requests still using it have ended.
     if (s.share)
     {
         auto fresh = std::make_shared<CShareHandle>();

@@ -1,8 +1,8 @@
 // internet_session.h: the process-wide state of the Internet access that every reader shares:
-// the library's one-time start, the shared handle through which readers share connections,
-// host-name lookups and TLS sessions, the connection cache, the user-agent identity, the proxy,
-// the realm list of the site being read, the time-outs and the facts noted from the first
-// answer of a read.
+// the library's one-time start, the share handle through which readers share host-name lookups
+// and TLS sessions, the connection cache, the user-agent identity, the proxy, the realm list of
+// the site being read, the time-outs and deadlines, and the facts noted from the first answer of
+// a read.
 #pragma once
 
 #include "core/error.h"
@@ -36,7 +36,9 @@ struct CInternetProxy
     std::string password;
 };
 
-/// How long each step of a request may take. Every network wait is bounded by one of these.
+/// How long each step of a request may take, and how long a whole fetch may last. Every network
+/// wait is bounded by one of the idle time-outs, and every open with the reads that follow it by
+/// one of the deadlines, so a server that sends a byte now and then cannot hold a reader.
 struct CInternetTimeouts
 {
     std::int64_t connect_ms = 30000;        // opening a connection, TLS handshake included
@@ -44,6 +46,12 @@ struct CInternetTimeouts
     std::int64_t connect_backoff_ms = 1000; // pause before each further attempt
     std::int64_t send_ms = 30000;           // a request or an upload that makes no progress
     std::int64_t receive_ms = 30000;        // an answer or data that do not come
+
+    // Deadlines, from the start of an open to the end of its data, redirects and
+    // authentication included ("Http" settings in seconds: see load_request_deadlines).
+    std::int64_t page_deadline_ms = 300000;  // a page or file that is read: "PageDeadline"
+    std::int64_t check_deadline_ms = 60000;  // a link check, which reads no body: "CheckDeadline"
+    std::int64_t robots_deadline_ms = 30000; // a server's robots.txt: "RobotsDeadline"
 };
 
 /// Which server and realm a cached connection serves. Every part is its own field, so no two
@@ -61,8 +69,9 @@ struct CServerKey
 };
 
 /// One entry of the connection cache: the credentials that requests to its server and realm
-/// carry. The sockets themselves live in the shared handle; an entry made anew (after the cache
-/// was emptied or the entry dropped) makes its first request on a fresh connection.
+/// carry. The sockets themselves live in each reader's own request handle, which keeps its
+/// connections between requests; an entry made anew (after the cache was emptied or the entry
+/// dropped) makes each reader's first request through it on a fresh connection.
 class CNetworkConnection
 {
 public:
@@ -84,7 +93,7 @@ private:
     bool m_measure_connect = false;
 };
 
-/// The libcurl share handle of one Internet session, kept alive by every request attached to it.
+/// The libcurl share handle of one Internet session (engine/io/share_handle.h).
 class CShareHandle;
 
 // ---- Proxy, identity and realms (set on the user-interface thread while no read runs) ------
@@ -105,13 +114,13 @@ int user_agent_index();
 bool user_agent_is_ie();
 /// The text sent as User-Agent ("Unknown" until an identity is chosen).
 std::string user_agent_text();
-/// "Vorda Plexarium/" and the program's version text.
+/// The product's agent name: "Vorda Plexarium/" and the program's version text. The one place
+/// it is made: identity 0 sends it, and robots.txt records are matched against it.
 std::string product_agent_name();
-/// The program's version text used in the product agent name ("1.0" until set).
-void set_product_version(std::string_view version);
-/// Chooses the operating-system header sent with every request.
+/// Chooses the operating-system header sent with every request. The session starts with it
+/// chosen, so every request carries it whether or not a main window called this.
 void set_ua_os_header();
-/// The header line chosen by set_ua_os_header, without its line break; empty before.
+/// The operating-system header line ("UA-OS: Windows NT"), without its line break.
 std::string ua_os_header();
 
 /// Replaces the realm list with copies of the site's realms; with none, the list holds one
@@ -130,6 +139,11 @@ bool is_realm_server(std::string_view scheme, std::string_view host, int port);
 /// Sets the time-outs of every later request.
 void set_internet_timeouts(const CInternetTimeouts& timeouts);
 CInternetTimeouts get_internet_timeouts();
+/// Reads the three deadlines from the program's "Http" settings, whole seconds each:
+/// "PageDeadline" (default 300), "CheckDeadline" (60) and "RobotsDeadline" (30). A value below
+/// 1 counts as 1: no fetch goes without a deadline. The idle time-outs are left as they are.
+/// Called when a read over HTTP is prepared.
+void load_request_deadlines();
 /// A file of certificate authorities that HTTPS peers are verified against, instead of the
 /// system's; empty for the system's. Peers and host names are verified either way.
 void set_ca_file(std::string_view path);
@@ -146,9 +160,12 @@ std::shared_ptr<CShareHandle> open_internet_access();
 /// True while the Internet access is open.
 bool is_internet_access_open();
 /// close_all_connections, then closes the Internet access. Requests still running keep the old
-/// handle until they end; its connections close with it.
+/// share handle until they end.
 void close_internet_access();
-/// Empties the connection cache. The pooled connections close once no request uses them.
+/// Empties the connection cache, so every reader's next request to a server opens a new
+/// connection; the connections a reader kept stay idle in its own handle until libcurl retires
+/// them or the reader goes. The share handle is replaced as well, so host names are looked up
+/// and TLS sessions negotiated afresh.
 void close_all_connections();
 /// The number of entries in the connection cache.
 std::size_t connection_count();

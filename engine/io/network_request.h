@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/io/internet_session.h"
+#include "engine/io/share_handle.h"
 
 #include <curl/curl.h>
 
@@ -11,29 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-
-/// The libcurl share handle of one Internet session: connections, host-name lookups and TLS
-/// sessions, each guarded by its own lock. Cleaned up (closing its pooled connections) when the
-/// last holder lets go.
-class CShareHandle
-{
-public:
-    CShareHandle();
-    ~CShareHandle();
-    CShareHandle(const CShareHandle&) = delete;
-    CShareHandle& operator=(const CShareHandle&) = delete;
-
-    CURLSH* handle() const { return m_share; }
-
-private:
-    static void lock(CURL* easy, curl_lock_data data, curl_lock_access access, void* self);
-    static void unlock(CURL* easy, curl_lock_data data, void* self);
-
-    CURLSH* m_share = nullptr;
-    std::mutex m_locks[CURL_LOCK_DATA_LAST];
-};
 
 /// What a pump waits for.
 enum class NetworkGoal : int
@@ -71,7 +50,8 @@ public:
     /// Starts the transfer. False when curl refused it (the result says why).
     bool start();
     /// Runs the transfer until the goal is reached, the transfer ends or it is stopped by a
-    /// time-out or a cancel. True when the goal was reached with the transfer still usable.
+    /// time-out, the deadline or a cancel. True when the goal was reached with the transfer
+    /// still usable.
     bool pump(NetworkGoal goal);
     /// Ends a running transfer at once (its connection is not reused) and detaches the share.
     void abort();
@@ -79,7 +59,12 @@ public:
     void finish();
     bool is_running() const { return m_running; }
 
-    /// Waits, as a cancel would end it: the pause between connect attempts.
+    using Clock = std::chrono::steady_clock;
+    /// The moment by which the transfer must have ended, whatever progress it makes; a pump
+    /// that reaches it ends the transfer as timed out. Kept by prepare: the owner sets it before
+    /// each start (Clock::time_point::max() for none).
+    void set_deadline(Clock::time_point deadline) { m_deadline = deadline; }
+    /// Waits, as a cancel or the deadline would end it: the pause between connect attempts.
     void sleep(std::int64_t milliseconds);
     bool is_ftp() const { return m_ftp; }
 
@@ -133,8 +118,6 @@ public:
     static constexpr std::size_t kMaxHeaderValue = 511;
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_read(char* data, std::size_t size, std::size_t count, void* self);
@@ -165,6 +148,7 @@ private:
     bool m_read_paused = false;
     Clock::time_point m_started;
     Clock::time_point m_last_activity;
+    Clock::time_point m_deadline = Clock::time_point::max();
     char m_error[CURL_ERROR_SIZE] = {};
 
     // The bounded buffer between curl's pushes and the reader's pulls. A push that does not fit
@@ -192,17 +176,4 @@ private:
     std::string m_server;
     std::string m_www_authenticate;
     std::string m_last_response;
-};
-
-/// The FTP connection that one reader owns: its own easy and multi handle, whose connection
-/// cache keeps the control connection between transfers, and the login it was made with.
-class CFtpConnection
-{
-public:
-    CNetworkRequest request;
-    std::string base_url; // "ftp://" and the host with its port
-    std::string user_name;
-    std::string password;
-    std::string entry_folder; // the server's current folder right after the login
-    bool by_url = false;      // made by a URL open, closed with the next open or close
 };

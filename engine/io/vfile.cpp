@@ -3,6 +3,7 @@
 #include "core/image_data.h"
 #include "core/url.h"
 #include "engine/io/file_errors.h"
+#include "engine/io/ftp_connection.h"
 #include "engine/io/image_reader.h"
 #include "engine/io/network_request.h"
 #include "platform/ascii_case.h"
@@ -251,8 +252,10 @@ CVFile::CVFile()
     }
     catch (const std::bad_alloc&)
     {
-        process_error().set(CError::kOutOfMemory, "CVFile", "CVFile", "UNKNOWN");
-        throw &process_error();
+        // A record of its own: threads that fail together each get theirs.
+        CError failure;
+        failure.set(CError::kOutOfMemory, "CVFile", "CVFile", "UNKNOWN");
+        throw failure;
     }
     reset();
 }

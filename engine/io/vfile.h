@@ -4,8 +4,10 @@
 
 #include "core/error.h"
 #include "core/http_request_data.h"
+#include "engine/io/internet_session.h"
 #include "platform/window_messages.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,10 +18,8 @@
 #include <vector>
 
 struct CImageData;
-#include "engine/io/internet_session.h"
-
 class CNetworkRequest; // an HTTP request or FTP transfer (engine/io/network_request.h)
-class CFtpConnection;  // an FTP connection owned by one reader
+class CFtpConnection;  // the FTP connection one reader owns (engine/io/ftp_connection.h)
 enum class NetworkGoal : int;
 
 /// A file reader and writer with one fixed 8 KB buffer that every source shares, so the
@@ -43,8 +43,9 @@ public:
     static constexpr int kModeWriteExisting = 1; // an existing file, written from its start
     static constexpr int kModeCreate = 2;        // created, or an existing one emptied, written
 
-    /// Allocates both buffers. When that fails, fills process_error() with code 29 "Out of
-    /// memory" and throws a pointer to it: the one exception of the engine's file access.
+    /// Allocates both buffers. When that fails, throws a CError by value with code 29 "Out of
+    /// memory" (reporter "CVFile", subject "UNKNOWN"): the one exception of the engine's file
+    /// access. Callers catch it as const CError&.
     CVFile();
     /// Closes the file and the request; an HTTP request that was redirected to FTP also closes
     /// its connection.
@@ -117,6 +118,13 @@ public:
     /// answer; when the open succeeds and the Content-Type begins with "text/html" the buffer is
     /// filled at once.
     std::string open_page(const std::string& url, CError& err, bool post = false);
+    /// Bounds each later network open, with the reads and writes that follow it, to this many
+    /// milliseconds in all, in place of the deadline of its kind (CInternetTimeouts: the check
+    /// deadline for open_url, open_ftp_anonymous and set_ftp_directory, the page deadline for
+    /// every other open); 0 goes back to those. Kept by reset. The robots.txt fetch sets the
+    /// robots deadline this way. A fetch that passes its deadline ends as a time-out: code 41
+    /// "Request timed out" while opening, and a failed fill (code 42) while reading.
+    void set_deadline(std::int64_t milliseconds) { m_deadline_ms = milliseconds; }
     /// While set, no realm credentials are offered, whatever the server: an external link being
     /// checked must never receive the site's credentials, even on the site's own server, so such
     /// a reader also keeps out of the connection entries that carry them.
@@ -159,7 +167,9 @@ public:
                           bool size_flag = false);
     /// Creates each missing folder of the path (the file name excluded) and makes the last one
     /// current. A path that begins with the login folder is taken relative to it; another
-    /// absolute path from the server's root. False when a folder could not be made.
+    /// absolute path from the server's root. False when a folder could not be made, and at
+    /// once, sending nothing, for a path that holds a carriage return, a line feed or a zero
+    /// byte, which would end the command it travels in.
     bool create_ftp_path(const std::string& remote_path);
     /// Closes the FTP connection when one is open; a second call does nothing.
     void close_connection();
@@ -311,9 +321,27 @@ private:
     std::size_t write_network(const char* bytes, std::size_t count, CError& err, HWND progress);
     void report_internet_error(const CNetworkRequest& request, CError& err,
                                std::string_view method);
+    void start_deadline(std::int64_t kind_ms);
     void set_active_request(CNetworkRequest* request);
     bool start_request(CNetworkRequest& request, NetworkGoal goal);
     CNetworkRequest* http_request(CError& err);
+    // The steps of open_http.
+    struct CHttpTarget
+    {
+        std::string scheme; // as the address wrote it, with "://"
+        std::string host;   // with ":port" when the address gave one
+        std::string path;
+        std::string bare_host; // the host without its port
+        int port = 0;          // split_host_port's port: 0 for the scheme's default
+    };
+    bool split_http_url(const std::string& url, CHttpTarget& target, CError& err);
+    std::shared_ptr<CNetworkConnection> connection_for(const CHttpTarget& target,
+                                                       const std::string& realm);
+    std::string answer_server_authentication(const std::string& url, CError& err, bool post,
+                                             const std::string& realm,
+                                             bool take_server_description);
+    std::string retry_with_proxy_credentials(const std::string& url, CError& err, bool post,
+                                             bool take_server_description);
     bool run_http_request(const std::string& target, const std::string* body, bool form,
                           CNetworkConnection& connection,
                           const std::shared_ptr<CShareHandle>& share, CError& err);
@@ -331,6 +359,7 @@ private:
                       CError& err);
     bool ftp_command(CFtpConnection& ftp, const std::string& command, CError* err,
                      std::string* reply = nullptr);
+    bool make_ftp_folders(const std::string& remote_path);
     std::string absolute_ftp_path(const std::string& path) const;
 
     int m_fd = -1;                                    // the open local file; -1 when none
@@ -365,6 +394,9 @@ private:
     bool m_withhold_credentials = false; // see set_withhold_credentials
     bool m_proxy_request = false;        // the current request carries the proxy's credentials
     bool m_uploading = false;            // the open request is an FTP upload
+    std::int64_t m_deadline_ms = 0;      // see set_deadline; 0: the deadline of each open's kind
+    // The moment the current open and its reads must have ended by.
+    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
     CHTTPRequestData m_request_data;
     HWND m_progress = 0; // set only during one read
 };

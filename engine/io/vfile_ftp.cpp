@@ -2,7 +2,7 @@
 // logged-in connection (with missing folders created for uploads), folder listings and the
 // login folder. Every transfer uses the image type. Each reader owns its FTP connection; none
 // goes into the HTTP connection cache.
-#include "engine/io/network_request.h"
+#include "engine/io/ftp_connection.h"
 #include "engine/io/vfile.h"
 
 #include "core/url.h"
@@ -20,42 +20,6 @@ constexpr std::size_t kMaxListing = 64 * 1024 * 1024;
 bool is_safe_path(std::string_view path)
 {
     return path.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-bool is_unreserved(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~' || c == '/';
-}
-
-// The URL curl is given for a path on the server. An absolute path keeps its leading "/"
-// (written %2F, so it is not taken relative to the login folder); every other byte that a URL
-// cannot carry as it stands is escaped, so the server sees the path exactly as given.
-std::string url_for_path(std::string_view base, std::string_view path)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string url(base);
-    url += '/';
-    if (!path.empty() && path.front() == '/')
-    {
-        url += "%2F";
-        path.remove_prefix(1);
-    }
-    for (const char c : path)
-    {
-        if (is_unreserved(c))
-        {
-            url += c;
-        }
-        else
-        {
-            const auto byte = static_cast<unsigned char>(c);
-            url += '%';
-            url += kHex[byte >> 4];
-            url += kHex[byte & 15];
-        }
-    }
-    return url;
 }
 
 // The folder in a "257" reply: the text between the first pair of quotes, doubled quotes
@@ -146,20 +110,6 @@ bool parse_listing_line(std::string_view line, std::string& name, EntryKind& kin
     return false;
 }
 
-void set_ftp_options(CNetworkRequest& request, const CFtpConnection& ftp, const std::string& url)
-{
-    CURL* easy = request.easy();
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(easy, CURLOPT_USERNAME, ftp.user_name.c_str());
-    curl_easy_setopt(easy, CURLOPT_PASSWORD, ftp.password.c_str());
-    // Paths go to the server whole, so the connection's current folder never matters.
-    curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-    const CInternetTimeouts timeouts = get_internet_timeouts();
-    const long response_seconds = static_cast<long>(
-        std::max<std::int64_t>(1, (std::max(timeouts.receive_ms, timeouts.send_ms) + 999) / 1000));
-    curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, response_seconds);
-}
 } // namespace
 
 std::string CVFile::absolute_ftp_path(const std::string& path) const
@@ -225,8 +175,7 @@ bool CVFile::ftp_command(CFtpConnection& ftp, const std::string& command, CError
                          std::string* reply)
 {
     CNetworkRequest& request = ftp.request;
-    request.prepare(true);
-    set_ftp_options(request, ftp, ftp.base_url + "/");
+    ftp.prepare(ftp.base_url + "/");
     curl_easy_setopt(request.easy(), CURLOPT_NOBODY, 1L);
     if (!command.empty())
     {
@@ -260,12 +209,11 @@ bool CVFile::ftp_transfer(CFtpConnection& ftp, const std::string& path, bool wri
                           CError& err)
 {
     CNetworkRequest& request = ftp.request;
-    const std::string url = url_for_path(ftp.base_url, path);
+    const std::string url = ftp.url_for(path);
     if (size_flag)
     {
         m_content_length = 0;
-        request.prepare(true);
-        set_ftp_options(request, ftp, url);
+        ftp.prepare(url);
         curl_easy_setopt(request.easy(), CURLOPT_NOBODY, 1L);
         start_request(request, NetworkGoal::Done);
         curl_off_t size = -1;
@@ -281,8 +229,7 @@ bool CVFile::ftp_transfer(CFtpConnection& ftp, const std::string& path, bool wri
             return false;
         }
     }
-    request.prepare(true);
-    set_ftp_options(request, ftp, url);
+    ftp.prepare(url);
     if (write)
         curl_easy_setopt(request.easy(), CURLOPT_UPLOAD, 1L);
     m_uploading = write;
@@ -303,6 +250,7 @@ bool CVFile::ftp_transfer(CFtpConnection& ftp, const std::string& path, bool wri
 bool CVFile::open_ftp(const std::string& url, bool write, CError& err, const std::string& user_name,
                       const std::string& password, bool size_flag, bool file_flag)
 {
+    start_deadline(get_internet_timeouts().page_deadline_ms);
     return open_ftp_impl(url, write, err, user_name, password, size_flag, file_flag, true);
 }
 
@@ -340,7 +288,10 @@ bool CVFile::open_ftp_impl(const std::string& url, bool write, CError& err,
 
 bool CVFile::open_ftp_anonymous(const std::string& url, CError& err)
 {
-    return open_ftp(url, false, err, "anonymous", get_anonymous_password(), false, false);
+    // The open that checks an FTP link.
+    start_deadline(get_internet_timeouts().check_deadline_ms);
+    return open_ftp_impl(url, false, err, "anonymous", get_anonymous_password(), false, false,
+                         true);
 }
 
 bool CVFile::open_ftp_and_read(const std::string& url, bool write, CError& err,
@@ -364,6 +315,7 @@ bool CVFile::open_ftp_and_read(const std::string& url, bool write, CError& err,
 bool CVFile::connect_ftp(const std::string& server_url, CError& err, const std::string& user_name,
                          const std::string& password)
 {
+    start_deadline(get_internet_timeouts().page_deadline_ms);
     close_for_network_open();
     m_ftp_folder.clear();
     m_path.clear();
@@ -401,6 +353,7 @@ bool CVFile::open_remote_file(const std::string& remote_path, bool write, CError
     {
         CError ignored;
         finish_request(ignored);
+        start_deadline(get_internet_timeouts().page_deadline_ms);
         std::lock_guard lock(m_lock);
         close_handles_locked(ignored, true);
         forget_reported_cancel_locked();
@@ -408,6 +361,7 @@ bool CVFile::open_remote_file(const std::string& remote_path, bool write, CError
     m_end = false;
     m_pos = 0;
     m_fill = 0;
+    m_fill_start = 0; // the content sums count from the new file's first byte
     m_buffer_status.reset();
     m_path = remote_path;
     if (!m_ftp)
@@ -442,7 +396,7 @@ bool CVFile::open_remote_file(const std::string& remote_path, bool write, CError
         return false;
     // The folders may be missing: make them and try once more.
     const CError first = err;
-    if (create_ftp_path(path))
+    if (make_ftp_folders(path))
     {
         CError second;
         if (ftp_transfer(*m_ftp, path, write, false, second))
@@ -457,7 +411,14 @@ bool CVFile::open_remote_file(const std::string& remote_path, bool write, CError
 
 bool CVFile::create_ftp_path(const std::string& remote_path)
 {
-    if (!m_ftp)
+    start_deadline(get_internet_timeouts().page_deadline_ms);
+    return make_ftp_folders(remote_path);
+}
+
+bool CVFile::make_ftp_folders(const std::string& remote_path)
+{
+    // Checked here whatever the caller checked: each folder goes to the server in a command.
+    if (!m_ftp || !is_safe_path(remote_path))
         return false;
     std::string rest = remote_path;
     for (char& c : rest)
@@ -518,6 +479,7 @@ bool CVFile::set_ftp_directory(const std::string& folder)
 {
     if (!m_ftp || !is_safe_path(folder))
         return false;
+    start_deadline(get_internet_timeouts().check_deadline_ms);
     return ftp_command(*m_ftp, "CWD " + folder, nullptr);
 }
 
@@ -538,10 +500,10 @@ bool CVFile::list_ftp_directory(const std::string& folder, std::vector<CFtpListE
     std::string path = absolute_ftp_path(folder);
     if (path.back() != '/')
         path += '/';
+    start_deadline(get_internet_timeouts().page_deadline_ms);
 
     CNetworkRequest& request = m_ftp->request;
-    request.prepare(true);
-    set_ftp_options(request, *m_ftp, url_for_path(m_ftp->base_url, path));
+    m_ftp->prepare(m_ftp->url_for(path));
     std::string listing;
     char piece[8192];
     bool too_long = false;

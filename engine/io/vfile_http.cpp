@@ -125,12 +125,14 @@ void CVFile::close_for_network_open()
     m_reading_time = 0;
     m_pos = 0;
     m_fill = 0;
+    m_fill_start = 0; // the content sums count from the new source's first byte
     m_buffer[0] = 0;
     m_buffer_status.reset();
 }
 
 std::string CVFile::open_url(const std::string& url, CError& err, bool post)
 {
+    start_deadline(get_internet_timeouts().check_deadline_ms);
     clear_for_http_open();
     const std::string result = open_http(url, err, post, std::string(kRootRealm), false);
     if (cancel_flag() == 0)
@@ -140,6 +142,7 @@ std::string CVFile::open_url(const std::string& url, CError& err, bool post)
 
 std::string CVFile::open_page(const std::string& url, CError& err, bool post)
 {
+    start_deadline(get_internet_timeouts().page_deadline_ms);
     clear_for_http_open();
     const std::string result = open_http(url, err, post, std::string(kRootRealm), true);
     if (cancel_flag() == 0)
@@ -178,77 +181,14 @@ std::string CVFile::open_http(const std::string& url, CError& err, bool post,
     }
 
     // 3. Host, path and scheme.
-    std::string host;
-    std::string path;
-    std::string scheme;
-    CError split_err;
-    const int mode = user_agent_index() == 1 ? 1 : 0;
-    if (!crack_URL(url, host, path, scheme, split_err, mode))
-    {
-        m_request_data.set_http_return_code(split_err.get_code() == 55 ? 400 : 404);
-        err = split_err;
+    CHttpTarget target;
+    if (!split_http_url(url, target, err))
         return url;
-    }
-    if (!is_http_url(scheme) || host.empty())
-    {
-        err.set(CError::kUnrecognizedScheme, "CVFile", "open.InternetConnect", url);
-        return url;
-    }
 
     // 4. The cached connection of the server and realm, or 5. a new one.
-    std::string bare_host = host;
-    int port = 0;
-    split_host_port(bare_host, scheme, port);
-    // A reader that withholds credentials uses entries of its own, so it never picks up a
-    // connection that carries them.
-    CServerKey key{lowered(scheme), lowered(bare_host), effective_port(scheme, port),
-                   m_withhold_credentials ? "\x01" + realm : realm};
-    std::shared_ptr<CNetworkConnection> connection = find_connection(key);
-    if (!connection)
-    {
-        connection = std::make_shared<CNetworkConnection>();
-        connection->key = key;
-        if (realm == kProxyRealm && !m_proxy_realm_tried)
-        {
-            const CInternetProxy proxy = get_proxy();
-            connection->user_name = proxy.user_name;
-            connection->password = proxy.password;
-            connection->proxy_credentials = true;
-            m_proxy_realm_tried = true;
-            m_realm_index = 0;
-        }
-        else
-        {
-            const std::string wanted =
-                has_attempt_marker(realm) ? realm.substr(0, realm.size() - kMarkerLength) : realm;
-            const std::vector<CRealmCredentials> realms = get_realms();
-            // Credentials go only to the site's own servers; any other server is asked with
-            // none, whatever realm it names.
-            const bool own_server =
-                !m_withhold_credentials && is_realm_server(scheme, bare_host, port);
-            const auto count = static_cast<int>(realms.size());
-            while (m_realm_index < count)
-            {
-                const CRealmCredentials& candidate =
-                    realms[static_cast<std::size_t>(m_realm_index)];
-                if (candidate.realm == wanted)
-                {
-                    if (own_server)
-                    {
-                        connection->user_name = candidate.user_name;
-                        connection->password = candidate.password;
-                    }
-                    break;
-                }
-                ++m_realm_index;
-            }
-            if (realm == kRootRealm)
-                m_realm_index = 0;
-        }
-        add_connection(connection);
-    }
+    std::shared_ptr<CNetworkConnection> connection = connection_for(target, realm);
     m_connection = connection;
-    m_server_key = key;
+    m_server_key = connection->key;
     m_proxy_request = connection->proxy_credentials;
 
     // 6.
@@ -260,7 +200,7 @@ std::string CVFile::open_http(const std::string& url, CError& err, bool post,
 
     // 7. The request: GET of the whole path, or POST of the part before the last "?" with the
     // rest as its body.
-    std::string object = path.empty() ? std::string("/") : path;
+    std::string object = target.path.empty() ? std::string("/") : target.path;
     std::string body;
     bool form = false;
     if (post)
@@ -273,10 +213,10 @@ std::string CVFile::open_http(const std::string& url, CError& err, bool post,
             form = true;
         }
     }
-    const std::string target = lowered(scheme) + host + escape_spaces(object);
+    const std::string request_url = lowered(target.scheme) + target.host + escape_spaces(object);
 
     // 8 and 9. Send it and read the status.
-    if (!run_http_request(target, post ? &body : nullptr, form, *connection, share, err))
+    if (!run_http_request(request_url, post ? &body : nullptr, form, *connection, share, err))
         return url;
     const int status = m_request->status();
     m_request_data.set_http_return_code(status);
@@ -295,63 +235,145 @@ std::string CVFile::open_http(const std::string& url, CError& err, bool post,
     }
     report_http_status(status, err);
     if (status == 301 || status == 302)
-        return follow_redirect(url, path, bare_host, port, status, err);
+        return follow_redirect(url, target.path, target.bare_host, target.port, status, err);
     if (status == 401)
-    {
-        const CError saved = err;
-        err.reset();
-        std::string answer_realm;
-        {
-            std::string text = m_request->www_authenticate();
-            CError parse_err;
-            if (!text.empty())
-                parse_primary_link(answer_realm, text, parse_err, false);
-            if (parse_err.failed())
-                answer_realm.clear();
-        }
-        std::string next;
-        int attempt = -1;
-        if (m_proxy_request)
-        {
-            take_success_headers(take_server_description);
-            next = kRootRealm;
-        }
-        else if (has_attempt_marker(realm))
-        {
-            attempt = attempt_of(realm) + 1;
-            char number[16];
-            std::snprintf(number, sizeof number, "%4d", attempt);
-            next = realm.substr(0, realm.size() - 4) + std::string(number).substr(0, 4);
-        }
-        else if (answer_realm == realm)
-        {
-            next = answer_realm + "CQXAdd   1";
-        }
-        else
-        {
-            next = answer_realm;
-        }
-        const auto count = static_cast<int>(get_realms().size());
-        if (err.ok() && m_realm_index < count && attempt < count)
-            return open_http(url, err, post, next, true);
-        err = saved;
-        return url;
-    }
+        return answer_server_authentication(url, err, post, realm, take_server_description);
     // A 407 on the attempt that already carried the proxy's credentials is final: the proxy
     // refused them.
     if (status == 407 && !m_proxy_realm_tried && realm != kProxyRealm &&
         !get_proxy().user_name.empty())
-    {
-        err.reset();
-        {
-            std::lock_guard lock(m_lock);
-            CError ignored;
-            close_request_locked(ignored, true);
-        }
-        drop_connection();
-        return open_http(url, err, post, std::string(kProxyRealm), take_server_description);
-    }
+        return retry_with_proxy_credentials(url, err, post, take_server_description);
     return url;
+}
+
+bool CVFile::split_http_url(const std::string& url, CHttpTarget& target, CError& err)
+{
+    CError split_err;
+    const int mode = user_agent_index() == 1 ? 1 : 0;
+    if (!crack_URL(url, target.host, target.path, target.scheme, split_err, mode))
+    {
+        m_request_data.set_http_return_code(split_err.get_code() == 55 ? 400 : 404);
+        err = split_err;
+        return false;
+    }
+    if (!is_http_url(target.scheme) || target.host.empty())
+    {
+        err.set(CError::kUnrecognizedScheme, "CVFile", "open.InternetConnect", url);
+        return false;
+    }
+    target.bare_host = target.host;
+    split_host_port(target.bare_host, target.scheme, target.port);
+    return true;
+}
+
+std::shared_ptr<CNetworkConnection> CVFile::connection_for(const CHttpTarget& target,
+                                                           const std::string& realm)
+{
+    // A reader that withholds credentials uses entries of its own, so it never picks up a
+    // connection that carries them.
+    CServerKey key{lowered(target.scheme), lowered(target.bare_host),
+                   effective_port(target.scheme, target.port),
+                   m_withhold_credentials ? "\x01" + realm : realm};
+    if (std::shared_ptr<CNetworkConnection> cached = find_connection(key))
+        return cached;
+
+    auto connection = std::make_shared<CNetworkConnection>();
+    connection->key = std::move(key);
+    if (realm == kProxyRealm && !m_proxy_realm_tried)
+    {
+        const CInternetProxy proxy = get_proxy();
+        connection->user_name = proxy.user_name;
+        connection->password = proxy.password;
+        connection->proxy_credentials = true;
+        m_proxy_realm_tried = true;
+        m_realm_index = 0;
+    }
+    else
+    {
+        const std::string wanted =
+            has_attempt_marker(realm) ? realm.substr(0, realm.size() - kMarkerLength) : realm;
+        const std::vector<CRealmCredentials> realms = get_realms();
+        // Credentials go only to the site's own servers; any other server is asked with none,
+        // whatever realm it names.
+        const bool own_server = !m_withhold_credentials &&
+                                is_realm_server(target.scheme, target.bare_host, target.port);
+        const auto count = static_cast<int>(realms.size());
+        while (m_realm_index < count)
+        {
+            const CRealmCredentials& candidate = realms[static_cast<std::size_t>(m_realm_index)];
+            if (candidate.realm == wanted)
+            {
+                if (own_server)
+                {
+                    connection->user_name = candidate.user_name;
+                    connection->password = candidate.password;
+                }
+                break;
+            }
+            ++m_realm_index;
+        }
+        if (realm == kRootRealm)
+            m_realm_index = 0;
+    }
+    add_connection(connection);
+    return connection;
+}
+
+std::string CVFile::answer_server_authentication(const std::string& url, CError& err, bool post,
+                                                 const std::string& realm,
+                                                 bool take_server_description)
+{
+    const CError saved = err;
+    err.reset();
+    std::string answer_realm;
+    {
+        std::string text = m_request->www_authenticate();
+        CError parse_err;
+        if (!text.empty())
+            parse_primary_link(answer_realm, text, parse_err, false);
+        if (parse_err.failed())
+            answer_realm.clear();
+    }
+    std::string next;
+    int attempt = -1;
+    if (m_proxy_request)
+    {
+        take_success_headers(take_server_description);
+        next = kRootRealm;
+    }
+    else if (has_attempt_marker(realm))
+    {
+        attempt = attempt_of(realm) + 1;
+        char number[16];
+        std::snprintf(number, sizeof number, "%4d", attempt);
+        next = realm.substr(0, realm.size() - 4) + std::string(number).substr(0, 4);
+    }
+    else if (answer_realm == realm)
+    {
+        next = answer_realm + "CQXAdd   1";
+    }
+    else
+    {
+        next = answer_realm;
+    }
+    const auto count = static_cast<int>(get_realms().size());
+    if (err.ok() && m_realm_index < count && attempt < count)
+        return open_http(url, err, post, next, true);
+    err = saved;
+    return url;
+}
+
+std::string CVFile::retry_with_proxy_credentials(const std::string& url, CError& err, bool post,
+                                                 bool take_server_description)
+{
+    err.reset();
+    {
+        std::lock_guard lock(m_lock);
+        CError ignored;
+        close_request_locked(ignored, true);
+    }
+    drop_connection();
+    return open_http(url, err, post, std::string(kProxyRealm), take_server_description);
 }
 
 bool CVFile::run_http_request(const std::string& target, const std::string* body, bool form,

@@ -282,7 +282,7 @@ void CSiteManager::enter_file(CWalk& walk, const CDirectory& find, const std::st
             {
                 walk.image_reader = std::make_unique<CVFile>();
             }
-            catch (CError*)
+            catch (const CError&)
             {
             }
         }

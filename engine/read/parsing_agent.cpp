@@ -118,9 +118,9 @@ void CParsingAgent::thread_body(CWorkerControl& control)
             m_parse = std::make_unique<CParse>();
             m_file = std::make_unique<CVFile>();
         }
-        catch (CError* failure)
+        catch (const CError& failure)
         {
-            status = *failure;
+            status = failure;
         }
         catch (const std::bad_alloc&)
         {

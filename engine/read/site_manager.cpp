@@ -180,6 +180,7 @@ bool CSiteManager::Initialize(const CSiteReadSettings& settings, int mode, CErro
         // the realms can only be set while the access is closed.
         close_internet_access();
         begin_internet_read();
+        load_request_deadlines();
         set_proxy(settings.proxy, status);
         set_realms(settings.realms, status);
         set_realm_servers(settings.servers);
@@ -445,14 +446,18 @@ void CSiteManager::fetch_robots(const std::string& server_root, const std::strin
     join_path(server_root, "robots.txt", url);
     buffer.clear();
     bool truncated = false;
+    // robots.txt has a deadline of its own: the read waits for it before it starts.
+    const std::int64_t deadline_ms = get_internet_timeouts().robots_deadline_ms;
     if (reader != nullptr)
     {
         CError err;
+        reader->set_deadline(deadline_ms);
         reader->open_page(url, err);
         if (err.ok())
             read_whole(*reader, buffer, kRobotsLimit, truncated);
         CError ignored;
         reader->close(ignored);
+        reader->set_deadline(0);
     }
     else
     {
@@ -460,6 +465,7 @@ void CSiteManager::fetch_robots(const std::string& server_root, const std::strin
         m_robots_job->set_buffer(buffer.data(), buffer.size());
         m_robots_job->set_source(url, element_type::kHTMLPage);
         m_robots_job->set_destination({});
+        m_robots_job->set_deadline(deadline_ms);
         m_robots_job->start();
         const auto finished_or_cancelled = [this]
         { return m_robots_job->get_state() == kWorkerFinished || is_cancelled(); };

@@ -92,11 +92,12 @@ void CTransferJob::transfer_thread(CWorkerControl& control)
         try
         {
             m_source_reader = std::make_unique<CVFile>();
+            m_source_reader->set_deadline(m_deadline_ms);
             if (!m_sources.empty() || !m_destination.empty())
                 m_destination_writer = std::make_unique<CVFile>();
             made = true;
         }
-        catch (CError*)
+        catch (const CError&)
         {
         }
         catch (const std::bad_alloc&)

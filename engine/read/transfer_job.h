@@ -52,6 +52,9 @@ public:
     void set_owner_window(HWND window) { m_owner = window; }
     /// True: an HTTP source is fetched as a form POST (its query as the body).
     void set_mode(bool posted) { m_posted = posted; }
+    /// Bounds each fetch of a source to this many milliseconds (CVFile::set_deadline); 0, the
+    /// default, for the deadline of the fetch's kind.
+    void set_deadline(std::int64_t milliseconds) { m_deadline_ms = milliseconds; }
     /// Credentials for FTP sources; the password is held in memory only.
     void set_ftp_user(const std::string& user) { m_ftp_user = user; }
     void set_ftp_password(const std::string& password) { m_ftp_password = password; }
@@ -138,6 +141,7 @@ private:
     char* m_buffer = nullptr;
     std::size_t m_buffer_size = 0;
     int m_transfer_index = 0;
+    std::int64_t m_deadline_ms = 0;
     std::string m_final_address;
     std::size_t m_bytes_read = 0;
     bool m_truncated = false;

@@ -11,6 +11,7 @@
 #include "platform/ascii_case.h"
 #include "platform/folders.h"
 #include "platform/low_memory_heap.h"
+#include "platform/process.h"
 #include "platform/settings_store.h"
 #include "platform/string_table.h"
 
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -427,8 +429,59 @@ std::string global_tessals_caption()
 
 // ---- Outside programs and files ----------------------------------------------------------------
 
-bool associated_program(std::string_view extension, std::string& program, std::string& arguments,
-                        bool prefer_edit)
+namespace
+{
+// The settings' form of a command: its program and what follows it (step 4 of the lookup).
+// False when the command has nothing to split off.
+bool split_command(const std::string& command, std::string& program, std::string& remainder)
+{
+    if (command[0] == '"')
+    {
+        const std::size_t close = command.find('"', 1);
+        program = command.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+        remainder = close == std::string::npos ? std::string() : command.substr(close + 1);
+        return true;
+    }
+    if (const std::size_t exe = command.find(".exe"); exe != std::string::npos)
+    {
+        program = command.substr(0, exe + 4);
+        remainder = command.substr(exe + 4);
+        return true;
+    }
+    program = command;
+    return false;
+}
+
+// The caller's arguments put into what follows the program: in place of "%1" (with doubled
+// quotes made single), else behind it. Empty arguments stay empty.
+void fill_in_arguments(std::string remainder, std::string& arguments)
+{
+    if (arguments.empty())
+        return;
+    const std::size_t text = remainder.find_first_not_of(' ');
+    remainder.erase(0, text == std::string::npos ? remainder.size() : text);
+    if (const std::size_t at = remainder.find("%1"); at != std::string::npos)
+    {
+        remainder.replace(at, 2, arguments);
+        std::string single;
+        for (std::size_t i = 0; i < remainder.size(); ++i)
+        {
+            single += remainder[i];
+            if (remainder[i] == '"' && i + 1 < remainder.size() && remainder[i + 1] == '"')
+                ++i;
+        }
+        arguments = single;
+    }
+    else if (remainder.empty())
+        arguments = " " + arguments;
+    else
+        arguments = remainder + " " + arguments;
+}
+
+// The program our own settings register for the extension: "Classes\<extension>" names the
+// file type, whose "shell\edit\command" or "shell\open\command" holds the command.
+bool settings_program(std::string_view extension, std::string& program, std::string& arguments,
+                      bool prefer_edit)
 {
     CSettingsStore& store = settings_store();
     const std::string type =
@@ -446,46 +499,326 @@ bool associated_program(std::string_view extension, std::string& program, std::s
     lower_ascii(command);
 
     std::string remainder;
-    bool split = true;
-    if (command[0] == '"')
-    {
-        const std::size_t close = command.find('"', 1);
-        program = command.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-        remainder = close == std::string::npos ? std::string() : command.substr(close + 1);
-    }
-    else if (const std::size_t exe = command.find(".exe"); exe != std::string::npos)
-    {
-        program = command.substr(0, exe + 4);
-        remainder = command.substr(exe + 4);
-    }
-    else
-    {
-        program = command;
-        split = false;
-    }
-    if (split && !arguments.empty())
-    {
-        remainder.erase(0, remainder.find_first_not_of(' ') == std::string::npos
-                               ? remainder.size()
-                               : remainder.find_first_not_of(' '));
-        if (const std::size_t at = remainder.find("%1"); at != std::string::npos)
-        {
-            remainder.replace(at, 2, arguments);
-            std::string single;
-            for (std::size_t i = 0; i < remainder.size(); ++i)
-            {
-                single += remainder[i];
-                if (remainder[i] == '"' && i + 1 < remainder.size() && remainder[i + 1] == '"')
-                    ++i;
-            }
-            arguments = single;
-        }
-        else if (remainder.empty())
-            arguments = " " + arguments;
-        else
-            arguments = remainder + " " + arguments;
-    }
+    if (split_command(command, program, remainder))
+        fill_in_arguments(std::move(remainder), arguments);
     return true;
+}
+
+// ---- The desktop's MIME defaults
+
+// The folders of an XDG search path, the user's own first: $<home_variable> (or the default
+// below $HOME), then each absolute folder of $<dirs_variable> (or its default list).
+std::vector<std::string> xdg_folders(const char* home_variable, const char* home_default,
+                                     const char* dirs_variable, const char* dirs_default)
+{
+    std::vector<std::string> folders;
+    const char* home = std::getenv(home_variable);
+    if (home != nullptr && home[0] == '/')
+        folders.emplace_back(home);
+    else if (const char* user = std::getenv("HOME"); user != nullptr && user[0] == '/')
+        folders.push_back(std::string(user) + "/" + home_default);
+    const char* dirs = std::getenv(dirs_variable);
+    const std::string list = dirs != nullptr && dirs[0] != 0 ? dirs : dirs_default;
+    std::size_t start = 0;
+    while (start <= list.size())
+    {
+        std::size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (end > start && list[start] == '/')
+            folders.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return folders;
+}
+
+std::vector<std::string> xdg_data_folders()
+{
+    return xdg_folders("XDG_DATA_HOME", ".local/share", "XDG_DATA_DIRS",
+                       "/usr/local/share:/usr/share");
+}
+
+std::string lowered_ascii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The MIME type of files ending in the extension, from the shared MIME database's "globs2"
+// files ("weight:type:glob[:flags]"): the heaviest "*<extension>" glob, the user's database
+// first at equal weight. Globs match without case unless flagged "cs". Empty when none does.
+std::string mime_type_of(std::string_view extension)
+{
+    const std::string wanted = "*" + std::string(extension);
+    const std::string wanted_lower = lowered_ascii(wanted);
+    std::string best;
+    int best_weight = -1;
+    for (const std::string& folder : xdg_data_folders())
+    {
+        std::ifstream in(folder + "/mime/globs2");
+        std::string line;
+        while (std::getline(in, line))
+        {
+            if (line.empty() || line[0] == '#')
+                continue;
+            const std::size_t first = line.find(':');
+            const std::size_t second =
+                first == std::string::npos ? std::string::npos : line.find(':', first + 1);
+            if (second == std::string::npos)
+                continue;
+            const std::size_t third = line.find(':', second + 1);
+            const std::string glob = line.substr(
+                second + 1, third == std::string::npos ? std::string::npos : third - second - 1);
+            const bool case_sensitive =
+                third != std::string::npos && line.find("cs", third + 1) != std::string::npos;
+            if (case_sensitive ? glob != wanted : lowered_ascii(glob) != wanted_lower)
+                continue;
+            const int weight = std::atoi(line.substr(0, first).c_str());
+            if (weight > best_weight)
+            {
+                best_weight = weight;
+                best = line.substr(first + 1, second - first - 1);
+            }
+        }
+    }
+    return best;
+}
+
+// What a desktop tool writes on its standard output: its first line. Started with an argument
+// vector and given at most a few seconds; empty when it fails or says nothing.
+std::string first_line_of(const std::vector<std::string>& arguments,
+                          std::vector<std::string> environment = {})
+{
+    const std::string output = make_temp_file("mime-", ".txt");
+    if (output.empty())
+        return {};
+    CProcessOptions options;
+    options.stdin_path = "/dev/null";
+    options.stdout_path = output;
+    options.stderr_path = "/dev/null";
+    options.extra_environment = std::move(environment);
+    CProcess tool;
+    std::string line;
+    if (tool.start(arguments, options))
+    {
+        if (!tool.wait_for(std::chrono::seconds(10)))
+            tool.terminate();
+        if (tool.exit_code() == 0)
+        {
+            std::ifstream in(output);
+            std::getline(in, line);
+        }
+    }
+    std::remove(output.c_str());
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t'))
+        line.pop_back();
+    return line;
+}
+
+// The desktop file id of the user's default program for the MIME type, as gio names it
+// ("...: id.desktop" on its first line; gio is quick and needs no display), or xdg-mime where
+// gio is missing. Empty when neither names one.
+std::string default_desktop_id(const std::string& mime_type)
+{
+    std::string id;
+    if (const std::string gio = find_program_on_path("gio"); !gio.empty())
+    {
+        id = first_line_of({gio, "mime", mime_type}, {"LC_ALL=C"});
+        const std::size_t colon = id.rfind(": ");
+        id = colon == std::string::npos ? std::string() : id.substr(colon + 2);
+    }
+    else if (const std::string xdg_mime = find_program_on_path("xdg-mime"); !xdg_mime.empty())
+    {
+        id = first_line_of({xdg_mime, "query", "default", mime_type});
+    }
+    const bool plain = !id.empty() && id.find('/') == std::string::npos && id.size() > 8 &&
+                       id.ends_with(".desktop");
+    return plain ? id : std::string();
+}
+
+// The desktop file of an id: "applications/<id>" in the data folders, where a "-" of the id
+// may also stand for a subfolder ("kde-a.desktop" in "applications/kde/a.desktop").
+std::string desktop_file_of(const std::string& id)
+{
+    for (const std::string& folder : xdg_data_folders())
+    {
+        std::string relative = id;
+        for (;;)
+        {
+            const std::string path = folder + "/applications/" + relative;
+            struct stat st
+            {
+            };
+            if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                return path;
+            const std::size_t dash = relative.find('-');
+            if (dash == std::string::npos)
+                break;
+            relative[dash] = '/';
+        }
+    }
+    return {};
+}
+
+// The Exec value of the file's [Desktop Entry] group, with the escapes of a string value read.
+std::string exec_line_of(const std::string& desktop_file)
+{
+    std::ifstream in(desktop_file);
+    std::string line;
+    bool in_entry = false;
+    while (std::getline(in, line))
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line[0] == '[')
+        {
+            in_entry = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!in_entry || !line.starts_with("Exec"))
+            continue;
+        std::size_t at = 4;
+        while (at < line.size() && line[at] == ' ')
+            ++at;
+        if (at >= line.size() || line[at] != '=')
+            continue;
+        std::string value;
+        for (std::size_t i = at + 1; i < line.size(); ++i)
+        {
+            if (line[i] != '\\' || i + 1 == line.size())
+            {
+                value += line[i];
+                continue;
+            }
+            const char next = line[++i];
+            switch (next)
+            {
+            case 's':
+                value += ' ';
+                break;
+            case 't':
+                value += '\t';
+                break;
+            case 'n':
+                value += '\n';
+                break;
+            case 'r':
+                value += '\r';
+                break;
+            case '\\':
+                value += '\\';
+                break;
+            default: // left for the quoting rules
+                value += '\\';
+                value += next;
+                break;
+            }
+        }
+        const std::size_t text = value.find_first_not_of(' ');
+        return text == std::string::npos ? std::string() : value.substr(text);
+    }
+    return {};
+}
+
+// The words of an Exec value: split at blanks, a word in double quotes kept whole (with \", \`,
+// \$ and \\ standing for the character). Field codes are turned into the settings' form: the
+// first file or address code (%f %F %u %U) becomes %1, %% a "%", every other code goes.
+std::vector<std::string> exec_words(const std::string& exec)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool in_word = false;
+    bool file_code_seen = false;
+    for (std::size_t i = 0; i < exec.size(); ++i)
+    {
+        const char c = exec[i];
+        if (c == ' ')
+        {
+            if (in_word)
+                words.push_back(std::move(word));
+            word.clear();
+            in_word = false;
+            continue;
+        }
+        in_word = true;
+        if (c == '"')
+        {
+            for (++i; i < exec.size() && exec[i] != '"'; ++i)
+            {
+                if (exec[i] == '\\' && i + 1 < exec.size() &&
+                    std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos)
+                    ++i;
+                word += exec[i];
+            }
+            continue;
+        }
+        if (c == '%' && i + 1 < exec.size())
+        {
+            const char code = exec[++i];
+            if (code == '%')
+                word += '%';
+            else if (std::string_view("fFuU").find(code) != std::string_view::npos &&
+                     !file_code_seen)
+            {
+                word += "%1";
+                file_code_seen = true;
+            }
+            continue;
+        }
+        word += c;
+    }
+    if (in_word)
+        words.push_back(std::move(word));
+    // A word that was only a field code that went leaves nothing behind.
+    std::erase_if(words, [](const std::string& w) { return w.empty(); });
+    return words;
+}
+
+// The program the desktop's MIME defaults give for the extension, in the settings' form: the
+// program found on the PATH (in the model's drive form) and the rest of its command line, each
+// word quoted, with %1 where the file goes.
+bool desktop_program(std::string_view extension, std::string& program, std::string& arguments)
+{
+    const std::string type = mime_type_of(extension);
+    if (type.empty())
+        return false;
+    const std::string id = default_desktop_id(type);
+    if (id.empty())
+        return false;
+    const std::string file = desktop_file_of(id);
+    if (file.empty())
+        return false;
+    const std::vector<std::string> words = exec_words(exec_line_of(file));
+    if (words.empty())
+        return false;
+    const std::string found = find_program_on_path(words[0]);
+    if (found.empty())
+        return false;
+    std::string remainder;
+    for (std::size_t i = 1; i < words.size(); ++i)
+    {
+        remainder += ' ';
+        const bool quote = words[i].find_first_of(" \t\"") != std::string::npos ||
+                           words[i].find("%1") != std::string::npos;
+        remainder += quote ? "\"" + words[i] + "\"" : words[i];
+    }
+    program = to_model_path(found);
+    fill_in_arguments(std::move(remainder), arguments);
+    return true;
+}
+} // namespace
+
+bool associated_program(std::string_view extension, std::string& program, std::string& arguments,
+                        bool prefer_edit)
+{
+    if (extension.empty())
+        return false;
+    if (settings_program(extension, program, arguments, prefer_edit))
+        return true;
+    return desktop_program(extension, program, arguments);
 }
 
 bool product_version_prefix(const std::string& /*file*/, std::uint16_t& first,

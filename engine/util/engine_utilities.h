@@ -87,11 +87,16 @@ std::string global_tessals_caption();
 
 // ---- Outside programs and files -----------------------------------------------------------------
 
-/// The program registered for a file extension (".htm") under the settings key
+/// The user's program for a file extension (".htm"). Our own settings come first: the key
 /// "Classes\<extension>" (its default value names the file type) and the type's
-/// "shell\edit\command" or "shell\open\command" value. program gets the program, arguments the
-/// command's arguments with "%1" replaced by the given arguments. False when nothing is
-/// registered.
+/// "shell\edit\command" or "shell\open\command" value. Without such an entry, the desktop's MIME
+/// defaults: the extension's type from the shared MIME database, the default program that gio
+/// (else xdg-mime) names for it, and that program's desktop entry (Exec); the desktop has
+/// no edit verb, so prefer_edit does not matter there, and its program is the one the PATH
+/// finds, in the model's drive form. program gets the program, arguments the command's
+/// arguments with "%1" (the desktop's file code) replaced by the given arguments, which stay
+/// empty when given empty. False when neither names a program. The desktop tools are started
+/// with an argument vector and waited for at most a few seconds.
 bool associated_program(std::string_view extension, std::string& program, std::string& arguments,
                         bool prefer_edit);
 /// The first four characters of a program file's product version. This platform's programs

@@ -130,6 +130,14 @@ TEST(Element, MetaTags)
     EXPECT_EQ(meta_names(e).front(), "PLEXARIUM BOOKMARK");
 }
 
+// The program's own table carries the tag name, so a page marked with it is a bookmark page
+// whatever the built-in fallback says.
+TEST(Element, BookmarkTagNameIsInTheProgramsStringTable)
+{
+    ASSERT_TRUE(load_string_table(SITE_SOURCE_DIR "/resources/plexarium/strings.txt"));
+    EXPECT_EQ(load_string(kBookmarkMetaString), "plexarium bookmark");
+}
+
 TEST(Element, CopyReversesMetaListAndAssignmentReplacesIt)
 {
     CElement e;

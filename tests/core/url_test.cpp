@@ -330,6 +330,8 @@ TEST_F(Url, CrackUrlStrictAndBackslashModes)
         {"ftp:\\\\h/x", 1, 37, "", "", ""},
         {"ftp:x//h/x", 0, 37, "", "", ""},
         {"ftp://h\\a\\b", 1, 55, "", "", ""}, // slashes form: no backslash path in mode 1
+        {"ftp://h\\a\\", 1, 82, "ftp://", "h", "\\a\\"}, // ... unless it ends in one
+        {"ftp://h\\a\\", 0, 55, "", "", ""},
         {"ftp:\\/h\\a\\b", 1, 82, "ftp://", "h", "\\a\\b"},
         {"gopher://h/", 0, 37, "", "", ""},
         {"mailto:a@b", 1, 37, "", "", ""},

@@ -7,10 +7,19 @@
 #include "core/url.h"
 #include "engine/bus/events.h"
 #include "engine/host/main_window_services.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "platform/settings_store.h"
 #include "platform/window_messages.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +34,75 @@ protected:
         set_domino_options(0);
         set_case_sensitive(1);
     }
+};
+
+// The desktop's MIME defaults in a folder of the test's own: a MIME database, a mimeapps.list
+// naming default programs, their desktop entries, and an empty store of our own settings.
+class AssociatedProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string folder = (std::filesystem::temp_directory_path() / "assoc.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+        m_root = folder;
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS",
+                                 "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP"})
+        {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value)
+                                                        : std::nullopt);
+        }
+        ::setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", (m_root + "/system").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", (m_root + "/etc").c_str(), 1);
+        ::unsetenv("XDG_CURRENT_DESKTOP");
+
+        m_tool = m_root + "/bin/view tool";
+        write("bin/view tool", "#!/bin/sh\n");
+        ::chmod(m_tool.c_str(), 0755);
+        write("data/mime/globs2", "# weight:type:glob\n"
+                                  "50:text/x-vorda-view:*.vxt\n"
+                                  "50:text/x-vorda-plain:*.vxp\n"
+                                  "50:text/x-vorda-none:*.vxn\n"
+                                  "50:text/x-vorda-gone:*.vxg\n");
+        write("config/mimeapps.list", "[Default Applications]\n"
+                                      "text/x-vorda-view=vorda-view.desktop\n"
+                                      "text/x-vorda-plain=vorda-plain.desktop\n"
+                                      "text/x-vorda-gone=vorda-gone.desktop\n");
+        write("data/applications/vorda-view.desktop",
+              "[Desktop Entry]\nType=Application\nName=Viewer\nExec=\"" + m_tool +
+                  "\" --view %f --scale=100%% %U\n");
+        write("data/applications/vorda-plain.desktop",
+              "[Desktop Entry]\nType=Application\nName=Plain\nExec=true\n");
+        set_settings_store_for_testing(make_memory_settings_store());
+    }
+
+    void TearDown() override
+    {
+        set_settings_store_for_testing(nullptr);
+        for (const auto& [name, value] : m_saved)
+        {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(m_root, ec);
+    }
+
+    void write(const std::string& name, const std::string& text) const
+    {
+        const std::filesystem::path path = m_root + "/" + name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+
+    std::string m_root;
+    std::string m_tool;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 } // namespace
 
@@ -178,4 +256,52 @@ TEST_F(EngineUtilities, FreeMemoryCheck)
     EXPECT_EQ(window.count_of(kMsgOutOfMemory), 2u);
     EXPECT_EQ(window.exit_code(), -2);
     EXPECT_GT(available_memory(), 0u);
+}
+
+TEST_F(AssociatedProgram, TheDesktopsDefaultsNameTheProgram)
+{
+    const std::string file = "/home/ann/a b.vxt";
+    const std::string tool = to_model_path(m_tool);
+    const std::string plain = to_model_path(find_program_on_path("true"));
+    const struct
+    {
+        const char* extension;
+        std::string arguments;
+        bool found;
+        std::string program;
+        std::string expected_arguments;
+    } cases[] = {
+        // The file takes the place of the first file code, quoted; %% is a percent sign.
+        {".vxt", file, true, tool, "--view \"" + file + "\" --scale=100%"},
+        {".VXT", file, true, tool, "--view \"" + file + "\" --scale=100%"},
+        {".vxt", "", true, tool, ""}, // empty arguments stay empty
+        // A program without a file code gets the file behind it.
+        {".vxp", "/x.vxp", true, plain, " /x.vxp"},
+        {".vxn", "/x.vxn", false, "", "/x.vxn"}, // the type has no default program
+        {".vxg", "/x.vxg", false, "", "/x.vxg"}, // its desktop entry is missing
+        {".zzq", "/x.zzq", false, "", "/x.zzq"}, // no type for the extension
+        {"", "/x", false, "", "/x"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.extension);
+        std::string program;
+        std::string arguments = c.arguments;
+        EXPECT_EQ(associated_program(c.extension, program, arguments, true), c.found);
+        EXPECT_EQ(program, c.program);
+        EXPECT_EQ(arguments, c.expected_arguments);
+    }
+}
+
+TEST_F(AssociatedProgram, OurOwnSettingsComeFirst)
+{
+    CSettingsStore& store = settings_store();
+    ASSERT_TRUE(store.key("Classes\\.vxt").set_string("", "VxFile"));
+    ASSERT_TRUE(store.key("Classes\\VxFile\\shell\\open\\command")
+                    .set_string("", "\"C:\\Tools\\Ed.exe\" \"%1\""));
+    std::string program;
+    std::string arguments = "C:\\site\\a.vxt";
+    ASSERT_TRUE(associated_program(".vxt", program, arguments, false));
+    EXPECT_EQ(program, "c:\\tools\\ed.exe");
+    EXPECT_EQ(arguments, "\"C:\\site\\a.vxt\"");
 }

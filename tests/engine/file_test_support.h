@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 /// A fresh folder under the temporary folder, removed with its contents afterwards; every
 /// injected file fault is cleared when the test ends.
@@ -62,3 +64,25 @@ public:
 private:
     std::string m_native;
 };
+
+inline std::string pattern_bytes(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + 7) % 256); // every byte value, signed ones too
+    return bytes;
+}
+
+// The sums as they must come out: each byte's signed value made positive, by its position
+// counted from the start of the file.
+inline std::pair<std::int64_t, std::int64_t> expected_sums(const std::string& bytes)
+{
+    std::int64_t odd = 0;
+    std::int64_t even = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+    {
+        const int v = static_cast<signed char>(bytes[i]);
+        ((i & 1) != 0 ? odd : even) += v < 0 ? -v : v;
+    }
+    return {odd, even};
+}

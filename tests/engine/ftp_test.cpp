@@ -3,6 +3,7 @@
 #include "engine/io/vfile.h"
 
 #include "engine/io/internet_session.h"
+#include "tests/engine/file_test_support.h"
 #include "tests/engine/test_servers.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,8 @@ protected:
         s_root->write("list/b/x.htm", "x");
         s_root->write("list/c/y.htm", "y");
         s_root->write("site/index.html", "<html>site</html>");
+        s_root->write("sums/odd.bin", pattern_bytes(1001));
+        s_root->write("sums/next.bin", pattern_bytes(5000).substr(17));
         std::filesystem::create_directories(s_root->path() + "/sitex");
         ::symlink("../pub", (s_root->path() + "/list/linked").c_str());
         ::symlink("a.htm", (s_root->path() + "/list/also.htm").c_str());
@@ -209,4 +212,65 @@ TEST_F(Ftp, ListingPutsFoldersFirstAndProbesLinks)
     EXPECT_FALSE(file.list_ftp_directory("/no/such/folder", list, err));
     EXPECT_NE(err.get_code(), 82);
     EXPECT_TRUE(list.empty());
+}
+
+// A folder name goes to the server in a command: a line break or a zero byte in it would end
+// that command and start another, whoever called.
+TEST_F(Ftp, FolderCreationRefusesLineBreaksAndZeroBytes)
+{
+    CVFile file;
+    CError err;
+    ASSERT_TRUE(file.connect_ftp(s_server->url("/"), err, "ann", "ftp-secret"));
+    const std::string hostile[] = {
+        "/site/a\r\nMKD /site/evil/f.htm",
+        "/site/b\nMKD /site/evil/f.htm",
+        "/site/c\rMKD /site/evil/f.htm",
+        std::string("/site/d\0MKD /site/evil/f.htm", 28),
+    };
+    for (const std::string& path : hostile)
+    {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(file.create_ftp_path(path));
+    }
+    EXPECT_FALSE(std::filesystem::exists(s_root->path() + "/site/evil"));
+    for (const char* made : {"a", "b", "c", "d"})
+        EXPECT_FALSE(std::filesystem::exists(s_root->path() + "/site/" + made)) << made;
+
+    EXPECT_TRUE(file.create_ftp_path("/site/made/deeper/f.htm"));
+    EXPECT_TRUE(std::filesystem::is_directory(s_root->path() + "/site/made/deeper"));
+}
+
+// Each file's bytes are summed by their position in that file, whatever was read before it on
+// the same reader.
+TEST_F(Ftp, ContentSumsCountFromEachFilesFirstByte)
+{
+    // An odd length: counting the next file on from the first's bytes would swap its sums.
+    ASSERT_EQ(s_root->read("sums/odd.bin").size(), 1001u);
+    const std::string next = s_root->read("sums/next.bin");
+    const auto expected = expected_sums(next);
+    const auto delta_after = [&](CVFile& file, auto&& open_next)
+    {
+        CError err;
+        read_all(file, err);
+        const std::int64_t odd_before = file.odd_sum();
+        const std::int64_t even_before = file.even_sum();
+        EXPECT_TRUE(open_next(err)) << err.get_subject();
+        EXPECT_EQ(read_all(file, err), next);
+        return std::make_pair(file.odd_sum() - odd_before, file.even_sum() - even_before);
+    };
+
+    CVFile series;
+    CError err;
+    ASSERT_TRUE(series.connect_ftp(s_server->url("/"), err, "ann", "ftp-secret"));
+    ASSERT_TRUE(series.open_remote_file("/sums/odd.bin", false, err));
+    EXPECT_EQ(delta_after(series, [&](CError& e)
+                          { return series.open_remote_file("/sums/next.bin", false, e); }),
+              expected);
+
+    CVFile by_url;
+    ASSERT_TRUE(by_url.open_ftp_anonymous(s_server->url("/sums/odd.bin"), err));
+    EXPECT_EQ(
+        delta_after(by_url, [&](CError& e)
+                    { return by_url.open_ftp_anonymous(s_server->url("/sums/next.bin"), e); }),
+        expected);
 }

@@ -4,8 +4,12 @@
 #include "engine/io/vfile.h"
 
 #include "core/site_values.h"
+#include "engine/graph/link_graph.h"
 #include "engine/io/internet_session.h"
+#include "engine/read/site_manager.h"
+#include "platform/profile.h"
 #include "tests/engine/test_servers.h"
+#include "tests/engine/web_read_support.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -119,8 +123,7 @@ protected:
         set_internet_timeouts(short_timeouts());
         set_ca_file(s_certs->ca_file);
         set_site_roots(s_scripted->url("/"), s_scripted->url("/"));
-        set_user_agent(0);
-        set_ua_os_header();
+        set_user_agent(0); // the operating-system header is never chosen here: it comes anyway
         begin_internet_read();
         s_scripted->clear_log();
         s_other->clear_log();
@@ -333,14 +336,19 @@ TEST_F(Http, RealmCredentialsGoOnlyToTheSiteServers)
     for (const auto& line : requests)
         EXPECT_NE(line.find("auth=- "), std::string::npos) << line;
 
-    // Refused credentials are retried at most once per realm in the list.
+    // Refused credentials are retried once per realm in the list: asked without credentials,
+    // then with the realm's, then once more with them, and no further.
     set_realms({{"Secret", "ann", "wrong"}}, err);
     close_all_connections();
     s_scripted->clear_log();
     err.reset();
     file.open_url(s_scripted->url("/auth/Secret/a.html"), err);
     EXPECT_EQ(err.get_code(), 56);
-    EXPECT_LE(s_scripted->requests().size(), 3u);
+    requests = s_scripted->requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_NE(requests[0].find("auth=- "), std::string::npos) << requests[0];
+    for (std::size_t i = 1; i < requests.size(); ++i)
+        EXPECT_NE(requests[i].find("auth=Basic "), std::string::npos) << requests[i];
 }
 
 TEST_F(Http, ProxyCredentialsAreOfferedOnceAfter407)
@@ -436,9 +444,13 @@ TEST_F(Http, HTTPSVerifiesThePeerAndTheHostName)
     EXPECT_GT(err.get_subject().size(), wrong.size() + 3);
     EXPECT_EQ(file.request_data().get_failure_kind(), 2);
 
-    // Without the test authority the peer is not trusted.
+    // Without the test authority the peer is not trusted. Loading the system's authorities
+    // can take seconds on a busy machine: the connect time-out must not decide this one.
     close_internet_access();
     set_ca_file("");
+    CInternetTimeouts patient = short_timeouts();
+    patient.connect_ms = 20000;
+    set_internet_timeouts(patient);
     err.reset();
     file.open_url(s_nginx->https_url("/index.html"), err);
     EXPECT_EQ(err.get_code(), 33);
@@ -696,6 +708,187 @@ TEST(HttpHelpers, SplitHostPortKeepsIPv6Brackets)
     }
     // Parts that would run together as text stay apart as fields.
     EXPECT_FALSE((CServerKey{"http://", "a", 1, "2x"} == CServerKey{"http://", "a", 12, "x"}));
+}
+
+// A server that sends a byte now and then never trips the idle time-out: each kind of fetch
+// ends at its own deadline, counted from the start of the open (redirects included), with the
+// bytes that came before it delivered.
+TEST_F(Http, EveryFetchEndsAtItsDeadline)
+{
+    CInternetTimeouts t = short_timeouts();
+    t.receive_ms = 5000; // no ending below is an idle time-out
+    t.page_deadline_ms = 2000;
+    t.check_deadline_ms = 1200;
+    set_internet_timeouts(t);
+    const struct
+    {
+        const char* name;
+        bool page; // open_page, else open_url
+        const char* path;
+        std::int64_t own_deadline_ms; // set_deadline; 0 for the deadline of the kind
+        int open_code;
+        std::int64_t deadline_ms;
+    } cases[] = {
+        {"page body", true, "/trickle/100", 0, 82, 2000},
+        {"check headers", false, "/trickle-head/100", 0, 41, 1200},
+        {"check body", false, "/trickle/100", 0, 82, 1200},
+        {"check through a redirect", false, "/location?to=/trickle-head/100", 0, 41, 1200},
+        {"own deadline", true, "/trickle/100", 700, 82, 700},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CVFile file;
+        file.set_deadline(c.own_deadline_ms);
+        CError err;
+        const auto start = Clock::now();
+        if (c.page)
+            file.open_page(s_scripted->url(c.path), err);
+        else
+            file.open_url(s_scripted->url(c.path), err);
+        EXPECT_EQ(err.get_code(), c.open_code) << err.get_subject();
+        if (err.ok())
+        {
+            const std::string body = read_all(file, err);
+            EXPECT_FALSE(body.empty()); // what came in time was read
+            CError status;
+            file.copy_status(status);
+            EXPECT_EQ(status.get_code(), 42);
+            EXPECT_EQ(file.request_data().get_failure_kind(), 3);
+        }
+        else
+        {
+            EXPECT_EQ(file.request_data().get_failure_kind(), 1);
+        }
+        const std::int64_t elapsed = ms_since(start);
+        EXPECT_GE(elapsed, c.deadline_ms - 5);
+        EXPECT_LT(elapsed, c.deadline_ms + 1500);
+    }
+}
+
+// The first request on a kept connection waits the idle time-out, not the connect time-out
+// on top of it.
+TEST_F(Http, AKeptConnectionWaitsTheIdleTimeOutAlone)
+{
+    CInternetTimeouts t = short_timeouts();
+    t.connect_ms = 4000;
+    t.receive_ms = 500;
+    set_internet_timeouts(t);
+    CVFile file;
+    CError err;
+    file.open_page(s_scripted->url("/page/first"), err);
+    ASSERT_TRUE(err.ok());
+    read_all(file, err);
+    const auto start = Clock::now();
+    file.open_url(s_scripted->url("/hang"), err);
+    const std::int64_t elapsed = ms_since(start);
+    EXPECT_EQ(err.get_code(), 41);
+    EXPECT_EQ(s_scripted->accepted_connections(), 1); // the hang came on the kept connection
+    EXPECT_GE(elapsed, 495);
+    EXPECT_LT(elapsed, 2500);
+}
+
+// The User-Agent header carries the product's agent name, the one robots.txt records are
+// matched against, and every request carries the operating-system header without anyone
+// having chosen it first.
+TEST_F(Http, RequestsCarryTheAgentNameThatRobotsRulesMatch)
+{
+    CVFile file;
+    CError err;
+    file.open_url(s_scripted->url("/echo"), err);
+    ASSERT_TRUE(err.ok());
+    const std::string echo = read_all(file, err);
+    EXPECT_NE(echo.find("\nUA-OS: Windows NT\n"), std::string::npos) << echo;
+    const std::string prefix = "\nUser-Agent: ";
+    const std::size_t at = echo.find(prefix);
+    ASSERT_NE(at, std::string::npos) << echo;
+    std::string sent = echo.substr(at + prefix.size());
+    sent.erase(sent.find('\n'));
+    EXPECT_EQ(sent, product_agent_name() + " (Windows NT)");
+
+    // A record naming exactly what the server saw as the product, with the version, wins
+    // over the "*" record.
+    const std::string product = sent.substr(0, sent.find(" ("));
+    CLinkGraph graph;
+    std::string robots =
+        "User-agent: *\nDisallow: /all/\n\nUser-agent: " + product + "\nDisallow: /ours/\n";
+    graph.parse_robots(robots, nullptr);
+    EXPECT_EQ(graph.robots_list(), std::vector<std::string>{"/ours/"});
+}
+
+// The four moments of a fetch: the request sent, the answer back, the last read's start and
+// end, in that order and within the test's own clock readings.
+TEST_F(Http, FetchTimeStampsAreTakenInOrder)
+{
+    CVFile file;
+    CError err;
+    const std::int64_t before = CTimeStamp::now().to_milliseconds();
+    file.open_page(s_scripted->url("/slow/300"), err);
+    ASSERT_TRUE(err.ok());
+    read_all(file, err);
+    const std::int64_t after = CTimeStamp::now().to_milliseconds();
+    const CHTTPRequestData& data = file.request_data();
+    const std::int64_t stamps[] = {
+        data.request_time().to_milliseconds(), data.response_time().to_milliseconds(),
+        data.read_start_time().to_milliseconds(), data.read_end_time().to_milliseconds()};
+    EXPECT_GE(stamps[0], before);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_GE(stamps[i], stamps[i - 1]) << i;
+    EXPECT_LE(stamps[3], after);
+    // The server took its 300 ms between the request and the answer.
+    EXPECT_GE(stamps[1] - stamps[0], 290);
+    for (const CTimeStamp* stamp : {&data.request_time(), &data.response_time(),
+                                    &data.read_start_time(), &data.read_end_time()})
+        EXPECT_NE(stamp->seconds, 0);
+}
+
+namespace
+{
+// A read whose robots.txt never ends.
+class RobotsDeadline : public web_read::CWebReadTest
+{
+protected:
+    void SetUp() override
+    {
+        web_read::CWebReadTest::SetUp();
+        m_profile_was_set = !app_profile().root_key().empty();
+        app_profile().set_registry_key("Vorda");
+        app_profile().set_profile_name("Vorda Plexarium");
+    }
+    void TearDown() override
+    {
+        if (!m_profile_was_set)
+            app_profile().set_profile_name("");
+        web_read::CWebReadTest::TearDown();
+    }
+
+private:
+    bool m_profile_was_set = false;
+};
+} // namespace
+
+TEST_F(RobotsDeadline, ATricklingRobotsTxtEndsAtTheDeadlineOfTheSettings)
+{
+    CScriptedHttpServer::Options options;
+    options.trickle_robots_ms = 50;
+    CScriptedHttpServer server(options);
+    ASSERT_TRUE(server.running());
+    ASSERT_TRUE(app_profile().write_int("Http", "RobotsDeadline", 1));
+    CHeadlessMainWindow window;
+    CSiteManager manager(1);
+    CError status;
+    const auto start = Clock::now();
+    const bool initialized =
+        manager.Initialize(web_read::http_settings(server.url("/page/start")), kAccessHTTP, status);
+    const std::int64_t elapsed = ms_since(start);
+    EXPECT_TRUE(initialized) << status.get_code();
+    EXPECT_EQ(get_internet_timeouts().robots_deadline_ms, 1000);
+    EXPECT_GE(elapsed, 995);
+    EXPECT_LT(elapsed, 3500);
+    EXPECT_EQ(web_read::requests_starting(server, "GET /robots.txt"), 1);
+    // A robots.txt cut off by its deadline gives no rules, not the part that came.
+    EXPECT_TRUE(manager.graph().robots_list().empty());
+    EXPECT_TRUE(site_read::wait_for_read(manager, window));
 }
 
 // A site read over HTTP keeps up with plain libcurl on the same URLs and connections.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <string>
@@ -172,19 +173,66 @@ TEST(ImageReader, TruncatedHeadersGiveZeros)
     }
 }
 
+// Long runs that the JPEG scan walks through byte by byte, segment lengths that point past the
+// end, and random bytes: every reader ends at the end of the data, soon, and writes only what
+// the bytes gave.
 TEST(ImageReader, HostileBytesEndQuickly)
 {
-    // Long runs that the JPEG scan walks through byte by byte, and segment lengths that point
-    // past the end.
-    std::vector<Bytes> inputs = {
-        Bytes(100000, 0xFF),
-        {0xFF, 0xD8, 0xFF, 0xE0, 0xFF, 0xFF},
-        {0xFF, 0xD8, 0xFF, 0xC0, 0xFF, 0xFF, 8, 0xFF, 0xFF, 0xFF, 0xFF, 255},
-        {0xFF, 0xD8},
+    using Clock = std::chrono::steady_clock;
+    // A reader that walked a lying length byte by byte past the end, or looped on it, would
+    // take seconds; each of these takes microseconds.
+    constexpr auto kQuickly = std::chrono::milliseconds(500);
+    const auto timed = [&](const Bytes& bytes, int type, CImageData& data)
+    {
+        const auto start = Clock::now();
+        CImageHeaderReader reader(bytes.data(), bytes.size());
+        const bool whole = reader.read(data, type);
+        EXPECT_LT(Clock::now() - start, kQuickly) << "type " << type << ", " << bytes.size();
+        return whole;
     };
+
     Bytes ff_prefix = {0xFF, 0xD8};
     ff_prefix.resize(100000, 0xFF);
-    inputs.push_back(ff_prefix);
+    const struct
+    {
+        Bytes bytes;
+        CImageData jpeg; // what the JPEG reader writes; the other readers find no signature
+    } crafted[] = {
+        {Bytes(100000, 0xFF), CImageData{}},
+        {ff_prefix, CImageData{}},                            // no marker before the end
+        {{0xFF, 0xD8, 0xFF, 0xE0, 0xFF, 0xFF}, CImageData{}}, // a segment far past the end
+        {{0xFF, 0xD8, 0xFF, 0xC0, 0xFF, 0xFF, 8, 0xFF, 0xFF, 0xFF, 0xFF, 255},
+         image(65535, 65535, 255, 8)}, // a frame whose length does not match: fields kept
+        {{0xFF, 0xD8}, CImageData{}},
+    };
+    for (const auto& c : crafted)
+    {
+        SCOPED_TRACE(c.bytes.size());
+        for (const int type : {kImageTypeGIF, kImageTypeJPEG, kImageTypeBMP, kImageTypePNG})
+        {
+            CImageData data;
+            const bool whole = timed(c.bytes, type, data);
+            EXPECT_EQ(data, type == kImageTypeJPEG ? c.jpeg : CImageData{}) << type;
+            if (type != kImageTypeJPEG)
+            {
+                EXPECT_FALSE(whole) << type;
+            }
+        }
+    }
+
+    // The same long run through the file reader, whose small fills fetch it 15 bytes at a time.
+    TempFolder dir;
+    dir.write("ff.jpg", std::string(ff_prefix.begin(), ff_prefix.end()));
+    CVFile file;
+    CError err;
+    ASSERT_TRUE(file.verify_local_external(dir.model_forward("ff.jpg"), err));
+    const auto start = Clock::now();
+    CImageData data;
+    file.read_image_data(data, kImageTypeJPEG, err);
+    EXPECT_LT(Clock::now() - start, kQuickly);
+    EXPECT_EQ(data, CImageData{});
+    EXPECT_TRUE(file.at_end());
+
     std::mt19937 random(12345);
     for (int i = 0; i < 300; ++i)
     {
@@ -195,12 +243,10 @@ TEST(ImageReader, HostileBytesEndQuickly)
             b[0] = 0xFF;
         if (b.size() > 1 && (i % 2) == 0)
             b[1] = 0xD8;
-        inputs.push_back(b);
-    }
-    for (const auto& bytes : inputs)
-    {
         for (const int type : {kImageTypeGIF, kImageTypeJPEG, kImageTypeBMP, kImageTypePNG})
-            from_memory(bytes, type);
+        {
+            CImageData random_data;
+            timed(b, type, random_data);
+        }
     }
-    SUCCEED();
 }

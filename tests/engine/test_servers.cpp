@@ -187,6 +187,8 @@ CScriptedHttpServer::CScriptedHttpServer(const Options& options)
         config << "[" << json_text(options.proxy.first) << ", " << json_text(options.proxy.second)
                << "]";
     config << ", \"robots\": " << (options.robots.empty() ? "null" : json_text(options.robots));
+    if (options.trickle_robots_ms > 0)
+        config << ", \"trickle_robots_ms\": " << options.trickle_robots_ms;
     config << "}";
     // The passwords travel in a 0600 file, never on a command line.
     const std::string config_file = m_folder.write("config.json", config.str());

@@ -26,28 +26,6 @@
 
 namespace
 {
-std::string pattern_bytes(std::size_t size)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 131 + 7) % 256); // every byte value, signed ones too
-    return bytes;
-}
-
-// The sums as they must come out: each byte's signed value made positive, by its position
-// counted from the start of the file.
-std::pair<std::int64_t, std::int64_t> expected_sums(const std::string& bytes)
-{
-    std::int64_t odd = 0;
-    std::int64_t even = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-    {
-        const int v = static_cast<signed char>(bytes[i]);
-        ((i & 1) != 0 ? odd : even) += v < 0 ? -v : v;
-    }
-    return {odd, even};
-}
-
 std::string read_all(CVFile& file, std::size_t piece, CError& err)
 {
     std::string out;
@@ -482,24 +460,46 @@ TEST(VFile, ErrnoTable)
     }
 }
 
-TEST(VFile, OutOfMemoryInTheConstructorThrowsTheProcessRecord)
+// Each failed construction throws a record of its own, so readers that fail together on
+// several threads never share one (the process-wide record stays untouched).
+TEST(VFile, OutOfMemoryInTheConstructorThrowsARecordByValue)
 {
     process_error().reset();
     CVFile::fail_allocation_for_testing(true);
-    CError* thrown = nullptr;
-    try
-    {
-        CVFile file;
-    }
-    catch (CError* err)
-    {
-        thrown = err;
-    }
+    constexpr int kThreads = 4;
+    std::vector<CError> caught(kThreads);
+    std::vector<int> throws(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < 50; ++i)
+                {
+                    try
+                    {
+                        CVFile file;
+                    }
+                    catch (const CError& err)
+                    {
+                        caught[static_cast<std::size_t>(t)] = err;
+                        ++throws[static_cast<std::size_t>(t)];
+                    }
+                }
+            });
+    for (auto& thread : threads)
+        thread.join();
     CVFile::fail_allocation_for_testing(false);
-    ASSERT_EQ(thrown, &process_error());
-    EXPECT_EQ(thrown->get_code(), 29);
-    EXPECT_EQ(thrown->get_subject(), "UNKNOWN");
-    process_error().reset();
+    for (int t = 0; t < kThreads; ++t)
+    {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(throws[static_cast<std::size_t>(t)], 50);
+        EXPECT_EQ(caught[static_cast<std::size_t>(t)].get_code(), 29);
+        EXPECT_EQ(caught[static_cast<std::size_t>(t)].get_subject(), "UNKNOWN");
+    }
+    EXPECT_TRUE(process_error().ok());
+    CVFile file; // construction works again
+    EXPECT_FALSE(file.is_local_open());
 }
 
 TEST(VFile, CancelClosesTheFileAndEndsTheData)

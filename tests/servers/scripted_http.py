@@ -10,6 +10,7 @@ CONFIG_FILE (JSON, mode 0600 since it holds passwords) has:
   proxy     [user, password] or null: requests in absolute form ("GET http://...") are answered
             as a proxy would, asking for these credentials with 407
   robots    the text of /robots.txt, or null for none
+  trickle_robots_ms  (optional) /robots.txt is sent as /trickle/MS sends its body
 The server ends when its parent process is gone.
 
 Paths:
@@ -27,6 +28,8 @@ Paths:
   /slow/MS            200 after MS milliseconds
   /hang               reads the request and never answers
   /drip               Content-Length 100, 10 bytes, then nothing
+  /trickle/MS         Content-Length 1000000, then one body byte every MS milliseconds
+  /trickle-head/MS    the status line and headers, one byte every MS milliseconds, never ending
   /close-mid-body     Content-Length 1000, 100 bytes, then the connection closes
   /cut-page           the same as text/html: a page whose reading fails while it is scanned
   /robots.txt         200 text/plain with the config's "robots" text, when it has one
@@ -84,6 +87,16 @@ class Handler(BaseHTTPRequestHandler):
         if self.command != "HEAD" and status not in (204, 304):
             self.wfile.write(body)
 
+    def trickle(self, data, pause):
+        try:
+            for i in range(len(data)):
+                self.wfile.write(data[i:i + 1])
+                self.wfile.flush()
+                time.sleep(pause)
+        except OSError:
+            pass
+        self.close_connection = True
+
     def do_POST(self):
         self.do_GET()
 
@@ -109,6 +122,9 @@ class Handler(BaseHTTPRequestHandler):
         path = parsed.path
         query = urllib.parse.parse_qs(parsed.query, keep_blank_values=True)
         parts = path.split("/")
+        if path == "/robots.txt" and CONFIG.get("trickle_robots_ms"):
+            path = f"/trickle/{CONFIG['trickle_robots_ms']}"
+            parts = path.split("/")
 
         if path.startswith("/page/"):
             self.send_body(200, f"<html><body>{parts[2]}</body></html>")
@@ -162,6 +178,17 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"x" * 10)
             self.wfile.flush()
             time.sleep(3600)
+        elif path.startswith("/trickle/"):
+            # Each byte comes well within an idle time-out; only a deadline ends the answer.
+            pause = int(parts[2]) / 1000.0
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", "1000000")
+            self.end_headers()
+            self.trickle(b"User-agent: *\nDisallow: /private/\n" + b"#" * (1000000 - 34), pause)
+        elif path.startswith("/trickle-head/"):
+            pause = int(parts[2]) / 1000.0
+            self.trickle(b"HTTP/1.0 200 OK\r\nX-Filler: " + b"z" * 1000000, pause)
         elif path in ("/close-mid-body", "/cut-page"):
             html = path == "/cut-page"
             self.send_response(200)

@@ -1,0 +1,30 @@
+// share_handle.h: the libcurl share handle through which every reader of the Internet session
+// shares host-name lookups and TLS sessions.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+/// The libcurl share handle of one Internet session. It shares host-name lookups and TLS
+/// sessions only, each guarded by its own lock; connections are not shared (libcurl's shared
+/// connection cache is not thread-safe), each reader keeps its own in its request's handle.
+/// Kept alive by every request attached to it and cleaned up when the last one lets go.
+class CShareHandle
+{
+public:
+    CShareHandle();
+    ~CShareHandle();
+    CShareHandle(const CShareHandle&) = delete;
+    CShareHandle& operator=(const CShareHandle&) = delete;
+
+    /// Null when libcurl could not make the handle.
+    CURLSH* handle() const { return m_share; }
+
+private:
+    static void lock(CURL* easy, curl_lock_data data, curl_lock_access access, void* self);
+    static void unlock(CURL* easy, curl_lock_data data, void* self);
+
+    CURLSH* m_share = nullptr;
+    std::mutex m_locks[CURL_LOCK_DATA_LAST];
+};
