@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -19,10 +25,10 @@ protected:
         ASSERT_TRUE(m_server.running());
         m_saved = get_internet_timeouts();
         CInternetTimeouts quick;
-        quick.connect_ms = 2000;
+        quick.connect_ms = 5000;
         quick.connect_retries = 0;
-        quick.send_ms = 1000;
-        quick.receive_ms = 500;
+        quick.send_ms = 2000;
+        quick.receive_ms = 2000; // room for loading the CA file under load; /hang waits for it
         set_internet_timeouts(quick);
         close_internet_access();
         CError err;
@@ -37,6 +43,58 @@ protected:
 
     CScriptedHttpServer m_server;
     CInternetTimeouts m_saved;
+};
+
+// A server on 127.0.0.1 that answers each connection with a line of plain text at once and
+// closes it, whatever the client sends: to a TLS client, a handshake that fails the same way every
+// time.
+class CPlainTextServer
+{
+public:
+    CPlainTextServer()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_socket, 8) != 0 ||
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread(
+            [this]
+            {
+                for (;;)
+                {
+                    const int client = ::accept(m_socket, nullptr, nullptr);
+                    if (client < 0)
+                        return; // the listening socket was shut down
+                    constexpr char kText[] = "not a secure server\r\n";
+                    [[maybe_unused]] const auto sent = ::send(client, kText, sizeof kText - 1, 0);
+                    ::close(client);
+                }
+            });
+    }
+    ~CPlainTextServer()
+    {
+        if (m_socket >= 0)
+            ::shutdown(m_socket, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    CPlainTextServer(const CPlainTextServer&) = delete;
+    CPlainTextServer& operator=(const CPlainTextServer&) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+    std::thread m_thread;
 };
 
 // Reads the open source to its end.
@@ -55,8 +113,8 @@ void drain(CVFile& file, CError& err)
 
 TEST_F(FetchFailureTest, EachWayAFetchFailsIsNamed)
 {
-    const std::string plain = m_server.url("");
-    const std::string secure_to_plain = "https" + plain.substr(4); // a handshake no one answers
+    const CPlainTextServer plain;
+    ASSERT_NE(plain.port(), 0);
     const struct
     {
         std::string url;
@@ -70,7 +128,8 @@ TEST_F(FetchFailureTest, EachWayAFetchFailsIsNamed)
          0},
         {m_server.url("/nothing"), CError::kConnectionReset, FetchFailure::Reset, 0},
         {m_server.url("/hang"), CError::kRequestTimedOut, FetchFailure::TimedOut, 0},
-        {secure_to_plain + "/page/a", CError::kInternetError, FetchFailure::TLS, 0},
+        {"https://127.0.0.1:" + std::to_string(plain.port()) + "/a.html", CError::kInternetError,
+         FetchFailure::TLS, 0},
         // An answer is not a network failure, whatever its status.
         {m_server.url("/status/404"), CError::kPageNotFound, FetchFailure::None, 404},
     };
