@@ -230,7 +230,8 @@ std::string start_page_failure(CSiteManager& manager)
         return "it is not in the site";
     if (start->element.get_link_status() != kLinkBroken)
         return {};
-    return status_of(*start);
+    const int http_status = start->request_data.get_status_code();
+    return http_status != 0 ? "HTTP status " + std::to_string(http_status) : status_of(*start);
 }
 } // namespace
 
