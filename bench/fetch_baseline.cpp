@@ -1,23 +1,32 @@
-// fetch_baseline: fetches a list of URLs with plain libcurl, the yardstick read_site is held to.
+// fetch_baseline: fetches a list of URLs with plain libcurl, the yardstick read_site is held to,
+// or with the engine's own reader, to show what the reader costs over plain libcurl.
 //
-//     fetch_baseline [--connections N] [FILE]
+//     fetch_baseline [--connections N] [--reader] [FILE]
 //
 // Reads one URL a line from FILE (standard input when FILE is missing or "-") and fetches them
 // all over N parallel keep-alive HTTP/1.1 connections, following no redirects; bodies are
-// counted and thrown away. Standard error gets the URLs, bytes, failures, connections opened,
-// seconds, pages per second and peak memory. The exit status is 1 when any transfer failed (a
-// status code other than 2xx is not a failure: a missing page is a page the reader fetches too).
+// counted and thrown away. With --reader the same is done by N threads, each opening pages with
+// the engine's reader (CVFile) as a parsing agent does and reading them to the end. Standard
+// error gets the URLs, bytes, failures, connections opened (plain libcurl only), seconds, pages
+// per second and peak memory. The exit status is 1 when any transfer failed (a status code
+// other than 2xx is not a failure: a missing page is a page the reader fetches too).
+#include "engine/io/internet_session.h"
+#include "engine/io/vfile.h"
+
 #include <curl/curl.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -28,7 +37,7 @@ constexpr int kFailuresShown = 5;
 
 int usage()
 {
-    std::fprintf(stderr, "usage: fetch_baseline [--connections N] [FILE]\n");
+    std::fprintf(stderr, "usage: fetch_baseline [--connections N] [--reader] [FILE]\n");
     return 2;
 }
 
@@ -188,11 +197,70 @@ bool fetch_all(const std::vector<std::string>& urls, long connections, CFigures&
     curl_multi_cleanup(multi);
     return ok;
 }
+
+// The engine's reader on each of N threads, taking the next URL as it finishes one; each keeps
+// its connection in the reader's own cache between pages.
+bool fetch_all_with_reader(const std::vector<std::string>& urls, long connections,
+                           CFigures& figures)
+{
+    std::atomic<std::size_t> next{0};
+    std::mutex figures_lock;
+    const auto fetch = [&]
+    {
+        std::uint64_t bytes = 0;
+        std::size_t failed = 0;
+        std::size_t not_2xx = 0;
+        CVFile file;
+        std::vector<char> piece(64 * 1024);
+        for (std::size_t i = next++; i < urls.size(); i = next++)
+        {
+            CError err;
+            file.open_page(urls[i], err);
+            const int status = file.request_data().get_status_code();
+            if (status == 0)
+            {
+                if (failed++ < kFailuresShown)
+                    std::fprintf(stderr, "fetch_baseline: %s: code %d\n", urls[i].c_str(),
+                                 err.get_code());
+                file.close(err);
+                continue;
+            }
+            if (status < 200 || status > 299)
+                ++not_2xx;
+            for (bool more = err.ok(); more;)
+            {
+                std::size_t count = piece.size();
+                const bool end = file.read(piece, count, err);
+                bytes += count;
+                more = count > 0 && !(end && file.at_end());
+            }
+            CError buffer_status;
+            file.copy_status(buffer_status);
+            if (buffer_status.failed() && failed++ < kFailuresShown)
+                std::fprintf(stderr, "fetch_baseline: %s: code %d while reading\n", urls[i].c_str(),
+                             buffer_status.get_code());
+            file.close(err, true);
+        }
+        const std::lock_guard lock(figures_lock);
+        figures.bytes += bytes;
+        figures.failed += failed;
+        figures.not_2xx += not_2xx;
+    };
+    std::vector<std::thread> threads;
+    const std::size_t thread_count = std::min(urls.size(), static_cast<std::size_t>(connections));
+    for (std::size_t t = 0; t < thread_count; ++t)
+        threads.emplace_back(fetch);
+    for (std::thread& thread : threads)
+        thread.join();
+    figures.connects = -1; // the reader does not say
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     long connections = 4;
+    bool reader = false;
     const char* file = nullptr;
     for (int i = 1; i < argc; ++i)
     {
@@ -207,6 +275,8 @@ int main(int argc, char** argv)
                 return 2;
             }
         }
+        else if (std::strcmp(argv[i], "--reader") == 0)
+            reader = true;
         else if (argv[i][0] == '-' && argv[i][1] != '\0')
             return usage();
         else if (file == nullptr)
@@ -229,17 +299,23 @@ int main(int argc, char** argv)
     if (!read)
         return 1;
 
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+    if (reader)
+        internet_global_init();
+    else if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
     {
         std::fprintf(stderr, "fetch_baseline: libcurl failed to start\n");
         return 1;
     }
     CFigures figures;
     const auto started = std::chrono::steady_clock::now();
-    const bool ok = fetch_all(urls, connections, figures);
+    const bool ok = reader ? fetch_all_with_reader(urls, connections, figures)
+                           : fetch_all(urls, connections, figures);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    curl_global_cleanup();
+    if (reader)
+        close_internet_access();
+    else
+        curl_global_cleanup();
     if (!ok)
     {
         std::fprintf(stderr, "fetch_baseline: the transfers could not be run\n");
@@ -249,11 +325,11 @@ int main(int argc, char** argv)
     rusage usage_info{};
     ::getrusage(RUSAGE_SELF, &usage_info);
     const double per_second = seconds > 0 ? static_cast<double>(urls.size()) / seconds : 0.0;
-    std::fprintf(
-        stderr,
-        "URLs %zu\nbytes %llu\nfailed %zu\nnot 2xx %zu\nconnections opened %ld\nseconds %.3f\n"
-        "pages per second %.1f\npeak memory %ld KB\n",
-        urls.size(), static_cast<unsigned long long>(figures.bytes), figures.failed,
-        figures.not_2xx, figures.connects, seconds, per_second, usage_info.ru_maxrss);
+    std::fprintf(stderr, "URLs %zu\nbytes %llu\nfailed %zu\nnot 2xx %zu\n", urls.size(),
+                 static_cast<unsigned long long>(figures.bytes), figures.failed, figures.not_2xx);
+    if (figures.connects >= 0)
+        std::fprintf(stderr, "connections opened %ld\n", figures.connects);
+    std::fprintf(stderr, "seconds %.3f\npages per second %.1f\npeak memory %ld KB\n", seconds,
+                 per_second, usage_info.ru_maxrss);
     return figures.failed == 0 ? 0 : 1;
 }

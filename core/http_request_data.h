@@ -23,6 +23,20 @@ struct CTimeStamp
     bool operator==(const CTimeStamp&) const = default;
 };
 
+/// What stopped a fetch that got no HTTP answer, finer than the failure kind: the listings name
+/// it where a broken link has no status code. Kept in memory only (a site-map file stores the
+/// failure kind), so a record loaded from a file says None.
+enum class FetchFailure
+{
+    None,
+    TimedOut,     // the connection or the answer did not come in time
+    HostNotFound, // the server's name did not resolve
+    Refused,      // nothing listens at the server's port
+    Reset,        // the connection broke or closed without an answer
+    TLS,          // the secure handshake failed or the certificate was refused
+    Other,
+};
+
 /// The time stamps, HTTP status and failure kind of one fetch. Every file reader owns one and
 /// fills it while it opens and reads; a node copies the reader's when it is done with the file.
 /// A plain value, used by one thread at a time.
@@ -47,10 +61,13 @@ public:
     void set_failure_kind(const CError& status);
     /// Restores a kind read back from a site-map file.
     void set_failure_kind(int kind) { m_failure_kind = kind; }
+    /// Set by the reader when a network failure ends a fetch; reset() clears it.
+    void set_fetch_failure(FetchFailure failure) { m_fetch_failure = failure; }
 
     /// The HTTP status of the answer; 0 when there was none.
     int get_status_code() const { return m_http_status; }
     int get_failure_kind() const { return m_failure_kind; }
+    FetchFailure get_fetch_failure() const { return m_fetch_failure; }
 
     const CTimeStamp& request_time() const { return m_request_sent; }
     const CTimeStamp& response_time() const { return m_response; }
@@ -69,4 +86,5 @@ private:
     CTimeStamp m_read_end;     // just after that read
     int m_http_status = 0;
     int m_failure_kind = kNoFailure;
+    FetchFailure m_fetch_failure = FetchFailure::None;
 };

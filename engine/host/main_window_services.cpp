@@ -108,10 +108,8 @@ std::vector<CHeadlessMainWindow::CReceived> CHeadlessMainWindow::received() cons
 std::size_t CHeadlessMainWindow::count_of(UINT message) const
 {
     const std::lock_guard lock(m_lock);
-    std::size_t n = 0;
-    for (const CReceived& r : m_received)
-        n += r.message == message ? 1 : 0;
-    return n;
+    const auto it = m_counts.find(message);
+    return it == m_counts.end() ? 0 : it->second;
 }
 
 CUnreadableEntries CHeadlessMainWindow::unreadable_entries() const
@@ -135,6 +133,7 @@ LRESULT CHeadlessMainWindow::on_message(UINT message, WPARAM wparam, LPARAM lpar
     {
         const std::lock_guard lock(m_lock);
         m_received.push_back({message, wparam, lparam});
+        ++m_counts[message];
     }
     switch (message)
     {

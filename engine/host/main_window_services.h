@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 /// The main window as the engine sees it. The GUI's frame implements it; the agent program and
@@ -36,7 +37,9 @@ CMainWindowServices& main_window_services();
 /// bus events the main window subscribes, each as its own message number, and does what the main
 /// window must do without a user: it answers the unreadable-entries question at once (keeping the
 /// list), takes the robots-fetch texts, and on kMsgOutOfMemory keeps the exit code -2 (once).
-/// Every message it receives is logged in order. Created, used and destroyed on one thread.
+/// Every message it receives is logged in order and counted by number, so a wait loop that asks
+/// count_of on every pass costs the same however long the read. Created, used and destroyed on
+/// one thread.
 class CHeadlessMainWindow final : public CMainWindowServices
 {
 public:
@@ -60,7 +63,7 @@ public:
 
     /// The messages received so far, in order.
     std::vector<CReceived> received() const;
-    /// How many of them had the message number.
+    /// How many of them had the message number (constant time).
     std::size_t count_of(UINT message) const;
     /// The unreadable entries of every question answered so far, in order.
     CUnreadableEntries unreadable_entries() const;
@@ -83,5 +86,6 @@ private:
     std::vector<std::unique_ptr<CEventQuestion<CUnreadableEntries>>> m_held;
     mutable std::mutex m_lock; // the log, the entries and the exit code (read from any thread)
     std::vector<CReceived> m_received;
+    std::unordered_map<UINT, std::size_t> m_counts; // message number -> entries in the log
     CUnreadableEntries m_entries;
 };

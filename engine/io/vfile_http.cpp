@@ -107,6 +107,8 @@ void CVFile::clear_for_http_open()
     m_fill_start = 0;
     m_total_read = 0;
     m_content_type.clear();
+    // The failure of an earlier attempt says nothing about this one.
+    m_request_data.set_fetch_failure(FetchFailure::None);
     // A new open forgets a cancel that an earlier open or fill already reported; one that was
     // not reported yet, or that comes during this open, ends it with code 36.
     forget_reported_cancel();

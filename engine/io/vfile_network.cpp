@@ -48,6 +48,45 @@ bool is_ftp_reply_error(CURLcode code)
     }
 }
 
+// The failure as the listings name it where there is no HTTP status. TLS failures have no status
+// code of their own (they are Internet errors with the library's reason), so only the library's
+// code tells them apart.
+FetchFailure fetch_failure_of(const CNetworkRequest& request)
+{
+    if (request.timed_out())
+        return FetchFailure::TimedOut;
+    switch (request.result())
+    {
+    case CURLE_OPERATION_TIMEDOUT:
+        return FetchFailure::TimedOut;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return FetchFailure::HostNotFound;
+    case CURLE_COULDNT_CONNECT:
+        return FetchFailure::Refused;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return FetchFailure::Reset;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED:
+        return FetchFailure::TLS;
+    default:
+        return FetchFailure::Other;
+    }
+}
+
 } // namespace
 
 // ---- CVFile: the network seams -----------------------------------------------------------
@@ -126,6 +165,7 @@ std::size_t CVFile::fill_from_network(std::size_t n)
         m_buffer_status.set(CError::kNoFileOrRequest, "CVFile", "get_buffer", m_path);
         m_request_data.set_http_return_code(0);
         m_request_data.set_failure_kind(m_buffer_status);
+        m_request_data.set_fetch_failure(fetch_failure_of(*request));
     }
     std::lock_guard lock(m_lock);
     CError ignored;
@@ -300,4 +340,5 @@ void CVFile::report_internet_error(const CNetworkRequest& request, CError& err,
             break;
         }
     m_request_data.set_failure_kind(err);
+    m_request_data.set_fetch_failure(fetch_failure_of(request));
 }

@@ -99,12 +99,13 @@ public:
     // ---- Preparing a read -----------------------------------------------------------------
 
     /// Prepares one read and queues the start page; in local-folder mode the folder is walked
-    /// first. UI thread: it delivers the thread's messages while it walks and while it waits for
-    /// the answer to the unreadable-entries question. False with the reason in status: 73
-    /// "Initialization cancelled" after stop_transfer or when memory ran out (no message is
-    /// shown for it), 1 "Bad Site Root" (a local folder is still walked, nothing is queued),
-    /// 3 "File not found" when the start page is missing from the folder or lies outside the
-    /// scope, 38 for HTTP (not available in this build).
+    /// first, over HTTP the robots.txt files are fetched first. UI thread: it delivers the
+    /// thread's messages while it walks, fetches and waits for the answer to the
+    /// unreadable-entries question. False with the reason in status: 73 "Initialization
+    /// cancelled" after stop_transfer or when memory ran out (no message is shown for it), 1 "Bad
+    /// Site Root" (a local folder is still walked, nothing is queued), 3 "File not found" when
+    /// the start page is missing from the folder or lies outside the scope. Over HTTP the start
+    /// page is only queued here: whether it can be read shows once an agent has fetched it.
     bool Initialize(const CSiteReadSettings& settings, int mode, CError& status);
     /// The same from the open site's settings.
     bool Initialize(CSiteInfo& site, int mode, const CProxySettings& proxy, CError& status);

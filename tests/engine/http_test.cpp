@@ -11,12 +11,9 @@
 #include "tests/engine/test_servers.h"
 #include "tests/engine/web_read_support.h"
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -48,11 +45,6 @@ std::string read_all(CVFile& file, CError& err)
     return out;
 }
 
-std::string page_text(int n)
-{
-    return "<html><body>page " + std::to_string(n) + std::string(200, '.') + "</body></html>";
-}
-
 CInternetTimeouts short_timeouts()
 {
     CInternetTimeouts t;
@@ -79,8 +71,6 @@ protected:
         for (int i = 0; i < 100000; ++i)
             big += static_cast<char>('a' + i % 26);
         s_site->write("big.txt", big);
-        for (int i = 0; i < kPages; ++i)
-            s_site->write("p/" + std::to_string(i) + ".html", page_text(i));
         ::chmod(s_site->path().c_str(), 0755);
 
         s_certs_folder = new CTestFolder();
@@ -136,7 +126,6 @@ protected:
         set_ca_file("");
     }
 
-    static constexpr int kPages = 200;
     static CTestFolder* s_site;
     static CTestFolder* s_certs_folder;
     static CTestCertificates* s_certs;
@@ -889,71 +878,4 @@ TEST_F(RobotsDeadline, ATricklingRobotsTxtEndsAtTheDeadlineOfTheSettings)
     // A robots.txt cut off by its deadline gives no rules, not the part that came.
     EXPECT_TRUE(manager.graph().robots_list().empty());
     EXPECT_TRUE(site_read::wait_for_read(manager, window));
-}
-
-// A site read over HTTP keeps up with plain libcurl on the same URLs and connections.
-TEST_F(Http, ReadingKeepsUpWithPlainLibcurl)
-{
-    constexpr int kThreads = 4;
-    std::vector<std::string> urls;
-    for (int i = 0; i < kPages; ++i)
-        urls.push_back(s_nginx->http_url("/p/" + std::to_string(i) + ".html"));
-
-    const auto run = [&](auto&& fetch_range)
-    {
-        const auto start = Clock::now();
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t)
-            threads.emplace_back([&, t] { fetch_range(t); });
-        for (auto& thread : threads)
-            thread.join();
-        return std::max<std::int64_t>(1, ms_since(start));
-    };
-    std::atomic<int> ours_ok{0};
-    const auto read_ours = [&](int t)
-    {
-        CVFile file;
-        for (std::size_t i = static_cast<std::size_t>(t); i < urls.size(); i += kThreads)
-        {
-            CError err;
-            file.open_page(urls[i], err);
-            if (err.ok() && read_all(file, err).size() == page_text(static_cast<int>(i)).size())
-                ++ours_ok;
-        }
-    };
-    const auto read_plain = [&](int t)
-    {
-        CURL* easy = curl_easy_init();
-        std::string body;
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-        curl_easy_setopt(
-            easy, CURLOPT_WRITEFUNCTION,
-            +[](char* data, std::size_t size, std::size_t n, void* out)
-            {
-                static_cast<std::string*>(out)->append(data, size * n);
-                return size * n;
-            });
-        for (std::size_t i = static_cast<std::size_t>(t); i < urls.size(); i += kThreads)
-        {
-            body.clear();
-            curl_easy_setopt(easy, CURLOPT_URL, urls[i].c_str());
-            curl_easy_perform(easy);
-        }
-        curl_easy_cleanup(easy);
-    };
-    // The best of a few interleaved runs of each, so a busy machine does not decide.
-    std::int64_t ours = INT64_MAX;
-    std::int64_t plain = INT64_MAX;
-    for (int round = 0; round < 3; ++round)
-    {
-        ours_ok = 0;
-        ours = std::min(ours, run(read_ours));
-        EXPECT_EQ(ours_ok.load(), kPages);
-        plain = std::min(plain, run(read_plain));
-    }
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // At least half the speed of plain libcurl; a little slack for timer granularity.
-    EXPECT_LE(ours, 2 * plain + 20) << "ours " << ours << " ms, plain libcurl " << plain << " ms";
-#endif
 }
