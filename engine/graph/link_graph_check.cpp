@@ -159,8 +159,9 @@ void CLinkGraph::check_link(CGraphNode* node, int index, CError& status)
         if (!redirected_to.empty())
             n->target = redirected_to;
         n->element.add_content_flags(added_flags);
-        // A check that found checking switched off meanwhile keeps the old results.
-        if (is_link_checking())
+        // A check that found checking switched off meanwhile keeps the old results; a node that
+        // left the graph meanwhile is no longer counted.
+        if (is_link_checking() && !n->retired)
         {
             n->request_data = reader->request_data();
             const std::int32_t link_status = n->element.get_link_status();
@@ -371,6 +372,8 @@ void CLinkGraph::clear_external_results()
 void CLinkGraph::unlink_inbound(CGraphNode* target, CGraphNode* page, bool keep)
 {
     std::lock_guard guard(m_lock);
+    if (target->retired)
+        return;
     target->remove_inbound(page);
     // A page's own entry never drops the page while it is being worked on.
     if (!target->inbound.empty() || keep || target->read_again != 0 || target == page)
@@ -404,7 +407,7 @@ void CLinkGraph::drop_node(CGraphNode* node)
         if (!alias || alias == node || alias->state != NodeState::Redirect)
             continue;
         m_nodes.remove(name);
-        delete alias;
+        retire_node(alias, nullptr);
     }
     if (const std::size_t query = key.find('?'); query != std::string::npos)
     {
@@ -428,7 +431,7 @@ void CLinkGraph::drop_node(CGraphNode* node)
     }
     if (CGraphNode* const* entry = m_nodes.find(key); entry && *entry == node)
         m_nodes.remove(key);
-    delete node;
+    retire_node(node, nullptr);
 }
 
 void CLinkGraph::unlink_target(CGraphNode* page, const CGraphNode* target)
@@ -448,7 +451,7 @@ void CLinkGraph::retarget_links(CGraphNode* page, CGraphNode* old_node, CGraphNo
 CGraphNode* CLinkGraph::redirect_node(CGraphNode* node, std::string_view location)
 {
     std::lock_guard guard(m_lock);
-    if (node->path() == location)
+    if (node->path() == location || node->retired)
         return node;
     CGraphNode* d = find_node(location);
     // A location that is itself a redirect stands for its final node: redirecting there keeps
@@ -512,6 +515,8 @@ CGraphNode* CLinkGraph::reroot(CGraphNode* node, std::string_view location)
 void CLinkGraph::clear_node_links(CGraphNode* node)
 {
     std::lock_guard guard(m_lock);
+    if (node->retired)
+        return;
     // The lists are taken out first: unlink_inbound may look at the node's own lists.
     NodeList frames;
     NodeList outbound;
@@ -525,5 +530,6 @@ void CLinkGraph::clear_node_links(CGraphNode* node)
             unlink_inbound(t, node, true);
     }
     count_node(node, false);
+    reset_tessal_results(node, true);
     node->target.clear();
 }

@@ -90,7 +90,7 @@ void CLinkGraph::process_page(CGraphNode* page, CParse& parser, CError& status)
     std::string page_path; // the Quorset store's key, read here so its lock is taken alone
     {
         std::lock_guard guard(m_lock);
-        if (page->state != NodeState::ToParse)
+        if (page->state != NodeState::ToParse || page->retired)
             return;
         page->state = NodeState::Done;
         page->element.set_link_status(kLinkFound);
@@ -224,6 +224,9 @@ void CLinkGraph::process_image_map(CGraphNode* node, CParse& parser, CError& sta
 void CLinkGraph::append_link(CGraphNode* page, CGraphNode* target, int kind)
 {
     std::lock_guard guard(m_lock);
+    target = settle_link(page, target);
+    if (!target)
+        return;
     switch (kind)
     {
     case kLinkAnchor:
@@ -365,7 +368,7 @@ void CLinkGraph::add_applet_link(CElement& e, CGraphNode* page)
     }
     if (!target->has_alias_name(bare))
         target->alias_names.push_back(bare);
-    page->contained.push_back(target);
+    append_link(page, target, kLinkApplet);
 }
 
 void CLinkGraph::add_quorset_link(std::string_view entry, CGraphNode* page)
