@@ -338,7 +338,8 @@ public:
     /// A moved file: the node of the old URL takes the element (found, internal) and its path,
     /// takes over the linking pages of a node that stood there, loses its alias nodes, and with
     /// an alias (which may be the old URL) leaves a redirect node under it. Its Tessal file, its
-    /// Quorset entries and its local calls follow it. Unknown URL: nothing.
+    /// Quorset entries and its local calls follow it. Unknown URL: nothing. Called without the
+    /// main lock held: those files are written after it is released.
     void move_node(std::string_view old_url, const CElement& element, std::string_view alias = {});
     /// A copied file: a copy of the source's node (its links, its Tessals undecided) under the
     /// destination's path, taking over the linking pages and the level of a node that stood

@@ -248,6 +248,7 @@ void CLinkGraph::add_link(std::string_view link, int kind, std::string_view base
     check_free_memory(); // keeps the allocator's mode current; a page stops elsewhere
     if (link.empty() || link.starts_with('#') || starts_with_no_case(link, "javascript:"))
         return;
+    const CNodeHold hold(*this); // the target found stays allocated until its entry is made
     CElement e(link, base.empty() ? folder : base);
     {
         std::lock_guard guard(m_lock);
@@ -373,6 +374,7 @@ void CLinkGraph::add_applet_link(CElement& e, CGraphNode* page)
 
 void CLinkGraph::add_quorset_link(std::string_view entry, CGraphNode* page)
 {
+    const CNodeHold hold(*this); // the target found stays allocated until its entry is made
     if (entry.find('?') != std::string_view::npos)
     {
         if (!is_over_http() && get_internet_site_root().empty())
@@ -418,6 +420,7 @@ void CLinkGraph::quorset_entries_of(std::string_view page_url, CopyableStringLis
 
 void CLinkGraph::add_quorset_entry(std::string_view page_url, const CElement& link, bool posted)
 {
+    const CNodeHold hold(*this); // the target found stays allocated until its entry is made
     std::size_t count = 0;
     {
         std::lock_guard guard(m_quorset_lock);
@@ -461,6 +464,7 @@ void CLinkGraph::add_quorset_entry(std::string_view page_url, const CElement& li
 
 void CLinkGraph::remove_quorset_entry(std::string_view page_url, std::string_view entry_url)
 {
+    const CNodeHold hold(*this); // the target found stays allocated until its entry is made
     CGraphNode* page = nullptr;
     CGraphNode* entry = nullptr;
     {
