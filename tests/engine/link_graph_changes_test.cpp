@@ -14,6 +14,7 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -65,6 +66,16 @@ void expect_links_consistent(const CLinkGraph& graph)
     }
 }
 
+/// A graph of its own for one case of a table, with the fixture's owner. On the heap: a thread
+/// sanitizer forgets the locks of freed memory, not those of a finished stack frame, and would
+/// take a later lock at the same address for the same one.
+std::unique_ptr<CLinkGraph> fresh_graph(CGraphOwner& owner)
+{
+    auto graph = std::make_unique<CLinkGraph>();
+    graph->set_owner(&owner);
+    return graph;
+}
+
 // ---- remove_node ------------------------------------------------------------------------
 
 TEST_F(NodeChanges, RemovingTheOnlyLinkingPageDropsABrokenExternalLinkAndCachesIt)
@@ -108,8 +119,8 @@ TEST_F(NodeChanges, RemovingAFileStillLinkedLeavesABrokenLink)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.linkers);
-        CLinkGraph g;
-        g.set_owner(&owner);
+        const auto graph_of_case = fresh_graph(owner);
+        CLinkGraph& g = *graph_of_case;
         CError err;
         std::vector<CGraphNode*> pages;
         for (int i = 0; i < c.linkers; ++i)
@@ -226,8 +237,8 @@ TEST_F(NodeChanges, MovingANodeRekeysItAndTakesOverWhatStoodThere)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.label);
-        CLinkGraph g;
-        g.set_owner(&owner);
+        const auto graph_of_case = fresh_graph(owner);
+        CLinkGraph& g = *graph_of_case;
         CError err;
         CGraphNode* index = g.node_for_element(CElement("/index.html", "/"), err, false);
         CGraphNode* other = g.node_for_element(CElement("/other.html", "/"), err, false);
@@ -376,8 +387,8 @@ TEST_F(NodeChanges, CopyKeepsTheLinksAndStartsTheTessalsUndecided)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.label);
-        CLinkGraph g;
-        g.set_owner(&owner);
+        const auto graph_of_case = fresh_graph(owner);
+        CLinkGraph& g = *graph_of_case;
         CError err;
         CGraphNode* s = g.node_for_element(CElement("/a.html", "/"), err, false);
         CGraphNode* other = g.node_for_element(CElement("/other.html", "/"), err, false);
@@ -475,8 +486,8 @@ TEST_F(NodeChanges, ChangeLinkRepointsEveryEntryOrReportsTheUnknownAddress)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.old_url) + " -> " + c.new_url);
-        CLinkGraph g;
-        g.set_owner(&owner);
+        const auto graph_of_case = fresh_graph(owner);
+        CLinkGraph& g = *graph_of_case;
         CError err;
         CGraphNode* page = g.node_for_element(CElement("/p.html", "/"), err, false);
         CGraphNode* here = g.node_for_element(CElement("/here.html", "/"), err, false);
@@ -607,7 +618,8 @@ TEST_F(NodeChangesWhileReading, RemovalsMovesAndCopiesWhileAgentsAndCheckersRun)
     int retired_seen_while_others_held = 0;
     {
         CHeadlessMainWindow window;
-        CSiteManager manager(4);
+        const auto owned_manager = std::make_unique<CSiteManager>(4); // heap: see fresh_graph
+        CSiteManager& manager = *owned_manager;
         CLinkGraph& graph = manager.graph();
         // The changes the file operations make, on this thread, as the user interface makes them.
         auto change_something = [&]
