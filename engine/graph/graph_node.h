@@ -83,6 +83,13 @@ public:
     CHTTPRequestData request_data;
     CImageData image_data;
 
+    /// Set when the node has left the graph: it is unreachable from the map and every list but
+    /// stays allocated until no reading thread can hold it (CLinkGraph::CNodeHold).
+    bool retired = false;
+    /// For a retired node: the node that took over its place and its linking pages (a node moved
+    /// or copied onto its path), or null when it was dropped.
+    CGraphNode* successor = nullptr;
+
     bool is_state(NodeState s) const { return state == s; }
     const std::string& path() const { return element.get_path(); }
     /// Missed by the level pass with that number (unreached, or marked by an older pass).

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+class CGraphNode;
+
 /// The link graph's view of its owner (the site manager). The graph holds a plain pointer set
 /// after construction and never owns it; tests put a small fake behind it.
 ///
@@ -40,4 +42,7 @@ public:
     virtual bool mark_for_deployment(const std::string& path, int mark, CError& status) = 0;
     /// The file size the deployment tree records for the path; 0 when unknown.
     virtual std::uint64_t file_size_of(const std::string& path) const = 0;
+    /// Called under the graph's main lock when a node leaves the graph: every pointer the owner
+    /// keeps to it (the external-link queue) goes, so no thread takes it afterwards.
+    virtual void forget_node(const CGraphNode* /*node*/) {}
 };

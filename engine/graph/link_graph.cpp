@@ -292,6 +292,8 @@ CGraphNode* CLinkGraph::link_target(const CElement& element, CGraphNode* page, b
     CGraphNode* node = nullptr;
     {
         std::lock_guard guard(m_lock);
+        if (page->retired)
+            return nullptr; // the page left the graph while it was being scanned
         node = find_node(key);
         if (!node)
         {
@@ -390,7 +392,7 @@ void CLinkGraph::merge_into(CGraphNode* from, CGraphNode* into)
         std::lock_guard queue_guard(m_queue_lock);
         m_queue.erase(std::remove(m_queue.begin(), m_queue.end(), from), m_queue.end());
     }
-    delete from;
+    retire_node(from, into);
 }
 
 // ---- Parse queue --------------------------------------------------------------------------
@@ -407,6 +409,8 @@ void CLinkGraph::enqueue(CGraphNode* node, bool reset)
         return;
     {
         std::lock_guard guard(m_lock);
+        if (node->retired)
+            return;
         if (reset)
             node->attempts = 0;
         append_to_queue(node);

@@ -371,6 +371,72 @@ public:
     /// The plug-in libraries loaded for the rules.
     const CTessalPlugins& tessal_plugins() const { return m_plugins; }
 
+    // ---- Removal, moves and copies of nodes; node holds -----------------------------------
+    // Each takes the main lock itself (a caller may hold it already) and never calls into the
+    // deployment tree, so the tree may call these with its own lock released.
+
+    /// A thread that keeps node pointers while it works without the main lock (a parsing agent,
+    /// an external-link checker, a view filling a list) holds one for as long as it does: a node
+    /// that leaves the graph meanwhile is retired, not freed, until the last hold ends.
+    class CNodeHold
+    {
+    public:
+        explicit CNodeHold(CLinkGraph& graph);
+        ~CNodeHold();
+        CNodeHold(const CNodeHold&) = delete;
+        CNodeHold& operator=(const CNodeHold&) = delete;
+
+    private:
+        CLinkGraph& m_graph;
+    };
+    /// Nodes that have left the graph and wait for the last hold to end.
+    std::size_t retired_node_count() const;
+
+    /// A deleted file: its links go; a node that other pages still link to stays as a broken
+    /// link (state to parse, its data reset, op 6), otherwise it is dropped with its alias nodes.
+    /// Removing the address of a redirect node ends that alias only. Unknown URL: nothing.
+    void remove_node(std::string_view url);
+    /// A moved file: the node of the old URL takes the element (found, internal) and its path,
+    /// takes over the linking pages of a node that stood there, loses its alias nodes, and with
+    /// an alias (which may be the old URL) leaves a redirect node under it. Its Tessal file, its
+    /// Quorset entries and its local calls follow it. Unknown URL: nothing. Called without the
+    /// main lock held: those files are written after it is released.
+    void move_node(std::string_view old_url, const CElement& element, std::string_view alias = {});
+    /// A copied file: a copy of the source's node (its links, its Tessals undecided) under the
+    /// destination's path, taking over the linking pages and the level of a node that stood
+    /// there (level 0 otherwise). Unknown source, or the source's own path: nothing.
+    void copy_node(const CElement& source, const CElement& destination);
+    /// A fixed link: every entry of the old URL's node in the page's lists becomes the new URL's
+    /// node; the old node may then be dropped. Either URL unknown: code 66, nothing changes.
+    void change_link(CGraphNode* page, std::string_view old_url, std::string_view new_url,
+                     CError& err);
+    /// Sets the node's deployment status text. Unknown URL: code 66.
+    void set_deploy_status(std::string_view url, std::string_view text, CError& err);
+
+private:
+    /// Unhooks a node that has left the map from everything that points to it and parks it
+    /// until no hold is left. Main lock held.
+    void retire_node(CGraphNode* node, CGraphNode* successor);
+    void release_hold();
+    /// The node a link entry of the page made by link_target must point to now, or null when
+    /// the entry must not be made (the page or the target has left the graph meanwhile).
+    CGraphNode* settle_link(CGraphNode* page, CGraphNode* target);
+    /// Removes every inbound entry of the page from the target and from the redirect nodes that
+    /// stand for it.
+    void forget_inbound(CGraphNode* target, const CGraphNode* page);
+    /// from's linking pages become into's, their link entries re-pointed.
+    void take_over_inbound(CGraphNode* from, CGraphNode* into);
+    /// unlink_inbound for every entry of the list; a target may only be dropped with its last
+    /// entry, and keep_node never.
+    void unlink_all(const NodeList& targets, CGraphNode* page, const CGraphNode* keep_node);
+    /// Takes out a node that another one replaces at its path: its links go, it is counted out
+    /// (a redirect node leaves its target's alias names instead) and it is retired.
+    void replace_node(CGraphNode* old_node, CGraphNode* successor);
+
+    std::vector<std::unique_ptr<CGraphNode>> m_retired; // under m_retired_lock (a leaf lock)
+    mutable std::mutex m_retired_lock;
+    std::atomic<int> m_holds{0};
+
 private:
     CGraphNode* find_node(std::string_view key) const;
     CGraphNode* final_node(CGraphNode* node) const;

@@ -158,7 +158,7 @@ void CLinkGraph::check_link(CGraphNode* node, int index, CError& status)
         // A check that found checking switched off meanwhile was cut short: what it learnt is
         // dropped whole, so the node keeps its attempts, target, flags, request data and link
         // status.
-        if (is_link_checking())
+        if (is_link_checking() && !n->retired)
         {
             n->attempts = attempts;
             if (!redirected_to.empty())
@@ -373,6 +373,8 @@ void CLinkGraph::clear_external_results()
 void CLinkGraph::unlink_inbound(CGraphNode* target, CGraphNode* page, bool keep)
 {
     std::lock_guard guard(m_lock);
+    if (target->retired)
+        return;
     target->remove_inbound(page);
     // A page's own entry never drops the page while it is being worked on.
     if (!target->inbound.empty() || keep || target->read_again != 0 || target == page)
@@ -406,7 +408,7 @@ void CLinkGraph::drop_node(CGraphNode* node)
         if (!alias || alias == node || alias->state != NodeState::Redirect)
             continue;
         m_nodes.remove(name);
-        delete alias;
+        retire_node(alias, nullptr);
     }
     if (const std::size_t query = key.find('?'); query != std::string::npos)
     {
@@ -430,7 +432,7 @@ void CLinkGraph::drop_node(CGraphNode* node)
     }
     if (CGraphNode* const* entry = m_nodes.find(key); entry && *entry == node)
         m_nodes.remove(key);
-    delete node;
+    retire_node(node, nullptr);
 }
 
 void CLinkGraph::unlink_target(CGraphNode* page, const CGraphNode* target)
@@ -450,7 +452,7 @@ void CLinkGraph::retarget_links(CGraphNode* page, CGraphNode* old_node, CGraphNo
 CGraphNode* CLinkGraph::redirect_node(CGraphNode* node, std::string_view location)
 {
     std::lock_guard guard(m_lock);
-    if (node->path() == location)
+    if (node->path() == location || node->retired)
         return node;
     CGraphNode* d = find_node(location);
     // A location that is itself a redirect stands for its final node: redirecting there keeps
@@ -514,6 +516,8 @@ CGraphNode* CLinkGraph::reroot(CGraphNode* node, std::string_view location)
 void CLinkGraph::clear_node_links(CGraphNode* node)
 {
     std::lock_guard guard(m_lock);
+    if (node->retired)
+        return;
     // The lists are taken out first: unlink_inbound may look at the node's own lists.
     NodeList frames;
     NodeList outbound;

@@ -62,7 +62,7 @@ void CLinkGraph::process_page(CGraphNode* page, CParse& parser, CError& status)
     std::string page_path; // the Quorset store's key, read here so its lock is taken alone
     {
         std::lock_guard guard(m_lock);
-        if (page->state != NodeState::ToParse)
+        if (page->state != NodeState::ToParse || page->retired)
             return;
         page->state = NodeState::Done;
         page->element.set_link_status(kLinkFound);
@@ -200,6 +200,9 @@ void CLinkGraph::process_image_map(CGraphNode* node, CParse& parser, CError& sta
 void CLinkGraph::append_link(CGraphNode* page, CGraphNode* target, int kind)
 {
     std::lock_guard guard(m_lock);
+    target = settle_link(page, target);
+    if (!target)
+        return;
     switch (kind)
     {
     case kLinkAnchor:
@@ -221,6 +224,7 @@ void CLinkGraph::add_link(std::string_view link, int kind, std::string_view base
     check_free_memory(); // keeps the allocator's mode current; a page stops elsewhere
     if (link.empty() || link.starts_with('#') || starts_with_no_case(link, "javascript:"))
         return;
+    const CNodeHold hold(*this); // the target found stays allocated until its entry is made
     CElement e(link, base.empty() ? folder : base);
     {
         std::lock_guard guard(m_lock);
@@ -341,11 +345,12 @@ void CLinkGraph::add_applet_link(CElement& e, CGraphNode* page)
     }
     if (!target->has_alias_name(bare))
         target->alias_names.push_back(bare);
-    page->contained.push_back(target);
+    append_link(page, target, kLinkApplet);
 }
 
 void CLinkGraph::add_quorset_link(std::string_view entry, CGraphNode* page)
 {
+    const CNodeHold hold(*this); // the target found stays allocated until its entry is made
     if (entry.find('?') != std::string_view::npos)
     {
         if (!is_over_http() && get_internet_site_root().empty())
@@ -391,6 +396,7 @@ void CLinkGraph::quorset_entries_of(std::string_view page_url, CopyableStringLis
 
 void CLinkGraph::add_quorset_entry(std::string_view page_url, const CElement& link, bool posted)
 {
+    const CNodeHold hold(*this); // the target found stays allocated until its entry is made
     std::size_t count = 0;
     {
         std::lock_guard guard(m_quorset_lock);
@@ -434,6 +440,7 @@ void CLinkGraph::add_quorset_entry(std::string_view page_url, const CElement& li
 
 void CLinkGraph::remove_quorset_entry(std::string_view page_url, std::string_view entry_url)
 {
+    const CNodeHold hold(*this); // the target found stays allocated until its entry is made
     CGraphNode* page = nullptr;
     CGraphNode* entry = nullptr;
     {

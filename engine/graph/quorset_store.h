@@ -35,6 +35,18 @@ public:
     void store(std::string_view url, const CActivePageNode& node) { m_map.set(url, node); }
     /// False when the page had no set.
     bool remove(std::string_view url) { return m_map.remove(url); }
+    /// Moves the page's set (an empty one when it has none) to a new key, replacing what that
+    /// key held; counts two changes.
+    void rename_entry(std::string_view old_url, std::string_view new_url)
+    {
+        CActivePageNode moved;
+        if (const CActivePageNode* set = find(old_url))
+            moved = *set;
+        count_change();
+        remove(old_url);
+        store(new_url, moved);
+        count_change();
+    }
     std::size_t size() const { return m_map.size(); }
 
     /// One more change of the store (written to the folder's version file).

@@ -43,6 +43,8 @@ void CExternalLinkChecker::on_stop(StopKind kind)
 
 void CExternalLinkChecker::thread_body(CWorkerControl& control)
 {
+    // The nodes this thread takes stay allocated while it runs, even when they leave the graph.
+    const CLinkGraph::CNodeHold hold(m_graph);
     CError status;
     while (status.ok())
     {

@@ -110,6 +110,8 @@ void CParsingAgent::on_stop(StopKind kind)
 
 void CParsingAgent::thread_body(CWorkerControl& control)
 {
+    // The nodes this thread takes stay allocated while it runs, even when they leave the graph.
+    const CLinkGraph::CNodeHold hold(m_graph);
     CError status;
     {
         const auto lock = control.lock();

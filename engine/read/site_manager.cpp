@@ -881,8 +881,11 @@ void CSiteManager::check_external_links()
 {
     const CFilter filter(CFilter::kStatusAll, CFilter::kLocationExternal);
     NodeList nodes;
-    m_graph->filtered_nodes(nodes, filter, true);
     {
+        // Queued in the same hold of the graph's lock, so a node that leaves the graph is
+        // either queued before forget_node takes it out again or never.
+        const auto graph_lock = m_graph->lock();
+        m_graph->filtered_nodes(nodes, filter, true);
         const std::lock_guard lock(m_external_lock);
         m_external_queue.assign(nodes.begin(), nodes.end());
     }
@@ -891,6 +894,7 @@ void CSiteManager::check_external_links()
 
 bool CSiteManager::queue_external_link(std::string_view address)
 {
+    const auto graph_lock = m_graph->lock();
     CGraphNode* node = m_graph->lookup(address);
     if (node == nullptr)
         return true;
@@ -925,6 +929,13 @@ void CSiteManager::start_checkers()
         external_agent_started();
     for (std::size_t i = 0; i < n; ++i)
         m_checkers[i]->start(true);
+}
+
+void CSiteManager::forget_node(const CGraphNode* node)
+{
+    const std::lock_guard lock(m_external_lock);
+    m_external_queue.erase(std::remove(m_external_queue.begin(), m_external_queue.end(), node),
+                           m_external_queue.end());
 }
 
 CGraphNode* CSiteManager::remove_next_external_link(CError& status)

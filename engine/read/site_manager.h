@@ -266,6 +266,8 @@ public:
     void start_external_check();
     /// Checker threads: the node at the head of the queue; null with code 66 when it is empty.
     CGraphNode* remove_next_external_link(CError& status);
+    /// The graph's call when a node leaves it: the node leaves the queue too.
+    void forget_node(const CGraphNode* node) override;
     bool external_queue_empty() const;
     std::size_t external_queue_count() const;
     /// The checker threads alive (counted when started, uncounted as they end). Any thread.

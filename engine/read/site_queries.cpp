@@ -68,8 +68,8 @@ void CSiteManager::site_totals(CSiteTotals& totals) const
 {
     namespace et = element_type;
     NodeList nodes;
+    const auto lock = m_graph->lock(); // the nodes listed stay in the graph while they are read
     m_graph->filtered_nodes(nodes, all_elements_filter, false);
-    const auto lock = m_graph->lock();
     for (const CGraphNode* node : nodes)
     {
         for (const auto& tessal : node->tessals)
