@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -29,32 +28,6 @@ std::string in_folder(std::string_view folder, std::string_view name)
         path += '\\';
     path += name;
     return path;
-}
-
-// The whole file, when it can be read and is not larger than limit.
-bool read_small_file(const std::string& model_path, std::uintmax_t limit, std::string& content)
-{
-    content.clear();
-    std::FILE* file = std::fopen(to_native_path(model_path).c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    char buffer[8192];
-    bool fits = true;
-    for (;;)
-    {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
-        if (got == 0)
-            break;
-        if (content.size() + got > limit)
-        {
-            fits = false;
-            break;
-        }
-        content.append(buffer, got);
-    }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    return fits && !failed;
 }
 
 // One text as one line: a CR or LF inside it would end the line early and let the rest pass
@@ -109,7 +82,7 @@ int CActivePageStore::read_entry_file(std::string& url, CActivePageNode& set,
     set = CActivePageNode();
     url.clear();
     std::string content;
-    if (!read_small_file(path, kMaxEntryFileBytes, content))
+    if (!read_whole_file(path, kMaxEntryFileBytes, content))
         return 0;
     std::size_t from = 0;
     for (int line_number = 0; from < content.size(); ++line_number)
@@ -134,7 +107,7 @@ int CActivePageStore::read_entry_file(std::string& url, CActivePageNode& set,
 std::int64_t CActivePageStore::read_version_file() const
 {
     std::string content;
-    if (m_folder.empty() || !read_small_file(in_folder(m_folder, kVersionFile), 4096, content))
+    if (m_folder.empty() || !read_whole_file(in_folder(m_folder, kVersionFile), 4096, content))
         return 0;
     const std::size_t digit = content.find_first_of("0123456789");
     if (digit == std::string::npos)
@@ -276,7 +249,7 @@ std::string quorset_folder_of(std::string_view site_address)
     // had that one first; its marker tells.
     std::string name = current_site_folder_name();
     std::string marker;
-    if (!read_small_file(in_folder(settings + name, "name.txt"), 64 * 1024, marker) ||
+    if (!read_whole_file(in_folder(settings + name, "name.txt"), 64 * 1024, marker) ||
         marker != address)
         name = site_folder_name(address);
     return settings + name + "\\Qrset\\";

@@ -572,46 +572,43 @@ bool CRemoteDirectory::values_of(const std::string& path, CRemoteDirectoryNode& 
     return true;
 }
 
-std::uint64_t CRemoteDirectory::file_size_of(const std::string& path) const
+template <class T>
+T CRemoteDirectory::field_of(const std::string& path, T CRemoteDirectoryNode::*field,
+                             T fallback) const
 {
     const std::lock_guard lock(m_lock);
     const CRemoteDirectoryNode* node = find_node(path);
-    return node == nullptr ? 0 : node->size;
+    return node == nullptr ? fallback : node->*field;
+}
+
+std::uint64_t CRemoteDirectory::file_size_of(const std::string& path) const
+{
+    return field_of(path, &CRemoteDirectoryNode::size, std::uint64_t{0});
 }
 
 std::int64_t CRemoteDirectory::modified_time_of(const std::string& path) const
 {
-    const std::lock_guard lock(m_lock);
-    const CRemoteDirectoryNode* node = find_node(path);
-    return node == nullptr ? 0 : node->modified;
+    return field_of(path, &CRemoteDirectoryNode::modified, std::int64_t{0});
 }
 
 std::int64_t CRemoteDirectory::created_time_of(const std::string& path) const
 {
-    const std::lock_guard lock(m_lock);
-    const CRemoteDirectoryNode* node = find_node(path);
-    return node == nullptr ? 0 : node->created;
+    return field_of(path, &CRemoteDirectoryNode::created, std::int64_t{0});
 }
 
 std::int32_t CRemoteDirectory::attributes_of(const std::string& path) const
 {
-    const std::lock_guard lock(m_lock);
-    const CRemoteDirectoryNode* node = find_node(path);
-    return node == nullptr ? 0 : node->attributes;
+    return field_of(path, &CRemoteDirectoryNode::attributes, std::int32_t{0});
 }
 
 int CRemoteDirectory::deploy_mark_of(const std::string& path) const
 {
-    const std::lock_guard lock(m_lock);
-    const CRemoteDirectoryNode* node = find_node(path);
-    return node == nullptr ? 0 : node->deploy_mark;
+    return field_of(path, &CRemoteDirectoryNode::deploy_mark, 0);
 }
 
 std::string CRemoteDirectory::virus_name_of(const std::string& path) const
 {
-    const std::lock_guard lock(m_lock);
-    const CRemoteDirectoryNode* node = find_node(path);
-    return node == nullptr ? std::string() : node->virus_name;
+    return field_of(path, &CRemoteDirectoryNode::virus_name, std::string());
 }
 
 void CRemoteDirectory::marked_paths(std::vector<std::string>& out, bool with_folders) const

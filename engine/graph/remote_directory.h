@@ -178,6 +178,9 @@ private:
     bool rename_node(const std::string& old_path, const std::string& new_path, CRenameMap& renamed,
                      CError& status, CLinkGraph* graph, bool relink);
     const CRemoteDirectoryNode* current_entry() const;
+    /// One field of a path's node, or fallback when the path is not in the tree.
+    template <class T>
+    T field_of(const std::string& path, T CRemoteDirectoryNode::*field, T fallback) const;
 
     mutable std::recursive_mutex m_lock; // the map, every node, the iteration state and the totals
     NodeMap m_nodes{kBuckets};

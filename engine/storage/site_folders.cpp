@@ -432,17 +432,12 @@ bool rename_numbered_file(const std::string& path, CError& err)
 
 // ---- Tessal files --------------------------------------------------------------------------
 
-std::string read_tessal_file(const std::string& path, TessalList& tessals, CError& err)
+bool read_whole_file(const std::string& model_path, std::uintmax_t limit, std::string& content)
 {
-    tessals.clear();
-    const std::string native = to_native_path(path);
-    std::FILE* file = std::fopen(native.c_str(), "rb");
+    content.clear();
+    std::FILE* file = std::fopen(to_native_path(model_path).c_str(), "rb");
     if (!file)
-    {
-        fail_with(err, "read_tessal_file", path, errno);
-        return {};
-    }
-    std::string content;
+        return false;
     char buffer[8192];
     bool too_large = false;
     for (;;)
@@ -450,7 +445,7 @@ std::string read_tessal_file(const std::string& path, TessalList& tessals, CErro
         const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
         if (got == 0)
             break;
-        if (content.size() + got > kMaxTessalFileBytes)
+        if (content.size() + got > limit)
         {
             too_large = true;
             break;
@@ -460,14 +455,20 @@ std::string read_tessal_file(const std::string& path, TessalList& tessals, CErro
     const bool read_failed = std::ferror(file) != 0;
     const int saved = errno;
     std::fclose(file);
-    if (read_failed)
+    errno = read_failed ? saved : too_large ? EFBIG : 0;
+    return !read_failed && !too_large;
+}
+
+std::string read_tessal_file(const std::string& path, TessalList& tessals, CError& err)
+{
+    tessals.clear();
+    std::string content;
+    if (!read_whole_file(path, kMaxTessalFileBytes, content))
     {
-        fail_with(err, "read_tessal_file", path, saved);
-        return {};
-    }
-    if (too_large)
-    {
-        err.set(CError::kFileError, kReporter, "read_tessal_file", path);
+        if (errno == EFBIG)
+            err.set(CError::kFileError, kReporter, "read_tessal_file", path);
+        else
+            fail_with(err, "read_tessal_file", path, errno);
         return {};
     }
 
