@@ -84,19 +84,13 @@ int CActivePageStore::read_entry_file(std::string& url, CActivePageNode& set,
     std::string content;
     if (!read_whole_file(path, kMaxEntryFileBytes, content))
         return 0;
-    std::size_t from = 0;
-    for (int line_number = 0; from < content.size(); ++line_number)
+    int line_number = 0;
+    for (const std::string_view line : text_lines(content))
     {
-        std::size_t end = content.find('\n', from);
-        if (end == std::string::npos)
-            end = content.size();
-        std::string_view line(content.data() + from, end - from);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        from = end + 1;
-        if (line_number == 0)
+        const int number = line_number++;
+        if (number == 0)
             url.assign(line);
-        else if (line_number == 1)
+        else if (number == 1)
             set.ignore_flag = leading_number(line) != 0 ? 1 : 0;
         else
             set.entries.emplace_back(line);

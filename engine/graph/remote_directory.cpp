@@ -449,17 +449,22 @@ const CRemoteDirectoryNode* CRemoteDirectory::current_entry() const
     return m_current_folder->children[m_cursor];
 }
 
+bool CRemoteDirectory::enter_folder(const std::string& folder, CError& status)
+{
+    m_current_folder = find_node(folder);
+    m_cursor = kNoCursor;
+    if (m_current_folder != nullptr)
+        return true;
+    status.set(CError::kKeyNotFound, kReporter, "set_current_directory", folder);
+    return false;
+}
+
 bool CRemoteDirectory::set_current_directory(std::string folder, CError& status)
 {
     normalise_folder(folder);
     const std::lock_guard lock(m_lock);
-    m_current_folder = find_node(folder);
-    m_cursor = kNoCursor;
-    if (m_current_folder == nullptr)
-    {
-        status.set(CError::kKeyNotFound, kReporter, "set_current_directory", folder);
+    if (!enter_folder(folder, status))
         return false;
-    }
     if (m_current_folder->children.empty())
     {
         status.set(CError::kIteratorOutOfBounds, kReporter, "set_current_directory", folder);
@@ -473,13 +478,8 @@ bool CRemoteDirectory::next_file(const std::string& path, CError& status)
 {
     const std::string folder = parent_path_of(path);
     const std::lock_guard lock(m_lock);
-    m_current_folder = find_node(folder);
-    m_cursor = kNoCursor;
-    if (m_current_folder == nullptr)
-    {
-        status.set(CError::kKeyNotFound, kReporter, "set_current_directory", folder);
+    if (!enter_folder(folder, status))
         return false;
-    }
     const auto& children = m_current_folder->children;
     for (std::size_t i = 0; i < children.size(); ++i)
     {

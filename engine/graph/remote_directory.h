@@ -178,6 +178,8 @@ private:
     bool rename_node(const std::string& old_path, const std::string& new_path, CRenameMap& renamed,
                      CError& status, CLinkGraph* graph, bool relink);
     const CRemoteDirectoryNode* current_entry() const;
+    /// The folder becomes the current one, without a cursor; code 66 when it is missing.
+    bool enter_folder(const std::string& folder, CError& status);
     /// One field of a path's node, or fallback when the path is not in the tree.
     template <class T>
     T field_of(const std::string& path, T CRemoteDirectoryNode::*field, T fallback) const;

@@ -459,6 +459,24 @@ bool read_whole_file(const std::string& model_path, std::uintmax_t limit, std::s
     return !read_failed && !too_large;
 }
 
+std::vector<std::string_view> text_lines(std::string_view content)
+{
+    std::vector<std::string_view> lines;
+    std::size_t from = 0;
+    while (from < content.size())
+    {
+        std::size_t end = content.find('\n', from);
+        if (end == std::string_view::npos)
+            end = content.size();
+        std::string_view line = content.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.push_back(line);
+        from = end + 1;
+    }
+    return lines;
+}
+
 std::string read_tessal_file(const std::string& path, TessalList& tessals, CError& err)
 {
     tessals.clear();
@@ -473,17 +491,9 @@ std::string read_tessal_file(const std::string& path, TessalList& tessals, CErro
     }
 
     std::string address;
-    std::size_t from = 0;
     bool first = true;
-    while (from < content.size())
+    for (const std::string_view line : text_lines(content))
     {
-        std::size_t end = content.find('\n', from);
-        if (end == std::string::npos)
-            end = content.size();
-        std::string_view line(content.data() + from, end - from);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        from = end + 1;
         if (first)
         {
             address.assign(line);
