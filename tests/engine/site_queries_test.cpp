@@ -250,8 +250,8 @@ TEST_F(SiteQueries, RefreshStatisticsStoresEachTotalInItsOwnCounter)
     namespace st = site_statistic;
     // Six found pages: page k carries the content bits from the k-th on, so each bit is held
     // by a different number of pages and a counter filled from the wrong total shows.
-    const std::int32_t bits[] = {kContentForm,    kContentFrames,   kContentJavaScript,
-                                 kContentApplet,  kContentVBScript, kContentActiveX};
+    const std::int32_t bits[] = {kContentForm,   kContentFrames,   kContentJavaScript,
+                                 kContentApplet, kContentVBScript, kContentActiveX};
     for (int k = 0; k < 6; ++k)
     {
         std::int32_t flags = 0;
@@ -259,11 +259,11 @@ TEST_F(SiteQueries, RefreshStatisticsStoresEachTotalInItsOwnCounter)
             flags |= bits[b];
         put("/page" + std::to_string(k) + ".html", et::kHTMLPage, kLinkFound, flags);
     }
-    put("/run.cgi", et::kCGI, kLinkFound);           // a file, not a page
-    put("/one.gif", et::kGIF, kLinkFound);           // two GIFs, one JPEG
-    put("/two.gif", et::kGIF, kLinkFound);           //
-    put("/pic.jpg", et::kJPEG, kLinkFound);          //
-    put("/lost.html", et::kHTMLPage, kLinkBroken);   // broken, no file
+    put("/run.cgi", et::kCGI, kLinkFound); // a file, not a page
+    put("/one.gif", et::kGIF, kLinkFound);
+    put("/two.gif", et::kGIF, kLinkFound);
+    put("/pic.jpg", et::kJPEG, kLinkFound);
+    put("/lost.html", et::kHTMLPage, kLinkBroken); // broken, no file
     for (const char* mail : {"mailto:a@x.test", "mailto:b@x.test", "mailto:c@x.test"})
         put(mail, et::kMailto, kLinkUnchecked);
     for (int i = 0; i < 3; ++i)
@@ -299,10 +299,10 @@ TEST_F(SiteQueries, TransferAveragesUseWholeSeconds)
         float rate;
         float per_file;
     } cases[] = {
-        {999, 5000, 4096, 1, 0.0f, 0.0f},   // under a second of transfer: both 0
-        {2500, 3000, 4096, 2, 0.5f, 1.5f},  // 2 s over 4 KB; 3 s over 2 files
-        {4000, 0, 1024, 1, 4.0f, 0.0f},     //
-        {2000, 2000, 0, 1, 0.0f, 0.0f},     // nothing transferred: no division by zero
+        {999, 5000, 4096, 1, 0.0f, 0.0f},  // under a second of transfer: both 0
+        {2500, 3000, 4096, 2, 0.5f, 1.5f}, // 2 s over 4 KB; 3 s over 2 files
+        {4000, 0, 1024, 1, 4.0f, 0.0f},    //
+        {2000, 2000, 0, 1, 0.0f, 0.0f},    // nothing transferred: no division by zero
     };
     for (const auto& c : cases)
     {
@@ -494,7 +494,8 @@ TEST_F(SiteQueriesRead, InitializeFromSiteSettingsLoadsTheSitesQuorsetFolder)
     read_manager.quorset_entries_of("/home.html", entries);
     EXPECT_EQ(entries, (CopyableStringList{"/search.cgi?q=a"}));
     std::string used;
-    read_manager.graph().with_quorset_store([&](CActivePageStore& store) { used = store.folder(); });
+    read_manager.graph().with_quorset_store([&](CActivePageStore& store)
+                                            { used = store.folder(); });
     EXPECT_EQ(used, folder);
     EXPECT_TRUE(read_manager.graph().is_quorset_up_to_date());
 }
