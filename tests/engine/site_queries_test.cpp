@@ -301,7 +301,7 @@ TEST_F(SiteQueries, TransferAveragesUseWholeSeconds)
     } cases[] = {
         {999, 5000, 4096, 1, 0.0f, 0.0f},  // under a second of transfer: both 0
         {2500, 3000, 4096, 2, 0.5f, 1.5f}, // 2 s over 4 KB; 3 s over 2 files
-        {4000, 0, 1024, 1, 4.0f, 0.0f},    //
+        {4000, 0, 1024, 1, 4.0f, 0.0f},    // 4 s over 1 KB; no response time
         {2000, 2000, 0, 1, 0.0f, 0.0f},    // nothing transferred: no division by zero
     };
     for (const auto& c : cases)
