@@ -8,7 +8,7 @@
 #include "core/image_data.h"
 #include "engine/graph/global_tessals.h"
 #include "engine/graph/graph_node.h"
-#include "engine/graph/quorset_store.h"
+#include "engine/graph/active_page_store.h"
 #include "engine/graph/tessal_page_check.h"
 #include "engine/graph/tessal_plugins.h"
 #include "engine/storage/site_folders.h"
@@ -218,6 +218,10 @@ public:
     void process_page(CGraphNode* page, CParse& parser, CError& status);
     /// Each line of an open image-map file becomes an outbound link.
     void process_image_map(CGraphNode* node, CParse& parser, CError& status);
+    /// Each hyperlink of a word-processor document becomes an outbound link. No document
+    /// reader is available on this platform yet, so nothing happens (as when the word
+    /// processor is missing).
+    void process_word_document(CGraphNode* node, CParse& parser);
     /// Adds one link of a page: link resolved against base (or folder when base is empty).
     void add_link(std::string_view link, int kind, std::string_view base, std::string_view folder,
                   CGraphNode* page, bool posted);
@@ -226,8 +230,15 @@ public:
 
     // ---- Quorset entries (guarded by the Quorset lock) ---------------------------------------
 
-    /// Sets the store's folder. The entry files are read by the store's file layer.
-    void set_active_page_folder(std::string_view folder);
+    /// Sets the store's folder; with load, reads every entry file of the folder into the store
+    /// (unless the store is kept). Runs while no reading thread is active.
+    void set_active_page_folder(std::string_view folder, bool load = false);
+    /// Writes the page's entry file (and "version.txt") from its stored set, or removes the file
+    /// when the page has none. False, with err, when a file could not be written.
+    bool save_active_page_entry(std::string_view page_url, CError& err);
+    /// True when the Quorset folder's "version.txt" holds the store's change counter, so the
+    /// folder and the store hold the same entries.
+    bool is_quorset_up_to_date() const;
     /// The page's stored entries (out is emptied first).
     void quorset_entries_of(std::string_view page_url, CopyableStringList& out) const;
     /// Stores an entry for the page and links the page to it.
@@ -236,7 +247,8 @@ public:
     void remove_quorset_entry(std::string_view page_url, std::string_view entry_url);
     /// The ignore flag of the page's entry set; 0 when it has none.
     std::int32_t quorset_flag_of(std::string_view page_url) const;
-    /// Inverts that flag (a page without a set gets one).
+    /// Inverts that flag (a page without a set gets one), counts the change and writes the
+    /// page's entry file.
     void toggle_quorset_flag(std::string_view page_url);
     bool has_quorset_entries(std::string_view page_url) const;
     /// Runs f on the store under the Quorset lock (the site-map file and the store's files).

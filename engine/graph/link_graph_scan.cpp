@@ -380,12 +380,6 @@ void CLinkGraph::add_quorset_link(std::string_view entry, CGraphNode* page)
 
 // ---- Quorset entries ------------------------------------------------------------------------
 
-void CLinkGraph::set_active_page_folder(std::string_view folder)
-{
-    std::lock_guard guard(m_quorset_lock);
-    m_quorset.set_folder(folder);
-}
-
 void CLinkGraph::quorset_entries_of(std::string_view page_url, CopyableStringList& out) const
 {
     out.clear();
@@ -496,6 +490,11 @@ void CLinkGraph::toggle_quorset_flag(std::string_view page_url)
         set = *stored;
     set.ignore_flag = set.ignore_flag != 0 ? 0 : 1;
     m_quorset.store(page_url, set);
+    m_quorset.count_change();
+    // A file that cannot be written leaves the flag changed in memory; the next save of the
+    // page writes it.
+    CError ignored;
+    m_quorset.save_entry(page_url, nullptr, ignored);
 }
 
 bool CLinkGraph::has_quorset_entries(std::string_view page_url) const

@@ -3,18 +3,22 @@
 #pragma once
 
 #include "core/error.h"
+#include "platform/string_map.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
+
+class CLinkGraph;
 
 /// One folder or file of the tree. Owned by its CRemoteDirectory; the map and the children lists
-/// hold references only. The path never changes while the node is in the map (the map's key
-/// views it).
+/// hold references only.
 struct CRemoteDirectoryNode
 {
     bool folder = false;
@@ -27,19 +31,37 @@ struct CRemoteDirectoryNode
     std::int64_t transfer_ms = 0; // HTTP: spent reading the body
     std::string virus_name;       // the virus scanner's verdict; empty when clean or not scanned
     int deploy_mark = 0;          // non-zero: marked for deployment to the server
+    /// True once the fetched form of set_all counted the file in the time sums and the
+    /// timed-file count; only such a file takes its share out of them when it goes.
+    bool timed = false;
     std::deque<CRemoteDirectoryNode*> children; // a folder's entries, newest first
 };
 
-/// The deployment tree of one site. The reading agents, the folder walk and the user-interface
-/// thread use it at once: every operation takes the tree's lock for its work. Lookups of a path
-/// that is not in the tree answer 0, an empty text or false.
+/// Old path -> new path of every file a rename moved.
+using CRenameMap = std::map<std::string, std::string>;
+
+/// The deployment tree of one site. The reading agents, the folder walk, the user-interface
+/// thread and the folder-totals task use it at once: every operation takes the tree's lock for
+/// its work. Lookups of a path that is not in the tree answer 0, an empty text or false.
+///
+/// Lock order: the link graph's main lock comes before the tree's (the graph asks the tree for
+/// sizes, marks and verdicts while it holds its lock); the tree never calls the graph while it
+/// holds its own lock.
+///
+/// The iteration state (current folder and cursor) is one per tree, so only one caller at a
+/// time may iterate. It survives files being added to or removed from the folder; removing the
+/// current entry or the current folder leaves no cursor.
 class CRemoteDirectory
 {
 public:
+    static constexpr std::size_t kBuckets = 50023;
+
     CRemoteDirectory();
     ~CRemoteDirectory();
     CRemoteDirectory(const CRemoteDirectory&) = delete;
     CRemoteDirectory& operator=(const CRemoteDirectory&) = delete;
+
+    // ---- Building and changing the tree ----------------------------------------------------
 
     /// Adds a file node and every folder above it, the file at the head of its folder's
     /// entries. False (and nothing changes) when the path is already in the tree.
@@ -47,17 +69,60 @@ public:
     /// Adds a folder node (path ending in "/") and links it to its parent folder, creating the
     /// parent when it is missing; nothing when the folder is present.
     void insert_directory(const std::string& path, CError& status);
-    /// Deletes every node; the totals become 0.
+    /// Removes a file, or a folder with everything below it. A removed file's share leaves the
+    /// totals, and with a graph the graph's node of its path is removed too (after the tree's
+    /// lock is released). Code 66 when the path is not in the tree.
+    bool remove(const std::string& path, CError& status, CLinkGraph* graph);
+    /// Moves a file or a folder (new path ending in "/") with everything below it to a new path,
+    /// linking it into the folder of the new path (created when missing). renamed records every
+    /// moved file; with a graph each file's node moves too. Code 66 when the old path is not in
+    /// the tree; 23 when the new path holds another node or lies inside the moved folder.
+    bool rename_path(const std::string& old_path, const std::string& new_path, CRenameMap& renamed,
+                     CError& status, CLinkGraph* graph);
+    /// Unlinks the entry from the folder's entries; the node itself stays in the tree. Code 66,
+    /// with the folder's path, when the folder is missing or does not list the entry.
+    bool remove_file_from_directory(const std::string& folder_path, const std::string& path,
+                                    CError& status);
+    /// Deletes every node; the iteration state and the totals become 0.
     void remove_all();
 
     /// Sets the disk's values of a path; the total size loses the old size and gains the new.
     void set_all(const std::string& path, std::int32_t attributes, std::int64_t created,
                  std::int64_t modified, std::uint64_t size, CError& status);
-    /// Sets a fetched file's values, once for a newly inserted file: the total size gains the
-    /// size, and the response and transfer sums and the timed-file count grow. Pass the
-    /// argument types exactly: plain int literals choose the form above.
+    /// Sets a fetched file's values: the total size gains the size, the response and transfer
+    /// sums gain the times, and the file counts as timed. A file fetched again replaces its
+    /// earlier share instead of adding a second one. Pass the argument types exactly: plain int
+    /// literals choose the form above.
     void set_all(const std::string& path, std::int64_t modified, std::uint64_t size,
                  std::int64_t response_ms, std::int64_t transfer_ms, CError& status);
+    /// Stores the verdict when the path is in the tree.
+    void set_virus_name(const std::string& text, const std::string& path);
+    /// Sets the node's mark; for a folder, unless only_this_node, every node below it as well.
+    /// Code 66 when the path is not in the tree.
+    bool mark_for_deployment(const std::string& path, int mark, CError& status,
+                             bool only_this_node);
+
+    // ---- Iterating a folder -----------------------------------------------------------------
+
+    /// Starts iterating a folder ("/" appended when missing; a "/" in front of "http://" is
+    /// dropped): the cursor is on its newest entry. Code 66 when the folder is missing, 31 when
+    /// it has no entries (then there is no cursor).
+    bool set_current_directory(std::string folder, CError& status);
+    /// Puts the cursor on the given entry of its folder, which becomes the current folder. Code
+    /// 66 when the folder is missing, 31 when the folder does not list the entry.
+    bool next_file(const std::string& path, CError& status);
+    /// Moves the cursor to the next (older) entry; code 31 when there is none, and then there is
+    /// no cursor.
+    bool next_file(CError& status);
+    /// The last segment of the current entry's path (a folder's without its "/"); empty without
+    /// a cursor.
+    std::string current_entry_name() const;
+    /// 1 folder, 0 file, 2 when there is no cursor.
+    int current_is_folder() const;
+    /// The current entry's deployment mark; 0 without a cursor.
+    int current_deploy_mark() const;
+
+    // ---- Lookups ----------------------------------------------------------------------------
 
     bool contains(const std::string& path) const;
     /// The size, the times and the verdict of a path; false when it is not in the tree.
@@ -66,14 +131,21 @@ public:
     /// A copy of a node's values without its children; false when the path is not in the tree.
     bool values_of(const std::string& path, CRemoteDirectoryNode& out) const;
     std::uint64_t file_size_of(const std::string& path) const;
+    std::int64_t modified_time_of(const std::string& path) const;
+    std::int64_t created_time_of(const std::string& path) const;
+    std::int32_t attributes_of(const std::string& path) const;
     int deploy_mark_of(const std::string& path) const;
     std::string virus_name_of(const std::string& path) const;
-    /// Stores the verdict when the path is in the tree.
-    void set_virus_name(const std::string& text, const std::string& path);
-    /// Sets the node's mark; for a folder, unless only_this_node, every node below it as well.
-    /// Code 66 when the path is not in the tree.
-    bool mark_for_deployment(const std::string& path, int mark, CError& status,
-                             bool only_this_node);
+    /// Empties out, then appends the path of every marked node in the map's order: files
+    /// always, folders only with with_folders and then with one space in front.
+    void marked_paths(std::vector<std::string>& out, bool with_folders) const;
+    /// The sum of the sizes of the files below the folder (normalised as set_current_directory
+    /// does). Publishes kEventFolderTotals with the totals so far after each subfolder and once
+    /// more at the end. Holds the tree's lock for the whole walk. Code 66 when the folder is
+    /// missing.
+    std::uint64_t folder_totals(std::string folder, CError& status);
+
+    // ---- Totals -----------------------------------------------------------------------------
 
     /// Folders and files.
     std::size_t node_count() const;
@@ -85,15 +157,37 @@ public:
     std::int64_t timed_file_count() const;
 
 private:
+    using NodeMap = CStringMap<std::unique_ptr<CRemoteDirectoryNode>>;
+    static constexpr std::size_t kNoCursor = static_cast<std::size_t>(-1);
+
     CRemoteDirectoryNode* find_node(std::string_view path) const;
     /// insert_directory under the lock; false when memory ran out.
     bool add_directory(const std::string& path, CError& status);
+    /// Every folder above the path, from the root (or the server) down; false when memory ran
+    /// out.
+    bool add_folders_of(const std::string& path, CError& status);
     /// Creates a node and enters it in the map; null (code 29) when memory runs out.
     CRemoteDirectoryNode* add_node(std::string_view path, bool folder, CError& status,
                                    const char* method);
+    /// Puts the node at the head of the folder's entries / takes it out, keeping the cursor on
+    /// its entry.
+    void link_child(CRemoteDirectoryNode* folder, CRemoteDirectoryNode* node);
+    bool unlink_child(CRemoteDirectoryNode* folder, const CRemoteDirectoryNode* node);
+    /// Takes a node's share out of the totals, unlinks it from its folder and deletes it.
+    void erase_node(CRemoteDirectoryNode* node, const std::string& parent_path);
+    bool rename_node(const std::string& old_path, const std::string& new_path, CRenameMap& renamed,
+                     CError& status, CLinkGraph* graph, bool relink);
+    const CRemoteDirectoryNode* current_entry() const;
+    /// The folder becomes the current one, without a cursor; code 66 when it is missing.
+    bool enter_folder(const std::string& folder, CError& status);
+    /// One field of a path's node, or fallback when the path is not in the tree.
+    template <class T>
+    T field_of(const std::string& path, T CRemoteDirectoryNode::*field, T fallback) const;
 
-    mutable std::recursive_mutex m_lock; // the map, every node and the totals
-    std::unordered_map<std::string_view, std::unique_ptr<CRemoteDirectoryNode>> m_nodes;
+    mutable std::recursive_mutex m_lock; // the map, every node, the iteration state and the totals
+    NodeMap m_nodes{kBuckets};
+    CRemoteDirectoryNode* m_current_folder = nullptr;
+    std::size_t m_cursor = kNoCursor;
     double m_total_size = 0;
     std::int64_t m_file_count = 0;
     std::int64_t m_transfer_sum = 0;

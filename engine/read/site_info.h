@@ -26,6 +26,25 @@ class CSiteManager;
 constexpr std::int32_t kStopAfterWholeSite = 500000;
 /// The number of statistics counters a site keeps.
 constexpr std::size_t kSiteStatisticsCount = 15;
+/// The positions of the counters in CSiteInfo::statistics (and the site-map file).
+namespace site_statistic
+{
+constexpr std::size_t kMailtoLinks = 0;
+constexpr std::size_t kExternalLinks = 1;
+constexpr std::size_t kInternalPages = 2;
+constexpr std::size_t kInternalFiles = 3;
+constexpr std::size_t kBrokenLinks = 4;
+constexpr std::size_t kJPEGImages = 5;
+constexpr std::size_t kGIFImages = 6;
+constexpr std::size_t kFormPages = 7;       // content flag 0x01
+constexpr std::size_t kFramePages = 8;      // 0x02
+constexpr std::size_t kJavaScriptPages = 9; // 0x08
+constexpr std::size_t kAppletPages = 10;    // 0x20
+constexpr std::size_t kVBScriptPages = 11;  // 0x04
+constexpr std::size_t kActiveXPages = 12;   // 0x10
+constexpr std::size_t kActiveContentPages = 13;
+constexpr std::size_t kFailedTessals = 14;
+} // namespace site_statistic
 /// The slow-page threshold, in seconds, of a new site.
 constexpr int kDefaultSlowThreshold = 20;
 /// Files here differ by case, so a new site is case-sensitive.

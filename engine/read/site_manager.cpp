@@ -190,7 +190,7 @@ bool CSiteManager::Initialize(const CSiteReadSettings& settings, int mode, CErro
     set_case_sensitive(settings.case_sensitive);
     set_slashes_important(mode == kAccessHTTP ? 1 : settings.slashes_important);
     if (!settings.quorset_folder.empty())
-        m_graph->set_active_page_folder(settings.quorset_folder);
+        m_graph->set_active_page_folder(settings.quorset_folder, true);
     m_graph->set_excluded_paths(&settings.exclude_paths);
 
     m_access_mode = mode;

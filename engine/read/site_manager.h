@@ -3,12 +3,17 @@
 #pragma once
 
 #include "core/error.h"
+#include "core/filter.h"
 #include "core/site_values.h"
 #include "engine/bus/events.h"
+#include "engine/graph/graph_node.h"
 #include "engine/graph/graph_owner.h"
 #include "engine/graph/remote_directory.h"
 #include "engine/io/internet_session.h"
+#include "engine/read/site_info.h"
+#include "engine/storage/site_folders.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -21,6 +26,7 @@
 
 class CDirectory;
 class CElement;
+struct CImageData;
 class CExternalLinkChecker;
 class CGraphNode;
 class CLinkGraph;
@@ -114,6 +120,12 @@ public:
     bool assign_root_and_starting_page(std::string address, std::string default_page_file,
                                        std::string site_root, bool& default_page_added,
                                        CError& status);
+    /// Chooses the site's settings folder and Quorset folder from its settings (a managed
+    /// site's under its root) and hands the Quorset folder to the graph, reading its entry files
+    /// with load. UI thread, while no read runs.
+    void set_quorset_folder(const CSiteInfo& site, bool load);
+    /// The same from a site address, or with managed from a managed site's root folder.
+    void set_quorset_folder_to(std::string_view folder, bool load, bool managed);
     /// Cancels the preparation of a read: the folder walk returns after its current entry, a
     /// robots.txt fetch is stopped, and Initialize ends with code 73. Any thread.
     void stop_transfer();
@@ -190,6 +202,7 @@ public:
 
     void parse_page(CGraphNode* node, CParse& tokenizer, CError& status);
     void parse_image_map(CGraphNode* node, CParse& tokenizer, CError& status);
+    void parse_document(CGraphNode* node, CParse& tokenizer, CError& status);
     /// The graph's redirect of a node to a location; the node that now stands for it.
     CGraphNode* redirect_node(CGraphNode* node, const std::string& location);
     /// Fetches and parses the robots.txt of the site root's server and of each other server of
@@ -203,6 +216,8 @@ public:
     void set_starting_page(std::string_view page);
 
     // ---- Deployment tree (the site's own files; a read fills it) ------------------------------
+    // Paths are site paths ("/a/b.html", folders ending in "/"). The tree has its own lock; the
+    // graph's main lock, where both are held, comes first.
 
     /// The tree itself, for the folder walk and the agents that fill it.
     CRemoteDirectory& remote_directory() { return m_directory; }
@@ -211,6 +226,23 @@ public:
     bool insert_file(const std::string& path, CError& status);
     /// Enters a folder ("/" appended, lowered unless case-sensitive) as insert_file does.
     bool insert_directory(std::string path, CError& status);
+    /// Removes a file or a folder with everything below it; with_graph removes their nodes
+    /// from the link graph too. Code 66 when the path is not in the tree.
+    bool remove_from_directory(const std::string& path, CError& status, bool with_graph);
+    /// Moves a folder's entries, and their graph nodes, to a new folder (both get a "/" and are
+    /// lowered unless case-sensitive); renamed is emptied, then records each moved file.
+    bool rename_in_directory(std::string old_folder, std::string new_folder, CRenameMap& renamed,
+                             CError& status);
+    /// Starts iterating a folder (lowered in its path part unless case-sensitive, "/" appended).
+    bool set_current_directory(std::string folder, CError& status);
+    /// Puts the iteration on an entry (lowered unless case-sensitive) of its folder.
+    bool first_file_in(std::string path, CError& status);
+    bool next_file(CError& status) { return m_directory.next_file(status); }
+    std::string current_file_name() const { return m_directory.current_entry_name(); }
+    /// 1 folder, 0 file, 2 when the iteration has no entry.
+    int current_is_directory() const { return m_directory.current_is_folder(); }
+    /// The current entry's deployment mark.
+    int current_entry_value() const { return m_directory.current_deploy_mark(); }
     bool has_file_record(const std::string& path) const { return m_directory.contains(path); }
     /// A copy of the node's values (no children); false when the path is not in the tree.
     bool file_record(const std::string& path, CRemoteDirectoryNode& out) const
@@ -219,22 +251,66 @@ public:
     }
     /// Folders and files in the tree.
     std::size_t file_record_count() const { return m_directory.node_count(); }
-    bool has_virus_text(const std::string& path, std::string& text) const override;
-    std::string file_text_of(const std::string& path) const
-    {
-        return m_directory.virus_name_of(path);
-    }
-    int deploy_flag_of(const std::string& path) const override
-    {
-        return m_directory.deploy_mark_of(path);
-    }
-    bool mark_for_deployment(const std::string& path, int mark, CError& status) override;
     std::uint64_t file_size_of(const std::string& path) const override
     {
         return m_directory.file_size_of(path);
     }
+    std::int64_t file_create_time_of(const std::string& path) const
+    {
+        return m_directory.created_time_of(path);
+    }
+    std::int64_t file_time_of(const std::string& path) const
+    {
+        return m_directory.modified_time_of(path);
+    }
+    std::int32_t file_attributes_of(const std::string& path) const
+    {
+        return m_directory.attributes_of(path);
+    }
+    /// The size of the files below a folder; publishes kEventFolderTotals as it counts.
+    std::uint64_t count_directory(const std::string& folder, CError& status)
+    {
+        return m_directory.folder_totals(folder, status);
+    }
+    /// The virus name stored for a path; empty when none.
+    std::string file_text_of(const std::string& path) const
+    {
+        return m_directory.virus_name_of(path);
+    }
+    bool has_virus_text(const std::string& path, std::string& text) const override;
+    /// Stores the virus name of a file given by its full path or address (made relative to the
+    /// base URL, with forward slashes).
+    void set_file_text(std::string path, const std::string& text);
+    /// Size, creation and modification time and virus name of a path; false when unknown.
+    bool directory_entry_values(const std::string& path, std::uint64_t& size, std::int64_t& created,
+                                std::int64_t& modified, std::string& virus_name) const
+    {
+        return m_directory.info_of(path, size, created, modified, virus_name);
+    }
+    /// Whether the tree holds a path given in full (made relative to the site root).
+    bool directory_lookup(std::string path) const;
+    int deploy_flag_of(const std::string& path) const override
+    {
+        return m_directory.deploy_mark_of(path);
+    }
+    /// The mark of the path's own tree entry only (the graph marks its nodes one by one).
+    bool mark_for_deployment(const std::string& path, int mark, CError& status) override;
+    /// The mark of a path, and with only_this_node false of everything below a folder.
+    bool mark_for_deployment(const std::string& path, int mark, CError& status, bool only_this_node)
+    {
+        return m_directory.mark_for_deployment(path, mark, status, only_this_node);
+    }
+    /// The paths marked for deployment (folders with a space in front, with_folders only).
+    void files_to_deploy(std::vector<std::string>& out, bool with_folders) const
+    {
+        m_directory.marked_paths(out, with_folders);
+    }
+    /// The sum of the sizes of all files.
+    double total_size() const { return m_directory.total_size(); }
 
     // ---- Queries and statistics -------------------------------------------------------------
+    // The forwards to the graph take its locks themselves. The list operations empty the
+    // caller's list first. Addresses are graph keys (site paths or full URLs).
 
     /// The fifteen site totals, each incremented (never reset here).
     struct CSiteTotals
@@ -244,14 +320,108 @@ public:
         std::int64_t forms = 0, frames = 0, applets = 0, javascript = 0, activex = 0, vbscript = 0;
         std::int64_t active_content = 0, failed_tessals = 0;
     };
-    /// Reads node fields under the graph's main lock; callers use it when no agent runs or
-    /// accept counts that lag behind.
+    /// Counts over every node under the graph's main lock (the agents wait meanwhile).
     void site_totals(CSiteTotals& totals) const;
+    /// Counters 0 to 13 of a site's statistics (CSiteInfo::statistics order) from the site
+    /// totals; the failed-Tessal counter keeps its value. The caller holds the document's lock.
+    void refresh_statistics(std::array<std::int64_t, kSiteStatisticsCount>& counters) const;
     /// The link status of the address's node; 2 when unknown.
     int link_status_of(const std::string& address) const;
     /// The element of the address (path lowered unless case-sensitive, then as given); code 66
     /// when neither is known.
     bool element_of(std::string address, CElement& element, CError& status) const;
+
+    bool links_to(const std::string& page, const std::string& address) const;
+    bool has_inbound_links(const std::string& address, CError& status,
+                           const CFilter& filter = all_elements_filter) const;
+    bool has_outbound_links(const std::string& address, CError& status,
+                            const CFilter& filter = all_elements_filter) const;
+    void orphan_files(NodeList& out, const CFilter& filter) const;
+    void permanently_moved_pages(NodeList& out, const CFilter& filter) const;
+    void files_with_viruses(NodeList& out, const CFilter& filter) const;
+    void html_pages(NodeList& out, const CFilter& filter) const;
+    void outbound_nodes_of(const std::string& page, NodeList& out, CError& status,
+                           const CFilter& filter) const;
+    void contained_nodes_of(const std::string& page, NodeList& out, CError& status,
+                            const CFilter& filter) const;
+    void frame_nodes_of(const std::string& page, NodeList& out, CError& status,
+                        const CFilter& filter) const;
+    /// Outbound, then contained targets.
+    void outbound_and_contained_nodes_of(const std::string& page, NodeList& out, CError& status,
+                                         const CFilter& filter) const;
+    /// Frame, outbound, then contained targets.
+    void all_nodes_of(const std::string& page, NodeList& out, CError& status,
+                      const CFilter& filter) const;
+    /// The pages linking to the address that pass the filter.
+    void inbound_nodes_of(NodeList& out, const std::string& address, const CFilter& filter) const;
+    bool locals_calls_with_params_of(NodeList& out, const std::string& page, CError& status) const;
+    /// Replaces the page's local calls with the list.
+    bool set_local_calls_with_params(const std::string& page, const NodeList& calls);
+    void filtered_nodes(NodeList& out, const CFilter& filter, bool in_scope) const;
+    void nodes_with_deploy_status(NodeList& out, const std::string& text,
+                                  const CFilter& filter) const;
+    /// Nodes holding Tessal entries.
+    void tessal_failures(NodeList& out) const;
+    void copy_global_tessals(TessalList& out) const;
+    void nodes_marked_for_deployment(NodeList& out) const;
+    /// The number of pages linking to the address (0 for an unknown one).
+    std::size_t node_exists(const std::string& address) const;
+    /// Adds the node's internal and external link entries to the two counts.
+    void count_link_kinds(const CGraphNode* node, std::int64_t& internal,
+                          std::int64_t& external) const;
+    bool is_broken(const std::string& address) const;
+    bool has_broken_links(const std::string& address) const;
+    bool is_moved(const std::string& address) const;
+    int http_status_of(const std::string& address) const;
+    int failure_kind_of(const std::string& address) const;
+    void image_data_of(const std::string& address, CImageData& out) const;
+    void quorset_entries_of(const std::string& page, CopyableStringList& out) const;
+    void add_quorset_entry(const std::string& page, const CElement& link, bool posted);
+    void remove_quorset_entry(const std::string& page, const std::string& entry);
+    bool is_posted(const std::string& address) const;
+    std::int32_t quorset_flag_of(const std::string& page) const;
+    bool has_quorset_entries(const std::string& page) const;
+    void toggle_quorset_flag(const std::string& page);
+    /// The node's target field (redirects); empty with code 66 when unknown.
+    std::string redirect_target_of(const std::string& address, CError& status) const;
+    void alias_names_of(const std::string& address, std::vector<std::string>& out,
+                        CError& status) const;
+    NodeState state_of(const std::string& address) const;
+    /// The graph's re-rooting of the starting page (publishes event 20).
+    CGraphNode* reroot(CGraphNode* node, const std::string& location);
+    void set_tessals(const std::string& address, const TessalList& rules);
+    int tessal_result_of(const std::string& address) const;
+    bool mark_by_deploy_status(const std::string& text, CError& status);
+
+    /// The address's stored size plus, for a page without frames, the sizes of its distinct
+    /// contained files; a frameset sums its frames (each page once, so frames that frame each
+    /// other end).
+    std::uint64_t total_page_size(const std::string& address) const;
+    /// Frame, outbound and contained targets that are internal (any link status).
+    std::int64_t count_internal_links(const std::string& address) const;
+    /// Contained targets that are found and internal.
+    std::int64_t count_contained_of(const std::string& address) const;
+    /// Frame, outbound and contained targets that are external (any link status).
+    std::int64_t count_external_links(const std::string& address) const;
+    /// Seconds per kilobyte and seconds per file from the deployment tree's totals (whole
+    /// seconds); both 0 below one second of transfer time.
+    void update_transfer_rate();
+    float transfer_rate() const;
+    float average_time_per_file() const;
+    /// 1 when the two addresses name the same page: equal names, B a redirect or alias of A, or
+    /// equal once their queries are cut off.
+    int is_same_page(const std::string& a, const std::string& b) const;
+
+    /// Reads pages again after a finished read: unknown addresses are dropped from the list
+    /// (the others made relative to the base URL), each node is rebuilt and queued. Code 70
+    /// while agents run.
+    bool refresh(std::vector<std::string>& addresses, CError& status);
+    /// Replaces the address's node by a fresh one that keeps its element, level, posted flag and
+    /// alias names, ready to be read; null for an unknown or robots-disallowed address.
+    CGraphNode* rebuild_node(std::string address, CError& status);
+    /// Reads one page again in place (its links, title and flags), without queueing what it
+    /// links to. For a node made ready to read (state 0, 1 or 5) while no agent runs.
+    bool refresh_node(CGraphNode* node, CError& status);
 
     // ---- External links (UI thread unless said) -----------------------------------------------
 
@@ -343,6 +513,10 @@ private:
 
     mutable std::mutex m_url_lock;
     std::string m_current_url;
+
+    mutable std::mutex m_statistics_lock; // the two averages
+    float m_transfer_rate = 0;            // seconds per kilobyte
+    float m_time_per_file = 0;            // seconds
 
     CRemoteDirectory m_directory; // has its own lock
 

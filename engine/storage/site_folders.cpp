@@ -432,17 +432,12 @@ bool rename_numbered_file(const std::string& path, CError& err)
 
 // ---- Tessal files --------------------------------------------------------------------------
 
-std::string read_tessal_file(const std::string& path, TessalList& tessals, CError& err)
+bool read_whole_file(const std::string& model_path, std::uintmax_t limit, std::string& content)
 {
-    tessals.clear();
-    const std::string native = to_native_path(path);
-    std::FILE* file = std::fopen(native.c_str(), "rb");
+    content.clear();
+    std::FILE* file = std::fopen(to_native_path(model_path).c_str(), "rb");
     if (!file)
-    {
-        fail_with(err, "read_tessal_file", path, errno);
-        return {};
-    }
-    std::string content;
+        return false;
     char buffer[8192];
     bool too_large = false;
     for (;;)
@@ -450,7 +445,7 @@ std::string read_tessal_file(const std::string& path, TessalList& tessals, CErro
         const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
         if (got == 0)
             break;
-        if (content.size() + got > kMaxTessalFileBytes)
+        if (content.size() + got > limit)
         {
             too_large = true;
             break;
@@ -460,29 +455,45 @@ std::string read_tessal_file(const std::string& path, TessalList& tessals, CErro
     const bool read_failed = std::ferror(file) != 0;
     const int saved = errno;
     std::fclose(file);
-    if (read_failed)
+    errno = read_failed ? saved : too_large ? EFBIG : 0;
+    return !read_failed && !too_large;
+}
+
+std::vector<std::string_view> text_lines(std::string_view content)
+{
+    std::vector<std::string_view> lines;
+    std::size_t from = 0;
+    while (from < content.size())
     {
-        fail_with(err, "read_tessal_file", path, saved);
-        return {};
+        std::size_t end = content.find('\n', from);
+        if (end == std::string_view::npos)
+            end = content.size();
+        std::string_view line = content.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.push_back(line);
+        from = end + 1;
     }
-    if (too_large)
+    return lines;
+}
+
+std::string read_tessal_file(const std::string& path, TessalList& tessals, CError& err)
+{
+    tessals.clear();
+    std::string content;
+    if (!read_whole_file(path, kMaxTessalFileBytes, content))
     {
-        err.set(CError::kFileError, kReporter, "read_tessal_file", path);
+        if (errno == EFBIG)
+            err.set(CError::kFileError, kReporter, "read_tessal_file", path);
+        else
+            fail_with(err, "read_tessal_file", path, errno);
         return {};
     }
 
     std::string address;
-    std::size_t from = 0;
     bool first = true;
-    while (from < content.size())
+    for (const std::string_view line : text_lines(content))
     {
-        std::size_t end = content.find('\n', from);
-        if (end == std::string::npos)
-            end = content.size();
-        std::string_view line(content.data() + from, end - from);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        from = end + 1;
         if (first)
         {
             address.assign(line);

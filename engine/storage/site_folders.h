@@ -52,6 +52,12 @@ std::string site_folder_name(std::string_view address);
 /// written.
 bool select_site_folder(std::string_view address, CError& err);
 
+/// Reads a whole file (model path) of at most limit bytes into content. False when it cannot
+/// be opened or read, or is larger (errno EFBIG); errno says why.
+bool read_whole_file(const std::string& model_path, std::uintmax_t limit, std::string& content);
+/// The lines of a text, each without its LF or CR LF; a final line end adds no empty line.
+std::vector<std::string_view> text_lines(std::string_view content);
+
 // ---- Numbered files ------------------------------------------------------------------------
 //
 // A key address maps to the files stem.000, stem.001, ... of a folder, stem being the folder +
