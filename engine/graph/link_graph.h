@@ -8,6 +8,7 @@
 #include "core/image_data.h"
 #include "engine/graph/graph_node.h"
 #include "engine/graph/quorset_store.h"
+#include "engine/html/word_document.h"
 #include "platform/string_map.h"
 
 #include <atomic>
@@ -207,6 +208,10 @@ public:
     void process_page(CGraphNode* page, CParse& parser, CError& status);
     /// Each line of an open image-map file becomes an outbound link.
     void process_image_map(CGraphNode* node, CParse& parser, CError& status);
+    /// Each hyperlink of the document the parser has opened in document mode becomes an
+    /// outbound link, in the document's order. Nothing happens while word-processor documents
+    /// are not read. A document that cannot be read gives no links and its reason in status.
+    void process_word_document(CGraphNode* node, CParse& parser, CError& status);
     /// Adds one link of a page: link resolved against base (or folder when base is empty).
     void add_link(std::string_view link, int kind, std::string_view base, std::string_view folder,
                   CGraphNode* page, bool posted);
@@ -307,8 +312,9 @@ public:
     /// roots are set first.
     void set_robots_list(std::vector<std::string> entries, bool read);
 
-    /// True while the word processor's hyperlinks can be read (never on this platform yet).
-    bool is_word_processor_available() const { return false; }
+    /// True when word-processor documents are read for their hyperlinks (ParseWordDocs, read
+    /// when the graph is made); their nodes are then classified as documents to read.
+    bool is_word_processor_available() const { return m_word_documents; }
 
 private:
     CGraphNode* find_node(std::string_view key) const;
@@ -366,4 +372,5 @@ private:
 
     CGraphOwner* m_owner = nullptr;
     std::int32_t m_level_pass = 0; // under the main lock
+    const bool m_word_documents = CWordDocument::is_enabled();
 };

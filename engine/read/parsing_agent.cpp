@@ -307,8 +307,8 @@ void CParsingAgent::read_http_node(CGraphNode* node, std::string& base, CError& 
             const auto lock = m_graph.lock();
             node->image_data = image;
         }
-        // Word-processor documents need the word processor, which this platform lacks: they
-        // count as files.
+        else if (state == NodeState::WordDocument)
+            m_owner.parse_document(node, *m_parse, parse_status);
         if (parse_status.get_code() == CError::kOutOfMemory)
             status = parse_status;
     }
@@ -517,9 +517,8 @@ void CParsingAgent::read_local_node(CGraphNode* node, const std::string& base, C
         state = node->state;
         level = node->level;
     }
-    if (state == NodeState::Done || state == NodeState::Redirect ||
-        state == NodeState::WordDocument)
-        return; // nothing to read; word documents need the word processor, absent here
+    if (state == NodeState::Done || state == NodeState::Redirect)
+        return; // nothing to read
 
     if (m_graph.is_scanning())
     {
@@ -707,8 +706,9 @@ void CParsingAgent::read_local_node(CGraphNode* node, const std::string& base, C
         m_parse->close(ignored);
         m_owner.node_done();
     }
-    else if (state == NodeState::ImageMap)
+    else if (state == NodeState::ImageMap || state == NodeState::WordDocument)
     {
+        const bool document = state == NodeState::WordDocument;
         {
             const auto lock = m_graph.lock();
             node->state = NodeState::Done;
@@ -718,7 +718,7 @@ void CParsingAgent::read_local_node(CGraphNode* node, const std::string& base, C
             if (m_graph.is_scanning())
             {
                 m_parse->reset();
-                m_parse->set_reading_mode(CParse::kReadImageMap);
+                m_parse->set_reading_mode(document ? CParse::kReadDocument : CParse::kReadImageMap);
             }
         }
         CError open_status;
@@ -727,7 +727,10 @@ void CParsingAgent::read_local_node(CGraphNode* node, const std::string& base, C
             if (m_graph.is_scanning())
             {
                 CError parse_status;
-                m_owner.parse_image_map(node, *m_parse, parse_status);
+                if (document)
+                    m_owner.parse_document(node, *m_parse, parse_status);
+                else
+                    m_owner.parse_image_map(node, *m_parse, parse_status);
                 const CVFile& file = m_parse->file();
                 const auto lock = m_graph.lock();
                 node->checksum_a = static_cast<std::int32_t>(file.odd_sum());
