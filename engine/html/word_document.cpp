@@ -1,5 +1,6 @@
 #include "engine/html/word_document.h"
 
+#include "core/url.h"
 #include "engine/io/file_errors.h"
 #include "platform/folders.h"
 #include "platform/process.h"
@@ -53,17 +54,6 @@ bool ends_with(std::string_view text, std::string_view tail)
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
-bool equals_no_case(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y)
-                                              {
-                                                  const auto lower = [](char c)
-                                                  { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-                                                  return lower(x) == lower(y);
-                                              });
-}
-
 bool is_space(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
@@ -75,7 +65,7 @@ bool is_word_char(char c)
 }
 
 // The transitional and the strict vocabularies differ in their namespace names, never in the
-// part of the name these tests look at.
+// part of the name looked at here.
 bool is_word_namespace(const xmlChar* uri)
 {
     return text_of(uri).find("wordprocessingml") != std::string_view::npos;
@@ -165,66 +155,78 @@ private:
     }
     static CPartReader& self(void* user) { return *static_cast<CPartReader*>(user); }
 
-    // libxml2 calls these through C frames: nothing may throw out of them.
+    // libxml2 calls these through C frames: nothing may throw out of them. The only exception
+    // the work inside can raise is running out of memory.
+    template <class F> static void guarded(void* user, F&& work) noexcept
+    {
+        CPartReader& r = self(user);
+        try
+        {
+            work(r);
+        }
+        catch (...)
+        {
+            r.m_out_of_memory = true;
+            xmlStopParser(r.m_context);
+        }
+    }
     static void on_start(void* user, const xmlChar* name, const xmlChar* /*prefix*/,
                          const xmlChar* uri, int /*namespaces*/, const xmlChar** /*ns*/, int count,
                          int /*defaulted*/, const xmlChar** attributes)
     {
-        CPartReader& r = self(user);
-        if (++r.m_depth > r.m_max_depth)
-        {
-            r.refuse("nests elements deeper than " + std::to_string(r.m_max_depth));
-            return;
-        }
-        try
-        {
-            r.start(text_of(name), uri, attributes, count);
-        }
-        catch (const std::bad_alloc&)
-        {
-            r.refuse("cannot be read in the memory left");
-        }
+        guarded(user,
+                [&](CPartReader& r)
+                {
+                    if (++r.m_depth > r.m_max_depth)
+                        r.refuse("nests elements deeper than " + std::to_string(r.m_max_depth));
+                    else
+                        r.start(text_of(name), uri, attributes, count);
+                });
     }
     static void on_end(void* user, const xmlChar* name, const xmlChar* /*prefix*/,
                        const xmlChar* uri)
     {
-        CPartReader& r = self(user);
-        --r.m_depth;
-        r.end(text_of(name), uri);
+        guarded(user,
+                [&](CPartReader& r)
+                {
+                    --r.m_depth;
+                    r.end(text_of(name), uri);
+                });
     }
     static void on_text(void* user, const xmlChar* chars, int length)
     {
-        CPartReader& r = self(user);
-        try
-        {
-            r.text(std::string_view(reinterpret_cast<const char*>(chars),
-                                    static_cast<std::size_t>(length)));
-        }
-        catch (const std::bad_alloc&)
-        {
-            r.refuse("cannot be read in the memory left");
-        }
+        guarded(user,
+                [&](CPartReader& r)
+                {
+                    r.text(std::string_view(reinterpret_cast<const char*>(chars),
+                                            static_cast<std::size_t>(length)));
+                });
     }
     // Called as soon as "<!DOCTYPE name ..." has been read, before any declaration inside it:
     // stopping here means no entity is ever declared, expanded or fetched.
     static void on_doctype(void* user, const xmlChar*, const xmlChar*, const xmlChar*)
     {
-        self(user).refuse("holds a document type declaration");
+        guarded(user, [](CPartReader& r) { r.refuse("holds a document type declaration"); });
     }
     static xmlEntityPtr on_entity(void* user, const xmlChar* name)
     {
-        self(user).refuse("refers to the undeclared entity &" + std::string(text_of(name)) + ";");
+        guarded(
+            user, [&](CPartReader& r)
+            { r.refuse("refers to the undeclared entity &" + std::string(text_of(name)) + ";"); });
         return nullptr;
     }
     static void on_error(void* user, xmlErrorPtr error)
     {
-        CPartReader& r = self(user);
-        if (error == nullptr || error->level < XML_ERR_ERROR || !r.m_error.empty())
-            return;
-        std::string message = error->message ? error->message : "XML error";
-        while (!message.empty() && is_space(message.back()))
-            message.pop_back();
-        r.m_error = "line " + std::to_string(error->line) + ": " + message;
+        guarded(user,
+                [&](CPartReader& r)
+                {
+                    if (error == nullptr || error->level < XML_ERR_ERROR || !r.m_error.empty())
+                        return;
+                    std::string message = error->message ? error->message : "XML error";
+                    while (!message.empty() && is_space(message.back()))
+                        message.pop_back();
+                    r.m_error = "line " + std::to_string(error->line) + ": " + message;
+                });
     }
 
     int m_max_depth;
@@ -232,6 +234,7 @@ private:
     xmlParserCtxtPtr m_context = nullptr;
     std::string m_refusal;
     std::string m_error;
+    bool m_out_of_memory = false;
 };
 
 template <class Next>
@@ -269,14 +272,16 @@ bool CPartReader::parse(std::string_view part, Next&& next, std::string& reason)
             break;
         const bool last = chunk.empty();
         xmlParseChunk(m_context, chunk.data(), static_cast<int>(chunk.size()), last ? 1 : 0);
-        if (last || !m_refusal.empty() || m_context->disableSAX)
+        if (last || !m_refusal.empty() || m_out_of_memory || m_context->disableSAX)
             break;
     }
     const bool well_formed = m_context->wellFormed != 0;
     xmlFreeParserCtxt(m_context);
     m_context = nullptr;
 
-    if (!failure.empty())
+    if (m_out_of_memory)
+        reason = name + " cannot be read in the memory left";
+    else if (!failure.empty())
         reason = name + " " + failure;
     else if (!m_refusal.empty())
         reason = name + " " + m_refusal;
@@ -626,7 +631,7 @@ void add_text_fields(std::string_view text, std::vector<std::string>& out)
     constexpr std::string_view kKeyword = "HYPERLINK";
     for (std::size_t at = 0; at + kKeyword.size() <= text.size(); ++at)
     {
-        if (!equals_no_case(text.substr(at, kKeyword.size()), kKeyword) ||
+        if (!starts_with_no_case(text.substr(at), kKeyword) ||
             (at > 0 && is_word_char(text[at - 1])))
             continue;
         std::string address;
@@ -717,8 +722,7 @@ bool CWordDocument::field_address(std::string_view instruction, std::string& add
     std::size_t at = 0;
     while (at < instruction.size() && is_space(instruction[at]))
         ++at;
-    if (instruction.size() - at < kKeyword.size() ||
-        !equals_no_case(instruction.substr(at, kKeyword.size()), kKeyword))
+    if (!starts_with_no_case(instruction.substr(at), kKeyword))
         return false;
     at += kKeyword.size();
     if (at < instruction.size() && !is_space(instruction[at]) && instruction[at] != '"')

@@ -359,15 +359,15 @@ TEST_F(WordDocument, RefusesDamagedAndHostilePackages)
 
 TEST_F(WordDocument, CapsEveryPartBeforeAndWhileReadingIt)
 {
-    // A part that inflates to 48 MB from a few kilobytes.
+    // A part that inflates to 24 MB from a few kilobytes.
     const std::vector<CPart> parts =
-        package("<w:p><w:r><w:t>" + std::string(48u << 20, 'a') + "</w:t></w:r></w:p>");
+        package("<w:p><w:r><w:t>" + std::string(24u << 20, 'a') + "</w:t></w:r></w:p>");
     const std::string path = docx("bomb.docx", parts);
     const std::size_t inflated = parts[2].bytes.size();
     ASSERT_LT(std::filesystem::file_size(path), 1u << 20);
 
     CWordDocument::CLimits limits;
-    limits.max_document_bytes = 4u << 20;
+    limits.max_document_bytes = 2u << 20;
     const auto refused = [&](const std::string& file, const std::string& reason)
     {
         std::vector<std::string> links;
@@ -380,7 +380,7 @@ TEST_F(WordDocument, CapsEveryPartBeforeAndWhileReadingIt)
     };
     // Its declared size is refused before a byte is inflated...
     refused(path, "word/document.xml declares " + std::to_string(inflated) +
-                      " bytes, more than the 4 MB allowed");
+                      " bytes, more than the 2 MB allowed");
     // ... and when it claims less than it holds, reading stops at the claim.
     declare_size(path, "word/document.xml", 1000);
     refused(path, "word/document.xml holds more than the 1000 bytes it declares");
