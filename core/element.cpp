@@ -55,17 +55,18 @@ constexpr std::array<std::string_view, element_type::kCount> kTypeMeanings = {
     "WordPerfect document",
 };
 
-// "sml" is listed twice, as it always was; the second row changes nothing.
-constexpr std::array<CExtensionType, 61> kBuiltinExtensions = {{
-    {"htm", 1},    {"html", 1}, {"shtm", 1}, {"shtml", 1}, {"htp", 1},    {"stm", 1},  {"stml", 1},
-    {"sml", 1},    {"asp", 1},  {"sml", 1},  {"cfm", 1},   {"nsf", 32},   {"gif", 3},  {"jpeg", 4},
-    {"jpg", 4},    {"jfif", 4}, {"jpe", 4},  {"png", 30},  {"xbm", 5},    {"bmp", 5},  {"pdf", 6},
-    {"map", 18},   {"ra", 8},   {"ram", 8},  {"rm", 8},    {"wav", 8},    {"au", 8},   {"snd", 8},
-    {"mid", 8},    {"mmm", 8},  {"rmi", 8},  {"aif", 8},   {"aiff", 8},   {"aifc", 8}, {"avi", 7},
-    {"mpg", 7},    {"mpeg", 7}, {"mov", 7},  {"qt", 7},    {"cgi", 10},   {"pl", 10},  {"css", 31},
-    {"class", 14}, {"jar", 14}, {"js", 29},  {"ls", 29},   {"mocha", 29}, {"exe", 11}, {"bin", 11},
-    {"zip", 12},   {"gz", 13},  {"z", 25},   {"txt", 2},   {"vb", 15},    {"cab", 15}, {"ps", 24},
-    {"vpx", 28},   {"doc", 39}, {"xls", 40}, {"ppt", 41},  {"wpd", 42},
+// "sml" is listed twice, as it always was; the second row changes nothing. "docx" is read for
+// its hyperlinks like "doc".
+constexpr std::array<CExtensionType, 62> kBuiltinExtensions = {{
+    {"htm", 1},    {"html", 1}, {"shtm", 1}, {"shtml", 1}, {"htp", 1},    {"stm", 1},   {"stml", 1},
+    {"sml", 1},    {"asp", 1},  {"sml", 1},  {"cfm", 1},   {"nsf", 32},   {"gif", 3},   {"jpeg", 4},
+    {"jpg", 4},    {"jfif", 4}, {"jpe", 4},  {"png", 30},  {"xbm", 5},    {"bmp", 5},   {"pdf", 6},
+    {"map", 18},   {"ra", 8},   {"ram", 8},  {"rm", 8},    {"wav", 8},    {"au", 8},    {"snd", 8},
+    {"mid", 8},    {"mmm", 8},  {"rmi", 8},  {"aif", 8},   {"aiff", 8},   {"aifc", 8},  {"avi", 7},
+    {"mpg", 7},    {"mpeg", 7}, {"mov", 7},  {"qt", 7},    {"cgi", 10},   {"pl", 10},   {"css", 31},
+    {"class", 14}, {"jar", 14}, {"js", 29},  {"ls", 29},   {"mocha", 29}, {"exe", 11},  {"bin", 11},
+    {"zip", 12},   {"gz", 13},  {"z", 25},   {"txt", 2},   {"vb", 15},    {"cab", 15},  {"ps", 24},
+    {"vpx", 28},   {"doc", 39}, {"xls", 40}, {"ppt", 41},  {"wpd", 42},   {"docx", 39},
 }};
 
 constexpr std::string_view kDefaultBookmarkName = "plexarium bookmark";

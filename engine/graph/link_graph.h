@@ -13,6 +13,7 @@
 #include "engine/graph/tessal_plugins.h"
 #include "engine/storage/site_folders.h"
 #include "engine/storage/tessal_folder.h"
+#include "engine/html/word_document.h"
 #include "platform/string_map.h"
 
 #include <atomic>
@@ -218,10 +219,10 @@ public:
     void process_page(CGraphNode* page, CParse& parser, CError& status);
     /// Each line of an open image-map file becomes an outbound link.
     void process_image_map(CGraphNode* node, CParse& parser, CError& status);
-    /// Each hyperlink of a word-processor document becomes an outbound link. No document
-    /// reader is available on this platform yet, so nothing happens (as when the word
-    /// processor is missing).
-    void process_word_document(CGraphNode* node, CParse& parser);
+    /// Each hyperlink of the document the parser has opened in document mode becomes an
+    /// outbound link, in the document's order. Nothing happens while word-processor documents
+    /// are not read. A document that cannot be read gives no links and its reason in status.
+    void process_word_document(CGraphNode* node, CParse& parser, CError& status);
     /// Adds one link of a page: link resolved against base (or folder when base is empty).
     void add_link(std::string_view link, int kind, std::string_view base, std::string_view folder,
                   CGraphNode* page, bool posted);
@@ -333,8 +334,9 @@ public:
     /// roots are set first.
     void set_robots_list(std::vector<std::string> entries, bool read);
 
-    /// True while the word processor's hyperlinks can be read (never on this platform yet).
-    bool is_word_processor_available() const { return false; }
+    /// True when word-processor documents are read for their hyperlinks (ParseWordDocs, read
+    /// when the graph is made); their nodes are then classified as documents to read.
+    bool is_word_processor_available() const { return m_word_documents; }
 
     // ---- Tessals (link_graph_tessals.cpp) -----------------------------------------------
     // The rules of the current site's Tessal folder are read whole, once per read, and kept:
@@ -525,4 +527,5 @@ private:
     // was read once, a node's own rules (from a site map) are kept.
     std::unordered_map<std::string, TessalList> m_tessal_files;
     bool m_tessal_files_read = false;
+    const bool m_word_documents = CWordDocument::is_enabled();
 };

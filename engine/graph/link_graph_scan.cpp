@@ -197,6 +197,24 @@ void CLinkGraph::process_image_map(CGraphNode* node, CParse& parser, CError& sta
     finish_page_tessals(tessals);
 }
 
+void CLinkGraph::process_word_document(CGraphNode* node, CParse& parser, CError& status)
+{
+    if (!is_word_processor_available())
+        return;
+    std::string folder;
+    {
+        std::lock_guard guard(m_lock);
+        node->element.set_link_status(kLinkFound);
+        std::string file;
+        split_url(node->path(), folder, file);
+    }
+    // The document is read with no lock held; only the links are added under it.
+    std::vector<std::string> addresses;
+    CWordDocument().read_hyperlinks(parser.document_path(), addresses, status);
+    for (const std::string& address : addresses)
+        add_link(address, kLinkAnchor, "", folder, node, false);
+}
+
 void CLinkGraph::append_link(CGraphNode* page, CGraphNode* target, int kind)
 {
     std::lock_guard guard(m_lock);

@@ -357,8 +357,8 @@ void CParsingAgent::scan_http_content(CGraphNode*& node, const CNodeRead& n,
         const auto lock = m_graph.lock();
         node->image_data = image;
     }
-    // Word-processor documents need the word processor, which this platform lacks: they
-    // count as files.
+    else if (n.state == NodeState::WordDocument)
+        m_owner.parse_document(node, *m_parse, parse_status);
 
     // A failed read of the page goes through the failure policy as a failed fetch does (4c);
     // any other failure of the scan ends the agent, out of memory always.
@@ -558,8 +558,8 @@ void CParsingAgent::read_local_node(CGraphNode* node, const std::string& base, C
 
     if (n.state == NodeState::ToParse)
         node = read_local_page(node, full, base, status);
-    else if (n.state == NodeState::ImageMap)
-        read_local_image_map(node, full);
+    else if (n.state == NodeState::ImageMap || n.state == NodeState::WordDocument)
+        read_local_image_map(node, full, n.state == NodeState::WordDocument);
     record_local_file(node, full);
 }
 
@@ -573,9 +573,8 @@ bool CParsingAgent::begin_local_node(CGraphNode* node, CNodeRead& n)
         n.state = node->state;
         n.level = node->level;
     }
-    if (n.state == NodeState::Done || n.state == NodeState::Redirect ||
-        n.state == NodeState::WordDocument)
-        return false; // nothing to read; word documents need the word processor, absent here
+    if (n.state == NodeState::Done || n.state == NodeState::Redirect)
+        return false; // nothing to read
 
     if (m_graph.is_scanning())
     {
@@ -755,7 +754,8 @@ CGraphNode* CParsingAgent::read_local_page(CGraphNode* node, std::string& full,
     return node;
 }
 
-void CParsingAgent::read_local_image_map(CGraphNode* node, const std::string& full)
+void CParsingAgent::read_local_image_map(CGraphNode* node, const std::string& full,
+                                         bool document)
 {
     {
         const auto lock = m_graph.lock();
@@ -766,7 +766,7 @@ void CParsingAgent::read_local_image_map(CGraphNode* node, const std::string& fu
         if (m_graph.is_scanning())
         {
             m_parse->reset();
-            m_parse->set_reading_mode(CParse::kReadImageMap);
+            m_parse->set_reading_mode(document ? CParse::kReadDocument : CParse::kReadImageMap);
         }
     }
     CError open_status;
@@ -775,7 +775,10 @@ void CParsingAgent::read_local_image_map(CGraphNode* node, const std::string& fu
         if (m_graph.is_scanning())
         {
             CError parse_status;
-            m_owner.parse_image_map(node, *m_parse, parse_status);
+            if (document)
+                m_owner.parse_document(node, *m_parse, parse_status);
+            else
+                m_owner.parse_image_map(node, *m_parse, parse_status);
             const CVFile& file = m_parse->file();
             const auto lock = m_graph.lock();
             node->checksum_a = static_cast<std::int32_t>(file.odd_sum());

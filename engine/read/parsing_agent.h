@@ -74,7 +74,8 @@ private:
     /// A page (state 0); full becomes the default page's path when that stood in.
     CGraphNode* read_local_page(CGraphNode* node, std::string& full, const std::string& base_url,
                                 CError& status);
-    void read_local_image_map(CGraphNode* node, const std::string& full);
+    /// Reads an image map's lines, or (document) a word-processor document's hyperlinks.
+    void read_local_image_map(CGraphNode* node, const std::string& full, bool document);
     /// The node becomes a redirect to its folder's default page (full path with_default), an
     /// HTML page with the default-page flag; returns the page (node when that failed).
     CGraphNode* redirect_to_default_page(CGraphNode* node, const std::string& with_default,

@@ -860,6 +860,11 @@ void CSiteManager::parse_image_map(CGraphNode* node, CParse& tokenizer, CError& 
     m_graph->process_image_map(node, tokenizer, status);
 }
 
+void CSiteManager::parse_document(CGraphNode* node, CParse& tokenizer, CError& status)
+{
+    m_graph->process_word_document(node, tokenizer, status);
+}
+
 CGraphNode* CSiteManager::redirect_node(CGraphNode* node, const std::string& location)
 {
     return m_graph->redirect_node(node, location);

@@ -375,11 +375,6 @@ bool CSiteManager::mark_by_deploy_status(const std::string& text, CError& status
     return m_graph->mark_by_deploy_status(text, status);
 }
 
-void CSiteManager::parse_document(CGraphNode* node, CParse& tokenizer, CError& /*status*/)
-{
-    m_graph->process_word_document(node, tokenizer);
-}
-
 // ---- Totals ------------------------------------------------------------------------------------
 
 void CSiteManager::site_totals(CSiteTotals& totals) const
@@ -824,7 +819,7 @@ bool CSiteManager::refresh_node(CGraphNode* node, CError& status)
     {
         parser->set_reading_mode(CParse::kReadDocument);
         if (parser->open(full, status))
-            m_graph->process_word_document(node, *parser);
+            m_graph->process_word_document(node, *parser, status);
     }
     else
     {

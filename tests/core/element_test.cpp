@@ -25,12 +25,13 @@ int table_type(std::string_view extension)
 TEST(ExtensionTable, BuiltinRowsAndUserExtensions)
 {
     init_extension_types();
-    EXPECT_EQ(builtin_extension_types().size(), 61u);
+    EXPECT_EQ(builtin_extension_types().size(), 62u);
     EXPECT_EQ(table_type("htm"), 1);
     EXPECT_EQ(table_type("nsf"), 32);
     EXPECT_EQ(table_type("jfif"), 4);
     EXPECT_EQ(table_type("z"), 25);
     EXPECT_EQ(table_type("wpd"), 42);
+    EXPECT_EQ(table_type("docx"), 39);
     EXPECT_EQ(table_type("txt"), 2);
     // Keys are lower case and looked up exactly as written.
     EXPECT_TRUE(is_known_extension("gif"));
