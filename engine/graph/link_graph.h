@@ -6,14 +6,14 @@
 #include "core/error.h"
 #include "core/filter.h"
 #include "core/image_data.h"
+#include "engine/graph/active_page_store.h"
 #include "engine/graph/global_tessals.h"
 #include "engine/graph/graph_node.h"
-#include "engine/graph/active_page_store.h"
 #include "engine/graph/tessal_page_check.h"
 #include "engine/graph/tessal_plugins.h"
+#include "engine/html/word_document.h"
 #include "engine/storage/site_folders.h"
 #include "engine/storage/tessal_folder.h"
-#include "engine/html/word_document.h"
 #include "platform/string_map.h"
 
 #include <atomic>

@@ -425,11 +425,24 @@ void CLinkGraph::move_node(std::string_view old_url, const CElement& element,
     // The page's stored data follows it, each store under its own lock and never under the
     // main lock (the Tessal files and the Quorset store's files are disk work).
     move_tessal_file(old_key, new_key);
+    {
+        // The rules read from the folder follow too, or the next save would write the old
+        // address's file back.
+        std::lock_guard guard(m_lock);
+        const auto read = m_tessal_files.find(old_key);
+        if (read != m_tessal_files.end())
+        {
+            TessalList rules = std::move(read->second);
+            m_tessal_files.erase(read);
+            m_tessal_files[new_key] = std::move(rules);
+        }
+    }
     with_quorset_store(
         [&](CActivePageStore& store)
         {
+            CError ignored; // a page file that cannot be re-filed keeps its set in memory
             if (store.find(old_key))
-                store.rename_entry(old_key, new_key);
+                store.rename_entry(old_key, new_key, ignored);
         });
 
     for (const CCallMove& call : calls)

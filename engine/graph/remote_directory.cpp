@@ -2,10 +2,10 @@
 
 #include "core/element.h"
 #include "core/url.h"
-#include "platform/ascii_case.h"
 #include "engine/bus/events.h"
 #include "engine/bus/subscriber.h"
 #include "engine/graph/link_graph.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <new>

@@ -4,8 +4,8 @@
 #include "core/site_values.h"
 #include "core/url.h"
 #include "core/utilities.h"
-#include "platform/ascii_case.h"
 #include "engine/io/internet_session.h"
+#include "platform/ascii_case.h"
 #include "platform/string_table.h"
 
 namespace

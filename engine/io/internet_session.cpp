@@ -2,10 +2,10 @@
 
 #include "core/site_values.h"
 #include "core/url.h"
-#include "engine/io/network_request.h"
-#include "platform/ascii_case.h"
 #include "core/utilities.h"
+#include "engine/io/network_request.h"
 #include "engine/io/share_handle.h"
+#include "platform/ascii_case.h"
 #include "platform/profile.h"
 
 #include <curl/curl.h>

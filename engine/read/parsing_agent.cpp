@@ -754,8 +754,7 @@ CGraphNode* CParsingAgent::read_local_page(CGraphNode* node, std::string& full,
     return node;
 }
 
-void CParsingAgent::read_local_image_map(CGraphNode* node, const std::string& full,
-                                         bool document)
+void CParsingAgent::read_local_image_map(CGraphNode* node, const std::string& full, bool document)
 {
     {
         const auto lock = m_graph.lock();

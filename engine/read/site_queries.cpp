@@ -384,7 +384,6 @@ void CSiteManager::site_totals(CSiteTotals& totals) const
     // node can be dropped in between.
     const auto lock = m_graph->lock();
     NodeList nodes;
-    const auto lock = m_graph->lock(); // the nodes listed stay in the graph while they are read
     m_graph->filtered_nodes(nodes, all_elements_filter, false);
     for (const CGraphNode* node : nodes)
     {

@@ -43,7 +43,7 @@ public:
     {
         std::map<std::string, std::pair<std::string, std::string>> realms; // realm -> user, pw
         std::pair<std::string, std::string> proxy;                         // empty: no proxy
-        std::string robots; // the text of /robots.txt; empty: none (404)
+        std::string robots;        // the text of /robots.txt; empty: none (404)
         int trickle_robots_ms = 0; // not 0: /robots.txt sends a byte every this many ms
     };
     explicit CScriptedHttpServer(const Options& options);
