@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+class CArchive;
 class CGraphOwner;
 class CParse;
 class CVFile;
@@ -74,6 +75,11 @@ public:
     /// and queues without waking anybody.
     void set_owner(CGraphOwner* owner) { m_owner = owner; }
     CGraphOwner* owner() const { return m_owner; }
+
+    /// The link-graph record of the site-map file: the Quorset store, the rule lists, then every
+    /// node under an id; a load re-links the nodes and rebuilds the inbound lists. Runs on the
+    /// user-interface thread while no read runs. A load refuses a duplicate path or id.
+    void Serialize(CArchive& ar);
 
     /// The main lock, for callers that read or change node fields themselves.
     std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(m_lock); }
@@ -311,6 +317,10 @@ public:
     bool is_word_processor_available() const { return false; }
 
 private:
+    // The site-map record's parts (link_graph_serialize.cpp).
+    void write_nodes(CArchive& ar);
+    void read_nodes(CArchive& ar);
+    void serialize_global_tessals(CArchive& ar, int version);
     CGraphNode* find_node(std::string_view key) const;
     CGraphNode* final_node(CGraphNode* node) const;
     /// Classification of a node the site manager adds (the op of its kind is published).

@@ -40,6 +40,7 @@ public:
     /// One more change of the store (written to the folder's version file).
     void count_change() { ++m_counter; }
     std::int64_t change_counter() const { return m_counter; }
+    void set_change_counter(std::int64_t counter) { m_counter = counter; }
 
     /// The site's Quorset folder, ending in "\".
     void set_folder(std::string_view folder) { m_folder.assign(folder); }

@@ -116,6 +116,7 @@ bool CRemoteDirectory::add_directory(const std::string& path, CError& status)
 void CRemoteDirectory::remove_all()
 {
     const std::lock_guard lock(m_lock);
+    m_current_folder = nullptr;
     m_nodes.clear();
     m_total_size = 0;
     m_file_count = 0;

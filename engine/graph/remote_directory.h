@@ -11,6 +11,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+
+class CArchive;
 
 /// One folder or file of the tree. Owned by its CRemoteDirectory; the map and the children lists
 /// hold references only. The path never changes while the node is in the map (the map's key
@@ -28,6 +31,12 @@ struct CRemoteDirectoryNode
     std::string virus_name;       // the virus scanner's verdict; empty when clean or not scanned
     int deploy_mark = 0;          // non-zero: marked for deployment to the server
     std::deque<CRemoteDirectoryNode*> children; // a folder's entries, newest first
+
+    /// The tree-node record of the site-map file. Writing gives each child as the id in id_of;
+    /// reading leaves the children's ids in child_ids for the tree to re-link.
+    void Serialize(CArchive& ar,
+                   const std::unordered_map<const CRemoteDirectoryNode*, std::int32_t>* id_of,
+                   std::vector<std::int32_t>* child_ids);
 };
 
 /// The deployment tree of one site. The reading agents, the folder walk and the user-interface
@@ -84,6 +93,13 @@ public:
     std::int64_t total_response_ms() const;
     std::int64_t timed_file_count() const;
 
+    /// The deployment-tree record of the site-map file; a load replaces the whole tree and
+    /// refuses a duplicate path or id and a folder that contains itself. The iteration cursor
+    /// and the deployment marks are not stored.
+    void Serialize(CArchive& ar);
+    /// True when a node is marked for deployment.
+    bool has_marked_files() const;
+
 private:
     CRemoteDirectoryNode* find_node(std::string_view path) const;
     /// insert_directory under the lock; false when memory ran out.
@@ -92,6 +108,13 @@ private:
     CRemoteDirectoryNode* add_node(std::string_view path, bool folder, CError& status,
                                    const char* method);
 
+    // The site-map record's parts (remote_directory_serialize.cpp).
+    const CRemoteDirectoryNode* current_folder_node() const { return m_current_folder; }
+    void set_current_folder_node(CRemoteDirectoryNode* node) { m_current_folder = node; }
+    /// Throws an archive error when a folder contains itself, directly or further down.
+    void refuse_cycles() const;
+
+    CRemoteDirectoryNode* m_current_folder = nullptr;
     mutable std::recursive_mutex m_lock; // the map, every node and the totals
     std::unordered_map<std::string_view, std::unique_ptr<CRemoteDirectoryNode>> m_nodes;
     double m_total_size = 0;
