@@ -109,6 +109,14 @@ public:
     /// and deleted, so afterwards the map's node is the only valid pointer for the path.
     CGraphNode* register_node(std::unique_ptr<CGraphNode> node);
     std::size_t node_count() const;
+    /// Calls f(const CGraphNode&) for every node in the map's order (the order a site map
+    /// writes), under the main lock; f must not change the graph.
+    template <class F> void for_each_node(F&& f) const
+    {
+        const auto guard = lock();
+        for (const auto& entry : m_nodes)
+            f(static_cast<const CGraphNode&>(*entry.second));
+    }
 
     // ---- Parse queue and reading flag -----------------------------------------------------
 

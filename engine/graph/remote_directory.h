@@ -99,6 +99,20 @@ public:
     void Serialize(CArchive& ar);
     /// True when a node is marked for deployment.
     bool has_marked_files() const;
+    /// Calls f(const CRemoteDirectoryNode&) for every node, in no fixed order, under the tree's
+    /// lock; f must not change the tree.
+    template <class F> void for_each_node(F&& f) const
+    {
+        const std::lock_guard guard(m_lock);
+        for (const auto& entry : m_nodes)
+            f(static_cast<const CRemoteDirectoryNode&>(*entry.second));
+    }
+    /// The path of the folder being iterated; empty when there is none.
+    std::string current_folder_path() const
+    {
+        const std::lock_guard guard(m_lock);
+        return m_current_folder != nullptr ? m_current_folder->path : std::string();
+    }
 
 private:
     CRemoteDirectoryNode* find_node(std::string_view path) const;

@@ -9,8 +9,11 @@
 
 namespace
 {
-// children count, folder flag, empty path, five ints, two ints, empty verdict
-constexpr std::size_t kMinTreeNodeBytes = 4 + 4 + 1 + 4 * 3 + 4 * 2 + 4 * 2 + 1;
+// The smallest tree-node record: children count, folder flag, empty path, modification time,
+// creation time, two times in ms, attributes and size, empty verdict; versions before 6 add
+// their spare int. A node count is checked against it, so it must not be above the true size.
+constexpr std::size_t kMinTreeNodeBytes = 4 + 4 + 1 + 4 + 4 + 4 * 2 + 4 * 2 + 1;
+constexpr std::size_t kSpareBytes = 4;
 
 using IdMap = std::unordered_map<const CRemoteDirectoryNode*, std::int32_t>;
 } // namespace
@@ -100,7 +103,8 @@ void CRemoteDirectory::Serialize(CArchive& ar)
 
     const int version = get_file_version();
     remove_all();
-    const std::size_t count = ar.read_int_count(4 + kMinTreeNodeBytes);
+    const std::size_t count =
+        ar.read_int_count(4 + kMinTreeNodeBytes + (version <= 5 ? kSpareBytes : 0));
     struct Loaded
     {
         std::int32_t id;

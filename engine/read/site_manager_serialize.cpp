@@ -13,10 +13,10 @@ void CSiteManager::Serialize(CArchive& ar)
     if (ar.is_storing())
     {
         const std::lock_guard roots(m_roots_lock);
-        std::int32_t current_level = 0;
+        std::uint32_t current_level = 0;
         {
             const std::lock_guard counters(m_counters_lock);
-            current_level = static_cast<std::int32_t>(m_current_level);
+            current_level = m_current_level;
         }
         ar.write_int(m_access_mode);
         ar.write_text(m_base_url);
@@ -25,7 +25,7 @@ void CSiteManager::Serialize(CArchive& ar)
         ar.write_text(m_starting_page);
         ar.write_text(m_default_page);
         ar.write_int(m_level_limit);
-        ar.write_int(current_level);
+        ar.write_int_clamped(current_level);
         ar.write_text_array(m_text_list);
         return;
     }

@@ -278,3 +278,61 @@ TEST(SiteMapFile, ASaveThatFailsKeepsTheOldFile)
     EXPECT_EQ(load_site_map(to_model_path(temp_folder() + "missing.vpx"), back, error),
               SiteMapLoad::Failed);
 }
+
+// Times, sizes and counters are 64-bit in memory and ints in the file: a value past the int
+// range is written as the nearest int, never wrapped into another value.
+TEST(SiteMapFile, ValuesPastTheIntRangeComeBackClamped)
+{
+    constexpr std::int64_t kMax = INT32_MAX;
+    constexpr std::int64_t kMin = INT32_MIN;
+    const std::int64_t past = (std::int64_t{1} << 31) + 5;
+    CSiteInfo site;
+    build_site(site);
+    site.ReadStart = past;
+    site.ReadEnd = -past - 7;
+    site.ConnectTime = std::int64_t{1} << 40;
+    site.statistics[0] = std::int64_t{1} << 33;
+    site.statistics[1] = -(std::int64_t{1} << 33);
+    CSiteManager& manager = *site.site_manager();
+    {
+        const auto guard = manager.graph().lock();
+        CGraphNode* index = manager.graph().lookup("/index.html");
+        index->level = 3'000'000'000u;
+        CHTTPRequestData fetch = index->request_data;
+        fetch.set_read_end_time(CTimeStamp{std::int64_t{1} << 35, 7, 0, 0});
+        index->request_data = fetch;
+    }
+    CError err;
+    CRemoteDirectory& tree = manager.remote_directory();
+    ASSERT_TRUE(tree.insert_file("/big.iso", err));
+    tree.set_all("/big.iso", std::int64_t{1} << 32, std::uint64_t{5'000'000'000},
+                 std::int64_t{1} << 34, std::int64_t{1} << 36, err);
+
+    CSiteInfo back;
+    CSiteMapError error;
+    ASSERT_EQ(load(site_map_bytes(site, "/tmp/t.vpx"), back, error), SiteMapLoad::Loaded)
+        << error.message;
+    EXPECT_EQ(back.ReadStart, kMax);
+    EXPECT_EQ(back.ReadEnd, kMin);
+    EXPECT_EQ(back.ConnectTime, kMax);
+    EXPECT_EQ(back.statistics[0], kMax);
+    EXPECT_EQ(back.statistics[1], kMin);
+    CSiteManager& loaded = *back.site_manager();
+    {
+        const auto guard = loaded.graph().lock();
+        const CGraphNode* index = loaded.graph().lookup("/index.html");
+        EXPECT_EQ(index->level, static_cast<std::uint32_t>(kMax));
+        EXPECT_EQ(index->request_data.read_end_time().seconds, kMax);
+        EXPECT_EQ(index->request_data.read_end_time().milliseconds, 7);
+    }
+    CRemoteDirectoryNode big;
+    ASSERT_TRUE(loaded.remote_directory().values_of("/big.iso", big));
+    EXPECT_EQ(big.size, static_cast<std::uint64_t>(kMax));
+    EXPECT_EQ(big.modified, kMax);
+    EXPECT_EQ(big.response_ms, kMax);
+    EXPECT_EQ(big.transfer_ms, kMax);
+    EXPECT_EQ(loaded.remote_directory().total_transfer_ms(), kMax);
+    EXPECT_EQ(loaded.remote_directory().total_response_ms(), kMax);
+    // The total is a double in the file and keeps its value.
+    EXPECT_DOUBLE_EQ(loaded.remote_directory().total_size(), 1234.0 + 5'000'000'000.0);
+}
