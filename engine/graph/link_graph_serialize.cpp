@@ -8,7 +8,6 @@
 #include "engine/util/engine_utilities.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace
 {
@@ -24,21 +23,22 @@ void write_ids(CArchive& ar, const NodeList& list, const CGraphNodeIds& ids)
     ar.write_int_clamped(static_cast<std::int64_t>(list.size()));
     for (const CGraphNode* target : list)
     {
-        const auto found = ids.id_of.find(target);
         // Every node of a list is in the graph; a target that is not (none should be) is written
         // as 0, which names no node and is dropped by the re-link.
-        ar.write_int(found == ids.id_of.end() ? 0 : found->second);
+        const std::uint32_t id = ids.id_of->find(target);
+        ar.write_int(
+            id == CSiteMapIndex<const CGraphNode*>::kMissing ? 0 : static_cast<std::int32_t>(id));
     }
 }
 
-std::vector<std::int32_t> read_ids(CArchive& ar)
+// Appends one list's ids to the pending ids; returns where the list ends there. Every id took
+// four bytes of a file of at most 2 GB, so positions fit 32 bits.
+std::uint32_t read_ids(CArchive& ar, CPendingNodeLinks& pending)
 {
     const std::size_t count = ar.read_int_count(4);
-    std::vector<std::int32_t> out;
-    out.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
-        out.push_back(ar.read_int());
-    return out;
+        pending.ids.push_back(ar.read_int());
+    return static_cast<std::uint32_t>(pending.ids.size());
 }
 
 void read_alias_names(CArchive& ar, std::vector<std::string>& names)
@@ -87,9 +87,11 @@ void read_common_start(CArchive& ar, CGraphNode& node, CGraphNodeIds& ids)
     node.element.Serialize(ar);
     node.request_data.Serialize(ar);
     node.image_data.Serialize(ar);
-    ids.pending->frames = read_ids(ar);
-    ids.pending->outbound = read_ids(ar);
-    ids.pending->contained = read_ids(ar);
+    ids.lists->begin = static_cast<std::uint32_t>(ids.pending->ids.size());
+    ids.lists->ends[0] = read_ids(ar, *ids.pending);
+    ids.lists->ends[1] = read_ids(ar, *ids.pending);
+    ids.lists->ends[2] = read_ids(ar, *ids.pending);
+    ids.lists->ends[3] = ids.lists->ends[2]; // no local calls unless the version has them
 }
 
 // The entry-set record of the Quorset store.
@@ -158,7 +160,7 @@ void CGraphNode::Serialize(CArchive& ar, CGraphNodeIds& ids)
             break;
         }
         read_common_start(ar, *this, ids);
-        ids.pending->local_calls = read_ids(ar);
+        ids.lists->ends[3] = read_ids(ar, *ids.pending);
         posted = ar.read_int();
         target = ar.read_text();
         alias_names.clear();
@@ -259,11 +261,12 @@ void CLinkGraph::write_nodes(CArchive& ar)
 {
     ar.write_int_clamped(static_cast<std::int64_t>(m_nodes.size()));
     // Ids in write order, so the same graph always gives the same bytes.
-    CGraphNodeIds ids;
-    ids.id_of.reserve(m_nodes.size());
-    std::int32_t next_id = 1;
+    CSiteMapIndex<const CGraphNode*> id_of(m_nodes.size());
+    std::uint32_t next_id = 1;
     for (const auto& entry : m_nodes)
-        ids.id_of.emplace(entry.second, next_id++);
+        id_of.insert(entry.second, next_id++);
+    CGraphNodeIds ids;
+    ids.id_of = &id_of;
     CSiteMapPercent percent(SiteMapPass::WriteNodes, m_nodes.size());
     std::size_t k = 0;
     const std::int32_t pass = m_level_pass;
@@ -272,7 +275,7 @@ void CLinkGraph::write_nodes(CArchive& ar)
         CGraphNode* node = entry.second;
         if (node->level_pass < pass)
             node->level = kUnreachedLevel; // no level pass reached it
-        ar.write_int(ids.id_of[node]);
+        ar.write_int(static_cast<std::int32_t>(k + 1));
         node->Serialize(ar, ids);
         percent.report(k++);
     }
@@ -280,92 +283,95 @@ void CLinkGraph::write_nodes(CArchive& ar)
 
 void CLinkGraph::read_nodes(CArchive& ar)
 {
+    // A load fills the new graph of a new site manager; a duplicate path is then one of the file.
+    if (!m_nodes.empty())
+        CArchive::fail(CArchiveException::Cause::Generic, "a site map loads into an empty graph");
     const std::size_t count = ar.read_int_count(kMinNodeBytes);
-    struct Loaded
-    {
-        std::int32_t id;
-        std::unique_ptr<CGraphNode> node;
-        CPendingNodeLinks links;
-    };
-    std::vector<Loaded> loaded;
+    std::vector<std::unique_ptr<CGraphNode>> loaded;
     loaded.reserve(count);
-    std::unordered_map<std::int32_t, CGraphNode*> by_id;
-    by_id.reserve(count);
-    std::unordered_set<std::string_view> paths;
-    paths.reserve(count);
+    std::vector<CPendingNodeLinks::Lists> lists(count);
+    CPendingNodeLinks pending;
+    pending.ids.reserve(count * 4);
+    CSiteMapIndex<std::int32_t> by_id(count);
     CSiteMapPercent percent(SiteMapPass::ReadNodes, count);
     for (std::size_t k = 0; k < count; ++k)
     {
         if (!check_free_memory())
             CArchive::fail(CArchiveException::Cause::Generic, "memory ran short");
-        Loaded item;
-        item.id = ar.read_int();
-        item.node = std::make_unique<CGraphNode>();
+        const std::int32_t id = ar.read_int();
+        loaded.push_back(std::make_unique<CGraphNode>());
         CGraphNodeIds ids;
-        ids.pending = &item.links;
-        item.node->Serialize(ar, ids);
-        if (!by_id.emplace(item.id, item.node.get()).second)
+        ids.pending = &pending;
+        ids.lists = &lists[k];
+        loaded.back()->Serialize(ar, ids);
+        if (!by_id.insert(id, static_cast<std::uint32_t>(k)))
             CArchive::fail(CArchiveException::Cause::BadData,
-                           "the id " + std::to_string(item.id) + " names two nodes");
-        if (!paths.insert(item.node->path()).second)
-            CArchive::fail(CArchiveException::Cause::BadData,
-                           "the path \"" + item.node->path() + "\" names two nodes");
-        loaded.push_back(std::move(item));
+                           "the id " + std::to_string(id) + " names two nodes");
         percent.report(k);
     }
+
+    // Ids become positions in loaded (kMissing for an id that names no node), and each target
+    // learns how many links point at it, so its inbound list is sized once.
+    std::vector<std::uint32_t> inbound_count(count, 0);
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        const CPendingNodeLinks::Lists& l = lists[k];
+        for (std::uint32_t i = l.begin; i < l.ends[3]; ++i)
+        {
+            const std::uint32_t at = by_id.find(pending.ids[i]);
+            pending.ids[i] = static_cast<std::int32_t>(at);
+            if (at != CSiteMapIndex<std::int32_t>::kMissing && i < l.ends[2])
+                ++inbound_count[at];
+        }
+    }
+    for (std::size_t k = 0; k < count; ++k)
+        loaded[k]->inbound.reserve(inbound_count[k]);
 
     // New keys go to the head of their bucket: entering the nodes from the last read to the
     // first puts each bucket back in the order it was written, so a loaded graph saves to the
     // same bytes as the graph it came from.
-    for (auto it = loaded.rbegin(); it != loaded.rend(); ++it)
+    std::vector<CGraphNode*> nodes(count);
+    for (std::size_t k = 0; k < count; ++k)
+        nodes[k] = loaded[k].get();
+    CSiteMapIndex<const CGraphNode*> position_of(count);
+    for (std::size_t k = count; k-- > 0;)
     {
-        CGraphNode* node = it->node.release();
-        if (CGraphNode** old = m_nodes.find(node->path()))
-        {
-            delete *old; // a graph that is loaded into is emptied first; kept for safety
-            *old = node;
-        }
-        else
-        {
-            m_nodes.set(node->path(), node);
-        }
+        CGraphNode* node = nodes[k];
+        if (!m_nodes.try_emplace(node->path(), node).second)
+            CArchive::fail(CArchiveException::Cause::BadData,
+                           "the path \"" + node->path() + "\" names two nodes");
+        static_cast<void>(loaded[k].release()); // the graph owns it now
+        position_of.insert(node, static_cast<std::uint32_t>(k));
     }
+    loaded.clear();
 
     // Re-link in the map's order: known ids become nodes (and inbound entries of their targets),
     // unknown ones are dropped. Lists keep the order they were written in.
-    std::unordered_map<const CGraphNode*, CPendingNodeLinks*> pending;
-    pending.reserve(loaded.size());
-    for (Loaded& item : loaded)
-        pending.emplace(by_id[item.id], &item.links);
     CSiteMapPercent relink(SiteMapPass::RelinkNodes, m_nodes.size());
     std::size_t k = 0;
     for (auto& entry : m_nodes)
     {
         CGraphNode* node = entry.second;
-        const auto found = pending.find(node);
-        if (found != pending.end())
+        const CPendingNodeLinks::Lists& l = lists[position_of.find(node)];
+        const auto resolve = [&](std::uint32_t from, std::uint32_t to, NodeList& list, bool inbound)
         {
-            CPendingNodeLinks& links = *found->second;
-            const auto resolve =
-                [&](const std::vector<std::int32_t>& from, NodeList& to, bool inbound)
+            list.clear();
+            list.reserve(to - from);
+            for (std::uint32_t i = from; i < to; ++i)
             {
-                to.clear();
-                to.reserve(from.size());
-                for (const std::int32_t id : from)
-                {
-                    const auto target = by_id.find(id);
-                    if (target == by_id.end())
-                        continue;
-                    to.push_back(target->second);
-                    if (inbound)
-                        target->second->add_inbound(node);
-                }
-            };
-            resolve(links.frames, node->frames, true);
-            resolve(links.outbound, node->outbound, true);
-            resolve(links.contained, node->contained, true);
-            resolve(links.local_calls, node->local_calls, false);
-        }
+                const auto at = static_cast<std::uint32_t>(pending.ids[i]);
+                if (at == CSiteMapIndex<std::int32_t>::kMissing)
+                    continue;
+                CGraphNode* target = nodes[at];
+                list.push_back(target);
+                if (inbound)
+                    target->add_inbound(node);
+            }
+        };
+        resolve(l.begin, l.ends[0], node->frames, true);
+        resolve(l.ends[0], l.ends[1], node->outbound, true);
+        resolve(l.ends[1], l.ends[2], node->contained, true);
+        resolve(l.ends[2], l.ends[3], node->local_calls, false);
         relink.report(k++);
     }
 }

@@ -260,6 +260,12 @@ void CSiteInfo::take_ftp_from_site_manager(bool unscramble)
     const CSiteManager::CStoredFtp& stored = m_site_manager->stored_ftp();
     FtpInfo.server = stored.server;
     FtpInfo.username = stored.username;
-    FtpInfo.password = unscramble ? unscramble_password(current_scrambler_key(), stored.password)
-                                  : stored.password;
+    if (unscramble)
+    {
+        FtpInfo.password = unscramble_password(current_scrambler_key(), stored.password);
+        return;
+    }
+    // A password holds no zero byte: stored bytes end at the first one, as the unscrambled
+    // form does (a save would otherwise write bytes that load as another password).
+    FtpInfo.password = stored.password.substr(0, stored.password.find('\0'));
 }

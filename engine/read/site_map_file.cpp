@@ -2,6 +2,7 @@
 
 #include "core/site_values.h"
 #include "core/url.h"
+#include "engine/graph/link_graph.h"
 #include "engine/graph/site_map_progress.h"
 #include "engine/read/site_info.h"
 #include "engine/read/site_manager.h"
@@ -82,6 +83,14 @@ bool is_readable_site_map_version(std::int32_t version)
 std::string site_map_bytes(CSiteInfo& site, const std::string& path)
 {
     CArchive ar = CArchive::for_storing(path);
+    if (CSiteManager* manager = site.site_manager())
+    {
+        // Generous: the pages of the buffer that the records do not fill are never touched.
+        constexpr std::size_t kBytesPerNode = 512;
+        constexpr std::size_t kBytesPerTreeNode = 128;
+        ar.reserve(4096 + manager->graph().node_count() * kBytesPerNode +
+                   manager->remote_directory().node_count() * kBytesPerTreeNode);
+    }
     write_site(ar, site);
     return ar.take_bytes();
 }

@@ -305,7 +305,7 @@ TEST_F(SiteMapVersions, VersionOneTurnsBackslashesAndReadsTheTotalSizeAsAnInt)
     EXPECT_EQ(site.StopAfter, 4);
     EXPECT_TRUE(site.aliases.empty());
     EXPECT_TRUE(site.exclude_paths.empty());
-    EXPECT_EQ(site.FtpInfo.password, "plain-ftp") << "kept as stored";
+    EXPECT_EQ(site.FtpInfo.password, "plain-ftp") << "as stored, up to its zero byte";
     ASSERT_EQ(site.realms.size(), 1u);
     EXPECT_EQ(site.realms[0].password, "s3cret!") << "older key";
 
