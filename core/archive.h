@@ -71,6 +71,9 @@ public:
     void write_count(std::size_t count);
     void write_text_array(const std::vector<std::string>& texts);
     void write_raw(std::string_view bytes);
+    /// Room for about that many bytes, so a big stream does not grow by copying; what is not
+    /// written is never touched.
+    void reserve(std::size_t bytes) { m_bytes.reserve(bytes); }
     /// The object reference: absent (word 0), or a new object of class_name with schema 1.
     void write_object_reference(std::string_view class_name, bool present);
 

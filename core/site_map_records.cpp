@@ -7,6 +7,7 @@
 #include "core/filter.h"
 #include "core/http_request_data.h"
 #include "core/image_data.h"
+#include "core/site_values.h"
 #include "core/url.h"
 
 namespace
@@ -46,6 +47,12 @@ void serialize_text(CArchive& ar, std::string& text)
         text = ar.read_text();
 }
 } // namespace
+
+void CAlias::Serialize(CArchive& ar)
+{
+    serialize_text(ar, alias);
+    serialize_text(ar, target);
+}
 
 void CMetaData::Serialize(CArchive& ar)
 {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+class CArchive;
+
 // Threads: every value here is written on the user-interface thread while no read runs and is
 // read without a lock by every thread; references returned below stay valid until the next
 // write of the same value. Two exceptions: the other-server array, which the other-server test
@@ -63,6 +65,9 @@ struct CAlias
 {
     std::string alias;
     std::string target;
+
+    /// The alias record of the site-map file: alias, then target.
+    void Serialize(CArchive& ar);
 };
 
 /// Appends a copy; the caller lower-cases both texts first unless the site is case-sensitive.

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+class CArchive;
+struct CGraphNodeIds;
+
 /// The level of a node that no link reached yet; the same number as a level limit that reads
 /// the whole site.
 constexpr std::uint32_t kUnreachedLevel = 500000;
@@ -103,4 +106,12 @@ public:
     bool remove_inbound(const CGraphNode* page);
     /// True when the node has an alias name equal to the text.
     bool has_alias_name(const std::string& name) const;
+
+    /// The node record of the site-map file. Writing gives each link as the id ids.id_of holds
+    /// for its target; reading leaves the links as ids in *ids.pending for the graph to re-link.
+    /// Version 6 is written; versions 1, 4 and 5 are read through their own readers.
+    void Serialize(CArchive& ar, CGraphNodeIds& ids);
+    void read_version1(CArchive& ar, CGraphNodeIds& ids);
+    void read_version4(CArchive& ar, CGraphNodeIds& ids);
+    void read_version5(CArchive& ar, CGraphNodeIds& ids);
 };

@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+class CArchive;
 class CGraphOwner;
 class CParse;
 class CVFile;
@@ -82,6 +83,11 @@ public:
     void set_owner(CGraphOwner* owner) { m_owner = owner; }
     CGraphOwner* owner() const { return m_owner; }
 
+    /// The link-graph record of the site-map file: the Quorset store, the rule lists, then every
+    /// node under an id; a load re-links the nodes and rebuilds the inbound lists. Runs on the
+    /// user-interface thread while no read runs. A load refuses a duplicate path or id.
+    void Serialize(CArchive& ar);
+
     /// The main lock, for callers that read or change node fields themselves.
     std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(m_lock); }
 
@@ -115,6 +121,14 @@ public:
     /// ImageMap for an image map, WordDocument while the word processor can read the document,
     /// else ToFetch. Classification and every requeue decide with it.
     NodeState state_for_element(const CElement& element) const;
+    /// Calls f(const CGraphNode&) for every node in the map's order (the order a site map
+    /// writes), under the main lock; f must not change the graph.
+    template <class F> void for_each_node(F&& f) const
+    {
+        const auto guard = lock();
+        for (const auto& entry : m_nodes)
+            f(static_cast<const CGraphNode&>(*entry.second));
+    }
 
     // ---- Parse queue and reading flag -----------------------------------------------------
 
@@ -452,6 +466,10 @@ private:
     std::atomic<int> m_holds{0};
 
 private:
+    // The site-map record's parts (link_graph_serialize.cpp).
+    void write_nodes(CArchive& ar);
+    void read_nodes(CArchive& ar);
+    void serialize_global_tessals(CArchive& ar, int version);
     CGraphNode* find_node(std::string_view key) const;
     CGraphNode* final_node(CGraphNode* node) const;
     /// Classification of a node the site manager adds (the op of its kind is published).

@@ -13,8 +13,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+class CArchive;
 class CLinkGraph;
 
 /// One folder or file of the tree. Owned by its CRemoteDirectory; the map and the children lists
@@ -35,6 +37,12 @@ struct CRemoteDirectoryNode
     /// timed-file count; only such a file takes its share out of them when it goes.
     bool timed = false;
     std::deque<CRemoteDirectoryNode*> children; // a folder's entries, newest first
+
+    /// The tree-node record of the site-map file. Writing gives each child as the id in id_of;
+    /// reading leaves the children's ids in child_ids for the tree to re-link.
+    void Serialize(CArchive& ar,
+                   const std::unordered_map<const CRemoteDirectoryNode*, std::int32_t>* id_of,
+                   std::vector<std::int32_t>* child_ids);
 };
 
 /// Old path -> new path of every file a rename moved.
@@ -156,6 +164,27 @@ public:
     std::int64_t total_response_ms() const;
     std::int64_t timed_file_count() const;
 
+    /// The deployment-tree record of the site-map file; a load replaces the whole tree and
+    /// refuses a duplicate path or id and a folder that contains itself. The iteration cursor
+    /// and the deployment marks are not stored.
+    void Serialize(CArchive& ar);
+    /// True when a node is marked for deployment.
+    bool has_marked_files() const;
+    /// Calls f(const CRemoteDirectoryNode&) for every node, in no fixed order, under the tree's
+    /// lock; f must not change the tree.
+    template <class F> void for_each_node(F&& f) const
+    {
+        const std::lock_guard guard(m_lock);
+        for (const auto& entry : m_nodes)
+            f(static_cast<const CRemoteDirectoryNode&>(*entry.second));
+    }
+    /// The path of the folder being iterated; empty when there is none.
+    std::string current_folder_path() const
+    {
+        const std::lock_guard guard(m_lock);
+        return m_current_folder != nullptr ? m_current_folder->path : std::string();
+    }
+
 private:
     using NodeMap = CStringMap<std::unique_ptr<CRemoteDirectoryNode>>;
     static constexpr std::size_t kNoCursor = static_cast<std::size_t>(-1);
@@ -183,6 +212,16 @@ private:
     /// One field of a path's node, or fallback when the path is not in the tree.
     template <class T>
     T field_of(const std::string& path, T CRemoteDirectoryNode::*field, T fallback) const;
+
+    // The site-map record's parts (remote_directory_serialize.cpp).
+    const CRemoteDirectoryNode* current_folder_node() const { return m_current_folder; }
+    void set_current_folder_node(CRemoteDirectoryNode* node)
+    {
+        m_current_folder = node;
+        m_cursor = kNoCursor;
+    }
+    /// Throws an archive error when a folder contains itself, directly or further down.
+    void refuse_cycles() const;
 
     mutable std::recursive_mutex m_lock; // the map, every node, the iteration state and the totals
     NodeMap m_nodes{kBuckets};

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+class CArchive;
 class CSiteManager;
 
 // Settings-store layout. Every section lies below the program's key
@@ -61,6 +62,10 @@ struct CRealm
     std::string realm;
     std::string username;
     std::string password; // in clear in memory only; scrambled wherever it is stored
+
+    /// The realm record of the site-map file; the password is scrambled with the current key,
+    /// and read with the older key from files of version 4 and below.
+    void Serialize(CArchive& ar);
 };
 
 /// FTP access to the site's server. server is "ftp://" + host + starting path, as the FTP
@@ -77,6 +82,8 @@ struct CFtpInfo
     bool save(std::string_view section, CError& err) const;
     /// Reads the three values; a missing password, or one over 255 bytes, reads as empty.
     void load(std::string_view section);
+    /// The FTP record of the site-map file. Writing scrambles a copy of the password.
+    void Serialize(CArchive& ar);
 };
 
 /// The site's HTML report options (section "Sites\<address>\HtmlReports"); not part of the
@@ -239,6 +246,13 @@ public:
     /// The section of this site: site_section(SiteAddress).
     std::string section() const { return site_section(SiteAddress); }
 
+    /// The site-settings record of the site-map file, the site manager's record inside it.
+    /// Writes version 6; reads the process-wide file version (1 and 4 through their own readers).
+    /// Both directions first set SiteMapPath to the archive's file.
+    void Serialize(CArchive& ar);
+    void read_version1(CArchive& ar);
+    void read_version4(CArchive& ar);
+
     CSiteManager* site_manager() const { return m_site_manager.get(); }
     /// Takes over manager, deleting the one held before.
     void set_site_manager(std::unique_ptr<CSiteManager> manager);
@@ -291,6 +305,10 @@ public:
 
 private:
     void copy_settings(const CSiteInfo& other);
+    /// The object reference to the site manager and its record; a loaded one replaces ours.
+    void serialize_site_manager(CArchive& ar);
+    /// After a version-1 or 4 load: the FTP access the site manager carried.
+    void take_ftp_from_site_manager(bool unscramble);
 
     std::unique_ptr<CSiteManager> m_site_manager;
 };

@@ -465,6 +465,25 @@ public:
 
     CLinkGraph& graph() { return *m_graph; }
     const CLinkGraph& graph() const { return *m_graph; }
+
+    // ---- The site-map file -------------------------------------------------------------------
+
+    /// The site-manager record: the link graph, the deployment tree, then the manager's own
+    /// fields. Writes version 6; reads the process-wide file version. Runs while no read does.
+    void Serialize(CArchive& ar);
+    /// FTP access as files of version 1 and 4 kept it in this record; the password as stored.
+    struct CStoredFtp
+    {
+        std::string server;
+        std::string username;
+        std::string password;
+    };
+    const CStoredFtp& stored_ftp() const { return m_stored_ftp; }
+    /// Two values the site map carries for other modules; the reading engine never sets them.
+    const std::string& fourth_text() const { return m_fourth_text; }
+    void set_fourth_text(std::string_view text) { m_fourth_text.assign(text); }
+    const std::vector<std::string>& text_list() const { return m_text_list; }
+    void set_text_list(std::vector<std::string> list) { m_text_list = std::move(list); }
     /// This manager's own "Undo" and "Local" folders, deleted with it (and never another
     /// process's or another manager's).
     CScratchFolders& scratch_folders() { return *m_scratch; }
@@ -496,6 +515,9 @@ private:
     std::string m_starting_page;
     std::string m_default_page;
     std::string m_third_root;
+    std::string m_fourth_text;
+    std::vector<std::string> m_text_list;
+    CStoredFtp m_stored_ftp;
     std::int32_t m_level_limit = kWholeSite;
     int m_read_image_data = 0;
 

@@ -3,6 +3,10 @@
 
 #include "platform/profile.h"
 
+#include <mutex>
+#include <optional>
+#include <utility>
+
 namespace
 {
 
@@ -15,6 +19,23 @@ static_assert(kBuiltinCurrentKey.size() == kCurrentKeyLength);
 static_assert(kBuiltinOlderKey.size() == kOlderKeyLength);
 
 constexpr std::string_view kKeySection = "Settings";
+
+struct CKeysOverride
+{
+    std::string current;
+    std::string older;
+};
+std::mutex g_override_lock;
+std::optional<CKeysOverride> g_override; // under g_override_lock
+
+// The overriding key, when an override is set.
+std::optional<std::string> overriding_key(bool current)
+{
+    const std::lock_guard guard(g_override_lock);
+    if (!g_override)
+        return std::nullopt;
+    return current ? g_override->current : g_override->older;
+}
 
 std::string key_setting(std::string_view entry, std::string_view builtin)
 {
@@ -59,12 +80,31 @@ std::string unscramble_password(std::string_view key, std::string_view stored)
 
 std::string current_scrambler_key()
 {
+    if (auto key = overriding_key(true))
+        return std::move(*key);
     return key_setting("PasswordKey", kBuiltinCurrentKey);
 }
 
 std::string older_scrambler_key()
 {
+    if (auto key = overriding_key(false))
+        return std::move(*key);
     return key_setting("OldPasswordKey", kBuiltinOlderKey);
+}
+
+bool set_scrambler_keys_override(std::string current, std::string older)
+{
+    if (current.empty() || older.empty())
+        return false;
+    const std::lock_guard guard(g_override_lock);
+    g_override = CKeysOverride{std::move(current), std::move(older)};
+    return true;
+}
+
+void clear_scrambler_keys_override()
+{
+    const std::lock_guard guard(g_override_lock);
+    g_override.reset();
 }
 
 std::string_view builtin_current_scrambler_key()

@@ -36,6 +36,13 @@ std::string older_scrambler_key();
 std::string_view builtin_current_scrambler_key();
 std::string_view builtin_older_scrambler_key();
 
+/// Replaces both keys for the rest of the process, settings and built-in keys alike: a tool that
+/// reads the site maps of another installation passes that installation's keys. Empty keys
+/// are refused (false, nothing changes), since an empty key would leave passwords in clear.
+bool set_scrambler_keys_override(std::string current, std::string older);
+/// Back to the settings and the built-in keys.
+void clear_scrambler_keys_override();
+
 /// What is shown for a password: six asterisks when one is set, else nothing. The password
 /// itself is never shown or logged.
 std::string shown_password(std::string_view password);

@@ -87,3 +87,18 @@ TEST_F(ScramblerSettings, KeysAreSettingsWithBuiltinDefaults)
     ASSERT_TRUE(app_profile().write_string("Settings", "PasswordKey", ""));
     EXPECT_EQ(current_scrambler_key(), builtin_current_scrambler_key());
 }
+
+TEST_F(ScramblerSettings, AnOverrideStandsBeforeTheSettingsUntilCleared)
+{
+    ASSERT_TRUE(app_profile().write_string("Settings", "PasswordKey", "site key"));
+    EXPECT_FALSE(set_scrambler_keys_override("", "older")) << "an empty key is no key";
+    EXPECT_EQ(current_scrambler_key(), "site key");
+
+    ASSERT_TRUE(set_scrambler_keys_override(std::string("cur\0rent", 8), "older"));
+    EXPECT_EQ(current_scrambler_key(), std::string("cur\0rent", 8)) << "raw bytes kept";
+    EXPECT_EQ(older_scrambler_key(), "older");
+
+    clear_scrambler_keys_override();
+    EXPECT_EQ(current_scrambler_key(), "site key");
+    EXPECT_EQ(older_scrambler_key(), builtin_older_scrambler_key());
+}

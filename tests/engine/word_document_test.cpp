@@ -478,7 +478,8 @@ TEST_F(WordDocument, ConverterFailuresGiveNoLinksAndAStatus)
     write_script(m_folder.native("chatty"), "yes 'HYPERLINK \"x.html\"' | head -c 3000000\n");
 
     CWordDocument::CLimits limits;
-    limits.converter_time_limit = std::chrono::milliseconds(300);
+    // Long enough for a busy machine to start a script, short against the 60 s it hangs.
+    limits.converter_time_limit = std::chrono::milliseconds(2000);
     limits.max_text_bytes = 1u << 20;
     const std::string missing = m_folder.native("no-such-catdoc");
     const struct
@@ -489,7 +490,7 @@ TEST_F(WordDocument, ConverterFailuresGiveNoLinksAndAStatus)
     } cases[] = {
         {missing, CError::kFileNotFound, missing},
         {m_folder.native("fails"), CError::kFileError, "fails ended with code 3"},
-        {m_folder.native("hangs"), CError::kFileError, "hangs did not finish within 300 ms"},
+        {m_folder.native("hangs"), CError::kFileError, "hangs did not finish within 2 s"},
         {m_folder.native("chatty"), CError::kFileError, "its text is larger than the 1 MB allowed"},
     };
     for (const auto& c : cases)

@@ -1,0 +1,419 @@
+// link_graph_serialize.cpp: the link-graph and node records of the site-map file, the re-link
+// after a load, and their progress messages.
+#include "core/archive.h"
+#include "core/url.h"
+#include "engine/graph/link_graph.h"
+#include "engine/graph/site_map_ids.h"
+#include "engine/graph/site_map_progress.h"
+#include "engine/util/engine_utilities.h"
+
+#include <algorithm>
+
+namespace
+{
+// The smallest node record of version 6: element (count, path, int, title, 3 ints, 2 texts,
+// 5 texts, 2 ints...) and the rest; a count of nodes is checked against it before anything is
+// allocated. Deliberately below the true minimum of every version.
+constexpr std::size_t kMinNodeBytes = 40;
+constexpr std::size_t kMinTessalBytes = 13; // int, empty text, 2 ints
+constexpr std::int32_t kHighestState = static_cast<std::int32_t>(NodeState::WordDocument);
+
+void write_ids(CArchive& ar, const NodeList& list, const CGraphNodeIds& ids)
+{
+    ar.write_int_clamped(static_cast<std::int64_t>(list.size()));
+    for (const CGraphNode* target : list)
+    {
+        // Every node of a list is in the graph; a target that is not (none should be) is written
+        // as 0, which names no node and is dropped by the re-link.
+        const std::uint32_t id = ids.id_of->find(target);
+        ar.write_int(
+            id == CSiteMapIndex<const CGraphNode*>::kMissing ? 0 : static_cast<std::int32_t>(id));
+    }
+}
+
+// Appends one list's ids to the pending ids; returns where the list ends there. Every id took
+// four bytes of a file of at most 2 GB, so positions fit 32 bits.
+std::uint32_t read_ids(CArchive& ar, CPendingNodeLinks& pending)
+{
+    const std::size_t count = ar.read_int_count(4);
+    for (std::size_t i = 0; i < count; ++i)
+        pending.ids.push_back(ar.read_int());
+    return static_cast<std::uint32_t>(pending.ids.size());
+}
+
+void read_alias_names(CArchive& ar, std::vector<std::string>& names)
+{
+    const std::size_t count = ar.read_int_count(1);
+    names.reserve(names.size() + count);
+    for (std::size_t i = 0; i < count; ++i)
+        names.push_back(ar.read_text());
+}
+
+void serialize_tessal_list(CArchive& ar, std::vector<std::unique_ptr<CAssertionNode>>& list)
+{
+    if (ar.is_storing())
+    {
+        ar.write_int_clamped(static_cast<std::int64_t>(list.size()));
+        for (auto& rule : list)
+            rule->Serialize(ar);
+        return;
+    }
+    const std::size_t count = ar.read_int_count(kMinTessalBytes);
+    list.clear();
+    list.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        auto rule = std::make_unique<CAssertionNode>();
+        rule->Serialize(ar);
+        list.push_back(std::move(rule));
+    }
+}
+
+void read_level_state_attempts(CArchive& ar, CGraphNode& node)
+{
+    const std::int32_t level = ar.read_int();
+    node.level = level < 0 ? kUnreachedLevel : static_cast<std::uint32_t>(level);
+    const std::int32_t state = ar.read_int();
+    if (state < 0 || state > kHighestState)
+        CArchive::fail(CArchiveException::Cause::BadData,
+                       "node \"" + node.path() + "\" has the state " + std::to_string(state));
+    node.state = static_cast<NodeState>(state);
+    node.attempts = ar.read_int();
+}
+
+// Items 1 to 6 of every version: element, fetch, image and the three link lists.
+void read_common_start(CArchive& ar, CGraphNode& node, CGraphNodeIds& ids)
+{
+    node.element.Serialize(ar);
+    node.request_data.Serialize(ar);
+    node.image_data.Serialize(ar);
+    ids.lists->begin = static_cast<std::uint32_t>(ids.pending->ids.size());
+    ids.lists->ends[0] = read_ids(ar, *ids.pending);
+    ids.lists->ends[1] = read_ids(ar, *ids.pending);
+    ids.lists->ends[2] = read_ids(ar, *ids.pending);
+    ids.lists->ends[3] = ids.lists->ends[2]; // no local calls unless the version has them
+}
+
+// The entry-set record of the Quorset store.
+void serialize_entry_set(CArchive& ar, CActivePageNode& set)
+{
+    if (ar.is_storing())
+    {
+        ar.write_text_array(set.entries);
+        ar.write_int(set.ignore_flag);
+        return;
+    }
+    set.entries = ar.read_text_array();
+    set.ignore_flag = ar.read_int();
+    if (get_file_version() == 1)
+        for (std::string& entry : set.entries)
+            to_forward_slashes(entry);
+}
+
+void serialize_quorset_store(CArchive& ar, CActivePageStore& store)
+{
+    if (ar.is_storing())
+    {
+        ar.write_count(store.size());
+        for (const auto& [url, set] : store.map())
+        {
+            ar.write_text(url);
+            CActivePageNode copy = set;
+            serialize_entry_set(ar, copy);
+        }
+        ar.write_int_clamped(store.change_counter());
+        return;
+    }
+    const std::size_t count = ar.read_count(1 + 2 + 4); // a URL, an empty list, the flag
+    std::vector<std::pair<std::string, CActivePageNode>> sets;
+    sets.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        std::string url = ar.read_text();
+        CActivePageNode set;
+        serialize_entry_set(ar, set);
+        sets.emplace_back(std::move(url), std::move(set));
+    }
+    // New keys go to the head of their bucket: storing from the last set to the first puts each
+    // bucket back in its written order. A URL read again replaces the earlier set, so the last
+    // one of a URL, stored first here, is the one kept.
+    for (auto it = sets.rbegin(); it != sets.rend(); ++it)
+        if (store.find(it->first) == nullptr)
+            store.store(it->first, it->second);
+    std::int64_t counter = 0;
+    if (get_file_version() >= 5)
+        counter = ar.read_int();
+    store.set_change_counter(counter);
+}
+} // namespace
+
+// ---- Node record -----------------------------------------------------------------------------
+
+void CGraphNode::Serialize(CArchive& ar, CGraphNodeIds& ids)
+{
+    if (ar.is_loading())
+    {
+        switch (get_file_version())
+        {
+        case 1:
+            read_version1(ar, ids);
+            return;
+        case 4:
+            read_version4(ar, ids);
+            return;
+        case 5:
+            read_version5(ar, ids);
+            return;
+        default:
+            break;
+        }
+        read_common_start(ar, *this, ids);
+        ids.lists->ends[3] = read_ids(ar, *ids.pending);
+        posted = ar.read_int();
+        target = ar.read_text();
+        alias_names.clear();
+        read_alias_names(ar, alias_names);
+        serialize_tessal_list(ar, tessals);
+        read_level_state_attempts(ar, *this);
+        checksum_a = ar.read_int();
+        checksum_b = ar.read_int();
+        return;
+    }
+    element.Serialize(ar);
+    request_data.Serialize(ar);
+    image_data.Serialize(ar);
+    write_ids(ar, frames, ids);
+    write_ids(ar, outbound, ids);
+    write_ids(ar, contained, ids);
+    write_ids(ar, local_calls, ids);
+    ar.write_int(posted);
+    ar.write_text(target);
+    ar.write_int_clamped(static_cast<std::int64_t>(alias_names.size()));
+    for (const std::string& name : alias_names)
+        ar.write_text(name);
+    serialize_tessal_list(ar, tessals);
+    ar.write_int_clamped(level);
+    ar.write_int(static_cast<std::int32_t>(state));
+    ar.write_int(attempts);
+    ar.write_int(checksum_a);
+    ar.write_int(checksum_b);
+}
+
+void CGraphNode::read_version5(CArchive& ar, CGraphNodeIds& ids)
+{
+    read_common_start(ar, *this, ids);
+    posted = ar.read_int();
+    target = ar.read_text();
+    alias_names.clear();
+    read_alias_names(ar, alias_names);
+    serialize_tessal_list(ar, tessals);
+    read_level_state_attempts(ar, *this);
+    checksum_a = ar.read_int();
+    checksum_b = ar.read_int();
+}
+
+void CGraphNode::read_version4(CArchive& ar, CGraphNodeIds& ids)
+{
+    read_common_start(ar, *this, ids);
+    posted = ar.read_int();
+    target = ar.read_text();
+    read_alias_names(ar, alias_names); // appended to what the node has
+    read_level_state_attempts(ar, *this);
+}
+
+void CGraphNode::read_version1(CArchive& ar, CGraphNodeIds& ids)
+{
+    read_common_start(ar, *this, ids);
+    posted = ar.read_int();
+    target = ar.read_text();
+    read_level_state_attempts(ar, *this);
+    to_forward_slashes(target);
+}
+
+// ---- Link-graph record -----------------------------------------------------------------------
+
+void CLinkGraph::Serialize(CArchive& ar)
+{
+    const int version = ar.is_storing() ? 6 : get_file_version();
+    // The Quorset store, the lists and the global rules have locks of their own, which are never
+    // held together with the main lock: they come first, the nodes under the main lock after.
+    with_quorset_store([&](CActivePageStore& store) { serialize_quorset_store(ar, store); });
+    if (ar.is_storing())
+    {
+        ar.write_text_array(excluded_paths());
+        ar.write_text_array(robots_list());
+    }
+    else
+    {
+        if (version >= 4)
+        {
+            const std::vector<std::string> excluded = ar.read_text_array();
+            set_excluded_paths(&excluded);
+        }
+        if (version >= 6)
+        {
+            std::vector<std::string> robots = ar.read_text_array();
+            const bool read = !robots.empty();
+            set_robots_list(std::move(robots), read);
+        }
+    }
+    serialize_global_tessals(ar, version);
+    send_site_map_busy(true);
+    {
+        const auto guard = lock();
+        if (ar.is_storing())
+            write_nodes(ar);
+        else
+            read_nodes(ar);
+    }
+    send_site_map_busy(false);
+}
+
+void CLinkGraph::write_nodes(CArchive& ar)
+{
+    ar.write_int_clamped(static_cast<std::int64_t>(m_nodes.size()));
+    // Ids in write order, so the same graph always gives the same bytes.
+    CSiteMapIndex<const CGraphNode*> id_of(m_nodes.size());
+    std::uint32_t next_id = 1;
+    for (const auto& entry : m_nodes)
+        id_of.insert(entry.second, next_id++);
+    CGraphNodeIds ids;
+    ids.id_of = &id_of;
+    CSiteMapPercent percent(SiteMapPass::WriteNodes, m_nodes.size());
+    std::size_t k = 0;
+    const std::int32_t pass = m_level_pass;
+    for (const auto& entry : m_nodes)
+    {
+        CGraphNode* node = entry.second;
+        if (node->level_pass < pass)
+            node->level = kUnreachedLevel; // no level pass reached it
+        ar.write_int(static_cast<std::int32_t>(k + 1));
+        node->Serialize(ar, ids);
+        percent.report(k++);
+    }
+}
+
+void CLinkGraph::read_nodes(CArchive& ar)
+{
+    // A load fills the new graph of a new site manager; a duplicate path is then one of the file.
+    if (!m_nodes.empty())
+        CArchive::fail(CArchiveException::Cause::Generic, "a site map loads into an empty graph");
+    const std::size_t count = ar.read_int_count(kMinNodeBytes);
+    std::vector<std::unique_ptr<CGraphNode>> loaded;
+    loaded.reserve(count);
+    std::vector<CPendingNodeLinks::Lists> lists(count);
+    CPendingNodeLinks pending;
+    pending.ids.reserve(count * 4);
+    CSiteMapIndex<std::int32_t> by_id(count);
+    CSiteMapPercent percent(SiteMapPass::ReadNodes, count);
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        if (!check_free_memory())
+            CArchive::fail(CArchiveException::Cause::Generic, "memory ran short");
+        const std::int32_t id = ar.read_int();
+        loaded.push_back(std::make_unique<CGraphNode>());
+        CGraphNodeIds ids;
+        ids.pending = &pending;
+        ids.lists = &lists[k];
+        loaded.back()->Serialize(ar, ids);
+        if (!by_id.insert(id, static_cast<std::uint32_t>(k)))
+            CArchive::fail(CArchiveException::Cause::BadData,
+                           "the id " + std::to_string(id) + " names two nodes");
+        percent.report(k);
+    }
+
+    // Ids become positions in loaded (kMissing for an id that names no node), and each target
+    // learns how many links point at it, so its inbound list is sized once.
+    std::vector<std::uint32_t> inbound_count(count, 0);
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        const CPendingNodeLinks::Lists& l = lists[k];
+        for (std::uint32_t i = l.begin; i < l.ends[3]; ++i)
+        {
+            const std::uint32_t at = by_id.find(pending.ids[i]);
+            pending.ids[i] = static_cast<std::int32_t>(at);
+            if (at != CSiteMapIndex<std::int32_t>::kMissing && i < l.ends[2])
+                ++inbound_count[at];
+        }
+    }
+    for (std::size_t k = 0; k < count; ++k)
+        loaded[k]->inbound.reserve(inbound_count[k]);
+
+    // New keys go to the head of their bucket: entering the nodes from the last read to the
+    // first puts each bucket back in the order it was written, so a loaded graph saves to the
+    // same bytes as the graph it came from.
+    std::vector<CGraphNode*> nodes(count);
+    for (std::size_t k = 0; k < count; ++k)
+        nodes[k] = loaded[k].get();
+    CSiteMapIndex<const CGraphNode*> position_of(count);
+    for (std::size_t k = count; k-- > 0;)
+    {
+        CGraphNode* node = nodes[k];
+        if (!m_nodes.try_emplace(node->path(), node).second)
+            CArchive::fail(CArchiveException::Cause::BadData,
+                           "the path \"" + node->path() + "\" names two nodes");
+        static_cast<void>(loaded[k].release()); // the graph owns it now
+        position_of.insert(node, static_cast<std::uint32_t>(k));
+    }
+    loaded.clear();
+
+    // Re-link in the map's order: known ids become nodes (and inbound entries of their targets),
+    // unknown ones are dropped. Lists keep the order they were written in.
+    CSiteMapPercent relink(SiteMapPass::RelinkNodes, m_nodes.size());
+    std::size_t k = 0;
+    for (auto& entry : m_nodes)
+    {
+        CGraphNode* node = entry.second;
+        const CPendingNodeLinks::Lists& l = lists[position_of.find(node)];
+        const auto resolve = [&](std::uint32_t from, std::uint32_t to, NodeList& list, bool inbound)
+        {
+            list.clear();
+            list.reserve(to - from);
+            for (std::uint32_t i = from; i < to; ++i)
+            {
+                const auto at = static_cast<std::uint32_t>(pending.ids[i]);
+                if (at == CSiteMapIndex<std::int32_t>::kMissing)
+                    continue;
+                CGraphNode* target = nodes[at];
+                list.push_back(target);
+                if (inbound)
+                    target->add_inbound(node);
+            }
+        };
+        resolve(l.begin, l.ends[0], node->frames, true);
+        resolve(l.ends[0], l.ends[1], node->outbound, true);
+        resolve(l.ends[1], l.ends[2], node->contained, true);
+        resolve(l.ends[2], l.ends[3], node->local_calls, false);
+        relink.report(k++);
+    }
+}
+
+void CLinkGraph::serialize_global_tessals(CArchive& ar, int version)
+{
+    // The file holds the link and feature rules, the text rules, then the plug-in rules.
+    TessalList arrays[3];
+    const auto array_of = [](const CAssertionNode& rule)
+    { return rule.is_text_rule() ? 1 : (rule.is_plugin_rule() ? 2 : 0); };
+    if (ar.is_storing())
+    {
+        TessalList rules;
+        copy_global_tessals(rules);
+        for (auto& rule : rules)
+            arrays[array_of(*rule)].push_back(std::move(rule));
+        for (auto& list : arrays)
+            serialize_tessal_list(ar, list);
+        return;
+    }
+    if (version < 5)
+        return;
+    TessalList rules;
+    for (auto& list : arrays)
+    {
+        serialize_tessal_list(ar, list);
+        for (auto& rule : list)
+            rules.push_back(std::move(rule));
+    }
+    // Plug-in libraries load only from the user's plug-in folder or once approved: a site map
+    // that names a library never makes it load.
+    set_global_tessals(rules);
+}
