@@ -66,6 +66,7 @@ public:
         }
         return node;
     }
+    CGraphNode* graph_node(const std::string& path) { return manager().graph().lookup(path); }
     void link(CGraphNode* page, CGraphNode* target)
     {
         const auto lock = manager().graph().lock();
