@@ -11,6 +11,7 @@
 #include "engine/read/site_manager.h"
 #include "platform/ascii_case.h"
 #include "platform/folders.h"
+#include "platform/process.h"
 #include "reports/tessal_flags.h"
 
 #include <cstdio>
@@ -163,6 +164,12 @@ int CProblemLog::write_problem_log(const CSiteInfo& site, std::string_view path,
     if (!write_file_atomically(target, text, 0644))
         status.set(CError::kFileError, "CProblemLog", "write_problem_log", target);
     return entries ? 1 : 0;
+}
+
+void CProblemLog::kill_virus_scanner(CProcess& scanner)
+{
+    set_virus_scan_done(false);
+    scanner.terminate();
 }
 
 bool CProblemLog::parse_infected_line(std::string_view line, std::string& path, std::string& virus)

@@ -6,6 +6,7 @@
 #include <string_view>
 
 class CError;
+class CProcess;
 class CSiteInfo;
 
 /// Writes and reads the plain files of a site check. Runs after the reading threads ended.
@@ -27,6 +28,10 @@ public:
     /// Returns the number of infected files stored.
     static int read_virus_log(CSiteInfo& site, const std::string& log_path,
                               const std::string& task_path);
+
+    /// Gives up on a running scan: the scan no longer counts as done (the reports then show
+    /// "n/a" for the virus counts), and the scanner's process is ended.
+    static void kill_virus_scanner(CProcess& scanner);
 
     /// The path and virus text of one "Infected" line: the text after the last tab is the
     /// virus, the path the field before it. False for a line without the word.

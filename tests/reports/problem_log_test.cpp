@@ -3,6 +3,8 @@
 
 #include "core/assertion_node.h"
 #include "core/error.h"
+#include "core/link_values.h"
+#include "platform/process.h"
 #include "reports/problem_log.h"
 
 #include <gtest/gtest.h>
@@ -143,5 +145,18 @@ TEST_F(ProblemLog, MissingScannerLogStillDeletesTaskFile)
     EXPECT_EQ(path, "c/d.htm");
     EXPECT_EQ(virus, "W32 Infected");
     EXPECT_FALSE(CProblemLog::parse_infected_line("infected\tx\ty", path, virus));
+}
+} // namespace
+
+namespace
+{
+TEST(VirusScanner, KillEndsTheScanAndItsVerdicts)
+{
+    set_virus_scan_done(true);
+    CProcess scanner;
+    ASSERT_TRUE(scanner.start({"sleep", "30"}));
+    CProblemLog::kill_virus_scanner(scanner);
+    EXPECT_FALSE(scanner.is_running());
+    EXPECT_FALSE(virus_scan_done());
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/site_values.h"
 #include "core/url.h"
 #include "engine/read/site_info.h"
+#include "platform/profile.h"
 
 #include <memory>
 #include <string>
@@ -22,6 +23,8 @@ protected:
         CSiteReadTest::SetUp();
         set_site_roots("C:/site", "C:/site");
         set_case_sensitive(1);
+        app_profile().set_registry_key("Vorda");
+        app_profile().set_profile_name("Vorda Plexarium");
     }
     void TearDown() override
     {

@@ -3,7 +3,10 @@
 #include "report_site_support.h"
 
 #include "core/error.h"
+#include "platform/folders.h"
+#include "platform/profile.h"
 #include "reports/comparison_report.h"
+#include "reports/report_messages.h"
 #include "reports/site_comparison.h"
 
 #include <gtest/gtest.h>
@@ -269,5 +272,74 @@ TEST(ComparisonReportText, FixedTimeFormAndEscapes)
     ::tzset();
     EXPECT_EQ(CComparisonReport::link("/a b?x=1&y=\"2\"", "<t>"),
               "<a href=\"/a b?x=1&amp;y=&quot;2&quot;\">&lt;t&gt;</a>");
+}
+} // namespace
+
+namespace
+{
+// Records what a comparison shows and answers its folder question from a script.
+class CScriptedMessages : public CReportMessages
+{
+public:
+    void open_progress(const std::string& title, const std::string& label) override
+    {
+        shown.push_back(title + "|" + label);
+    }
+    void set_progress_label(const std::string& label) override { shown.push_back(label); }
+    void set_progress_range(int upper) override { shown.push_back(std::to_string(upper)); }
+    void step_progress() override { ++steps; }
+    void set_progress_path(const std::string& text) override { shown.push_back(text); }
+    bool is_on_server_share(const std::string& folder, const std::string& server) override
+    {
+        return folder.starts_with(server);
+    }
+    bool choose_other_folder(const std::string& error, const std::string& /*caption*/,
+                             std::string& folder) override
+    {
+        errors.push_back(error);
+        if (answer.empty())
+            return false;
+        folder = answer;
+        return true;
+    }
+
+    std::vector<std::string> shown, errors;
+    int steps = 0;
+    std::string answer;
+};
+
+TEST_F(SiteComparison, ManagedServerFolderIsRefusedUntilAnotherIsChosen)
+{
+    common(baseline);
+    common(comparison);
+    comparison.put("/new.html", et::kHTMLPage, kLinkFound);
+    const std::string server = folder() + "/server";
+    comparison.info.ManagedSite = 1;
+    comparison.info.ManagedServerAddress = server;
+
+    CScriptedMessages messages;
+    {
+        CSiteComparison run(&baseline.info, &comparison.info, &messages);
+        run.set_report_folder(server + "/index.htm");
+        CError status;
+        EXPECT_EQ(run.compare(status), 0) << "cancelled";
+        EXPECT_TRUE(status.ok());
+        EXPECT_EQ(messages.errors.size(), 1u);
+        EXPECT_TRUE(messages.shown.empty()) << "no progress before the folder is settled";
+    }
+    messages.answer = folder() + "/elsewhere";
+    ASSERT_TRUE(ensure_folder_path(messages.answer));
+    CSiteComparison run(&baseline.info, &comparison.info, &messages);
+    run.set_report_folder(server + "/index.htm");
+    CError status;
+    ASSERT_EQ(run.compare(status), 1);
+    EXPECT_EQ(app_profile().get_string("Settings", "ComparePath", ""), messages.answer + "/");
+    EXPECT_TRUE(std::filesystem::exists(messages.answer + "/index_a.htm"));
+    EXPECT_FALSE(std::filesystem::exists(server + "/index.htm"));
+    // Nodes of both sites, then one step per listed row (the one added page).
+    EXPECT_EQ(messages.steps, 3 + 4 + 1);
+    EXPECT_EQ(messages.shown,
+              (Strings{"Site Comparison|Initializing:", "Comparing:", "7", "Writing:", "1",
+                       "Added Files Report", "Deleted Files Report", "Modified Files Report"}));
 }
 } // namespace
