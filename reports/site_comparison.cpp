@@ -261,6 +261,18 @@ ComparisonKind CSiteComparison::kind_of(const CGraphNode& node, const CLinkGraph
     }
 }
 
+void CSiteComparison::collect_node_urls(std::set<std::string>& out, const NodeList& nodes)
+{
+    for (const CGraphNode* node : nodes)
+        collect_urls(out, *node);
+}
+
+void CSiteComparison::collect_pair_urls(std::set<std::string>& out, const PairList& pairs)
+{
+    for (const NodePair& pair : pairs)
+        collect_urls(out, *pair.first);
+}
+
 void CSiteComparison::mark_changed_urls() const
 {
     if (!m_baseline->ManagedSite || !m_comparison->ManagedSite)
@@ -275,12 +287,9 @@ void CSiteComparison::mark_changed_urls() const
     {
         if (k == index_of(ComparisonKind::External))
             continue;
-        for (const CGraphNode* node : m_added[k])
-            collect_urls(added, *node);
-        for (const CGraphNode* node : m_deleted[k])
-            collect_urls(deleted, *node);
-        for (const NodePair& pair : m_modified[k])
-            collect_urls(modified, *pair.first);
+        collect_node_urls(added, m_added[k]);
+        collect_node_urls(deleted, m_deleted[k]);
+        collect_pair_urls(modified, m_modified[k]);
     }
     std::vector<std::string> changed(added.begin(), added.end());
     changed.insert(changed.end(), deleted.begin(), deleted.end());

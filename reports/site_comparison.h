@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,6 +91,12 @@ public:
     CReportMessages* messages() const { return m_messages; }
     /// The outcome of writing the pages in the last compare().
     const CError& page_status() const { return m_page_status; }
+
+    /// Adds the local address of each node (without its query) to the set; addresses with a
+    /// scheme are left out.
+    static void collect_node_urls(std::set<std::string>& out, const NodeList& nodes);
+    /// The same for the baseline node of each pair.
+    static void collect_pair_urls(std::set<std::string>& out, const PairList& pairs);
 
 private:
     bool folder_allowed();

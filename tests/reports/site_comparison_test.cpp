@@ -343,3 +343,22 @@ TEST_F(SiteComparison, ManagedServerFolderIsRefusedUntilAnotherIsChosen)
                        "Added Files Report", "Deleted Files Report", "Modified Files Report"}));
 }
 } // namespace
+
+namespace
+{
+TEST(SiteComparisonUrls, ChangedLocalFilesWithoutQueryOrScheme)
+{
+    CGraphNode page, query, web;
+    page.element.set_path("/a.html");
+    query.element.set_path("/b.asp?x=1");
+    web.element.set_path("http://x.example/c.html");
+    std::set<std::string> out;
+    CSiteComparison::collect_node_urls(out, NodeList{&page, &query, &web, &page});
+    ASSERT_EQ(out.size(), 2u);
+    for (const std::string& url : out)
+    {
+        EXPECT_EQ(url.find('?'), std::string::npos) << url;
+        EXPECT_EQ(url.find("http:"), std::string::npos) << url;
+    }
+}
+} // namespace
