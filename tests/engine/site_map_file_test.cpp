@@ -336,3 +336,31 @@ TEST(SiteMapFile, ValuesPastTheIntRangeComeBackClamped)
     // The total is a double in the file and keeps its value.
     EXPECT_DOUBLE_EQ(loaded.remote_directory().total_size(), 1234.0 + 5'000'000'000.0);
 }
+
+TEST(SiteMapFile, MarkedFilesWarnAndAManagedRootCountsOnlyWhenConfigured)
+{
+    CSiteInfo site;
+    build_site(site);
+    CError err;
+    site.site_manager()->remote_directory().mark_for_deployment("/index.html", 1, err, true);
+    CSiteMapError error;
+    bool marks_dropped = false;
+    const std::string path = to_model_path(fresh_path("marked.vpx"));
+    ASSERT_TRUE(save_site_map(site, path, error, &marks_dropped)) << error.message;
+    EXPECT_TRUE(marks_dropped) << "the format keeps no deployment marks";
+
+    // A file that says its site is managed under some root: without a managed site of that root
+    // in the user's settings the Quorset folder stays the address's own.
+    CSiteInfo managed;
+    build_site(managed);
+    managed.ManagedSite = 1;
+    managed.ManagedSiteRoot = "C:/elsewhere/";
+    const std::string bytes = site_map_bytes(managed, "/tmp/m.vpx");
+    CSiteInfo back;
+    ASSERT_EQ(load(bytes, back, error), SiteMapLoad::Loaded) << error.message;
+    EXPECT_EQ(back.ManagedSite, 1);
+    std::string folder;
+    back.site_manager()->graph().with_quorset_store([&](CActivePageStore& store)
+                                                    { folder = store.folder(); });
+    EXPECT_EQ(folder.find("elsewhere"), std::string::npos) << folder;
+}
