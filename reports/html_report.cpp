@@ -707,6 +707,20 @@ void CHtmlReport::write_problem_page(int step_count, CError& status)
         status.set(CError::kWriteError, "CHtmlReport", "write_problem_page", "problem.htm");
 }
 
+void CHtmlReport::write_site_page(CError& status)
+{
+    std::string text;
+    if (!read_named_template("tplsite.htm", text))
+    {
+        status.set(CError::kFileError, "CHtmlReport", "write_site_page", "UNKNOWN");
+        return;
+    }
+    replace_website_tag(text, status);
+    fill_common_tags(text, status);
+    if (!write_page(text, "sitestats.htm"))
+        status.set(CError::kWriteError, "CHtmlReport", "write_site_page", "sitestats.htm");
+}
+
 // ---- Generation -----------------------------------------------------------------------------
 
 void CHtmlReport::delete_old_pages(const std::string& folder) const
@@ -808,6 +822,11 @@ bool CHtmlReport::generate()
     {
         m_host.progress(++step, steps, label);
         write_problem_page(steps, status);
+    }
+    if (status.ok())
+    {
+        m_host.progress(++step, steps, label);
+        write_site_page(status);
     }
     if (status.ok())
         m_host.progress(++step, steps, label);

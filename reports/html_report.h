@@ -150,6 +150,7 @@ public:
                           const std::vector<CReportRow>& rows, CError& status);
     void write_summary_page(CError& status);
     void write_problem_page(int step_count, CError& status);
+    void write_site_page(CError& status);
     /// Deletes the pages a generation writes (and only those) from folder, or the report
     /// folder when empty.
     void delete_old_pages(const std::string& folder = {}) const;

@@ -106,7 +106,10 @@ std::string encode_attribute(std::string_view target)
     for (char c : clean_site_text(target))
     {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte == 0x7F)
+        // Blanks, controls, characters a URI never holds and bytes beyond ASCII are escaped,
+        // so the target is a valid URI whatever the site wrote.
+        if (byte <= 0x20 || byte >= 0x7F ||
+            std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos)
         {
             encoded += '%';
             encoded += kHex[byte >> 4];

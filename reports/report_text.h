@@ -11,7 +11,8 @@ std::string clean_site_text(std::string_view text);
 /// clean_site_text, then "&", "<", ">", '"' and "'" as character references: the text shows as
 /// text, never as markup, in element content and in quoted attribute values alike.
 std::string escape_html(std::string_view text);
-/// A link target for an href: cleaned, control characters and blanks percent-encoded, then
+/// A link target for an href: cleaned, blanks, controls, non-ASCII bytes and the characters a
+/// URI never holds percent-encoded, then
 /// HTML-escaped, so that it cannot leave its quoted attribute.
 std::string encode_attribute(std::string_view target);
 /// "<a href = \"" + encoded target + "\">" + escaped label + "</a>".

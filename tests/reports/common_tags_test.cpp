@@ -100,5 +100,5 @@ TEST(ReportText, InvalidUtf8AndNulNeverReachAPage)
     EXPECT_EQ(clean_site_text(hostile),
               "ab\xEF\xBF\xBD(\xE2\x82\xAC\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(escape_html("<a href='x'>&</a>"), "&lt;a href=&#39;x&#39;&gt;&amp;&lt;/a&gt;");
-    EXPECT_EQ(encode_attribute("a b\"c\n"), "a%20b&quot;c%0A");
+    EXPECT_EQ(encode_attribute("a b\"c\n<&\xC3\xA9"), "a%20b%22c%0A%3C&amp;%C3%A9");
 }

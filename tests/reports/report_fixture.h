@@ -68,7 +68,11 @@ protected:
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void TearDown() override
+    {
+        if (!std::getenv("KEEP"))
+            std::filesystem::remove_all(folder);
+    }
 
     std::string page(const std::string& name) const { return read_text_file(folder / name); }
     bool exists(const std::string& name) const { return std::filesystem::exists(folder / name); }
