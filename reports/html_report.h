@@ -103,6 +103,7 @@ public:
     void enable_orphans(int on) { enable_section(kOrphans, on); }
     void enable_viruses(int on) { enable_section(kViruses, on); }
     bool section_on(Section section) const { return m_on[section] != 0; }
+    const CReportSite& site() const { return m_site; }
     void set_output_folder(std::string folder);
     std::string get_folder() const { return m_folder; }
     void set_problems_per_page(int count) { problems_per_page = count <= 0 ? 10 : count; }
