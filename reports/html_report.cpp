@@ -794,7 +794,7 @@ bool CHtmlReport::write_section(Section section, CError& status)
     return status.ok();
 }
 
-bool CHtmlReport::generate()
+bool CHtmlReport::generate(const CSiteManager* manager)
 {
     CError status;
     generated_time = static_cast<std::int64_t>(std::time(nullptr));
@@ -814,6 +814,11 @@ bool CHtmlReport::generate()
         if (!section_on(section) || !status.ok())
             continue;
         write_section(section, status);
+        m_host.progress(++step, steps, label);
+    }
+    if (object_pages_on != 0 && status.ok())
+    {
+        write_properties_pages(manager, status);
         m_host.progress(++step, steps, label);
     }
     if (status.ok())

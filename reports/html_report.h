@@ -10,6 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+class CGraphNode;
+class CSiteManager;
+
 /// What a report shows of the site it describes. Every text is the site's own and is escaped
 /// where a page shows it.
 struct CReportSite
@@ -28,6 +31,7 @@ struct CReportObject
 {
     std::string address;
     std::string link_target;
+    const CGraphNode* node = nullptr; // the graph's node, when the object has one
 };
 
 /// A row tag of a list and its value: plain text (escaped here), trusted markup, or a cell of
@@ -142,6 +146,8 @@ public:
     static std::string grey_text(const std::string& text);
     static std::string red_text(const std::string& text);
     std::string next_properties_page_name();
+    /// One page per object of the map, below "properties"; sizes from manager when given.
+    void write_properties_pages(const CSiteManager* manager, CError& status);
     /// The entry of an object, made (with its anchor) the first time a list names it.
     const ObjectPageEntry& object_entry(const CReportObject& object);
 
@@ -160,7 +166,7 @@ public:
     /// The rows of a section, set by the section's collector before generate.
     void set_section_rows(Section section, std::vector<CReportRow> rows);
     /// Writes the whole report; true when every page was written. Shows the summary page.
-    bool generate();
+    bool generate(const CSiteManager* manager = nullptr);
     int open_report();
 
     // Figures behind the percentages, set by the section collectors.

@@ -27,7 +27,7 @@ void sort_by_address(NodeList& nodes)
 
 CReportObject object_of(const CGraphNode* node)
 {
-    return {node->path(), g_link_site != nullptr ? file_url(node->path(), g_link_site) : ""};
+    return {node->path(), g_link_site != nullptr ? file_url(node->path(), g_link_site) : "", node};
 }
 
 std::vector<CReportObject> objects_of(const NodeList& nodes)
