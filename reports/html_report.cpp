@@ -72,6 +72,16 @@ std::string format_percent(long long count, long long possible)
 }
 } // namespace
 
+std::string report_template_folder()
+{
+    return join(resource_folder(), "reports");
+}
+
+std::string default_report_folder()
+{
+    return join(user_data_folder(), "SiteRpts");
+}
+
 const char* const CHtmlReport::kMakerWebsite = "https://www.vorda.example/";
 const char* const CHtmlReport::kCompanyName = "Vorda";
 

@@ -77,6 +77,12 @@ struct ObjectPageEntry
     std::string page;
 };
 
+/// The shipped templates and pictures: the "reports" folder of the program's resources.
+std::string report_template_folder();
+/// Where a site's report goes unless its options say otherwise: "SiteRpts" in the user's data
+/// folder (the program's folder is read-only).
+std::string default_report_folder();
+
 class CHtmlReport
 {
 public:

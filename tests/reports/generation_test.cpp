@@ -1,4 +1,5 @@
 // generation_test.cpp: a whole report run: its pages, its progress, its failures.
+#include "platform/folders.h"
 #include "reports/html_report.h"
 #include "tests/reports/report_fixture.h"
 
@@ -119,4 +120,13 @@ TEST_F(ReportFolderTest, GeneratedPagesAreValidHtmlAndHoldNoSiteMarkup)
         const int result = std::system(command.c_str());
         EXPECT_EQ(WEXITSTATUS(result), 0) << name << ": " << command;
     }
+}
+
+TEST(ReportFolders, DefaultsLieInTheResourcesAndTheUserDataFolder)
+{
+    EXPECT_TRUE(std::filesystem::exists(report_template_folder() + "/tplsummary.htm"))
+        << report_template_folder();
+    const std::string folder = default_report_folder();
+    EXPECT_EQ(folder.substr(folder.size() - 9), "/SiteRpts");
+    EXPECT_EQ(folder.rfind(user_data_folder(), 0), 0U);
 }
