@@ -2,21 +2,9 @@
 #include "engine/graph/tessal_page_check.h"
 
 #include "core/url.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
-
-namespace
-{
-void lower_ascii(std::string_view text, std::string& out)
-{
-    out.assign(text);
-    for (char& c : out)
-    {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-}
-} // namespace
 
 CTessalContent::CTessalContent(std::uint64_t size)
     : m_limit(static_cast<std::size_t>(std::min<std::uint64_t>(size, kMaxTessalContentBytes)))
@@ -35,7 +23,7 @@ CTessalWork CTessalPageCheck::work_of(const CAssertionNode& rule, std::size_t in
     CTessalWork work{rule, rule.text, index};
     // Rules that ignore case are kept in lower case; a hand-made file may not be.
     if (rule.is_text_rule() && !rule.is_case_sensitive())
-        lower_ascii(rule.text, work.search);
+        lower_ascii(work.search);
     return work;
 }
 
@@ -52,7 +40,8 @@ void CTessalPageCheck::check_rules(std::vector<CTessalWork>& rules, std::string_
         {
             if (!m_lowered_valid)
             {
-                lower_ascii(text, m_lowered);
+                m_lowered.assign(text); // keeps its capacity from token to token
+                lower_ascii(m_lowered);
                 m_lowered_valid = true;
             }
             haystack = m_lowered;

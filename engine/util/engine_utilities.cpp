@@ -538,22 +538,13 @@ std::vector<std::string> xdg_data_folders()
                        "/usr/local/share:/usr/share");
 }
 
-std::string lowered_ascii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 // The MIME type of files ending in the extension, from the shared MIME database's "globs2"
 // files ("weight:type:glob[:flags]"): the heaviest "*<extension>" glob, the user's database
 // first at equal weight. Globs match without case unless flagged "cs". Empty when none does.
 std::string mime_type_of(std::string_view extension)
 {
     const std::string wanted = "*" + std::string(extension);
-    const std::string wanted_lower = lowered_ascii(wanted);
+    const std::string wanted_lower = lowered(wanted);
     std::string best;
     int best_weight = -1;
     for (const std::string& folder : xdg_data_folders())
@@ -574,7 +565,7 @@ std::string mime_type_of(std::string_view extension)
                 second + 1, third == std::string::npos ? std::string::npos : third - second - 1);
             const bool case_sensitive =
                 third != std::string::npos && line.find("cs", third + 1) != std::string::npos;
-            if (case_sensitive ? glob != wanted : lowered_ascii(glob) != wanted_lower)
+            if (case_sensitive ? glob != wanted : lowered(glob) != wanted_lower)
                 continue;
             const int weight = std::atoi(line.substr(0, first).c_str());
             if (weight > best_weight)
