@@ -231,6 +231,38 @@ void CArchive::write_object_reference(std::string_view class_name, bool present)
     write_raw(class_name);
 }
 
+void CArchive::serialize(std::int32_t& value)
+{
+    if (m_loading)
+        value = read_int();
+    else
+        write_int(value);
+}
+
+void CArchive::serialize(std::string& text)
+{
+    if (m_loading)
+        text = read_text();
+    else
+        write_text(text);
+}
+
+void CArchive::serialize(std::vector<std::string>& texts)
+{
+    if (m_loading)
+        texts = read_text_array();
+    else
+        write_text_array(texts);
+}
+
+void CArchive::serialize_time(std::int64_t& seconds)
+{
+    if (m_loading)
+        seconds = read_time();
+    else
+        write_time(seconds);
+}
+
 std::string CArchive::read_raw(std::size_t length)
 {
     require(length, "bytes");

@@ -77,6 +77,12 @@ public:
     /// The object reference: absent (word 0), or a new object of class_name with schema 1.
     void write_object_reference(std::string_view class_name, bool present);
 
+    // ---- Either direction: writes the value when storing, reads it into value when loading ----
+    void serialize(std::int32_t& value);
+    void serialize(std::string& text);
+    void serialize(std::vector<std::string>& texts);
+    void serialize_time(std::int64_t& seconds);
+
     // ---- Reading ------------------------------------------------------------------------------
     std::int32_t read_int();
     std::uint16_t read_word();

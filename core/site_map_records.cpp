@@ -31,33 +31,18 @@ void serialize_stamp(CArchive& ar, CTimeStamp& stamp)
     stamp.daylight = ar.read_short();
 }
 
-void serialize_int(CArchive& ar, std::int32_t& value)
-{
-    if (ar.is_storing())
-        ar.write_int(value);
-    else
-        value = ar.read_int();
-}
-
-void serialize_text(CArchive& ar, std::string& text)
-{
-    if (ar.is_storing())
-        ar.write_text(text);
-    else
-        text = ar.read_text();
-}
 } // namespace
 
 void CAlias::Serialize(CArchive& ar)
 {
-    serialize_text(ar, alias);
-    serialize_text(ar, target);
+    ar.serialize(alias);
+    ar.serialize(target);
 }
 
 void CMetaData::Serialize(CArchive& ar)
 {
-    serialize_text(ar, name);
-    serialize_text(ar, content);
+    ar.serialize(name);
+    ar.serialize(content);
 }
 
 void CElement::Serialize(CArchive& ar)
@@ -81,41 +66,41 @@ void CElement::Serialize(CArchive& ar)
             append_meta_for_loading(std::move(meta));
         }
     }
-    serialize_text(ar, m_path);
+    ar.serialize(m_path);
     if (ar.is_loading() && version == 1)
         to_forward_slashes(m_path);
-    serialize_int(ar, m_default_page);
-    serialize_text(ar, m_title);
-    serialize_int(ar, m_type);
-    serialize_int(ar, m_link_status);
-    serialize_int(ar, m_external);
-    serialize_text(ar, m_author);
-    serialize_text(ar, m_generator);
+    ar.serialize(m_default_page);
+    ar.serialize(m_title);
+    ar.serialize(m_type);
+    ar.serialize(m_link_status);
+    ar.serialize(m_external);
+    ar.serialize(m_author);
+    ar.serialize(m_generator);
     if (version >= 6)
     {
-        serialize_text(ar, m_background);
-        serialize_text(ar, m_deploy_status_text);
-        serialize_text(ar, m_group);
-        serialize_text(ar, m_eighth_text);
-        serialize_text(ar, m_release_date);
+        ar.serialize(m_background);
+        ar.serialize(m_deploy_status_text);
+        ar.serialize(m_group);
+        ar.serialize(m_eighth_text);
+        ar.serialize(m_release_date);
     }
-    serialize_int(ar, m_content_flags);
+    ar.serialize(m_content_flags);
     if (version >= 5)
-        serialize_int(ar, m_robots_excluded);
+        ar.serialize(m_robots_excluded);
     if (version >= 6)
-        serialize_int(ar, m_server_side);
+        ar.serialize(m_server_side);
 }
 
 void CHTTPRequestData::Serialize(CArchive& ar)
 {
     const int version = ar.is_storing() ? 6 : get_file_version();
-    serialize_int(ar, m_http_status);
+    ar.serialize(m_http_status);
     serialize_stamp(ar, m_read_end);
     serialize_stamp(ar, m_read_start);
     serialize_stamp(ar, m_response);
     serialize_stamp(ar, m_request_sent);
     if (version >= 5)
-        serialize_int(ar, m_failure_kind);
+        ar.serialize(m_failure_kind);
     else
         m_failure_kind = kNoFailure;
 }
@@ -124,26 +109,26 @@ void CImageData::Serialize(CArchive& ar)
 {
     if (ar.is_loading() && get_file_version() < 6)
         return;
-    serialize_int(ar, width);
-    serialize_int(ar, height);
-    serialize_int(ar, components);
-    serialize_int(ar, sample_precision);
-    serialize_int(ar, bit_depth);
+    ar.serialize(width);
+    ar.serialize(height);
+    ar.serialize(components);
+    ar.serialize(sample_precision);
+    ar.serialize(bit_depth);
 }
 
 void CAssertionNode::Serialize(CArchive& ar)
 {
-    serialize_int(ar, flags);
-    serialize_text(ar, text);
-    serialize_int(ar, result);
-    serialize_int(ar, failure_count);
+    ar.serialize(flags);
+    ar.serialize(text);
+    ar.serialize(result);
+    ar.serialize(failure_count);
 }
 
 void CFilter::Serialize(CArchive& ar)
 {
-    serialize_int(ar, m_status);
-    serialize_int(ar, m_location);
-    serialize_int(ar, m_kind);
+    ar.serialize(m_status);
+    ar.serialize(m_location);
+    ar.serialize(m_kind);
     for (std::int32_t& hidden : m_hidden)
-        serialize_int(ar, hidden);
+        ar.serialize(hidden);
 }

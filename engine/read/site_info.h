@@ -307,6 +307,7 @@ private:
     void copy_settings(const CSiteInfo& other);
     /// The object reference to the site manager and its record; a loaded one replaces ours.
     void serialize_site_manager(CArchive& ar);
+    void read_older_start(CArchive& ar, bool version4);
     /// After a version-1 or 4 load: the FTP access the site manager carried.
     void take_ftp_from_site_manager(bool unscramble);
 

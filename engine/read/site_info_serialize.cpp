@@ -16,38 +16,6 @@ constexpr std::string_view kSiteManagerClass = "CSiteManager";
 constexpr std::size_t kMinRealmBytes = 2 + 4; // two empty texts and a password length
 constexpr std::size_t kMinAliasBytes = 2;
 
-void serialize_int(CArchive& ar, int& value)
-{
-    if (ar.is_storing())
-        ar.write_int(value);
-    else
-        value = ar.read_int();
-}
-
-void serialize_int32(CArchive& ar, std::int32_t& value)
-{
-    if (ar.is_storing())
-        ar.write_int(value);
-    else
-        value = ar.read_int();
-}
-
-void serialize_text(CArchive& ar, std::string& text)
-{
-    if (ar.is_storing())
-        ar.write_text(text);
-    else
-        text = ar.read_text();
-}
-
-void serialize_texts(CArchive& ar, std::vector<std::string>& texts)
-{
-    if (ar.is_storing())
-        ar.write_text_array(texts);
-    else
-        texts = ar.read_text_array();
-}
-
 // A password as an int length and that many bytes, scrambled with key.
 void serialize_password(CArchive& ar, std::string& password, std::string_view key)
 {
@@ -110,27 +78,20 @@ void read_int_counted(CArchive& ar, std::vector<Record>& records, std::size_t mi
     }
 }
 
-void serialize_time(CArchive& ar, std::int64_t& seconds)
-{
-    if (ar.is_storing())
-        ar.write_time(seconds);
-    else
-        seconds = ar.read_time();
-}
 } // namespace
 
 void CRealm::Serialize(CArchive& ar)
 {
-    serialize_text(ar, realm);
-    serialize_text(ar, username);
+    ar.serialize(realm);
+    ar.serialize(username);
     const bool older = ar.is_loading() && get_file_version() <= 4;
     serialize_password(ar, password, older ? older_scrambler_key() : current_scrambler_key());
 }
 
 void CFtpInfo::Serialize(CArchive& ar)
 {
-    serialize_text(ar, server);
-    serialize_text(ar, username);
+    ar.serialize(server);
+    ar.serialize(username);
     serialize_password(ar, password, current_scrambler_key());
 }
 
@@ -153,15 +114,15 @@ void CSiteInfo::Serialize(CArchive& ar)
     }
     const int version = ar.is_storing() ? 6 : get_file_version();
     serialize_records(ar, realms, kMinRealmBytes);
-    serialize_texts(ar, exclude_paths);
-    serialize_texts(ar, servers);
+    ar.serialize(exclude_paths);
+    ar.serialize(servers);
     serialize_records(ar, aliases, kMinAliasBytes);
-    serialize_texts(ar, net_data_mappings);
-    serialize_texts(ar, net_data_macropaths);
+    ar.serialize(net_data_mappings);
+    ar.serialize(net_data_macropaths);
     FtpInfo.Serialize(ar);
     for (int* check : {&CheckExternal, &CheckLinks, &CheckOrphans, &CheckViruses, &CheckMoved,
                        &CheckPagesWithBroken, &CheckSlow, &CheckAssertions, &SlowThreshold})
-        serialize_int(ar, *check);
+        ar.serialize(*check);
     for (std::int64_t& counter : statistics)
     {
         if (ar.is_storing())
@@ -169,32 +130,32 @@ void CSiteInfo::Serialize(CArchive& ar)
         else
             counter = ar.read_int();
     }
-    serialize_int(ar, UserAgent);
-    serialize_int32(ar, StopAfter);
-    serialize_int(ar, ReadEntireSite);
-    serialize_int(ar, IsLocalSite);
-    serialize_text(ar, SiteAddress);
-    serialize_text(ar, StartPage);
-    serialize_int(ar, CaseSensitive);
-    serialize_int(ar, TreatLotusObjectsSame);
-    serialize_text(ar, DefaultPageFileName);
-    serialize_text(ar, SiteRoot);
-    serialize_text(ar, InternetSiteRoot);
-    serialize_text(ar, ServerSoftware);
+    ar.serialize(UserAgent);
+    ar.serialize(StopAfter);
+    ar.serialize(ReadEntireSite);
+    ar.serialize(IsLocalSite);
+    ar.serialize(SiteAddress);
+    ar.serialize(StartPage);
+    ar.serialize(CaseSensitive);
+    ar.serialize(TreatLotusObjectsSame);
+    ar.serialize(DefaultPageFileName);
+    ar.serialize(SiteRoot);
+    ar.serialize(InternetSiteRoot);
+    ar.serialize(ServerSoftware);
     if (ar.is_storing())
         ar.write_int_clamped(ConnectTime);
     else
         ConnectTime = ar.read_int();
-    serialize_time(ar, ReadStart);
-    serialize_time(ar, ReadEnd);
-    serialize_int(ar, ReadStopped);
+    ar.serialize_time(ReadStart);
+    ar.serialize_time(ReadEnd);
+    ar.serialize(ReadStopped);
     if (version >= 6)
     {
-        serialize_int(ar, ManagedSite);
-        serialize_text(ar, ManagedServerAddress);
-        serialize_text(ar, ManagedSiteRoot);
-        serialize_text(ar, ManagedSiteName);
-        serialize_int(ar, SlashesImportant);
+        ar.serialize(ManagedSite);
+        ar.serialize(ManagedServerAddress);
+        ar.serialize(ManagedSiteRoot);
+        ar.serialize(ManagedSiteName);
+        ar.serialize(SlashesImportant);
     }
     serialize_site_manager(ar);
     if (ar.is_loading() && m_site_manager != nullptr)
@@ -207,7 +168,9 @@ void CSiteInfo::Serialize(CArchive& ar)
     }
 }
 
-void CSiteInfo::read_version4(CArchive& ar)
+// Versions 1 and 4 share their first items up to the site manager; version 1 lacks only
+// TreatLotusObjectsSame among them.
+void CSiteInfo::read_older_start(CArchive& ar, bool version4)
 {
     for (int* value : {&CheckExternal, &CheckLinks, &CheckOrphans, &CheckViruses, &CheckMoved,
                        &CheckPagesWithBroken, &CheckSlow, &SlowThreshold, &UserAgent})
@@ -217,12 +180,18 @@ void CSiteInfo::read_version4(CArchive& ar)
     SiteAddress = ar.read_text();
     StartPage = ar.read_text();
     CaseSensitive = ar.read_int();
-    TreatLotusObjectsSame = ar.read_int();
+    if (version4)
+        TreatLotusObjectsSame = ar.read_int();
     DefaultPageFileName = ar.read_text();
     SiteRoot = ar.read_text();
     ServerSoftware = ar.read_text();
     read_int_counted(ar, realms, kMinRealmBytes);
     serialize_site_manager(ar);
+}
+
+void CSiteInfo::read_version4(CArchive& ar)
+{
+    read_older_start(ar, true);
     net_data_mappings = ar.read_text_array();
     net_data_macropaths = ar.read_text_array();
     exclude_paths = ar.read_text_array();
@@ -234,19 +203,7 @@ void CSiteInfo::read_version4(CArchive& ar)
 
 void CSiteInfo::read_version1(CArchive& ar)
 {
-    for (int* value : {&CheckExternal, &CheckLinks, &CheckOrphans, &CheckViruses, &CheckMoved,
-                       &CheckPagesWithBroken, &CheckSlow, &SlowThreshold, &UserAgent})
-        *value = ar.read_int();
-    StopAfter = ar.read_int();
-    IsLocalSite = ar.read_int();
-    SiteAddress = ar.read_text();
-    StartPage = ar.read_text();
-    CaseSensitive = ar.read_int();
-    DefaultPageFileName = ar.read_text();
-    SiteRoot = ar.read_text();
-    ServerSoftware = ar.read_text();
-    read_int_counted(ar, realms, kMinRealmBytes);
-    serialize_site_manager(ar);
+    read_older_start(ar, false);
     if (StartPage.starts_with('\\'))
         StartPage.erase(0, 1);
     ReadStart = ReadEnd = static_cast<std::int64_t>(std::time(nullptr));
