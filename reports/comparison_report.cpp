@@ -10,7 +10,9 @@
 #include "engine/read/site_manager.h"
 #include "engine/util/engine_utilities.h"
 #include "platform/folders.h"
-#include "reports/report_messages.h"
+#include "reports/html_report.h"
+#include "reports/report_host.h"
+#include "reports/report_text.h"
 #include "reports/site_comparison.h"
 
 #include <array>
@@ -26,44 +28,15 @@ constexpr std::array<const char*, kComparisonKindCount> kKindWords{"HTML", "IMAG
                                                                    "EXTERNAL", "OTHER"};
 constexpr std::array<const char*, kComparisonKindCount> kLinkTags{
     "<HTMLLINK>", "<IMAGELINK>", "<ORPHANLINK>", "<EXTERNALLINK>", "<OTHERLINK>"};
-constexpr const char* kNotAvailable = "n/a";
 
-bool replace_first(std::string& text, std::string_view tag, std::string_view value)
+// The text between the two markers (markers dropped), cut out of text; empty when absent.
+std::string cut_block(std::string& text, const std::string& start, const std::string& end)
 {
-    const std::size_t at = text.find(tag);
-    if (at == std::string::npos)
-        return false;
-    text.replace(at, tag.size(), value);
-    return true;
-}
-
-void replace_every(std::string& text, std::string_view tag, std::string_view value)
-{
-    std::size_t at = 0;
-    while ((at = text.find(tag, at)) != std::string::npos)
-    {
-        text.replace(at, tag.size(), value);
-        at += value.size();
-    }
-}
-
-// Cuts the text between the two markers (markers dropped) out of text; empty when absent.
-std::string cut_block(std::string& text, std::string_view start, std::string_view end)
-{
-    const std::size_t from = text.find(start);
-    if (from == std::string::npos)
+    std::string block;
+    std::size_t position = 0;
+    if (!CHtmlReport::take_block(text, block, position, start, end))
         return {};
-    const std::size_t to = text.find(end, from + start.size());
-    if (to == std::string::npos)
-        return {};
-    std::string block = text.substr(from + start.size(), to - from - start.size());
-    text.erase(from, to + end.size() - from);
     return block;
-}
-
-std::string red(const std::string& text)
-{
-    return "<font color=#FF0000>" + text + "</font>";
 }
 
 std::string size_text2(std::uint64_t bytes)
@@ -87,93 +60,42 @@ CFileURLSite url_site_of(const CSiteInfo& site)
 }
 } // namespace
 
+namespace
+{
+CReportHost& host_of(const CSiteComparison& comparison)
+{
+    static CSilentReportHost silent;
+    return comparison.messages() != nullptr ? *comparison.messages() : silent;
+}
+} // namespace
+
 CComparisonReport::CComparisonReport(const CSiteComparison& comparison, std::string template_folder)
-    : m_comparison(comparison), m_templates(std::move(template_folder))
+    : m_comparison(comparison),
+      m_report(host_of(comparison),
+               template_folder.empty() ? report_template_folder() : std::move(template_folder))
 {
-    if (m_templates.empty())
-        join_path(resource_folder(), "reports", m_templates);
-}
-
-std::string CComparisonReport::fixed_time_text(std::int64_t time)
-{
-    if (time <= 0)
-        return kNotAvailable;
-    static constexpr std::array<const char*, 12> kMonths{
-        "January", "February", "March",     "April",   "May",      "June",
-        "July",    "August",   "September", "October", "November", "December"};
-    const std::time_t t = static_cast<std::time_t>(time);
-    std::tm parts{};
-    if (!localtime_r(&t, &parts))
-        return kNotAvailable;
-    const int hour = parts.tm_hour % 12 == 0 ? 12 : parts.tm_hour % 12;
-    char text[64];
-    std::snprintf(text, sizeof text, "%s %d, %d %d:%02d %s",
-                  kMonths[static_cast<std::size_t>(parts.tm_mon)], parts.tm_mday,
-                  parts.tm_year + 1900, hour, parts.tm_min, parts.tm_hour < 12 ? "AM" : "PM");
-    return text;
-}
-
-std::string CComparisonReport::html_escape(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text)
-        switch (c)
-        {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    return out;
-}
-
-std::string CComparisonReport::link(std::string_view address, std::string_view text)
-{
-    return "<a href=\"" + html_escape(address) + "\">" + html_escape(text) + "</a>";
 }
 
 std::string CComparisonReport::node_link(const CSiteInfo& site, const CGraphNode& node,
                                          std::string_view text) const
 {
     const CFileURLSite url_site = url_site_of(site);
-    return link(file_url(node.path(), &url_site), text);
+    return report_link(file_url(node.path(), &url_site), text);
 }
 
 std::string CComparisonReport::site_line(const CSiteInfo& site) const
 {
     const CFileURLSite url_site = url_site_of(site);
-    return link(file_url(site.SiteAddress, &url_site),
-                site.SiteAddress + " - " + fixed_time_text(site.ReadEnd));
+    return report_link(file_url(site.SiteAddress, &url_site),
+                       site.SiteAddress + " - " + format_report_time(site.ReadEnd));
 }
 
-bool CComparisonReport::read_template(const char* name, std::string& text, CError& status) const
+bool CComparisonReport::read_template(const char* name, std::string& text, CError& status)
 {
-    std::string path;
-    join_path(m_templates, name, path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-    {
-        status.set(CError::kFileError, "CComparisonReport", "read_template", "UNKNOWN");
-        return false;
-    }
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    text = bytes.str();
-    return true;
+    if (m_report.read_named_template(name, text))
+        return true;
+    status.set(CError::kFileError, "CComparisonReport", "read_template", "UNKNOWN");
+    return false;
 }
 
 bool CComparisonReport::write_page(const std::string& name, const std::string& text,
@@ -188,20 +110,25 @@ bool CComparisonReport::write_page(const std::string& name, const std::string& t
 
 void CComparisonReport::fill_header_tags(std::string& text) const
 {
-    replace_every(text, "<VORDAWEBSITE>", link("http://www.vorda.com/", "Vorda"));
-    replace_every(text, "<TEXT_COLOR>", "\"104A7B\"");
-    replace_every(text, "<TABLE_HEADER_COLOR>", "\"428494\"");
-    replace_every(text, "<SITECOMPARISON>", link(m_comparison.summary_page(), "Summary"));
-    replace_every(text, "<COMPARISONADDED>", link(m_comparison.added_page(), "Added Files"));
-    replace_every(text, "<COMPARISONMODIFIED>",
-                  link(m_comparison.modified_page(), "Modified Files"));
-    replace_every(text, "<COMPARISONDELETED>", link(m_comparison.deleted_page(), "Deleted Files"));
-    replace_every(text, "<TIMEGENERATED>", fixed_time_text(std::time(nullptr)));
+    CHtmlReport::replace_all_tags(
+        text, "<VORDAWEBSITE>",
+        report_link(CHtmlReport::kMakerWebsite, CHtmlReport::kMakerWebsite));
+    CHtmlReport::replace_all_tags(text, "<TEXT_COLOR>", "\"104A7B\"");
+    CHtmlReport::replace_all_tags(text, "<TABLE_HEADER_COLOR>", "\"428494\"");
+    CHtmlReport::replace_all_tags(text, "<SITECOMPARISON>",
+                                  report_link(m_comparison.summary_page(), "Summary"));
+    CHtmlReport::replace_all_tags(text, "<COMPARISONADDED>",
+                                  report_link(m_comparison.added_page(), "Added Files"));
+    CHtmlReport::replace_all_tags(text, "<COMPARISONMODIFIED>",
+                                  report_link(m_comparison.modified_page(), "Modified Files"));
+    CHtmlReport::replace_all_tags(text, "<COMPARISONDELETED>",
+                                  report_link(m_comparison.deleted_page(), "Deleted Files"));
+    CHtmlReport::replace_all_tags(text, "<TIMEGENERATED>", format_report_time(std::time(nullptr)));
 }
 
 void CComparisonReport::write_summary(CError& status)
 {
-    CReportMessages* messages = m_comparison.messages();
+    CReportHost* messages = m_comparison.messages();
     ensure_folder_path(m_comparison.folder());
     for (const std::string* name : {&m_comparison.summary_page(), &m_comparison.added_page(),
                                     &m_comparison.deleted_page(), &m_comparison.modified_page()})
@@ -218,18 +145,19 @@ void CComparisonReport::write_summary(CError& status)
                                        m_comparison.deleted()[k].size(),
                                        m_comparison.modified()[k].size()};
         const std::string word = kKindWords[k];
-        replace_first(page, "<ADDED_" + word + ">", count_text(counts[0]));
-        replace_first(page, "<DELETED_" + word + ">", count_text(counts[1]));
-        replace_first(page, "<MODIFIED_" + word + ">", count_text(counts[2]));
-        replace_first(page, "<TOTAL_" + word + ">", count_text(counts[0] + counts[1] + counts[2]));
+        CHtmlReport::replace_tag(page, "<ADDED_" + word + ">", count_text(counts[0]));
+        CHtmlReport::replace_tag(page, "<DELETED_" + word + ">", count_text(counts[1]));
+        CHtmlReport::replace_tag(page, "<MODIFIED_" + word + ">", count_text(counts[2]));
+        CHtmlReport::replace_tag(page, "<TOTAL_" + word + ">",
+                                 count_text(counts[0] + counts[1] + counts[2]));
         for (int i = 0; i < 3; ++i)
             totals[i] += counts[i];
     }
-    replace_first(page, "<ADDED_TOTAL>", count_text(totals[0]));
-    replace_first(page, "<DELETED_TOTAL>", count_text(totals[1]));
-    replace_first(page, "<MODIFIED_TOTAL>", count_text(totals[2]));
+    CHtmlReport::replace_tag(page, "<ADDED_TOTAL>", count_text(totals[0]));
+    CHtmlReport::replace_tag(page, "<DELETED_TOTAL>", count_text(totals[1]));
+    CHtmlReport::replace_tag(page, "<MODIFIED_TOTAL>", count_text(totals[2]));
     const std::size_t all = totals[0] + totals[1] + totals[2];
-    replace_first(page, "<TOTAL_TOTAL>", count_text(all));
+    CHtmlReport::replace_tag(page, "<TOTAL_TOTAL>", count_text(all));
     if (messages)
     {
         messages->set_progress_label("Writing:");
@@ -237,8 +165,8 @@ void CComparisonReport::write_summary(CError& status)
     }
     const CSiteInfo& base = *m_comparison.baseline();
     const CSiteInfo& comp = *m_comparison.comparison();
-    replace_every(page, "<COMPARISONSITE2>", site_line(comp));
-    replace_every(page, "<COMPARISONSITE1>", site_line(base));
+    CHtmlReport::replace_all_tags(page, "<COMPARISONSITE2>", site_line(comp));
+    CHtmlReport::replace_all_tags(page, "<COMPARISONSITE1>", site_line(base));
 
     CSiteManager::CSiteTotals bt, ct;
     base.site_manager()->site_totals(bt);
@@ -246,11 +174,13 @@ void CComparisonReport::write_summary(CError& status)
     const auto pair = [&](const char* name, const std::string& b, const std::string& c)
     {
         const bool differ = b != c;
-        replace_first(page, std::string("<BASELINE_") + name + ">", differ ? red(b) : b);
-        replace_first(page, std::string("<COMPARISON_") + name + ">", differ ? red(c) : c);
+        CHtmlReport::replace_tag(page, std::string("<BASELINE_") + name + ">",
+                                 differ ? CHtmlReport::red_text(b) : b);
+        CHtmlReport::replace_tag(page, std::string("<COMPARISON_") + name + ">",
+                                 differ ? CHtmlReport::red_text(c) : c);
     };
     const auto number = [](std::int64_t n) { return format_thousands(n); };
-    pair("STARTTIME", fixed_time_text(base.ReadStart), fixed_time_text(comp.ReadStart));
+    pair("STARTTIME", format_report_time(base.ReadStart), format_report_time(comp.ReadStart));
     pair("LEVELS", std::to_string(base.site_manager()->current_level()),
          std::to_string(comp.site_manager()->current_level()));
     pair("FILES", std::to_string(bt.files), std::to_string(ct.files));
@@ -305,15 +235,18 @@ void CComparisonReport::write_added_deleted(bool added, CError& status)
     }
     const CSiteInfo& listed = added ? *m_comparison.comparison() : *m_comparison.baseline();
     std::string header = cut_block(tpl, "<!--HEADER-->", "<!--/HEADER-->");
-    replace_first(header, "<COMPARISONSUMMARY>", link(m_comparison.summary_page(), "Summary"));
-    replace_first(header, "<TOOLBARTAG>",
-                  added ? "<strong>Added Files</strong>&nbsp; <COMPARISONDELETED>&nbsp;"
-                        : "<COMPARISONADDED>&nbsp; <strong>Deleted Files</strong>&nbsp;");
-    replace_first(header, "<TITLESTRING>", added ? "Added Files" : "Deleted Files");
-    replace_every(header, "<COMPARISONSITE1>", site_line(*m_comparison.baseline()));
-    replace_every(header, "<COMPARISONSITE2>", site_line(*m_comparison.comparison()));
-    replace_every(header, "<SITE1>", added ? "Comparison" : "Baseline");
-    replace_every(header, "<SITE2>", added ? "Baseline" : "Comparison");
+    CHtmlReport::replace_tag(header, "<COMPARISONSUMMARY>",
+                             report_link(m_comparison.summary_page(), "Summary"));
+    CHtmlReport::replace_tag(header, "<TOOLBARTAG>",
+                             added
+                                 ? "<strong>Added Files</strong>&nbsp; <COMPARISONDELETED>&nbsp;"
+                                 : "<COMPARISONADDED>&nbsp; <strong>Deleted Files</strong>&nbsp;");
+    CHtmlReport::replace_tag(header, "<TITLESTRING>", added ? "Added Files" : "Deleted Files");
+    CHtmlReport::replace_all_tags(header, "<COMPARISONSITE1>", site_line(*m_comparison.baseline()));
+    CHtmlReport::replace_all_tags(header, "<COMPARISONSITE2>",
+                                  site_line(*m_comparison.comparison()));
+    CHtmlReport::replace_all_tags(header, "<SITE1>", added ? "Comparison" : "Baseline");
+    CHtmlReport::replace_all_tags(header, "<SITE2>", added ? "Baseline" : "Comparison");
     fill_header_tags(header);
     std::string page = header;
 
@@ -330,13 +263,14 @@ void CComparisonReport::write_added_deleted(bool added, CError& status)
         for (const CGraphNode* node : lists[k])
         {
             std::string filled = row;
-            replace_first(filled, kLinkTags[k], node_link(listed, *node, node->path()));
+            CHtmlReport::replace_tag(filled, kLinkTags[k], node_link(listed, *node, node->path()));
             if (kind != ComparisonKind::Orphan)
-                replace_first(filled, "<REFERENCES>", references(listed, *node));
+                CHtmlReport::replace_tag(filled, "<REFERENCES>", references(listed, *node));
             if (kind != ComparisonKind::External)
             {
                 const std::uint64_t size = listed.site_manager()->file_size_of(node->path());
-                replace_first(filled, "<LINKSIZE>", size ? size_text2(size) : kNotAvailable);
+                CHtmlReport::replace_tag(filled, "<LINKSIZE>",
+                                         size ? size_text2(size) : report_string(6228));
             }
             page += filled + "\n";
             if (m_comparison.messages())
@@ -362,15 +296,16 @@ void CComparisonReport::write_modified(CError& status)
     const CSiteInfo& base = *m_comparison.baseline();
     const CSiteInfo& comp = *m_comparison.comparison();
     std::string header = cut_block(tpl, "<!--HEADER-->", "<!--/HEADER-->");
-    replace_first(header, "<COMPARISONSUMMARY>", link(m_comparison.summary_page(), "Summary"));
+    CHtmlReport::replace_tag(header, "<COMPARISONSUMMARY>",
+                             report_link(m_comparison.summary_page(), "Summary"));
     fill_header_tags(header);
-    replace_every(header, "<COMPARISONSITE2>", site_line(comp));
-    replace_every(header, "<COMPARISONSITE1>", site_line(base));
+    CHtmlReport::replace_all_tags(header, "<COMPARISONSITE2>", site_line(comp));
+    CHtmlReport::replace_all_tags(header, "<COMPARISONSITE1>", site_line(base));
     std::string page = header;
     const auto two = [](const std::string& a, const std::string& b)
     {
         const std::string both = a + "<br>" + b;
-        return a != b ? red(both) : both;
+        return a != b ? CHtmlReport::red_text(both) : both;
     };
     for (std::size_t k = 0; k < kComparisonKindCount; ++k)
     {
@@ -385,22 +320,23 @@ void CComparisonReport::write_modified(CError& status)
         {
             const std::string& path = b->path();
             std::string filled = row;
-            replace_first(filled, "<HTMLLINK>", html_escape(path));
-            replace_first(filled, "<SITE>",
-                          node_link(base, *b, "Baseline") + "<br>" +
-                              node_link(comp, *c, "Comparison"));
-            replace_first(filled, "<LASTMODCHANGE>",
-                          two(fixed_time_text(base.site_manager()->file_time_of(path)),
-                              fixed_time_text(comp.site_manager()->file_time_of(path))));
-            replace_first(filled, "<SIZECHANGE>",
-                          two(size_text2(base.site_manager()->file_size_of(path)),
-                              size_text2(comp.site_manager()->file_size_of(path))));
+            CHtmlReport::replace_tag(filled, "<HTMLLINK>", escape_html(path));
+            CHtmlReport::replace_tag(filled, "<SITE>",
+                                     node_link(base, *b, "Baseline") + "<br>" +
+                                         node_link(comp, *c, "Comparison"));
+            CHtmlReport::replace_tag(
+                filled, "<LASTMODCHANGE>",
+                two(format_report_time(base.site_manager()->file_time_of(path)),
+                    format_report_time(comp.site_manager()->file_time_of(path))));
+            CHtmlReport::replace_tag(filled, "<SIZECHANGE>",
+                                     two(size_text2(base.site_manager()->file_size_of(path)),
+                                         size_text2(comp.site_manager()->file_size_of(path))));
             const auto code = [](const CGraphNode* n)
             {
                 const int status_code = n->request_data.get_status_code();
-                return status_code ? std::to_string(status_code) : std::string(kNotAvailable);
+                return status_code ? std::to_string(status_code) : report_string(6228);
             };
-            replace_first(filled, "<RETURNCODECHANGE>", two(code(b), code(c)));
+            CHtmlReport::replace_tag(filled, "<RETURNCODECHANGE>", two(code(b), code(c)));
             page += filled + "\n";
             if (m_comparison.messages())
                 m_comparison.messages()->step_progress();

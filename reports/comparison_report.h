@@ -2,6 +2,8 @@
 // templates: the summary, the added files, the deleted files and the modified files.
 #pragma once
 
+#include "reports/html_report.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,15 +35,8 @@ public:
     /// Replaces every navigation tag in the text.
     void fill_header_tags(std::string& text) const;
 
-    /// "May 5, 1999 3:07 PM" in the local time zone; "n/a" for a time of 0 or less.
-    static std::string fixed_time_text(std::int64_t time);
-    /// The text with &, <, >, " and ' as character references.
-    static std::string html_escape(std::string_view text);
-    /// "<a href="address">text</a>", both escaped.
-    static std::string link(std::string_view address, std::string_view text);
-
 private:
-    bool read_template(const char* name, std::string& text, CError& status) const;
+    bool read_template(const char* name, std::string& text, CError& status);
     bool write_page(const std::string& name, const std::string& text, CError& status) const;
     std::string site_line(const CSiteInfo& site) const;
     std::string node_link(const CSiteInfo& site, const CGraphNode& node,
@@ -49,5 +44,5 @@ private:
     std::string references(const CSiteInfo& site, const CGraphNode& node) const;
 
     const CSiteComparison& m_comparison;
-    std::string m_templates;
+    CHtmlReport m_report; // the template operations, with no site
 };

@@ -804,16 +804,33 @@ bool CHtmlReport::write_section(Section section, CError& status)
     return status.ok();
 }
 
+bool CHtmlReport::folder_allowed()
+{
+    // Reports may not be written onto the managed site's own server; the user picks another
+    // place (the report options) or gives up, and then nothing is deleted or written.
+    while (m_site.managed_site &&
+           m_host.is_on_server_share(m_folder + "/", m_site.managed_server_address))
+    {
+        std::string chosen = m_folder;
+        if (!m_host.choose_other_folder(fill_placeholders(report_string(933), {kProductName}),
+                                        report_string(6081), chosen))
+            return false;
+        m_folder = chosen;
+    }
+    return true;
+}
+
 bool CHtmlReport::generate(const CSiteManager* manager)
 {
     CError status;
     generated_time = static_cast<std::int64_t>(std::time(nullptr));
+    if (!folder_allowed())
+        return false;
     int steps = 3 + (object_pages_on != 0 ? 1 : 0);
     for (int on : m_on)
         steps += on != 0 ? 1 : 0;
-    int step = 0;
-    const std::string label = report_string(6080);
-    m_host.progress(step, steps, label);
+    m_host.open_progress(report_string(6081), report_string(6080));
+    m_host.set_progress_range(steps);
     delete_old_pages();
     written_pages.clear();
     copy_header_image();
@@ -821,33 +838,35 @@ bool CHtmlReport::generate(const CSiteManager* manager)
     for (Section section :
          {kBroken, kSlow, kPagesWithBroken, kTessal, kPermMoved, kOrphans, kViruses})
     {
-        if (!section_on(section) || !status.ok())
+        if (!section_on(section) || (section != kBroken && !status.ok()))
             continue;
         write_section(section, status);
-        m_host.progress(++step, steps, label);
+        m_host.step_progress();
     }
     if (object_pages_on != 0 && status.ok())
     {
         write_properties_pages(manager, status);
-        m_host.progress(++step, steps, label);
+        m_host.step_progress();
     }
     if (status.ok())
+    {
         write_summary_page(status);
+        m_host.step_progress();
+    }
     if (status.ok())
     {
-        m_host.progress(++step, steps, label);
         write_problem_page(steps, status);
+        m_host.step_progress();
     }
     if (status.ok())
     {
-        m_host.progress(++step, steps, label);
         write_site_page(status);
+        m_host.step_progress();
     }
-    if (status.ok())
-        m_host.progress(++step, steps, label);
-    m_host.progress(0, 0, label);
     if (status.ok())
         open_report();
+    m_host.close_progress();
+    m_status = status;
     return status.ok();
 }
 

@@ -23,6 +23,8 @@ struct CReportSite
     int internal_files_found = 0;
     int slow_threshold_seconds = 20;
     bool virus_scan_done = false;
+    bool managed_site = false;          // kept on a managed-site server
+    std::string managed_server_address; // that server, where reports may not go
 };
 
 /// One object a list names: its address (the key of the object page map) and where its own
@@ -172,7 +174,11 @@ public:
     /// The rows of a section, set by the section's collector before generate.
     void set_section_rows(Section section, std::vector<CReportRow> rows);
     /// Writes the whole report; true when every page was written. Shows the summary page.
+    /// False without writing anything when the folder lies on the managed site's server and
+    /// the user gives up choosing another.
     bool generate(const CSiteManager* manager = nullptr);
+    /// The outcome of the last generate: code 82 (none) or the failure that ended it.
+    const CError& status() const { return m_status; }
     int open_report();
 
     // Figures behind the percentages, set by the section collectors.
@@ -199,6 +205,7 @@ private:
                               const std::string& first_page) const;
     void fill_row_value(std::string& row, const CRowValue& value, CError& status);
     bool write_section(Section section, CError& status);
+    bool folder_allowed();
 
     CReportHost& m_host;
     std::string m_template_folder;
@@ -210,4 +217,5 @@ private:
     std::string m_links[kSectionCount];
     std::vector<CReportRow> m_rows[kSectionCount];
     int problems_per_page = 0;
+    CError m_status;
 };

@@ -148,54 +148,5 @@ std::string format_report_time(std::int64_t time)
 
 std::string report_string(int number)
 {
-    static const std::map<int, std::string> kTexts = {
-        {315, "Request timed out"},
-        {316, "Unable to connect to server"},
-        {406, "Data read timed out"},
-        {811, "The following HTML template could not be loaded:\n\n%s\n\nThis file is needed for "
-              "%s to create HTML reports.  If you reinstall %s, all of the template files will "
-              "be reinstalled on your computer."},
-        {6070, "Problem Reports"},
-        {6071, "Site Properties"},
-        {6072, "Executive Summary"},
-        {6073, "Broken Links"},
-        {6074, "Pages with Broken Links"},
-        {6075, "Slow Pages"},
-        {6076, "Tessal Failures"},
-        {6077, "Permanently Moved Pages"},
-        {6078, "Orphan Files"},
-        {6079, "Files with Viruses"},
-        {6080, "Creating HTML Reports"},
-        {6081, "HTML Reports"},
-        {6085, "No broken links found on this site."},
-        {6088, "Previous Next"},
-        {6089, "Previous "},
-        {6090, ".htm\">Next</a>"},
-        {6091, "\">Previous</a> <a href =\""},
-        {6092, "\">Previous</a>"},
-        {6093, " Next"},
-        {6094, "Page "},
-        {6095, " of "},
-        {6096, "No pages with broken links found on this site."},
-        {6098, "No slowly downloading pages found on this site."},
-        {6099, "No permanently moved pages found on this site."},
-        {6100, "External"},
-        {6101, "Internal"},
-        {6102, "No Failed Tessals found on this site."},
-        {6103, " (GLOBAL)"},
-        {6104, "No Orphan Files were found on this site."},
-        {6105, "No Files infected with a Virus were found on this site."},
-        {6106, "Did not scan for viruses.  To allow a proper scan, an Anti-Virus  program must be "
-               "installed on the machine that is running %s.  The virus scanning option must "
-               "also be checked in %s's Preferences."},
-        {6107, "Scan Details"},
-        {6228, "n/a"},
-        {6229, "none"},
-        {6242, "<p class=\"none\">No problem reports were selected to be generated.</p>"},
-    };
-    std::string text = load_string(number);
-    if (!text.empty())
-        return text;
-    const auto found = kTexts.find(number);
-    return found == kTexts.end() ? std::string() : found->second;
+    return load_string(number);
 }

@@ -10,7 +10,7 @@
 #include "engine/util/engine_utilities.h"
 #include "platform/profile.h"
 #include "reports/comparison_report.h"
-#include "reports/report_messages.h"
+#include "reports/report_host.h"
 
 #include <set>
 
@@ -58,8 +58,7 @@ void collect_urls(std::set<std::string>& out, const CGraphNode& node)
 }
 } // namespace
 
-CSiteComparison::CSiteComparison(CSiteInfo* baseline, CSiteInfo* comparison,
-                                 CReportMessages* messages)
+CSiteComparison::CSiteComparison(CSiteInfo* baseline, CSiteInfo* comparison, CReportHost* messages)
     : m_baseline(baseline), m_comparison(comparison), m_messages(messages)
 {
     set_report_folder(report_folder());

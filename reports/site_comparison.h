@@ -13,7 +13,7 @@
 #include <vector>
 
 class CLinkGraph;
-class CReportMessages;
+class CReportHost;
 class CSiteInfo;
 class CSiteManager;
 
@@ -40,8 +40,7 @@ public:
     using KindLists = std::array<NodeList, kComparisonKindCount>;
     using PairKindLists = std::array<PairList, kComparisonKindCount>;
 
-    CSiteComparison(CSiteInfo* baseline, CSiteInfo* comparison,
-                    CReportMessages* messages = nullptr);
+    CSiteComparison(CSiteInfo* baseline, CSiteInfo* comparison, CReportHost* messages = nullptr);
     CSiteComparison(const CSiteComparison&) = delete;
     CSiteComparison& operator=(const CSiteComparison&) = delete;
 
@@ -88,7 +87,7 @@ public:
     /// The folder of the four pages, with its trailing separator.
     const std::string& folder() const { return m_folder; }
     const std::string& summary_path() const { return m_summary_path; }
-    CReportMessages* messages() const { return m_messages; }
+    CReportHost* messages() const { return m_messages; }
     /// The outcome of writing the pages in the last compare().
     const CError& page_status() const { return m_page_status; }
 
@@ -104,7 +103,7 @@ private:
 
     CSiteInfo* m_baseline;
     CSiteInfo* m_comparison;
-    CReportMessages* m_messages;
+    CReportHost* m_messages;
     std::string m_summary_path;
     std::string m_summary_page = "index.htm";
     std::string m_added_page = "index_a.htm";

@@ -50,7 +50,9 @@ TEST_F(ReportFolderTest, AllSectionsOffWritesOnlyTheMainPages)
     EXPECT_EQ(problem.find("<table>"), std::string::npos);
     const std::string summary = page("summary.htm");
     EXPECT_EQ(summary.find("<li>"), std::string::npos) << summary;
-    EXPECT_EQ(host.steps.front(), std::make_pair(0, 3));
+    EXPECT_EQ(host.progress,
+              (std::vector<std::string>{"open HTML Reports|Creating HTML Reports", "range 3",
+                                        "step", "step", "step", "close"}));
     EXPECT_EQ(host.shown, std::vector<std::string>{folder.string() + "/summary.htm"});
     EXPECT_TRUE(exists("images/VordaHeader.jpg"));
     EXPECT_TRUE(exists("images/sitepropimage14.gif"));

@@ -21,16 +21,21 @@ public:
         messages.push_back(string_id);
         message_texts.push_back(text);
     }
-    void progress(int step, int total, const std::string&) override
+    void open_progress(const std::string& title, const std::string& label) override
     {
-        steps.emplace_back(step, total);
+        progress.push_back("open " + title + "|" + label);
     }
-    bool ask_folder(const std::string&, std::string&) override { return false; }
+    void set_progress_range(int upper) override
+    {
+        progress.push_back("range " + std::to_string(upper));
+    }
+    void step_progress() override { progress.push_back("step"); }
+    void close_progress() override { progress.push_back("close"); }
     void show_page(const std::string& path) override { shown.push_back(path); }
 
     std::vector<int> messages;
     std::vector<std::string> message_texts;
-    std::vector<std::pair<int, int>> steps;
+    std::vector<std::string> progress;
     std::vector<std::string> shown;
 };
 

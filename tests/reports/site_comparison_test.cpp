@@ -6,7 +6,7 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "reports/comparison_report.h"
-#include "reports/report_messages.h"
+#include "reports/report_host.h"
 #include "reports/site_comparison.h"
 
 #include <gtest/gtest.h>
@@ -184,7 +184,7 @@ TEST_F(SiteComparison, FilesEveryDifferenceByOutcomeAndKind)
     const std::string modified_page = slurp(folder() + "/week_m.htm");
     EXPECT_NE(modified_page.find("<td>/changed.html</td>"), std::string::npos) << modified_page;
     // The sizes differ (shown in red), the return codes are unknown on both sides.
-    EXPECT_NE(modified_page.find("<font color=#FF0000>"), std::string::npos);
+    EXPECT_NE(modified_page.find("<span class=\"red\">"), std::string::npos);
     EXPECT_NE(modified_page.find("<td>n/a<br>n/a</td>"), std::string::npos);
 }
 
@@ -256,29 +256,12 @@ TEST_F(SiteComparison, MissingTemplateWritesNoSummary)
     EXPECT_FALSE(std::filesystem::exists(folder() + "/index.htm"));
 }
 
-TEST(ComparisonReportText, FixedTimeFormAndEscapes)
-{
-    const char* old_tz = std::getenv("TZ");
-    const std::string saved = old_tz ? old_tz : "";
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    EXPECT_EQ(CComparisonReport::fixed_time_text(925916820), "May 5, 1999 3:07 PM");
-    EXPECT_EQ(CComparisonReport::fixed_time_text(1007165100), "December 1, 2001 12:05 AM");
-    EXPECT_EQ(CComparisonReport::fixed_time_text(0), "n/a");
-    if (old_tz)
-        ::setenv("TZ", saved.c_str(), 1);
-    else
-        ::unsetenv("TZ");
-    ::tzset();
-    EXPECT_EQ(CComparisonReport::link("/a b?x=1&y=\"2\"", "<t>"),
-              "<a href=\"/a b?x=1&amp;y=&quot;2&quot;\">&lt;t&gt;</a>");
-}
 } // namespace
 
 namespace
 {
 // Records what a comparison shows and answers its folder question from a script.
-class CScriptedMessages : public CReportMessages
+class CScriptedMessages : public CReportHost
 {
 public:
     void open_progress(const std::string& title, const std::string& label) override
