@@ -97,10 +97,12 @@ CHtmlReport::CHtmlReport(CReportHost& host, std::string template_folder)
     : m_host(host), m_template_folder(std::move(template_folder))
 {
     generated_time = static_cast<std::int64_t>(std::time(nullptr));
+    property_rows = std::make_unique<CSiteStatisticsRows>(nullptr);
 }
 
 void CHtmlReport::set_defaults()
 {
+    property_rows = std::make_unique<CSiteStatisticsRows>(m_site.property_source);
     const std::string target = m_site.link_target.empty() ? m_site.address : m_site.link_target;
     site_link = report_link(target, m_site.address);
     problems_link = report_link("problem.htm", report_string(6070));
@@ -553,6 +555,18 @@ std::string CHtmlReport::previous_next(const std::string& base, int k, int n,
 
 void CHtmlReport::fill_row_value(std::string& row, const CRowValue& value, CError& status)
 {
+    if (value.kind == CRowValue::Kind::block)
+    {
+        // One block per row, filled once and put back where it stood.
+        std::string block;
+        std::size_t at = 0;
+        if (!take_block(row, block, at, "<" + value.tag + ">", "</" + value.tag + ">"))
+            return;
+        for (const auto& [tag, text] : value.block_values)
+            replace_tag(block, tag, text);
+        insert_text(row, at, block);
+        return;
+    }
     if (value.kind != CRowValue::Kind::objects)
     {
         replace_tag(row, value.tag,
@@ -725,10 +739,61 @@ void CHtmlReport::write_site_page(CError& status)
         status.set(CError::kFileError, "CHtmlReport", "write_site_page", "UNKNOWN");
         return;
     }
+    write_stats_rows(text, status);
+    if (!status.ok())
+        return;
     replace_website_tag(text, status);
     fill_common_tags(text, status);
     if (!write_page(text, "sitestats.htm"))
         status.set(CError::kWriteError, "CHtmlReport", "write_site_page", "sitestats.htm");
+}
+
+void CHtmlReport::write_stats_rows(std::string& page, CError& status) const
+{
+    status.reset();
+    std::string special, plain;
+    std::size_t position = 0;
+    take_block(page, special, position, "<SPECIAL>", "</SPECIAL>");
+    take_block(page, plain, position, "<REPEAT>", "</REPEAT>");
+    // A tag that is to be removed and is missing is the template's fault and ends the run;
+    // a missing tag that would get a value just leaves the row as it is.
+    const auto remove_tag = [&status](std::string& row, const std::string& tag)
+    {
+        const std::size_t at = row.find(tag);
+        if (at == std::string::npos)
+            status.set(CError::kGeneralError, "CHtmlReport", "write_stats_rows", "UNKNOWN");
+        else
+            row.erase(at, tag.size());
+    };
+    for (const auto& entry : *property_rows)
+    {
+        const CSitePropertyRow& row = *entry;
+        std::string text;
+        if (row.special() != 0)
+        {
+            text = special;
+            if (!row.caption().empty())
+                replace_tag(text, "<STATTEXT>", "<p><br>" + escape_html(row.caption()) + "</p>");
+            else
+                remove_tag(text, "<STATTEXT>");
+            // Centred by the style sheet: HTML5 has no align attribute.
+            replace_tag(text, "<STATDATA>", "<p class=\"center\">" + escape_html(row.value_text()));
+        }
+        else
+        {
+            text = plain;
+            // HTML5 asks every picture for its text; these are decoration, so it is empty.
+            if (row.icon() != 0)
+                replace_tag(text, "<ICONIMAGE>",
+                            "<IMG SRC=\"images/sitepropimage" + std::to_string(row.icon()) +
+                                ".gif\" alt=\"\">");
+            else
+                remove_tag(text, "<ICONIMAGE>");
+            replace_tag(text, "<STATTEXT>", escape_html(row.caption()));
+            replace_tag(text, "<STATDATA>", escape_html(row.value_text()));
+        }
+        position = insert_text(page, position, text);
+    }
 }
 
 // ---- Generation -----------------------------------------------------------------------------

@@ -4,8 +4,10 @@
 
 #include "core/error.h"
 #include "reports/report_host.h"
+#include "reports/site_property_rows.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,8 +25,9 @@ struct CReportSite
     int internal_files_found = 0;
     int slow_threshold_seconds = 20;
     bool virus_scan_done = false;
-    bool managed_site = false;          // kept on a managed-site server
-    std::string managed_server_address; // that server, where reports may not go
+    const CSitePropertySource* property_source = nullptr; // the site page's statistics rows
+    bool managed_site = false;                            // kept on a managed-site server
+    std::string managed_server_address;                   // that server, where reports may not go
 };
 
 /// One object a list names: its address (the key of the object page map) and where its own
@@ -44,13 +47,22 @@ struct CRowValue
     {
         text,
         markup,
-        objects
+        objects,
+        block // tag names a block ("REPEATASSERT") whose inner tags get block_values
     };
+    CRowValue() = default;
+    CRowValue(std::string tag_, Kind kind_, std::string text_,
+              std::vector<CReportObject> objects_ = {}, std::string separator = "<br>\n")
+        : tag(std::move(tag_)), kind(kind_), text(std::move(text_)), objects(std::move(objects_)),
+          object_separator(std::move(separator))
+    {
+    }
     std::string tag;
     Kind kind = Kind::text;
     std::string text;
     std::vector<CReportObject> objects;
     std::string object_separator = "<br>\n";
+    std::vector<std::pair<std::string, std::string>> block_values; // tag, trusted markup
 };
 
 /// One row of a problem list: the object of its first column and its further tags in filling
@@ -166,6 +178,9 @@ public:
     void write_summary_page(CError& status);
     void write_problem_page(int step_count, CError& status);
     void write_site_page(CError& status);
+    /// Fills the site page's statistics table: one row of the page per statistics row, from
+    /// its "<SPECIAL>" (headings and title rows) or "<REPEAT>" row template.
+    void write_stats_rows(std::string& page, CError& status) const;
     /// Deletes the pages a generation writes (and only those) from folder, or the report
     /// folder when empty.
     void delete_old_pages(const std::string& folder = {}) const;
@@ -218,4 +233,5 @@ private:
     std::vector<CReportRow> m_rows[kSectionCount];
     int problems_per_page = 0;
     CError m_status;
+    std::unique_ptr<CSitePropertyRows> property_rows;
 };

@@ -1,14 +1,17 @@
 // report_sections.cpp: the node queries behind each problem list of a report.
 #include "reports/report_sections.h"
 
+#include "core/assertion_node.h"
 #include "core/filter.h"
 #include "core/link_values.h"
 #include "core/utilities.h"
 #include "engine/graph/graph_node.h"
 #include "engine/read/site_manager.h"
+#include "engine/storage/site_folders.h"
 #include "engine/util/engine_utilities.h"
 #include "reports/html_report.h"
 #include "reports/report_text.h"
+#include "reports/tessal_flags.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -67,6 +70,76 @@ CRowValue references_of(const CSiteManager& manager, const CGraphNode* node)
 CRowValue size_value(const std::string& tag, double bytes)
 {
     return {tag, CRowValue::Kind::text, size_text_of(bytes, true), {}, ""};
+}
+/// The pages with failed Tessals (their own, or a global one's failure record) and the
+/// counters behind the Tessal figures.
+void collect_tessal_section(CHtmlReport& report, const CSiteManager& manager)
+{
+    NodeList with_results;
+    manager.tessal_failures(with_results);
+    NodeList pages;
+    for (CGraphNode* node : with_results)
+    {
+        bool marked = false;
+        bool global_seen = false;
+        for (const auto& result : node->tessals)
+        {
+            if (result->failure_count == 0)
+            {
+                ++report.tessal_total;
+                if (result->result == kTessalFailed)
+                {
+                    ++report.tessal_failed;
+                    marked = true;
+                }
+            }
+            else if (!global_seen)
+            {
+                global_seen = true;
+                ++report.global_tessal_pages;
+                marked = true;
+            }
+        }
+        if (marked)
+            pages.push_back(node);
+    }
+    sort_by_address(pages);
+    TessalList globals;
+    manager.copy_global_tessals(globals);
+    report.global_tessal_total = static_cast<int>(globals.size());
+    report.global_tessal_failed = static_cast<int>(std::count_if(
+        globals.begin(), globals.end(), [](const auto& rule) { return rule->failure_count > 0; }));
+
+    std::vector<CReportRow> rows;
+    for (const CGraphNode* page : pages)
+    {
+        std::string types, values;
+        bool first = true;
+        for (const auto& result : page->tessals)
+        {
+            const bool global = result->failure_count != 0;
+            if (result->result != kTessalFailed && !global)
+                continue;
+            if (!first)
+            {
+                types += "<br>\r\n<br>\r\n";
+                values += "<br>\r\n<br>\r\n";
+            }
+            first = false;
+            types += escape_html(describe_flags(result->flags) +
+                                 (global ? report_string(6103) : std::string())) +
+                     "\r\n";
+            values += escape_html(result->text) + "\r\n";
+        }
+        CReportRow row{object_of(page), {}, false, ""};
+        CRowValue block;
+        block.tag = "REPEATASSERT";
+        block.kind = CRowValue::Kind::block;
+        block.block_values = {{"<TESSALTYPE>", types}, {"<TESSALVALUE>", values}};
+        row.values.push_back(std::move(block));
+        rows.push_back(std::move(row));
+    }
+    report.set_section_rows(CHtmlReport::kTessal, std::move(rows));
 }
 } // namespace
 
@@ -222,6 +295,9 @@ void collect_report_sections(CHtmlReport& report, const CSiteManager& manager,
         }
         report.set_section_rows(S::kPermMoved, std::move(rows));
     }
+
+    if (report.section_on(S::kTessal))
+        collect_tessal_section(report, manager);
 
     for (const S::Section section : {S::kOrphans, S::kViruses})
     {

@@ -7,7 +7,7 @@ struct CFileURLSite;
 
 /// Fills the report's switched-on sections (and what the switched-off ones need for the
 /// figures of the others) from the site's link graph: the rows in their final order and the
-/// possible counts behind the percentages. Tessal failures are collected separately. Objects
+/// possible counts behind the percentages. Objects
 /// link to file_url of their address with link_site (their address as it stands when null).
 void collect_report_sections(CHtmlReport& report, const CSiteManager& manager,
                              const CFileURLSite* link_site);
