@@ -26,8 +26,9 @@ struct CReportSite
     int slow_threshold_seconds = 20;
     bool virus_scan_done = false;
     const CSitePropertySource* property_source = nullptr; // the site page's statistics rows
-    bool managed_site = false;                            // kept on a managed-site server
-    std::string managed_server_address;                   // that server, where reports may not go
+    std::int64_t first_connect_ms = 0;  // the first connection's time, for the measured speed
+    bool managed_site = false;          // kept on a managed-site server
+    std::string managed_server_address; // that server, where reports may not go
 };
 
 /// One object a list names: its address (the key of the object page map) and where its own
