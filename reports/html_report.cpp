@@ -777,7 +777,9 @@ void CHtmlReport::write_stats_rows(std::string& page, CError& status) const
             else
                 remove_tag(text, "<STATTEXT>");
             // Centred by the style sheet: HTML5 has no align attribute.
-            replace_tag(text, "<STATDATA>", "<p class=\"center\">" + escape_html(row.value_text()));
+            replace_tag(text, "<STATDATA>",
+                        "<p class=\"center\">" +
+                            escape_html(row.value_text(CSitePropertyRow::TimeForm::Fixed)));
         }
         else
         {
@@ -790,7 +792,8 @@ void CHtmlReport::write_stats_rows(std::string& page, CError& status) const
             else
                 remove_tag(text, "<ICONIMAGE>");
             replace_tag(text, "<STATTEXT>", escape_html(row.caption()));
-            replace_tag(text, "<STATDATA>", escape_html(row.value_text()));
+            replace_tag(text, "<STATDATA>",
+                        escape_html(row.value_text(CSitePropertyRow::TimeForm::Fixed)));
         }
         position = insert_text(page, position, text);
     }
@@ -888,7 +891,8 @@ bool CHtmlReport::folder_allowed()
 bool CHtmlReport::generate(const CSiteManager* manager)
 {
     CError status;
-    generated_time = static_cast<std::int64_t>(std::time(nullptr));
+    generated_time =
+        m_fixed_time != 0 ? m_fixed_time : static_cast<std::int64_t>(std::time(nullptr));
     if (!folder_allowed())
         return false;
     int steps = 3 + (object_pages_on != 0 ? 1 : 0);

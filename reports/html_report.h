@@ -196,6 +196,8 @@ public:
     /// The outcome of the last generate: code 82 (none) or the failure that ended it.
     const CError& status() const { return m_status; }
     int open_report();
+    /// Makes generate take this time instead of now, so that pages compare byte for byte.
+    void set_generated_time_for_testing(std::int64_t time) { m_fixed_time = time; }
 
     // Figures behind the percentages, set by the section collectors.
     int html_pages_found = 0, all_nodes = 0, orphans_possible = 0, pages_possible = 0,
@@ -234,5 +236,6 @@ private:
     std::vector<CReportRow> m_rows[kSectionCount];
     int problems_per_page = 0;
     CError m_status;
+    std::int64_t m_fixed_time = 0;
     std::unique_ptr<CSitePropertyRows> property_rows;
 };

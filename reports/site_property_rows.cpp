@@ -6,7 +6,9 @@
 #include "engine/graph/link_graph.h"
 #include "engine/read/site_info.h"
 #include "engine/read/site_manager.h"
+#include "platform/folders.h"
 #include "platform/string_table.h"
+#include "reports/report_text.h"
 
 #include <algorithm>
 #include <array>
@@ -92,8 +94,9 @@ std::string with_slash(std::string text)
 bool is_local(const CSiteInfo* site)
 {
     const CSiteManager* manager = site != nullptr ? site->site_manager() : nullptr;
-    return manager != nullptr ? manager->access_mode() == kAccessLocalFolder
-                              : site != nullptr && site->IsLocalSite != 0;
+    if (manager != nullptr && !manager->has_no_site())
+        return manager->access_mode() == kAccessLocalFolder;
+    return site != nullptr && site->IsLocalSite != 0;
 }
 
 bool has_manager(const CSiteInfo* site)
@@ -183,7 +186,7 @@ CSitePropertyRow::CSitePropertyRow(int kind, const CSitePropertySource* source)
         m_caption = load_string(info.caption);
 }
 
-std::string CSitePropertyRow::value_text() const
+std::string CSitePropertyRow::value_text(TimeForm form) const
 {
     const CSiteInfo* site = m_source != nullptr ? m_source->property_site() : nullptr;
     const CSiteManager* manager = site != nullptr ? site->site_manager() : nullptr;
@@ -191,18 +194,25 @@ std::string CSitePropertyRow::value_text() const
     {
     case 1:
     {
-        std::string form = load_string(6167);
-        const std::string root = site != nullptr ? site->SiteRoot : std::string();
-        const std::string page = site != nullptr ? site->StartPage : std::string();
-        const std::size_t first = form.find("%s");
+        std::string title = load_string(6167);
+        // The roots as the reading resolved them; a local folder by its path on this machine.
+        std::string root = manager != nullptr ? manager->site_root()
+                           : site != nullptr  ? site->SiteRoot
+                                              : std::string();
+        const std::string page = manager != nullptr ? manager->starting_page()
+                                 : site != nullptr  ? site->StartPage
+                                                    : std::string();
+        if (is_local(site) && root.size() > 1 && root[1] == ':')
+            root = to_native_path(root);
+        const std::size_t first = title.find("%s");
         if (first != std::string::npos)
         {
-            form.replace(first, 2, root);
-            const std::size_t second = form.find("%s", first + root.size());
+            title.replace(first, 2, root);
+            const std::size_t second = title.find("%s", first + root.size());
             if (second != std::string::npos)
-                form.replace(second, 2, page);
+                title.replace(second, 2, page);
         }
-        return form;
+        return title;
     }
     case 2:
         return std::to_string(manager != nullptr ? manager->current_level() : 0);
@@ -220,8 +230,12 @@ std::string CSitePropertyRow::value_text() const
     case 5:
         return with_slash(manager != nullptr ? manager->site_root() : std::string());
     case 6:
-        return load_string(6168) +
-               format_date_time_text(site != nullptr ? site->ReadStart : 0, 2, 1, false);
+    {
+        const std::int64_t start = site != nullptr ? site->ReadStart : 0;
+        return load_string(6168) + (form == TimeForm::Fixed
+                                        ? format_report_time(start)
+                                        : format_date_time_text(start, 2, 1, false));
+    }
     case 20:
         return size_text_of(manager != nullptr ? manager->total_size() : 0.0, true);
     case 22:
