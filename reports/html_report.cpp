@@ -75,7 +75,7 @@ std::string format_percent(long long count, long long possible)
 
 std::string report_template_folder()
 {
-    return join(resource_folder(), "reports");
+    return template_folder();
 }
 
 std::string default_report_folder()

@@ -272,9 +272,7 @@ std::string absolute_page_url(std::string_view path, std::string_view scheme, st
 
 std::string template_folder()
 {
-    std::string folder;
-    join_path(program_folder(), "template", folder);
-    return folder;
+    return resource_folder() + "/reports";
 }
 
 std::string file_url(std::string_view path, const CFileURLSite* site)

@@ -50,7 +50,8 @@ std::ptrdiff_t sorted_insert_position(const std::vector<std::string>& sorted,
 /// with "https", else "http://". Empty when a relative path has no base folder.
 std::string absolute_page_url(std::string_view path, std::string_view scheme, std::string_view host,
                               std::string_view base_path);
-/// The program folder joined with "template".
+/// The report templates and their pictures: the read-only "reports" folder of the program's
+/// resources (a native path).
 std::string template_folder();
 
 /// What file_url needs to know of the open site; absent for links outside any site.
