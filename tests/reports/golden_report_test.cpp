@@ -264,7 +264,8 @@ TEST_F(GoldenReport, HostileSiteTextsNeverBecomeMarkup)
     std::filesystem::create_directories(site_folder);
     const auto write = [&](const std::string& name, const std::string& text)
     { std::ofstream(site_folder / name, std::ios::binary) << text; };
-    const std::string nasty_title = std::string("<script>alert(1)</script>\"'&\0\xff\xfe end", 40);
+    static const char kNastyTitle[] = "<script>alert(1)</script>\"'&\0\xff\xfe end";
+    const std::string nasty_title(kNastyTitle, sizeof kNastyTitle - 1);
     write("index.html",
           "<html><head><title>" + nasty_title +
               "</title><meta name=\"author\" content=\"&lt;img src=x onerror=alert(2)&gt;\">"
