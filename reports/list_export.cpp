@@ -2,6 +2,7 @@
 #include "reports/list_export.h"
 
 #include "core/url.h"
+#include "engine/util/engine_utilities.h"
 #include "platform/ascii_case.h"
 #include "platform/folders.h"
 #include "reports/report_text.h"
@@ -70,13 +71,7 @@ std::string limited(const std::string& text)
 /// A default page's link is its folder, with the query kept.
 std::string link_target(const std::string& text, std::uint64_t item_data)
 {
-    if (item_data <= 1000000000ULL)
-        return text;
-    const std::size_t query = text.find('?');
-    const std::string path = text.substr(0, query);
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? path : path.substr(0, slash + 1);
-    return folder + (query == std::string::npos ? std::string() : text.substr(query));
+    return item_data > 1000000000ULL ? folder_url_with_query(text) : text;
 }
 } // namespace
 

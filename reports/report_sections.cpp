@@ -30,7 +30,13 @@ void sort_by_address(NodeList& nodes)
 
 CReportObject object_of(const CGraphNode* node)
 {
-    return {node->path(), g_link_site != nullptr ? file_url(node->path(), g_link_site) : "", node};
+    if (g_link_site == nullptr)
+        return {node->path(), "", node};
+    std::string link = file_url(node->path(), g_link_site);
+    // A folder's default page read over HTTP is linked by its folder, as the server names it.
+    if (!g_link_site->local_folder && node->element.is_default_page())
+        link = folder_url_with_query(link);
+    return {node->path(), link, node};
 }
 
 std::vector<CReportObject> objects_of(const NodeList& nodes)

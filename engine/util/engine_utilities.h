@@ -61,6 +61,9 @@ struct CFileURLSite
     std::string internet_site_root; // where that folder is published; may be empty
     std::string base_url;           // the site manager's base URL
 };
+/// A default page's address in its folder form: the address up to and including the last "/"
+/// before any query, then the query ("http://h/d/index.html?q" gives "http://h/d/?q").
+std::string folder_url_with_query(std::string_view url);
 /// The address under which a report links to a file.
 std::string file_url(std::string_view path, const CFileURLSite* site);
 /// "<a href = \"" + file_url(target) + "\">" + label (the target when absent) + "</a>".
