@@ -220,6 +220,7 @@ bool post_message(HWND window, UINT msg, WPARAM wparam, LPARAM lparam)
 {
     std::shared_ptr<Queue> q;
     Callback wakeup;
+    bool waiting_possible = false;
     {
         // The push happens under the table's lock, so a destroy_window that follows it is
         // sure to find and discard the post.
@@ -232,10 +233,17 @@ bool post_message(HWND window, UINT msg, WPARAM wparam, LPARAM lparam)
         std::lock_guard qlock(q->mutex);
         if (q->closed)
             return false;
+        // The owner waits only while its queue is empty, so only the post that ends that needs
+        // to wake it; the rest of a burst (an agent posts for every page and link) costs no
+        // system call.
+        waiting_possible = !q->has_message();
         q->posts.push_back(Post{window, msg, wparam, lparam, q->next_seq++});
         wakeup = q->wakeup;
     }
-    notify(*q, wakeup);
+    if (waiting_possible)
+        q->cv.notify_all();
+    if (wakeup)
+        (*wakeup)();
     return true;
 }
 
