@@ -14,7 +14,7 @@
 #include "engine/html/word_document.h"
 #include "engine/storage/site_folders.h"
 #include "engine/storage/tessal_folder.h"
-#include "engine/util/adaptive_mutex.h"
+#include "platform/adaptive_mutex.h"
 #include "platform/string_map.h"
 
 #include <atomic>

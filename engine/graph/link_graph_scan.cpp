@@ -307,6 +307,7 @@ void CLinkGraph::add_page_links(const CPageLinks& links, std::string_view folder
 
     const CNodeHold hold(*this); // the targets found stay allocated until their entries are made
     int queued = 0;
+    link_graph_detail::CDeferredStats stats; // published once the lock is released
     std::unique_lock guard(m_lock, std::defer_lock);
     for (std::size_t i = 0; i < elements.size(); ++i)
     {
@@ -337,6 +338,7 @@ void CLinkGraph::add_page_links(const CPageLinks& links, std::string_view folder
     }
     if (guard.owns_lock())
         guard.unlock();
+    stats.publish();
     for (; queued > 0 && m_owner; --queued)
         m_owner->wake_idle_agent();
 }
