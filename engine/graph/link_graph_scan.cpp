@@ -305,10 +305,24 @@ void CLinkGraph::add_page_links(const CPageLinks& links, std::string_view folder
             elements.back().set_type(element_type::kActiveX);
     }
 
+    // Each list is grown once to the size the page needs (growing link by link would leave
+    // up to half of it unused, for as long as the graph lives).
+    std::size_t frames = 0;
+    std::size_t outbound = 0;
+    for (const CPageLinks::CEntry& entry : links.entries())
+    {
+        frames += entry.kind == kLinkFrame ? 1 : 0;
+        outbound += entry.kind == kLinkAnchor || entry.kind == kLinkForm ? 1 : 0;
+    }
+    const std::size_t contained = links.entries().size() - frames - outbound;
+
     const CNodeHold hold(*this); // the targets found stay allocated until their entries are made
     int queued = 0;
     link_graph_detail::CDeferredStats stats; // published once the lock is released
-    std::unique_lock guard(m_lock, std::defer_lock);
+    std::unique_lock guard(m_lock);
+    page->frames.reserve(page->frames.size() + frames);
+    page->outbound.reserve(page->outbound.size() + outbound);
+    page->contained.reserve(page->contained.size() + contained);
     for (std::size_t i = 0; i < elements.size(); ++i)
     {
         const CPageLinks::CEntry& entry = links.entries()[i];
