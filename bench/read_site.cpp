@@ -260,14 +260,18 @@ int main(int argc, char** argv)
     internet_global_init();
 
     CHeadlessMainWindow window;
+    window.keep_log(false); // the counts are enough, and the peak memory is the engine's
     const auto started = Clock::now();
     CSiteManager manager(options.agents);
-    // A lost connection pauses the agent that met it; the main window restarts them all.
+    // A lost connection pauses the agent that met it; the main window restarts them all. An
+    // agent that ends on a failure says only whether memory ran out (wParam 1).
+    bool out_of_memory = false;
     window.set_on_message(
-        [&manager](UINT message, WPARAM, LPARAM)
+        [&manager, &out_of_memory](UINT message, WPARAM wparam, LPARAM)
         {
             if (message == kMsgConnectionLost)
                 manager.restart_all_agents();
+            out_of_memory |= message == kMsgReadFailed && wparam == 1;
         });
     CSiteReadSettings settings;
     settings.address = http ? options.address : to_model_path(native + "/");
@@ -289,10 +293,6 @@ int main(int argc, char** argv)
     const auto read = Clock::now();
     if (window.count_of(kMsgReadFailed) > 0)
     {
-        // An agent that ends on a failure says only whether memory ran out (wParam 1).
-        bool out_of_memory = false;
-        for (const auto& message : window.received())
-            out_of_memory |= message.message == kMsgReadFailed && message.wparam == 1;
         std::fprintf(stderr, "read_site: the read failed%s\n",
                      out_of_memory ? ": out of memory" : "");
         return 1;

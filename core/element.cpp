@@ -170,16 +170,27 @@ const std::vector<std::string>& html_extensions()
     return html_extension_list();
 }
 
+namespace
+{
+// The META list of a copy: each source entry goes to the head of the emptied list, which
+// reverses the order.
+std::vector<CMetaData> reversed(const std::vector<CMetaData>& meta)
+{
+    return {meta.rbegin(), meta.rend()};
+}
+} // namespace
+
 CElement::CElement(const CElement& other)
     : m_path(other.m_path), m_default_page(other.m_default_page), m_type(other.m_type),
       m_link_status(other.m_link_status), m_external(other.m_external),
       m_robots_excluded(other.m_robots_excluded), m_server_side(other.m_server_side),
-      m_title(other.m_title), m_author(other.m_author), m_generator(other.m_generator),
-      m_background(other.m_background), m_deploy_status_text(other.m_deploy_status_text),
-      m_group(other.m_group), m_eighth_text(other.m_eighth_text),
-      m_release_date(other.m_release_date), m_content_flags(other.m_content_flags),
-      m_meta(other.m_meta.rbegin(), other.m_meta.rend())
+      m_title(other.m_title), m_content_flags(other.m_content_flags)
 {
+    if (other.m_texts)
+    {
+        m_texts = std::make_unique<CElementTexts>(*other.m_texts);
+        m_texts->meta = reversed(other.m_texts->meta);
+    }
 }
 
 CElement& CElement::operator=(const CElement& other)
@@ -194,47 +205,60 @@ CElement& CElement::operator=(const CElement& other)
     m_robots_excluded = other.m_robots_excluded;
     m_server_side = other.m_server_side;
     m_title = other.m_title;
-    m_author = other.m_author;
-    m_generator = other.m_generator;
-    m_background = other.m_background;
-    m_deploy_status_text = other.m_deploy_status_text;
-    m_group = other.m_group;
-    m_eighth_text = other.m_eighth_text;
-    m_release_date = other.m_release_date;
     m_content_flags = other.m_content_flags;
-    // Each source entry goes to the head of the emptied list, which reverses the order.
-    m_meta.assign(other.m_meta.rbegin(), other.m_meta.rend());
+    if (!other.m_texts)
+        m_texts.reset();
+    else
+    {
+        CElementTexts& texts = own_texts();
+        texts = *other.m_texts;
+        texts.meta = reversed(other.m_texts->meta);
+    }
     return *this;
+}
+
+const CElement::CElementTexts& CElement::no_texts()
+{
+    static const CElementTexts none;
+    return none;
+}
+
+CElement::CElementTexts& CElement::own_texts()
+{
+    if (!m_texts)
+        m_texts = std::make_unique<CElementTexts>();
+    return *m_texts;
+}
+
+void CElement::set_text(std::string CElementTexts::*text, std::string_view value)
+{
+    if (value.empty() && !m_texts)
+        return;
+    (own_texts().*text).assign(value);
 }
 
 void CElement::reset()
 {
     m_title.clear();
-    m_author.clear();
-    m_generator.clear();
-    m_background.clear();
-    m_deploy_status_text.clear();
-    m_group.clear();
-    m_eighth_text.clear();
-    m_release_date.clear();
+    m_texts.reset();
     m_link_status = kLinkUnchecked;
     m_content_flags = 0;
-    m_meta.clear();
 }
 
 void CElement::add_meta_tag(std::string_view name, std::string_view content)
 {
     if (equals_no_case(name, "author"))
     {
-        m_author.assign(content);
+        set_author(content);
         return;
     }
     if (equals_no_case(name, "generator"))
     {
-        m_generator.assign(content);
+        set_generator(content);
         return;
     }
-    m_meta.insert(m_meta.begin(), CMetaData{std::string(name), std::string(content)});
+    std::vector<CMetaData>& meta = own_texts().meta;
+    meta.insert(meta.begin(), CMetaData{std::string(name), std::string(content)});
     std::string bookmark = load_string(kBookmarkMetaString);
     if (bookmark.empty())
         bookmark = kDefaultBookmarkName;
@@ -244,7 +268,7 @@ void CElement::add_meta_tag(std::string_view name, std::string_view content)
 
 CElement::MetaPosition CElement::first_meta_position() const
 {
-    return m_meta.empty() ? kNoMetaPosition : 0;
+    return meta_list().empty() ? kNoMetaPosition : 0;
 }
 
 void CElement::skip_meta(MetaPosition& position) const
@@ -252,30 +276,30 @@ void CElement::skip_meta(MetaPosition& position) const
     if (position == kNoMetaPosition)
         return;
     ++position;
-    if (position >= m_meta.size())
+    if (position >= meta_list().size())
         position = kNoMetaPosition;
 }
 
 std::string CElement::next_meta_name(MetaPosition& position) const
 {
-    if (position >= m_meta.size())
+    if (position >= meta_list().size())
     {
         position = kNoMetaPosition;
         return {};
     }
-    std::string name = m_meta[position].name;
+    std::string name = meta_list()[position].name;
     skip_meta(position);
     return name;
 }
 
 std::string CElement::next_meta_content(MetaPosition& position) const
 {
-    if (position >= m_meta.size())
+    if (position >= meta_list().size())
     {
         position = kNoMetaPosition;
         return {};
     }
-    std::string content = m_meta[position].content;
+    std::string content = meta_list()[position].content;
     skip_meta(position);
     return content;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -170,21 +171,24 @@ public:
 
     const std::string& get_title() const { return m_title; }
     void set_title(std::string_view text) { m_title.assign(text); }
-    const std::string& get_author() const { return m_author; }
-    void set_author(std::string_view text) { m_author.assign(text); }
-    const std::string& get_generator() const { return m_generator; }
-    void set_generator(std::string_view text) { m_generator.assign(text); }
-    const std::string& get_background() const { return m_background; }
-    void set_background(std::string_view text) { m_background.assign(text); }
-    const std::string& get_deploy_status_text() const { return m_deploy_status_text; }
-    void set_deploy_status_text(std::string_view text) { m_deploy_status_text.assign(text); }
-    const std::string& get_group() const { return m_group; }
-    void set_group(std::string_view text) { m_group.assign(text); }
+    const std::string& get_author() const { return texts().author; }
+    void set_author(std::string_view text) { set_text(&CElementTexts::author, text); }
+    const std::string& get_generator() const { return texts().generator; }
+    void set_generator(std::string_view text) { set_text(&CElementTexts::generator, text); }
+    const std::string& get_background() const { return texts().background; }
+    void set_background(std::string_view text) { set_text(&CElementTexts::background, text); }
+    const std::string& get_deploy_status_text() const { return texts().deploy_status_text; }
+    void set_deploy_status_text(std::string_view text)
+    {
+        set_text(&CElementTexts::deploy_status_text, text);
+    }
+    const std::string& get_group() const { return texts().group; }
+    void set_group(std::string_view text) { set_text(&CElementTexts::group, text); }
     /// Kept, copied and saved with the other texts; nothing in the model reads it.
-    const std::string& get_eighth_text() const { return m_eighth_text; }
-    void set_eighth_text(std::string_view text) { m_eighth_text.assign(text); }
-    const std::string& get_release_date() const { return m_release_date; }
-    void set_release_date(std::string_view text) { m_release_date.assign(text); }
+    const std::string& get_eighth_text() const { return texts().eighth_text; }
+    void set_eighth_text(std::string_view text) { set_text(&CElementTexts::eighth_text, text); }
+    const std::string& get_release_date() const { return texts().release_date; }
+    void set_release_date(std::string_view text) { set_text(&CElementTexts::release_date, text); }
 
     /// "author" and "generator" (any case) replace those texts; any other tag goes to the head of
     /// the META list, and the bookmark tag name (string 6069, any case) makes the page type 19.
@@ -196,9 +200,9 @@ public:
     std::string next_meta_content(MetaPosition& position) const;
     void skip_meta(MetaPosition& position) const;
     /// The META list, newest first (the order the site-map file keeps).
-    const std::vector<CMetaData>& meta_list() const { return m_meta; }
+    const std::vector<CMetaData>& meta_list() const { return texts().meta; }
     /// Appends at the tail, for a reader that rebuilds the list in its stored order.
-    void append_meta_for_loading(CMetaData meta) { m_meta.push_back(std::move(meta)); }
+    void append_meta_for_loading(CMetaData meta) { own_texts().meta.push_back(std::move(meta)); }
 
     /// The lower-cased extension's type from the table, 0 when empty or unknown; "asp" (any
     /// case) makes the element server-side when the site has an internet site root.
@@ -237,6 +241,26 @@ public:
     void Serialize(CArchive& ar);
 
 private:
+    /// The texts and META data that most elements (images, scripts, links outside the site)
+    /// never have, kept apart so that an element without them costs one pointer for them all.
+    struct CElementTexts
+    {
+        std::string author;
+        std::string generator;
+        std::string background;
+        std::string deploy_status_text;
+        std::string group;
+        std::string eighth_text;
+        std::string release_date;
+        std::vector<CMetaData> meta; // newest first
+    };
+    /// The element's texts, or a shared empty set when it has none.
+    const CElementTexts& texts() const { return m_texts ? *m_texts : no_texts(); }
+    CElementTexts& own_texts();
+    static const CElementTexts& no_texts();
+    /// Sets one text; an empty text on an element without texts allocates nothing.
+    void set_text(std::string CElementTexts::*text, std::string_view value);
+
     void domino_action_of(std::string& command, std::string& path, std::size_t dot);
 
     // The steps of the constructor from an address (element_address.cpp).
@@ -265,13 +289,9 @@ private:
     std::int32_t m_robots_excluded = 0;
     std::int32_t m_server_side = 0;
     std::string m_title;
-    std::string m_author;
-    std::string m_generator;
-    std::string m_background;
-    std::string m_deploy_status_text;
-    std::string m_group;
-    std::string m_eighth_text;
-    std::string m_release_date;
     std::int32_t m_content_flags = 0;
-    std::vector<CMetaData> m_meta; // newest first
+    // Author, generator, background, deployment status, group, the eighth text, release date
+    // and the META list, in the site-map file between the fields above; null while all are
+    // empty.
+    std::unique_ptr<CElementTexts> m_texts;
 };

@@ -100,11 +100,16 @@ std::size_t reference_at(std::string_view rest, char (&out)[2], std::size_t& out
 // decodes to, so the write position never passes the read position.
 void decode_references(std::string& text)
 {
+    // Every link value of every page passes through here, and few hold a reference: the bytes
+    // before the first "&" stay as they are.
+    const std::size_t first = text.find('&');
+    if (first == std::string::npos)
+        return;
     const std::size_t n = text.size();
-    std::size_t w = 0;
+    std::size_t w = first;
     char replacement[2];
     std::size_t replacement_length = 0;
-    for (std::size_t r = 0; r < n;)
+    for (std::size_t r = first; r < n;)
     {
         const std::size_t length =
             reference_at(std::string_view(text).substr(r), replacement, replacement_length);
@@ -191,9 +196,13 @@ std::size_t escape_at(std::string_view rest, char& out)
 
 void decode_escapes(std::string& text)
 {
+    // As decode_references: the bytes before the first "%" stay as they are.
+    const std::size_t first = text.find('%');
+    if (first == std::string::npos)
+        return;
     const std::size_t n = text.size();
-    std::size_t w = 0;
-    for (std::size_t r = 0; r < n;)
+    std::size_t w = first;
+    for (std::size_t r = first; r < n;)
     {
         char byte = 0;
         const std::size_t length = escape_at(std::string_view(text).substr(r), byte);

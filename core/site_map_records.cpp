@@ -48,22 +48,26 @@ void CMetaData::Serialize(CArchive& ar)
 void CElement::Serialize(CArchive& ar)
 {
     const int version = ar.is_storing() ? 6 : get_file_version();
+    // A load reads into the element's own texts, which are dropped again when they stay empty;
+    // a save of an element without texts writes those of an empty set.
+    CElementTexts none;
+    CElementTexts& texts = ar.is_storing() ? (m_texts ? *m_texts : none) : own_texts();
     if (ar.is_storing())
     {
-        ar.write_count(m_meta.size());
-        for (CMetaData& meta : m_meta)
+        ar.write_count(texts.meta.size());
+        for (CMetaData& meta : texts.meta)
             meta.Serialize(ar);
     }
     else
     {
         const std::size_t count = ar.read_count(kMinMetaBytes);
-        m_meta.clear();
-        m_meta.reserve(count);
+        texts.meta.clear();
+        texts.meta.reserve(count);
         for (std::size_t i = 0; i < count; ++i)
         {
             CMetaData meta;
             meta.Serialize(ar);
-            append_meta_for_loading(std::move(meta));
+            texts.meta.push_back(std::move(meta));
         }
     }
     ar.serialize(m_path);
@@ -74,21 +78,25 @@ void CElement::Serialize(CArchive& ar)
     ar.serialize(m_type);
     ar.serialize(m_link_status);
     ar.serialize(m_external);
-    ar.serialize(m_author);
-    ar.serialize(m_generator);
+    ar.serialize(texts.author);
+    ar.serialize(texts.generator);
     if (version >= 6)
     {
-        ar.serialize(m_background);
-        ar.serialize(m_deploy_status_text);
-        ar.serialize(m_group);
-        ar.serialize(m_eighth_text);
-        ar.serialize(m_release_date);
+        ar.serialize(texts.background);
+        ar.serialize(texts.deploy_status_text);
+        ar.serialize(texts.group);
+        ar.serialize(texts.eighth_text);
+        ar.serialize(texts.release_date);
     }
     ar.serialize(m_content_flags);
     if (version >= 5)
         ar.serialize(m_robots_excluded);
     if (version >= 6)
         ar.serialize(m_server_side);
+    if (ar.is_loading() && texts.author.empty() && texts.generator.empty() &&
+        texts.background.empty() && texts.deploy_status_text.empty() && texts.group.empty() &&
+        texts.eighth_text.empty() && texts.release_date.empty() && texts.meta.empty())
+        m_texts.reset();
 }
 
 void CHTTPRequestData::Serialize(CArchive& ar)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 
@@ -13,6 +14,10 @@ namespace
 // Replaced whole, never changed in place: a reader holding the old snapshot keeps a valid one.
 std::mutex g_roots_lock;
 std::shared_ptr<const CSiteRoots> g_roots = std::make_shared<const CSiteRoots>();
+// Counts the replacements of g_roots (written under g_roots_lock). Every link an agent reads
+// asks for the roots several times, so each thread keeps the snapshot it last took and takes
+// the lock only when the count shows a newer one.
+std::atomic<std::uint64_t> g_roots_version{1};
 std::string g_internet_site_root;
 std::string g_default_page_name;
 std::atomic<unsigned> g_domino_options{0};
@@ -64,29 +69,47 @@ void set_site_roots(std::string_view start_root, std::string_view site_root)
     roots->local_folder = !starts_with(roots->start_root, "http");
     const std::lock_guard lock(g_roots_lock);
     g_roots = std::move(roots);
+    g_roots_version.fetch_add(1, std::memory_order_release);
 }
+
+namespace
+{
+// The calling thread's snapshot of the roots, brought up to date when they were replaced. The
+// reference stays valid until this thread asks again.
+const std::shared_ptr<const CSiteRoots>& thread_site_roots()
+{
+    thread_local std::uint64_t seen = 0;
+    thread_local std::shared_ptr<const CSiteRoots> roots;
+    if (seen != g_roots_version.load(std::memory_order_acquire))
+    {
+        const std::lock_guard lock(g_roots_lock);
+        roots = g_roots;
+        seen = g_roots_version.load(std::memory_order_relaxed);
+    }
+    return roots;
+}
+} // namespace
 
 std::shared_ptr<const CSiteRoots> get_site_roots()
 {
-    const std::lock_guard lock(g_roots_lock);
-    return g_roots;
+    return thread_site_roots();
 }
 
 std::string get_site_root()
 {
-    return get_site_roots()->site_root;
+    return thread_site_roots()->site_root;
 }
 std::string get_start_root()
 {
-    return get_site_roots()->start_root;
+    return thread_site_roots()->start_root;
 }
 bool are_roots_equal()
 {
-    return get_site_roots()->roots_equal;
+    return thread_site_roots()->roots_equal;
 }
 bool is_local_folder_site()
 {
-    return get_site_roots()->local_folder;
+    return thread_site_roots()->local_folder;
 }
 
 void set_internet_site_root(std::string_view root)

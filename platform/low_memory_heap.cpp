@@ -210,6 +210,10 @@ int low_memory_state()
 
 void set_low_memory_mode(bool on)
 {
+    // Called by every agent for every token: the plain load keeps the shared word's cache line
+    // from bouncing between the cores when the mode stays as it is.
+    if (g_state.load(std::memory_order_relaxed) == (on ? 1 : 0))
+        return;
     int expected = on ? 0 : 1;
     g_state.compare_exchange_strong(expected, on ? 1 : 0, std::memory_order_relaxed);
 }

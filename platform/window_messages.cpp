@@ -6,6 +6,8 @@
 // wake-up callback runs, so procedures may post, send, destroy and wait freely.
 #include "platform/window_messages.h"
 
+#include "platform/adaptive_mutex.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -48,16 +50,21 @@ struct Post
 
 using Callback = std::shared_ptr<const std::function<void()>>;
 
+// The queue's and the table's locks are taken for every post, by every agent for every page
+// and link it reports, and held for a moment each: they spin before they sleep.
 struct Queue
 {
-    std::mutex mutex;
-    std::condition_variable cv; // waited on by the owning thread only
+    CAdaptiveMutex mutex;
+    std::condition_variable_any cv; // waited on by the owning thread only
     std::deque<std::shared_ptr<SendRecord>> sends;
     std::deque<Post> posts;
     std::uint64_t next_seq = 0;
     bool quit = false;
     int quit_code = 0;
     bool closed = false; // the owning thread has ended
+    // The owner is in a wait of at most kPollingWait, which ends by itself soon enough that a
+    // post need not wake it (wait_while_pumping's slices); a send still does.
+    bool polling = false;
     Callback wakeup;
     Callback idle;          // owner thread only
     int last_quit_code = 0; // owner thread only
@@ -75,7 +82,7 @@ struct Window
 
 struct Registry
 {
-    std::mutex mutex;
+    CAdaptiveMutex mutex;
     std::map<HWND, std::shared_ptr<Window>> windows;
     std::uint32_t counter = 0; // under mutex
 
@@ -158,6 +165,9 @@ void notify(Queue& q, const Callback& wakeup)
         (*wakeup)();
 }
 
+// Waits no longer than this are slices of a polling loop.
+constexpr std::chrono::milliseconds kPollingWait{1};
+
 // Time-outs this long mean "no time-out"; adding them to now() would overflow.
 constexpr std::chrono::milliseconds kForever = std::chrono::hours(24 * 365 * 10);
 
@@ -220,6 +230,7 @@ bool post_message(HWND window, UINT msg, WPARAM wparam, LPARAM lparam)
 {
     std::shared_ptr<Queue> q;
     Callback wakeup;
+    bool waiting_possible = false;
     {
         // The push happens under the table's lock, so a destroy_window that follows it is
         // sure to find and discard the post.
@@ -232,10 +243,17 @@ bool post_message(HWND window, UINT msg, WPARAM wparam, LPARAM lparam)
         std::lock_guard qlock(q->mutex);
         if (q->closed)
             return false;
+        // The owner waits only while its queue is empty, so only the post that ends that needs
+        // to wake it; the rest of a burst (an agent posts for every page and link) costs no
+        // system call.
+        waiting_possible = !q->has_message() && !q->polling;
         q->posts.push_back(Post{window, msg, wparam, lparam, q->next_seq++});
         wakeup = q->wakeup;
     }
-    notify(*q, wakeup);
+    if (waiting_possible)
+        q->cv.notify_all();
+    if (wakeup)
+        (*wakeup)();
     return true;
 }
 
@@ -359,7 +377,11 @@ bool wait_for_message(std::chrono::milliseconds timeout)
         q.cv.wait(lock, pred);
         return true;
     }
-    return q.cv.wait_for(lock, std::max(timeout, std::chrono::milliseconds(0)), pred);
+    // A wait this short looks again by itself before anyone could tell: posts need not wake it.
+    q.polling = timeout <= kPollingWait;
+    const bool got = q.cv.wait_for(lock, std::max(timeout, std::chrono::milliseconds(0)), pred);
+    q.polling = false;
+    return got;
 }
 
 bool wait_while_pumping(const std::function<bool()>& done, std::chrono::milliseconds timeout)

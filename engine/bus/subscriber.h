@@ -3,6 +3,7 @@
 
 #include "core/error.h"
 #include "engine/bus/events.h"
+#include "platform/adaptive_mutex.h"
 #include "platform/window_messages.h"
 
 #include <array>
@@ -175,7 +176,7 @@ private:
     std::array<std::vector<CEntry>, kEventCount> m_slots; // oldest first: walked from the back
     std::unordered_map<WPARAM, CPayload> m_payloads;      // ticket -> owned copy
     WPARAM m_next_ticket = 1;
-    mutable std::mutex m_lock;
+    mutable CAdaptiveMutex m_lock; // taken by every agent for every page and link it reports
 };
 
 template <class T> std::size_t CSubscriber::publish_payload(int event, const T& value)

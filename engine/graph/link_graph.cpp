@@ -287,11 +287,23 @@ void CLinkGraph::classify_linked_node(CGraphNode* node, bool posted)
 
 CGraphNode* CLinkGraph::link_target(const CElement& element, CGraphNode* page, bool posted)
 {
-    const std::string& key = element.get_path();
-    bool queued = false;
+    int queued = 0;
     CGraphNode* node = nullptr;
     {
         std::lock_guard guard(m_lock);
+        node = link_target_locked(element, page, posted, queued);
+    }
+    if (queued != 0 && m_owner)
+        m_owner->wake_idle_agent();
+    return node;
+}
+
+CGraphNode* CLinkGraph::link_target_locked(const CElement& element, CGraphNode* page, bool posted,
+                                           int& queued)
+{
+    const std::string& key = element.get_path();
+    CGraphNode* node = nullptr;
+    {
         if (page->retired)
             return nullptr; // the page left the graph while it was being scanned
         node = find_node(key);
@@ -336,11 +348,9 @@ CGraphNode* CLinkGraph::link_target(const CElement& element, CGraphNode* page, b
         {
             node->attempts = 0;
             append_to_queue(node);
-            queued = true;
+            ++queued;
         }
     }
-    if (queued && m_owner)
-        m_owner->wake_idle_agent();
     return node;
 }
 

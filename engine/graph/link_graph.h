@@ -14,6 +14,7 @@
 #include "engine/html/word_document.h"
 #include "engine/storage/site_folders.h"
 #include "engine/storage/tessal_folder.h"
+#include "platform/adaptive_mutex.h"
 #include "platform/string_map.h"
 
 #include <atomic>
@@ -89,7 +90,7 @@ public:
     void Serialize(CArchive& ar);
 
     /// The main lock, for callers that read or change node fields themselves.
-    std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(m_lock); }
+    std::unique_lock<CAdaptiveRecursiveMutex> lock() const { return std::unique_lock(m_lock); }
 
     // ---- Map access and node creation -----------------------------------------------------
 
@@ -487,6 +488,38 @@ private:
                        const CFilter& filter, CError& err, std::string_view method) const;
     void add_self_link(CGraphNode* page, int kind);
     void append_link(CGraphNode* page, CGraphNode* target, int kind);
+    /// link_target without the wake-up: the main lock is held, and queued counts the nodes it
+    /// queued, for which the caller wakes an agent each once the lock is released.
+    CGraphNode* link_target_locked(const CElement& element, CGraphNode* page, bool posted,
+                                   int& queued);
+    /// The links of one page as the scan finds them, linked once the page is read to its end:
+    /// their texts side by side in one buffer, so a page costs a few allocations, not one a link.
+    class CPageLinks
+    {
+    public:
+        struct CEntry
+        {
+            std::size_t link_at, link_size, base_at, base_size;
+            int kind;
+            bool posted;
+        };
+        void add(std::string_view link, std::string_view base, int kind, bool posted);
+        std::string_view link_of(const CEntry& e) const { return text_at(e.link_at, e.link_size); }
+        std::string_view base_of(const CEntry& e) const { return text_at(e.base_at, e.base_size); }
+        const std::vector<CEntry>& entries() const { return m_entries; }
+
+    private:
+        std::string_view text_at(std::size_t at, std::size_t size) const
+        {
+            return std::string_view(m_text).substr(at, size);
+        }
+        std::string m_text;
+        std::vector<CEntry> m_entries;
+    };
+    /// add_link for each of a page's links in their order, the common kinds in one hold of the
+    /// main lock (forms and applets, which read the Quorset store or make alias nodes, one by
+    /// one as add_link does).
+    void add_page_links(const CPageLinks& links, std::string_view folder, CGraphNode* page);
     void add_applet_link(CElement& e, CGraphNode* page);
     void add_form_link(CElement& e, CGraphNode* page, bool posted);
     struct CScopeRules;
@@ -507,7 +540,9 @@ private:
     void drop_stale_failure_records();
 
     CStringMap<CGraphNode*> m_nodes{kNodeBuckets}; // key -> node; owned; the saved file's order
-    mutable std::recursive_mutex m_lock; // re-entrant: the removal operations call each other
+    // Re-entrant: the removal operations call each other. Spins before it sleeps: every agent
+    // takes it a few times a page.
+    mutable CAdaptiveRecursiveMutex m_lock;
 
     std::deque<CGraphNode*> m_queue;
     mutable std::mutex m_queue_lock;

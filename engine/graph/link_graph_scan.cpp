@@ -77,6 +77,9 @@ void CLinkGraph::process_page(CGraphNode* page, CParse& parser, CError& status)
     std::vector<CMetaData> meta;
     std::string joined;
     std::string refresh;
+    // The links are collected while the page is tokenized and linked in one hold of the main
+    // lock afterwards, so the agents do not queue on the lock link by link.
+    CPageLinks links;
     while (!parser.is_done() && is_scanning() && check_free_memory())
     {
         const std::string& base = parser.base_url();
@@ -85,33 +88,33 @@ void CLinkGraph::process_page(CGraphNode* page, CParse& parser, CError& status)
         {
         case token_kind::kApplet:
             join_codebase(parser.second_url(), parser.link_url(), joined);
-            add_link(joined, kLinkApplet, base, folder, page, false);
+            links.add(joined, base, kLinkApplet, false);
             for (const std::string* archive : {&parser.third_url(), &parser.fourth_url()})
             {
                 if (archive->empty())
                     continue;
                 join_codebase(parser.second_url(), *archive, joined);
-                add_link(joined, kLinkApplet, base, folder, page, false);
+                links.add(joined, base, kLinkApplet, false);
             }
             break;
         case token_kind::kObject:
-            add_link(parser.link_url(), kLinkObject, base, folder, page, false);
+            links.add(parser.link_url(), base, kLinkObject, false);
             break;
         case token_kind::kForm:
-            add_link(parser.link_url(), kLinkForm, base, folder, page, parser.posts());
+            links.add(parser.link_url(), base, kLinkForm, parser.posts());
             break;
         case token_kind::kFrame:
-            add_link(parser.link_url(), kLinkFrame, base, folder, page, false);
+            links.add(parser.link_url(), base, kLinkFrame, false);
             break;
         case token_kind::kLink:
-            add_link(parser.link_url(), kLinkAnchor, base, folder, page, false);
+            links.add(parser.link_url(), base, kLinkAnchor, false);
             break;
         case token_kind::kSource:
-            add_link(parser.link_url(), kLinkSource, base, folder, page, false);
+            links.add(parser.link_url(), base, kLinkSource, false);
             break;
         case token_kind::kSourceAndSecond:
-            add_link(parser.link_url(), kLinkSecondRef, base, folder, page, false);
-            add_link(parser.second_url(), kLinkSecondRef, base, folder, page, false);
+            links.add(parser.link_url(), base, kLinkSecondRef, false);
+            links.add(parser.second_url(), base, kLinkSecondRef, false);
             break;
         case token_kind::kMeta:
         {
@@ -123,7 +126,7 @@ void CLinkGraph::process_page(CGraphNode* page, CParse& parser, CError& status)
             CError value_status;
             parse_primary_link_value(refresh, content, value_status);
             if (value_status.ok())
-                add_link(refresh, kLinkRefresh, "", folder, page, false);
+                links.add(refresh, "", kLinkRefresh, false);
             else if (value_status.get_code() != 32) // a refresh without a URL is no link
                 status = value_status;
             break;
@@ -142,6 +145,7 @@ void CLinkGraph::process_page(CGraphNode* page, CParse& parser, CError& status)
             check_tessal_text(tessals, parser.title(), TessalTextClass::Display);
         parser.next(status);
     }
+    add_page_links(links, folder, page);
 
     // Stored Quorset entries are links the page's HTML does not show.
     CopyableStringList entries;
@@ -269,6 +273,88 @@ void CLinkGraph::add_link(std::string_view link, int kind, std::string_view base
     }
     if (CGraphNode* target = link_target(e, page, false))
         append_link(page, target, kind);
+}
+
+void CLinkGraph::CPageLinks::add(std::string_view link, std::string_view base, int kind,
+                                 bool posted)
+{
+    const std::size_t link_at = m_text.size();
+    m_text.append(link);
+    const std::size_t base_at = m_text.size();
+    m_text.append(base);
+    m_entries.push_back({link_at, link.size(), base_at, base.size(), kind, posted});
+}
+
+void CLinkGraph::add_page_links(const CPageLinks& links, std::string_view folder, CGraphNode* page)
+{
+    // The elements are made with no lock held; only the linking needs it.
+    std::vector<CElement> elements;
+    elements.reserve(links.entries().size());
+    for (const CPageLinks::CEntry& entry : links.entries())
+    {
+        const std::string_view link = links.link_of(entry);
+        const std::string_view base = links.base_of(entry);
+        if (entry.kind == kLinkForm || entry.kind == kLinkApplet || link.empty() ||
+            link.starts_with('#') || starts_with_no_case(link, "javascript:"))
+        {
+            elements.emplace_back();
+            continue;
+        }
+        elements.emplace_back(link, base.empty() ? folder : base);
+        if (entry.kind == kLinkObject)
+            elements.back().set_type(element_type::kActiveX);
+    }
+
+    // Each list is grown once to the size the page needs (growing link by link would leave
+    // up to half of it unused, for as long as the graph lives).
+    std::size_t frames = 0;
+    std::size_t outbound = 0;
+    for (const CPageLinks::CEntry& entry : links.entries())
+    {
+        frames += entry.kind == kLinkFrame ? 1 : 0;
+        outbound += entry.kind == kLinkAnchor || entry.kind == kLinkForm ? 1 : 0;
+    }
+    const std::size_t contained = links.entries().size() - frames - outbound;
+
+    const CNodeHold hold(*this); // the targets found stay allocated until their entries are made
+    int queued = 0;
+    link_graph_detail::CDeferredStats stats; // published once the lock is released
+    std::unique_lock guard(m_lock);
+    page->frames.reserve(page->frames.size() + frames);
+    page->outbound.reserve(page->outbound.size() + outbound);
+    page->contained.reserve(page->contained.size() + contained);
+    for (std::size_t i = 0; i < elements.size(); ++i)
+    {
+        const CPageLinks::CEntry& entry = links.entries()[i];
+        const std::string_view link = links.link_of(entry);
+        if (entry.kind == kLinkForm || entry.kind == kLinkApplet)
+        {
+            if (guard.owns_lock())
+                guard.unlock();
+            add_link(link, entry.kind, links.base_of(entry), folder, page, entry.posted);
+            continue;
+        }
+        check_free_memory(); // keeps the allocator's mode current; a page stops elsewhere
+        if (link.empty() || link.starts_with('#') || starts_with_no_case(link, "javascript:"))
+            continue;
+        if (!guard.owns_lock())
+            guard.lock();
+        const CElement& e = elements[i];
+        const int kind = entry.kind;
+        if (compare_names(e.get_path(), page->path()) == 0)
+        {
+            page->add_inbound(page);
+            append_link(page, page, kind == kLinkAnchor || kind == kLinkFrame ? kind : kLinkSource);
+            continue;
+        }
+        if (CGraphNode* target = link_target_locked(e, page, false, queued))
+            append_link(page, target, kind);
+    }
+    if (guard.owns_lock())
+        guard.unlock();
+    stats.publish();
+    for (; queued > 0 && m_owner; --queued)
+        m_owner->wake_idle_agent();
 }
 
 void CLinkGraph::add_form_link(CElement& e, CGraphNode* page, bool posted)

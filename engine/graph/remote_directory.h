@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,39 @@
 
 class CArchive;
 class CLinkGraph;
+
+/// The entries of a folder, newest first. They are stored oldest first, so that a new entry at
+/// the head costs no move of the others; std::deque would do that too but costs over half a
+/// kilobyte even empty, and every file of the tree has a list.
+class CEntryList
+{
+    using Store = std::vector<struct CRemoteDirectoryNode*>;
+
+public:
+    using value_type = Store::value_type;
+    using iterator = Store::reverse_iterator;
+    using const_iterator = Store::const_reverse_iterator;
+
+    iterator begin() { return m_store.rbegin(); }
+    iterator end() { return m_store.rend(); }
+    const_iterator begin() const { return m_store.rbegin(); }
+    const_iterator end() const { return m_store.rend(); }
+    std::size_t size() const { return m_store.size(); }
+    bool empty() const { return m_store.empty(); }
+    value_type operator[](std::size_t i) const { return m_store[m_store.size() - 1 - i]; }
+    /// A new newest entry.
+    void push_front(value_type node) { m_store.push_back(node); }
+    /// Takes the entries, given newest first, in place of the list's.
+    void assign_newest_first(const std::vector<value_type>& entries)
+    {
+        m_store.assign(entries.rbegin(), entries.rend());
+    }
+    void erase(const_iterator it) { m_store.erase(std::next(it).base()); }
+    void clear() { m_store.clear(); }
+
+private:
+    Store m_store;
+};
 
 /// One folder or file of the tree. Owned by its CRemoteDirectory; the map and the children lists
 /// hold references only.
@@ -36,7 +70,7 @@ struct CRemoteDirectoryNode
     /// True once the fetched form of set_all counted the file in the time sums and the
     /// timed-file count; only such a file takes its share out of them when it goes.
     bool timed = false;
-    std::deque<CRemoteDirectoryNode*> children; // a folder's entries, newest first
+    CEntryList children; // a folder's entries
 
     /// The tree-node record of the site-map file. Writing gives each child as the id in id_of;
     /// reading leaves the children's ids in child_ids for the tree to re-link.

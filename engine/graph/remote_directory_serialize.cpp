@@ -152,12 +152,15 @@ void CRemoteDirectory::Serialize(CArchive& ar)
     CSiteMapPercent relink(SiteMapPass::RelinkTree, loaded.size());
     for (std::size_t k = 0; k < loaded.size(); ++k)
     {
+        std::vector<CRemoteDirectoryNode*> children;
+        children.reserve(loaded[k].children.size());
         for (const std::int32_t id : loaded[k].children)
         {
             const auto child = by_id.find(id);
             if (child != by_id.end())
-                loaded[k].node->children.push_back(child->second);
+                children.push_back(child->second);
         }
+        loaded[k].node->children.assign_newest_first(children);
         relink.report(k);
     }
     refuse_cycles();

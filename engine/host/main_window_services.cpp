@@ -132,7 +132,8 @@ LRESULT CHeadlessMainWindow::on_message(UINT message, WPARAM wparam, LPARAM lpar
 {
     {
         const std::lock_guard lock(m_lock);
-        m_received.push_back({message, wparam, lparam});
+        if (m_keep_log)
+            m_received.push_back({message, wparam, lparam});
         ++m_counts[message];
     }
     switch (message)

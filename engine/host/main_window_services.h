@@ -61,10 +61,13 @@ public:
     int exit_code() const override;
     void set_exit_code(int code) override;
 
-    /// The messages received so far, in order.
+    /// The messages received so far, in order; empty after keep_log(false).
     std::vector<CReceived> received() const;
     /// How many of them had the message number (constant time).
     std::size_t count_of(UINT message) const;
+    /// On (the default) every message is logged for received(); off, only the counts are kept,
+    /// so a long read (several messages a page) costs no memory here.
+    void keep_log(bool on) { m_keep_log = on; }
     /// The unreadable entries of every question answered so far, in order.
     CUnreadableEntries unreadable_entries() const;
     /// When set, questions are left unanswered until answer_pending is called.
@@ -87,5 +90,6 @@ private:
     mutable std::mutex m_lock; // the log, the entries and the exit code (read from any thread)
     std::vector<CReceived> m_received;
     std::unordered_map<UINT, std::size_t> m_counts; // message number -> entries in the log
+    bool m_keep_log = true;
     CUnreadableEntries m_entries;
 };

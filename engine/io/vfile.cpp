@@ -225,19 +225,27 @@ std::string find_case_blind(const std::string& native, bool new_file, bool& fold
 void add_to_sums(const char* bytes, std::size_t count, std::int64_t first_index,
                  std::int64_t& odd_sum, std::int64_t& even_sum)
 {
+    // The byte's value as a signed 8-bit number, made positive: 0..127 stay, 128..255 stand for
+    // -128..-1.
+    const auto positive = [](char c)
+    {
+        const int value = static_cast<unsigned char>(c);
+        return value < 128 ? value : 256 - value;
+    };
     std::int64_t odd = 0;
     std::int64_t even = 0;
-    for (std::size_t i = 0; i < count; ++i)
+    std::size_t i = 0;
+    if (count > 0 && (first_index & 1) != 0)
+        odd += positive(bytes[i++]);
+    // From here on the bytes come in pairs of an even and an odd index, which the compiler
+    // sums without a test for every byte (every byte of every page passes through here).
+    for (; i + 1 < count; i += 2)
     {
-        // The byte's value as a signed 8-bit number, made positive: 0..127 stay, 128..255
-        // stand for -128..-1.
-        const int value = static_cast<unsigned char>(bytes[i]);
-        const int positive = value < 128 ? value : 256 - value;
-        if (((first_index + static_cast<std::int64_t>(i)) & 1) != 0)
-            odd += positive;
-        else
-            even += positive;
+        even += positive(bytes[i]);
+        odd += positive(bytes[i + 1]);
     }
+    if (i < count)
+        even += positive(bytes[i]);
     odd_sum += odd;
     even_sum += even;
 }

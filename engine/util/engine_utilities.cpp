@@ -23,6 +23,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -115,9 +116,13 @@ std::uint64_t available_memory()
 {
     if (const std::uint64_t fake = g_memory_for_testing.load(); fake != 0)
         return fake;
-    using namespace std::chrono;
-    const std::int64_t now =
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    // Asked for every token of every page: the coarse clock is read from memory the kernel
+    // keeps current, where the precise one may cost a system call under a hypervisor, and a
+    // few milliseconds of error do not matter to a 100 ms cache.
+    timespec coarse{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
+    const std::int64_t now = static_cast<std::int64_t>(coarse.tv_sec) * 1000 +
+                             static_cast<std::int64_t>(coarse.tv_nsec / 1000000);
     const std::int64_t at = g_cached_at.load(std::memory_order_relaxed);
     if (at != 0 && now - at < kMemoryCacheMs)
         return g_cached_memory.load(std::memory_order_relaxed);

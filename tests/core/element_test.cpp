@@ -187,6 +187,29 @@ TEST(Element, CopyReversesMetaListAndAssignmentReplacesIt)
     EXPECT_EQ(target.first_meta_position(), CElement::kNoMetaPosition);
 }
 
+// Elements without author, generator, background, deployment texts or META data keep none of
+// them, so assigning or copying one must take away what the target had.
+TEST(Element, AnElementWithoutTextsClearsThoseOfTheTarget)
+{
+    CElement with;
+    with.set_author("Ann");
+    with.set_group("g");
+    with.add_meta_tag("a", "1");
+    CElement target = with;
+    target = CElement();
+    EXPECT_TRUE(target.get_author().empty() && target.get_group().empty());
+    EXPECT_EQ(target.first_meta_position(), CElement::kNoMetaPosition);
+
+    CElement emptied = with;
+    emptied.set_author("");
+    emptied.set_group("");
+    EXPECT_TRUE(emptied.get_author().empty());
+    EXPECT_EQ(meta_names(emptied), (std::vector<std::string>{"a"}));
+    const CElement plain;
+    EXPECT_TRUE(CElement(plain).get_background().empty());
+    EXPECT_TRUE(plain.meta_list().empty());
+}
+
 TEST(Element, PredicatesOfTypeAndStatus)
 {
     CElement e;

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""A TCP proxy on loopback that puts a network's round trip between a client and a server.
+
+    delay_proxy.py --listen PORT --to HOST:PORT [--rtt-ms 20] [--port-file FILE]
+
+Every byte takes half the round trip to cross in each direction, so a request and its answer
+take one round trip more than without the proxy, and opening a connection takes one round trip
+too (the client's first bytes leave only after it). Bytes keep their order; the proxy never
+holds back a connection for another. --listen 0 picks a free port, written to --port-file.
+"""
+import argparse
+import asyncio
+import time
+
+
+async def pipe(reader, writer, delay):
+    """Copies reader to writer, each chunk delivered delay seconds after it arrived."""
+    queue = asyncio.Queue()
+
+    async def deliver():
+        while True:
+            due, data = await queue.get()
+            wait = due - time.monotonic()
+            if wait > 0:
+                await asyncio.sleep(wait)
+            if data is None:
+                break
+            writer.write(data)
+            await writer.drain()
+        try:
+            writer.write_eof()
+        except (OSError, RuntimeError):
+            pass
+
+    sender = asyncio.ensure_future(deliver())
+    try:
+        while True:
+            data = await reader.read(65536)
+            queue.put_nowait((time.monotonic() + delay, data or None))
+            if not data:
+                break
+    except (ConnectionError, OSError):
+        queue.put_nowait((time.monotonic() + delay, None))
+    try:
+        await sender
+    except (ConnectionError, OSError):
+        pass
+
+
+async def serve(args):
+    host, port = args.to.rsplit(":", 1)
+    half = args.rtt_ms / 2000.0
+
+    async def handle(client_reader, client_writer):
+        try:
+            server_reader, server_writer = await asyncio.open_connection(host, int(port))
+        except OSError:
+            client_writer.close()
+            return
+        # The handshake's round trip.
+        await asyncio.sleep(2 * half)
+        await asyncio.gather(
+            pipe(client_reader, server_writer, half),
+            pipe(server_reader, client_writer, half),
+            return_exceptions=True,
+        )
+        for w in (client_writer, server_writer):
+            try:
+                w.close()
+            except OSError:
+                pass
+
+    server = await asyncio.start_server(handle, "127.0.0.1", args.listen, backlog=1024)
+    chosen = server.sockets[0].getsockname()[1]
+    if args.port_file:
+        with open(args.port_file + ".tmp", "w") as f:
+            f.write("%d\n" % chosen)
+        import os
+
+        os.replace(args.port_file + ".tmp", args.port_file)
+    async with server:
+        await server.serve_forever()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--listen", type=int, default=0)
+    parser.add_argument("--to", required=True)
+    parser.add_argument("--rtt-ms", type=float, default=20.0)
+    parser.add_argument("--port-file")
+    args = parser.parse_args()
+    try:
+        asyncio.run(serve(args))
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
