@@ -790,13 +790,19 @@ void CAgentWnd::on_stop()
     }
     if (m_external_running)
     {
-        manager->stop_external_agents();
+        // Cleared first: the checkers' own end event, delivered while they are stopped, must
+        // not end the job inside the stop.
         m_external_running = false;
+        manager->stop_external_agents();
         on_scan_finished();
         return;
     }
-    // Publishes the reading-finished event, which ends the reading as usual.
+    // The agents' end events arrive while they are stopped, with the stop still on this
+    // thread's stack: the end of the reading waits until the stop has returned.
+    m_initializing = true;
     manager->stop_parsing_agents();
+    m_initializing = false;
+    post_message(m_window, kMsgAgentReadDone, 0, 0);
 }
 
 // ---- Log files -------------------------------------------------------------------------------

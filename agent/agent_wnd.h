@@ -141,7 +141,8 @@ private:
     bool m_closed = false;
     bool m_finished = false;
     bool m_stop_requested = false;
-    bool m_initializing = false;  // inside CSiteManager::Initialize, which delivers messages
+    bool m_initializing =
+        false; // inside an engine call that delivers messages (Initialize, a stop)
     bool m_deferred_done = false; // a reading-finished event that came meanwhile
     bool m_external_running = false;
     bool m_in_read_done = false;
