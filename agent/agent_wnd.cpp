@@ -216,12 +216,12 @@ LRESULT CAgentWnd::on_message(UINT msg, WPARAM wparam, LPARAM lparam)
         on_external_done();
         break;
     case kMsgAgentRestartAgent:
-        if (CSiteManager* manager = current_manager())
-            manager->restart_parsing_agent(static_cast<int>(wparam));
+        if (CSiteManager* manager = current_manager(); manager != nullptr && !m_initializing)
+            in_engine([&] { manager->restart_parsing_agent(static_cast<int>(wparam)); });
         break;
     case kMsgAgentConnectionLost:
-        if (CSiteManager* manager = current_manager())
-            manager->restart_all_agents();
+        if (CSiteManager* manager = current_manager(); manager != nullptr && !m_initializing)
+            in_engine([&] { manager->restart_all_agents(); });
         break;
     case kMsgAgentCurrentURL:
         on_current_url();
@@ -391,10 +391,13 @@ int CAgentWnd::start_site_scan()
         }
         CError status;
         m_initializing = true;
-        m_deferred_done = false;
         m_pending_manager = manager.get();
-        const bool ok = manager->Initialize(settings, local ? kAccessLocalFolder : kAccessHTTP,
-                                            m_proxy, status);
+        bool ok = false;
+        in_engine(
+            [&] {
+                ok = manager->Initialize(settings, local ? kAccessLocalFolder : kAccessHTTP,
+                                         m_proxy, status);
+            });
         m_pending_manager = nullptr;
         m_initializing = false;
         if (!ok)
@@ -407,9 +410,10 @@ int CAgentWnd::start_site_scan()
         }
         settings.set_site_manager(std::move(manager));
         if (m_stop_requested)
-            settings.site_manager()->stop_parsing_agents();
-        else if (m_deferred_done)
-            post_message(m_window, kMsgAgentReadDone, 0, 0);
+        {
+            CSiteManager* reading = settings.site_manager();
+            in_engine([reading] { reading->stop_parsing_agents(); });
+        }
         return 1;
     }
     catch (const std::exception& e)
@@ -421,9 +425,23 @@ int CAgentWnd::start_site_scan()
     }
 }
 
+template <class Call> void CAgentWnd::in_engine(Call&& call)
+{
+    ++m_engine_depth;
+    call();
+    if (--m_engine_depth > 0)
+        return;
+    if (m_deferred_done)
+        post_message(m_window, kMsgAgentReadDone, 0, 0);
+    if (m_deferred_external)
+        post_message(m_window, kMsgAgentExternalDone, 0, 0);
+    m_deferred_done = false;
+    m_deferred_external = false;
+}
+
 void CAgentWnd::on_read_done()
 {
-    if (m_initializing)
+    if (m_engine_depth > 0)
     {
         m_deferred_done = true;
         return;
@@ -461,6 +479,11 @@ void CAgentWnd::on_read_done()
 
 void CAgentWnd::on_external_done()
 {
+    if (m_engine_depth > 0)
+    {
+        m_deferred_external = true;
+        return;
+    }
     CSiteManager* manager = current_manager();
     if (!m_external_running || manager == nullptr)
         return;
@@ -793,16 +816,13 @@ void CAgentWnd::on_stop()
         // Cleared first: the checkers' own end event, delivered while they are stopped, must
         // not end the job inside the stop.
         m_external_running = false;
-        manager->stop_external_agents();
+        in_engine([manager] { manager->stop_external_agents(); });
         on_scan_finished();
         return;
     }
-    // The agents' end events arrive while they are stopped, with the stop still on this
-    // thread's stack: the end of the reading waits until the stop has returned.
-    m_initializing = true;
-    manager->stop_parsing_agents();
-    m_initializing = false;
-    post_message(m_window, kMsgAgentReadDone, 0, 0);
+    // Publishes the reading-finished event, which ends the reading as usual once the stop has
+    // returned.
+    in_engine([manager] { manager->stop_parsing_agents(); });
 }
 
 // ---- Log files -------------------------------------------------------------------------------

@@ -100,6 +100,8 @@ private:
     int open_second_site();
     int open_site_file(CMonitorSite& site, const std::string& path, bool& is_site_map);
     int start_site_scan();
+    /// Runs an engine call that delivers messages, deferring the end events it lets through.
+    template <class Call> void in_engine(Call&& call);
     void on_read_done();
     void on_external_done();
     void on_scan_finished();
@@ -141,9 +143,12 @@ private:
     bool m_closed = false;
     bool m_finished = false;
     bool m_stop_requested = false;
-    bool m_initializing =
-        false; // inside an engine call that delivers messages (Initialize, a stop)
-    bool m_deferred_done = false; // a reading-finished event that came meanwhile
+    bool m_initializing = false; // inside CSiteManager::Initialize
+    // Engine calls that deliver this thread's messages while they wait (Initialize, stopping or
+    // restarting agents) are on the stack: the end of a reading must wait until they returned.
+    int m_engine_depth = 0;
+    bool m_deferred_done = false;     // a reading-finished event that came meanwhile
+    bool m_deferred_external = false; // an external-tests-done event that came meanwhile
     bool m_external_running = false;
     bool m_in_read_done = false;
     bool m_scan_finished = false;              // of the current site

@@ -41,6 +41,10 @@ struct CAgentRun
     std::vector<CPosted> posted;
 };
 
+/// A server address where nothing answers. A port below the ephemeral range, as a connection to
+/// a free ephemeral port of this machine can meet itself (TCP's simultaneous open) and hang.
+constexpr const char* kUnreachableSite = "http://127.0.0.1:1/";
+
 inline std::string read_file(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

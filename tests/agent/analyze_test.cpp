@@ -157,6 +157,10 @@ TEST_F(AnalyzeJob, SameSiteFromAWebServerShowsTheMovedPage)
     CNginxServer nginx(sample_site(), certificates, free_port(), free_port());
     ASSERT_TRUE(nginx.running()) << nginx.error_log();
     const std::string site = nginx.http_url("/");
+    // One parsing agent: with more, whether the moved page's target is first reached through
+    // the redirect or through its own link depends on which agent is quicker, and only the
+    // first shows it as moved.
+    app_profile().write_int("Settings", "NumThreads", 1);
     const CAgentRun run = run_agent(analyze(record_for(site), path("report")), true);
     ASSERT_EQ(run.code, 104) << run.error_text;
     std::string root = site;
@@ -183,8 +187,7 @@ TEST_F(AnalyzeJob, UnreachableSitesGive100)
 {
     {
         SCOPED_TRACE("a server that does not answer");
-        const std::string site = "http://127.0.0.1:" + std::to_string(free_port()) + "/";
-        const CAgentRun run = run_agent(analyze(record_for(site), path("report")));
+        const CAgentRun run = run_agent(analyze(record_for(kUnreachableSite), path("report")));
         EXPECT_EQ(run.code, 100) << run.error_text;
         const std::string text = read_file(path("results.txt"));
         EXPECT_NE(text.find("\r\nFailed to connect to site\r\n"), std::string::npos) << text;
