@@ -14,6 +14,7 @@
 #include "reports/report_host.h"
 #include "reports/report_text.h"
 #include "reports/site_comparison.h"
+#include "reports/site_report.h"
 
 #include <array>
 #include <cstdio>
@@ -49,15 +50,6 @@ std::string count_text(std::size_t n)
     return std::to_string(n);
 }
 
-CFileURLSite url_site_of(const CSiteInfo& site)
-{
-    CFileURLSite out;
-    out.local_folder = site.IsLocalSite != 0;
-    out.internet_site_root = site.InternetSiteRoot;
-    if (const CSiteManager* manager = site.site_manager())
-        out.base_url = manager->base_url();
-    return out;
-}
 } // namespace
 
 namespace
@@ -79,13 +71,13 @@ CComparisonReport::CComparisonReport(const CSiteComparison& comparison, std::str
 std::string CComparisonReport::node_link(const CSiteInfo& site, const CGraphNode& node,
                                          std::string_view text) const
 {
-    const CFileURLSite url_site = url_site_of(site);
+    const CFileURLSite url_site = link_site_of(site);
     return report_link(file_url(node.path(), &url_site), text);
 }
 
 std::string CComparisonReport::site_line(const CSiteInfo& site) const
 {
-    const CFileURLSite url_site = url_site_of(site);
+    const CFileURLSite url_site = link_site_of(site);
     return report_link(file_url(site.SiteAddress, &url_site),
                        site.SiteAddress + " - " + format_report_time(site.ReadEnd));
 }

@@ -7,6 +7,7 @@
 #include "reports/report_text.h"
 
 #include <cstdio>
+#include <ctime>
 
 namespace
 {
@@ -15,6 +16,17 @@ std::string seconds_text(double seconds)
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.2f", seconds);
     return buffer;
+}
+
+/// A file-tree time as "%Y/%m/%d" in local time; empty when it cannot be formatted.
+std::string tree_date(std::int64_t time)
+{
+    const auto seconds = static_cast<std::time_t>(time);
+    std::tm local{};
+    if (time <= 0 || localtime_r(&seconds, &local) == nullptr)
+        return {};
+    char buffer[32];
+    return std::strftime(buffer, sizeof buffer, "%Y/%m/%d", &local) != 0 ? buffer : "";
 }
 
 std::string or_na(const std::string& text)
@@ -77,7 +89,6 @@ void CHtmlReport::write_properties_pages(const CSiteManager* manager, CError& st
             entry.object.link_target.empty() ? entry.object.address : entry.object.link_target;
         replace_tag(text, "<ACTIVELINK>", report_link(target, entry.object.address));
 
-        const std::uint64_t own_size = manager != nullptr ? manager->file_size_of(key) : 0;
         const std::uint64_t total = manager != nullptr ? manager->total_page_size(key) : 0;
         const auto total_bytes = static_cast<std::int64_t>(total);
         std::string notes;
@@ -127,15 +138,52 @@ void CHtmlReport::write_properties_pages(const CSiteManager* manager, CError& st
                    : kind == 2      ? report_string(316)
                                     : report_string(6228);
         }
+        // Size, dates and virus name come from the site's file tree, which knows only the
+        // site's own files.
+        std::uint64_t tree_size = 0;
+        std::int64_t created = 0, modified = 0;
+        std::string virus;
+        const bool in_tree = manager != nullptr && manager->directory_entry_values(
+                                                       key, tree_size, created, modified, virus);
+        const bool found = node != nullptr && node->element.get_link_status() == kLinkFound;
+        std::int64_t internal_links = 0, external_links = 0;
+        if (found && manager != nullptr)
+            manager->count_link_kinds(node, internal_links, external_links);
+        std::string extension = url_extension(entry.object.address);
+        if (extension.empty())
+            extension = "***";
+        const std::string na = report_string(6228);
+        // The measured estimate: the first connection, half a file time per request (the page
+        // and its found contained objects) and half the measured time per kilobyte. The two
+        // products stay in single precision, as the figures they come from.
+        const float per_file =
+            manager != nullptr ? manager->average_time_per_file() *
+                                     static_cast<float>(manager->count_contained_of(key) + 1) * 0.5F
+                               : 0.0F;
+        const float per_kb =
+            manager != nullptr ? manager->transfer_rate() *
+                                     static_cast<float>(static_cast<double>(total) / 1024.0) * 0.5F
+                               : 0.0F;
+        const double measured = static_cast<double>(m_site.first_connect_ms) * 0.001 +
+                                static_cast<double>(per_file) + static_cast<double>(per_kb);
         replace_tag(text, "<OBJFILENAME>", escape_html(entry.object.address));
+        replace_tag(text, "<OBJFILEEXTENSION>", escape_html(extension));
         replace_tag(text, "<OBJHTTPCODE>", code);
         replace_tag(text, "<OBJTITLE>", or_na(title));
         replace_tag(text, "<OBJAUTHOR>",
                     or_na(node != nullptr ? node->element.get_author() : std::string()));
-        replace_tag(text, "<OBJSIZE>",
-                    manager != nullptr ? std::to_string(own_size) : report_string(6228));
+        replace_tag(text, "<OBJSIZE>", in_tree ? std::to_string(tree_size) : na);
+        replace_tag(text, "<OBJLASTMOD>", in_tree ? or_na(tree_date(modified)) : na);
+        replace_tag(text, "<OBJCREATED>", in_tree ? or_na(tree_date(created)) : na);
         replace_tag(text, "<OBJTOTALSIZE>", std::to_string(total));
+        replace_tag(text, "<OBJVIRUS>",
+                    !virus.empty()      ? escape_html(virus)
+                    : virus_scan_done() ? report_string(6229)
+                                        : na);
         replace_tag(text, "<OBJNUMINBOUND>", std::to_string(inbound.size()));
+        replace_tag(text, "<OBJNUMOUTBOUND>", found ? std::to_string(internal_links) : "");
+        replace_tag(text, "<OBJNUMEXTERNAL>", found ? std::to_string(external_links) : "");
+        replace_tag(text, "<OBJSPEED>", seconds_text(measured));
         replace_tag(text, "<OBJ288SPEED>", seconds_text(download_seconds_28k(total_bytes)));
         replace_tag(text, "<OBJISDNSPEED>", seconds_text(download_seconds_isdn(total_bytes)));
         replace_tag(text, "<OBJT1SPEED>", seconds_text(download_seconds_t1(total_bytes)));

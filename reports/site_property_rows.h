@@ -52,9 +52,16 @@ public:
     PropertyRowStyle style() const { return m_style; }
     /// 0 a value row, 1 a heading, 2 a title row, 3 a list row.
     int special() const { return static_cast<int>(m_style); }
+    /// How a time shows: in the user's locale (the view) or in the one fixed form of the report
+    /// pages, so that reports compare byte for byte whatever the locale.
+    enum class TimeForm
+    {
+        Locale,
+        Fixed
+    };
     /// The row's value, made now from the source; empty for headings, kind 39 and kinds
     /// outside 1 to 38. Passwords never show: a set one reads as six asterisks.
-    std::string value_text() const;
+    std::string value_text(TimeForm form = TimeForm::Locale) const;
     /// The number of lines of a list row's value (1 for other rows).
     int value_lines() const;
 
