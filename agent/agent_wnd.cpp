@@ -17,6 +17,7 @@
 #include "reports/report_host.h"
 #include "reports/report_sections.h"
 #include "reports/site_comparison.h"
+#include "reports/site_report.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -632,20 +633,14 @@ void CAgentWnd::write_html_reports(CMonitorSite& site, const std::string& folder
 {
     const CSiteInfo& settings = site.settings();
     const CSiteManager* manager = settings.site_manager();
-    CReportSite report_site;
-    report_site.address = site.site_address();
-    report_site.link_target = settings.IsLocalSite == 1
-                                  ? "file://" + to_native_path(settings.SiteAddress)
-                                  : settings.SiteAddress;
-    report_site.completed_time = settings.ReadEnd;
-    report_site.internal_files_found =
-        static_cast<int>(settings.statistics[site_statistic::kInternalFiles]);
-    report_site.slow_threshold_seconds = settings.SlowThreshold;
+    set_current_report_site(&site);
     CSilentReportHost host;
-    CHtmlReport report(host, report_template_folder(), report_site);
-    const std::string per_page = app_profile().get_string("Settings", "NumProblemsPerPage", "50");
-    report.set_problems_per_page(static_cast<int>(std::strtol(per_page.c_str(), nullptr, 10)));
+    CHtmlReport report(host, report_template_folder(),
+                       report_site_of(settings, current_report_site()));
+    report.set_problems_per_page(problems_per_page_setting());
     report.set_output_folder(to_native_path(folder));
+    // The sections follow the site's checks, not its stored report options: the job reports
+    // what it was asked to check.
     report.enable_broken(settings.CheckPagesWithBroken);
     report.enable_pages_with_broken(settings.CheckPagesWithBroken);
     report.enable_slow(settings.CheckSlow);
@@ -655,10 +650,7 @@ void CAgentWnd::write_html_reports(CMonitorSite& site, const std::string& folder
     report.enable_viruses(0);
     if (manager != nullptr)
     {
-        const CFileURLSite link_site{
-            manager->access_mode() == kAccessLocalFolder, settings.InternetSiteRoot,
-            manager->access_mode() == kAccessLocalFolder ? to_native_path(manager->base_url())
-                                                         : manager->base_url()};
+        const CFileURLSite link_site = link_site_of(settings);
         collect_report_sections(report, *manager, &link_site);
     }
     if (!report.generate(manager))

@@ -75,6 +75,21 @@ bool is_local_address(const std::string& address)
 }
 } // namespace
 
+namespace
+{
+CMonitorSite* g_report_site = nullptr;
+} // namespace
+
+CMonitorSite* current_report_site()
+{
+    return g_report_site;
+}
+
+void set_current_report_site(CMonitorSite* site)
+{
+    g_report_site = site;
+}
+
 CMonitorSite::CMonitorSite()
 {
     m_settings.reset(1, 1);

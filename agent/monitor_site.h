@@ -4,6 +4,7 @@
 
 #include "engine/read/site_info.h"
 #include "engine/read/site_record_file.h"
+#include "reports/site_property_rows.h"
 
 #include <cstdint>
 #include <string>
@@ -24,8 +25,8 @@ using MonitorResults = std::vector<CMonitorResult>;
 /// The agent's site document. Made, filled once from a site file, read by the engine, collected
 /// once per reading, written out and deleted with the job; all on the agent's one thread.
 /// Addresses in the lists are as a user reads them: URLs as they are, files of a local site as
-/// native paths.
-class CMonitorSite
+/// native paths. As a property source it gives the report's site page its statistics rows.
+class CMonitorSite final : public CSitePropertySource
 {
 public:
     /// Empty lists, both flags 0, the settings at their defaults with every check on.
@@ -50,6 +51,10 @@ public:
     static std::string display_address(const CSiteManager& manager, const std::string& path);
     /// The site's address as the results show it (native for a local folder).
     std::string site_address() const;
+
+    const CSiteInfo* property_site() const override { return &m_settings; }
+    /// The rows are read once the reading has ended.
+    bool is_scan_in_progress() const override { return false; }
 
     CSiteInfo& settings() { return m_settings; }
     const CSiteInfo& settings() const { return m_settings; }
@@ -78,6 +83,12 @@ private:
     MonitorResults m_slow;
     CSiteInfo m_settings;
 };
+
+/// The site whose report is being written, or was last; null before the first report. Set by the
+/// report step before the generator runs and never cleared, as the rows may read it until the
+/// agent ends.
+CMonitorSite* current_report_site();
+void set_current_report_site(CMonitorSite* site);
 
 /// The results text of an Analyze job (the file sentix mails and checksums): a title, its
 /// underline, then one section per kind of problem whose check is on, or "No Problems

@@ -104,6 +104,10 @@ TEST_F(AnalyzeJob, LocalFolderGivesResultsSiteMapReportAndStatusesInOrder)
                              "pageswbroken.htm", "orphans.htm", "images/VordaHeader.jpg"})
         EXPECT_TRUE(exists(path("report/") + page)) << page;
     EXPECT_NE(read_file(path("report/orphans.htm")).find("old-offer.html"), std::string::npos);
+    // The site page's rows come from the agent's own document: its statistics of the reading.
+    const std::string site_page = read_file(path("report/sitestats.htm"));
+    EXPECT_NE(site_page.find("Scan Complete"), std::string::npos);
+    EXPECT_NE(site_page.find("Total Number of Links Not Found:"), std::string::npos);
 
     // The site map: vpx_dump reads it, and it holds the graph as the site links it.
     CProcess dump;
