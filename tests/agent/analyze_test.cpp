@@ -264,28 +264,45 @@ TEST_F(AnalyzeJob, StopEndsAHangingReadWithinSeconds)
     CScriptedHttpServer server;
     ASSERT_TRUE(server.running());
     // The start page links to a page that never answers, so the reading waits on it.
-    const std::string site = server.url("/links?u=/hang&u=/page/a");
-    const auto started = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::duration stop_took{};
-    const CAgentRun run =
-        run_agent(analyze(record_for(site), "<NULL>"), true,
-                  [&](CProcess& process)
-                  {
-                      // Let the reading reach the page that hangs.
-                      wait_while_pumping([] { return false; }, std::chrono::milliseconds(1500));
-                      const auto asked = std::chrono::steady_clock::now();
-                      ::kill(process.pid(), SIGTERM);
-                      process.wait_for(std::chrono::seconds(20));
-                      stop_took = std::chrono::steady_clock::now() - asked;
-                  });
-    (void)started;
-    EXPECT_EQ(run.code, kExitStopped) << run.error_text;
-    EXPECT_LT(stop_took, std::chrono::seconds(5));
-    // A stopped job still writes what it found so far.
-    EXPECT_TRUE(exists(path("results.txt")));
-    int final_code = -1;
-    const std::vector<int> statuses = statuses_of(run, 0x1f, final_code);
-    ASSERT_FALSE(statuses.empty());
-    EXPECT_EQ(statuses.back(), kStatusFinished);
-    EXPECT_EQ(final_code, kExitStopped);
+    const std::string record = record_for(server.url("/links?u=/hang&u=/page/a"));
+    enum class Way
+    {
+        Term,
+        Interrupt,
+        Message
+    };
+    for (const Way way : {Way::Term, Way::Interrupt, Way::Message})
+    {
+        SCOPED_TRACE(static_cast<int>(way));
+        std::filesystem::remove(path("results.txt"));
+        std::chrono::steady_clock::duration stop_took{};
+        const CAgentRun run = run_agent(
+            analyze(record, "<NULL>"), true,
+            [&](CProcess& process)
+            {
+                // Let the reading reach the page that hangs.
+                wait_while_pumping([] { return false; }, std::chrono::milliseconds(1500));
+                const auto asked = std::chrono::steady_clock::now();
+                if (way == Way::Message)
+                {
+                    // The monitor's way: the job's window, found by the job id.
+                    const auto target = find_process_window(agent_window_class(0x1f));
+                    ASSERT_TRUE(target.has_value());
+                    EXPECT_TRUE(post_process_message(*target, agent_stop_message(), 0, 0));
+                }
+                else
+                    ::kill(process.pid(), way == Way::Term ? SIGTERM : SIGINT);
+                process.wait_for(std::chrono::seconds(20));
+                stop_took = std::chrono::steady_clock::now() - asked;
+            });
+        EXPECT_EQ(run.code, kExitStopped) << run.error_text;
+        EXPECT_LT(stop_took, std::chrono::seconds(5));
+        // A stopped job still writes what it found so far.
+        EXPECT_TRUE(exists(path("results.txt")));
+        int final_code = -1;
+        const std::vector<int> statuses = statuses_of(run, 0x1f, final_code);
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_EQ(statuses.back(), kStatusFinished);
+        EXPECT_EQ(final_code, kExitStopped);
+    }
 }
