@@ -12,7 +12,10 @@
 
 #include <signal.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 
 using namespace agent_test;
 
@@ -84,9 +87,14 @@ std::vector<int> statuses_of(const CAgentRun& run, std::uint32_t job_id, int& fi
 class AnalyzeJob : public CAgentTest
 {
 protected:
+    // Tests run side by side: each job id, and so the window class it is found by, is its own.
+    const std::uint32_t m_job = 0x5000000u + static_cast<std::uint32_t>(::getpid() & 0xffffff);
+
     std::vector<std::string> analyze(const std::string& record, const std::string& report)
     {
-        return {"Analyze",        path("temp-files.txt"), "1f",  "0", record,
+        char job[16];
+        std::snprintf(job, sizeof job, "%x", m_job);
+        return {"Analyze",        path("temp-files.txt"), job,   "0", record,
                 path("site.vpx"), path("results.txt"),    report};
     }
 };
@@ -137,7 +145,7 @@ TEST_F(AnalyzeJob, LocalFolderGivesResultsSiteMapReportAndStatusesInOrder)
 
     // Progress as the job went: reading, external links, saving, results, finished with 104.
     int final_code = -1;
-    const std::vector<int> statuses = statuses_of(run, 0x1f, final_code);
+    const std::vector<int> statuses = statuses_of(run, m_job, final_code);
     ASSERT_FALSE(statuses.empty());
     EXPECT_EQ(statuses.back(), kStatusFinished);
     EXPECT_EQ(final_code, 104);
@@ -286,7 +294,7 @@ TEST_F(AnalyzeJob, StopEndsAHangingReadWithinSeconds)
                 if (way == Way::Message)
                 {
                     // The monitor's way: the job's window, found by the job id.
-                    const auto target = find_process_window(agent_window_class(0x1f));
+                    const auto target = find_process_window(agent_window_class(m_job));
                     ASSERT_TRUE(target.has_value());
                     EXPECT_TRUE(post_process_message(*target, agent_stop_message(), 0, 0));
                 }
@@ -300,7 +308,7 @@ TEST_F(AnalyzeJob, StopEndsAHangingReadWithinSeconds)
         // A stopped job still writes what it found so far.
         EXPECT_TRUE(exists(path("results.txt")));
         int final_code = -1;
-        const std::vector<int> statuses = statuses_of(run, 0x1f, final_code);
+        const std::vector<int> statuses = statuses_of(run, m_job, final_code);
         ASSERT_FALSE(statuses.empty());
         EXPECT_EQ(statuses.back(), kStatusFinished);
         EXPECT_EQ(final_code, kExitStopped);
