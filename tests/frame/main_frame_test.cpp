@@ -6,6 +6,7 @@
 #include "app/plexarium_view.h"
 #include "core/url.h"
 #include "dialogs/dlg_read_progress.h"
+#include "engine/host/main_window_services.h"
 #include "engine/io/internet_session.h"
 #include "engine/read/site_manager.h"
 #include "engine/read/site_map_file.h"
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -172,6 +174,8 @@ TEST_F(MainFrameTest, ReadsALocalFolderToTheEndWithTheTextsOfEachStage)
     EXPECT_EQ(counted[site_statistic::kBrokenLinks], 2); // missing.html and p250.html
     EXPECT_EQ(counted[site_statistic::kGIFImages], 1);
     EXPECT_TRUE(m_document->IsModified());
+    // The band's text follows the read at a bounded rate, not once per page.
+    EXPECT_LT(m_frame->progress_text_updates(), 100u);
 }
 
 TEST_F(MainFrameTest, ReadsAnNginxSiteGivenOnTheCommandLine)
@@ -303,6 +307,16 @@ TEST_F(MainFrameTest, ScreenshotOfTheMainWindowAfterReadingTheSampleSite)
     ASSERT_TRUE(bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG));
     EXPECT_GT(fs::file_size(path), 5000u);
     EXPECT_EQ(status().rfind("Finished reading ", 0), 0u);
+
+    // The Source View shows the start page's text under its caption.
+    CPlexariumView& view = *m_frame->get_main_view();
+    ASSERT_EQ(view.set_view_mode(kModeSource), 1);
+    EXPECT_EQ(view.caption_text(), "Source View - " + sample);
+    EXPECT_NE(view.source_text().find("<h1>Harbour Bakery</h1>"), std::string::npos);
+    EXPECT_EQ(status(), "Source View");
+    ASSERT_EQ(view.set_view_mode(kModeList), 1);
+    EXPECT_EQ(view.caption_text(), "List View");
+    EXPECT_EQ(status(), "List View");
 }
 
 // ---- The stop-and-close request from other processes --------------------------------------
@@ -415,6 +429,58 @@ TEST(StopAndClose, TheMarkerTravelsInLParamFromTheHandlerToTheWindow)
         wxTheApp->ProcessIdle();
     }
     set_program_exit_code(0);
+}
+
+} // namespace
+
+namespace
+{
+
+// The window must not slow the engine down. Not a pass/fail figure (a shared machine's
+// timings vary): run by hand with --gtest_also_run_disabled_tests, it prints the seconds of a
+// read of a 10,000-page site from nginx in the window and without one, as bench/read_site
+// reads it.
+TEST_F(MainFrameTest, DISABLED_ReadingTenThousandPagesCostsTheWindowLittle)
+{
+    CTestFolder folder;
+    CProcess make;
+    ASSERT_TRUE(make.start({"/usr/bin/python3", SITE_SOURCE_DIR "/bench/make_site.py", "--pages",
+                            "10000", folder.path() + "/site"}));
+    ASSERT_TRUE(make.wait_for(120s));
+    CTestFolder certificates_folder;
+    const CTestCertificates certificates = make_test_certificates(certificates_folder.path());
+    CNginxServer server(folder.path() + "/site", certificates, free_port(), free_port());
+    ASSERT_TRUE(server.running()) << server.error_log();
+    const std::string url = server.http_url("/index.html");
+    using Clock = std::chrono::steady_clock;
+    const auto headless = [&]
+    {
+        CHeadlessMainWindow window(false);
+        CSiteManager manager(4);
+        CSiteReadSettings settings;
+        settings.address = url;
+        settings.default_page = "index.html";
+        CError status;
+        const auto start = Clock::now();
+        EXPECT_TRUE(manager.Initialize(settings, kAccessHTTP, status));
+        wait_while_pumping(
+            [&] { return window.count_of(kMsgReadDone) > 0 && manager.running_agents() == 0; },
+            kPatience);
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    const double before = headless();
+    const auto start = Clock::now();
+    ASSERT_EQ(m_frame->open_site(url, 1), 1);
+    ASSERT_TRUE(wait_for_completion());
+    const double in_window = std::chrono::duration<double>(Clock::now() - start).count();
+    const double after = headless();
+    // The window's document also counted the headless reads' events (one bus, one process).
+    m_document->refresh_statistics();
+    std::printf("pages %lld\nheadless seconds %.3f and %.3f\nwindow seconds %.3f\n"
+                "progress text updates %zu\n",
+                static_cast<long long>(m_document->statistic(site_statistic::kInternalPages)),
+                before, after, in_window, m_frame->progress_text_updates());
+    EXPECT_GT(m_document->statistic(site_statistic::kInternalPages), 9000);
 }
 
 } // namespace
