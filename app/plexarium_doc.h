@@ -146,6 +146,27 @@ public:
     bool is_scan_in_progress() const override { return is_reading() || is_checking_external(); }
     const CProxySettings* proxy_settings() const override { return &m_proxy; }
 
+    std::int64_t mailto_link_count() const { return statistic(site_statistic::kMailtoLinks); }
+    std::int64_t external_link_total() const { return statistic(site_statistic::kExternalLinks); }
+    std::int64_t internal_page_count() const { return statistic(site_statistic::kInternalPages); }
+    std::int64_t internal_file_count() const { return statistic(site_statistic::kInternalFiles); }
+    std::int64_t broken_link_count() const { return statistic(site_statistic::kBrokenLinks); }
+    std::int64_t jpeg_count() const { return statistic(site_statistic::kJPEGImages); }
+    std::int64_t gif_count() const { return statistic(site_statistic::kGIFImages); }
+    std::int64_t active_content_page_count() const
+    {
+        return statistic(site_statistic::kActiveContentPages);
+    }
+    std::int64_t failed_tessal_count() const { return statistic(site_statistic::kFailedTessals); }
+
+    // ---- The virus scanner (its run is a maintenance operation still to come) --------------
+
+    /// True while the outside scanner runs; none is started yet, so never.
+    bool is_virus_scanner_running() const { return false; }
+    /// Reads the scanner's log into the deployment tree; nothing to read without a scan.
+    void read_virus_log() {}
+    void kill_virus_scanner() {}
+
     // ---- Stop, re-check, orphans ------------------------------------------------------------
 
     /// Stops a running external-link check or read, asking first when ask is set; 0 when the

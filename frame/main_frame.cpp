@@ -159,15 +159,7 @@ CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo comman
     set_main_window_services(this);
     m_document.set_host(this);
 
-    // The placement: the stored normal rectangle, else 5% to 95% of the display's width and
-    // 10% to 90% of its height.
-    const wxRect display = wxGetClientDisplayRect();
-    CProfile& profile = app_profile();
-    const int left = profile.get_int("Window", "Left", static_cast<int>(display.width * 0.05));
-    const int top = profile.get_int("Window", "Top", static_cast<int>(display.height * 0.1));
-    const int right = profile.get_int("Window", "Right", static_cast<int>(display.width * 0.95));
-    const int bottom = profile.get_int("Window", "Bottom", static_cast<int>(display.height * 0.9));
-    SetSize(left, top, std::max(400, right - left), std::max(300, bottom - top));
+    restore_placement();
     set_status_text("Ready");
     update_panes();
 
@@ -241,6 +233,19 @@ CMainFrame::~CMainFrame()
         set_main_window_services(nullptr);
 }
 
+void CMainFrame::restore_placement()
+{
+    // The stored normal rectangle, else 5% to 95% of the display's width and 10% to 90% of its
+    // height.
+    const wxRect display = wxGetClientDisplayRect();
+    CProfile& profile = app_profile();
+    const int left = profile.get_int("Window", "Left", static_cast<int>(display.width * 0.05));
+    const int top = profile.get_int("Window", "Top", static_cast<int>(display.height * 0.1));
+    const int right = profile.get_int("Window", "Right", static_cast<int>(display.width * 0.95));
+    const int bottom = profile.get_int("Window", "Bottom", static_cast<int>(display.height * 0.9));
+    SetSize(left, top, std::max(400, right - left), std::max(300, bottom - top));
+}
+
 void CMainFrame::build_menu()
 {
     auto* file = new wxMenu;
@@ -258,10 +263,13 @@ void CMainFrame::build_menu()
     site->AppendSeparator();
     site->Append(kCmdGenerateReports, "&Generate Site HTML Reports...");
     site->Append(kCmdShowReports, "Site &HTML Reports");
+    auto* help = new wxMenu;
+    help->Append(wxID_ABOUT, wx(format_string(776, {kProductName})));
     auto* bar = new wxMenuBar;
     bar->Append(file, "&File");
     bar->Append(view, "&View");
     bar->Append(site, "&Site");
+    bar->Append(help, "&Help");
     SetMenuBar(bar);
 }
 
@@ -300,7 +308,6 @@ void CMainFrame::subscribe_events()
 LRESULT CMainFrame::on_window_message(UINT message, WPARAM wparam, LPARAM lparam)
 {
     ++m_messages_handled;
-    CSiteManager* manager = m_document.site_manager();
     switch (message)
     {
     case kMsgNewLevel:
@@ -325,12 +332,10 @@ LRESULT CMainFrame::on_window_message(UINT message, WPARAM wparam, LPARAM lparam
         on_start_page_ready();
         break;
     case kMsgRestartAgent:
-        if (manager != nullptr)
-            manager->restart_parsing_agent(static_cast<int>(wparam));
+        on_restart_agent(wparam);
         break;
     case kMsgConnectionLost:
-        if (manager != nullptr)
-            manager->restart_all_agents();
+        on_connection_lost();
         break;
     case kMsgViewRefresh:
         on_site_props_changed();
@@ -339,16 +344,16 @@ LRESULT CMainFrame::on_window_message(UINT message, WPARAM wparam, LPARAM lparam
         on_exit_request(wparam, lparam);
         break;
     case kMsgStatistics:
-        m_document.count_statistics_event(static_cast<int>(wparam), static_cast<int>(lparam));
+        on_statistics_event(wparam, lparam);
         break;
     case kMsgRecountStatistics:
-        m_document.refresh_statistics();
+        on_statistics_refresh();
         break;
     case kMsgPercentProgress:
         on_percent_progress(wparam, lparam);
         break;
     case kMsgBusyAnimation:
-        show_progress(wparam == 1);
+        on_busy_animation(wparam);
         break;
     case kMsgAgentEnded:
         on_stop_progress(wparam);
@@ -922,6 +927,19 @@ void CMainFrame::on_external_check_done()
     m_document.refresh_statistics();
     update_all_views(kHintSiteChanged);
     show_progress(false);
+    const bool automatic_reports =
+        m_document.site().HtmlReports.do_report != 0 && !m_document.site().HtmlReports.path.empty();
+    if (m_comparison_phase == 0 && !m_closing && m_document.has_external_links() &&
+        !m_completion_handled && !automatic_reports && m_view->get_view_mode() != kModeList)
+    {
+        if (ask_with_check(4, format_string(806, {kProductName}), "Settings",
+                           "WarningExternalCheckFinished") == kDlgYes)
+        {
+            if (IsIconized())
+                Restore();
+            m_view->set_view_mode(kModeList);
+        }
+    }
     set_stopping(0);
     if (!m_follow_up_suppressed && m_comparison_phase == 0 && !m_completion_handled && !m_closing)
         m_document.generate_html_reports(0);
@@ -998,6 +1016,89 @@ void CMainFrame::on_check_external_links()
     m_timer0.Start(400);
 }
 
+void CMainFrame::on_update_stop_reading(wxUpdateUIEvent& event)
+{
+    event.Enable(m_document.is_scan_in_progress() && stop_state() == 0);
+}
+
+void CMainFrame::on_update_check_external_links(wxUpdateUIEvent& event)
+{
+    event.SetText(wx(load_string(m_document.is_checking_external() ? 149 : 148)));
+    event.Enable(!m_document.no_site() && !m_document.is_reading() && stop_state() == 0);
+}
+
+void CMainFrame::begin_external_check_progress()
+{
+    if (m_document.is_checking_external())
+        return;
+    set_status_text(load_string(147));
+    show_progress(true);
+    m_timer0.Start(400);
+}
+
+void CMainFrame::show_tree_pane(bool shown)
+{
+    set_splitter_enabled(shown);
+    if (shown && !m_splitter->IsSplit())
+        m_splitter->SplitVertically(m_tree, m_view, 175);
+    else if (!shown && m_splitter->IsSplit())
+        m_splitter->Unsplit(m_tree);
+}
+
+void CMainFrame::set_splitter_enabled(bool enabled)
+{
+    m_splitter->set_resize_enabled(enabled);
+}
+
+bool CMainFrame::is_tree_focused() const
+{
+    const wxWindow* focus = wxWindow::FindFocus();
+    return focus != nullptr &&
+           (focus == m_tree || m_tree->IsDescendant(const_cast<wxWindow*>(focus)));
+}
+
+bool CMainFrame::is_cursor_over_tree() const
+{
+    const wxPoint cursor = wxGetMousePosition();
+    return cursor.x <
+           GetScreenPosition().x + (m_splitter->IsSplit() ? m_splitter->GetSashPosition() : 0);
+}
+
+void CMainFrame::on_restart_agent(WPARAM slot)
+{
+    if (CSiteManager* manager = m_document.site_manager())
+        manager->restart_parsing_agent(static_cast<int>(slot));
+}
+
+void CMainFrame::on_connection_lost()
+{
+    if (CSiteManager* manager = m_document.site_manager())
+        manager->restart_all_agents();
+}
+
+void CMainFrame::on_statistics_event(WPARAM op, LPARAM flags)
+{
+    m_document.count_statistics_event(static_cast<int>(op), static_cast<int>(flags));
+}
+
+void CMainFrame::on_statistics_refresh()
+{
+    m_document.refresh_statistics();
+}
+
+void CMainFrame::on_busy_animation(WPARAM on)
+{
+    show_progress(on == 1);
+}
+
+void CMainFrame::show_about()
+{
+    if (g_quiet)
+        return;
+    wxMessageBox(wx(std::string(kProductName) + "\n" + __DATE__ + " " + __TIME__),
+                 wx(format_string(776, {kProductName})), wxOK | wxICON_INFORMATION, this);
+}
+
 // ---- Closing ------------------------------------------------------------------------------
 
 void CMainFrame::OnClose(wxCloseEvent& event)
@@ -1018,6 +1119,15 @@ void CMainFrame::OnClose(wxCloseEvent& event)
     if (m_document.stop_reading(1) == 0)
         return refuse();
     m_timer0.Stop();
+    if (CSiteManager* manager = m_document.site_manager())
+    {
+        std::vector<std::string> marked;
+        manager->files_to_deploy(marked, false);
+        if (!marked.empty() && !g_quiet &&
+            wxMessageBox(wx(format_string(400, {std::to_string(marked.size()), kProductName})),
+                         wx(kProductName), wxYES_NO | wxICON_QUESTION, this) != wxYES)
+            return refuse();
+    }
     if (!m_document.SaveModified())
         return refuse();
     Destroy();

@@ -25,6 +25,7 @@ class CWebTreeView;
 class CDlgProgress;
 class wxPanel;
 class wxStaticText;
+class wxUpdateUIEvent;
 
 /// The main window. Every handler runs on the user-interface thread; worker threads reach it
 /// only through posted messages.
@@ -69,6 +70,15 @@ public:
     // ---- Commands ---------------------------------------------------------------------------
     void on_stop_reading();
     void on_check_external_links();
+    void on_update_stop_reading(wxUpdateUIEvent& event);
+    void on_update_check_external_links(wxUpdateUIEvent& event);
+    /// Shows the external-link progress unless a check already runs.
+    void begin_external_check_progress();
+    /// The tree pane shown or hidden; while it is hidden the splitter bar cannot move.
+    void show_tree_pane(bool shown);
+    void set_splitter_enabled(bool enabled);
+    bool is_tree_focused() const;
+    bool is_cursor_over_tree() const;
     bool save_site_map_command(bool save_as);
 
     // CMainWindowServices
@@ -115,6 +125,13 @@ private:
     void on_stop_progress(WPARAM wparam);
     void on_read_errors(WPARAM wparam);
     void on_out_of_memory();
+    void on_restart_agent(WPARAM slot);
+    void on_connection_lost();
+    void on_statistics_event(WPARAM op, LPARAM flags);
+    void on_statistics_refresh();
+    void on_busy_animation(WPARAM on);
+    void restore_placement();
+    void show_about();
     void on_timer0();
     void OnClose(wxCloseEvent& event);
     void update_panes();
