@@ -3,6 +3,7 @@
 
 #include "core/link_values.h"
 #include "platform/folders.h"
+#include "reports/report_sections.h"
 #include "reports/report_text.h"
 
 #include <cstdio>
@@ -74,7 +75,7 @@ std::string format_percent(long long count, long long possible)
 
 std::string report_template_folder()
 {
-    return join(resource_folder(), "reports");
+    return template_folder();
 }
 
 std::string default_report_folder()
@@ -114,6 +115,13 @@ void CHtmlReport::set_defaults()
         m_rows[section].clear();
         enable_section(static_cast<Section>(section), 1);
     }
+    broken_nodes.clear();
+    pages_with_broken.clear();
+    slow_pages.clear();
+    moved_pages.clear();
+    tessal_pages.clear();
+    orphan_files.clear();
+    virus_files.clear();
     object_pages_on = 0;
     object_page_counter = 0;
     object_pages.clear();
@@ -586,7 +594,7 @@ void CHtmlReport::fill_row_value(std::string& row, const CRowValue& value, CErro
     {
         if (!seen.emplace(object.address, true).second)
             continue;
-        cell += object_entry(object).anchor + value.object_separator;
+        cell += object_entry(object).anchor + object.cell_suffix + value.object_separator;
     }
     row.insert(at, cell);
 }
@@ -852,15 +860,37 @@ void CHtmlReport::set_section_rows(Section section, std::vector<CReportRow> rows
     m_rows[section] = std::move(rows);
 }
 
+void CHtmlReport::set_site_manager(const CSiteManager* manager, const CFileURLSite* link_site)
+{
+    m_manager = manager;
+    if (link_site != nullptr)
+        m_link_site = *link_site;
+    else
+        m_link_site.reset();
+}
+
 bool CHtmlReport::write_section(Section section, CError& status)
 {
-    const CSectionInfo& info = kSections[section];
+    using Collector = void (*)(CHtmlReport&, const CSiteManager&, const CFileURLSite*);
+    static constexpr Collector kCollectors[kSectionCount] = {
+        collect_broken_section, collect_pages_with_broken_section, collect_slow_section,
+        collect_tessal_section, collect_perm_moved_section,        collect_orphans_section,
+        collect_viruses_section};
     std::string text;
-    if (!read_named_template(info.template_name, text))
+    if (!read_named_template(kSections[section].template_name, text))
     {
         status.set(CError::kFileError, "CHtmlReport", "write_section", "UNKNOWN");
         return false;
     }
+    if (m_manager != nullptr)
+        kCollectors[section](*this, *m_manager, m_link_site ? &*m_link_site : nullptr);
+    write_list_of(section, text, status);
+    return status.ok();
+}
+
+void CHtmlReport::write_list_of(Section section, std::string& template_text, CError& status)
+{
+    const CSectionInfo& info = kSections[section];
     CListSpec spec;
     spec.first_page = info.page;
     spec.marker = info.marker;
@@ -868,8 +898,65 @@ bool CHtmlReport::write_section(Section section, CError& status)
     spec.empty_text = report_string(info.empty_text);
     if (section == kViruses && !m_site.virus_scan_done)
         spec.empty_text = fill_placeholders(report_string(6106), {kProductName, kProductName});
-    write_list_pages(text, spec, m_rows[section], status);
-    return status.ok();
+    write_list_pages(template_text, spec, m_rows[section], status);
+}
+
+void CHtmlReport::write_broken_section(CError& status)
+{
+    write_section(kBroken, status);
+}
+void CHtmlReport::write_pages_with_broken_section(CError& status)
+{
+    write_section(kPagesWithBroken, status);
+}
+void CHtmlReport::write_slow_section(CError& status)
+{
+    write_section(kSlow, status);
+}
+void CHtmlReport::write_tessal_section(CError& status)
+{
+    write_section(kTessal, status);
+}
+void CHtmlReport::write_perm_moved_section(CError& status)
+{
+    write_section(kPermMoved, status);
+}
+void CHtmlReport::write_orphans_section(CError& status)
+{
+    write_section(kOrphans, status);
+}
+void CHtmlReport::write_viruses_section(CError& status)
+{
+    write_section(kViruses, status);
+}
+
+void CHtmlReport::write_broken_pages(std::string& template_text, CError& status)
+{
+    write_list_of(kBroken, template_text, status);
+}
+void CHtmlReport::write_pages_with_broken_pages(std::string& template_text, CError& status)
+{
+    write_list_of(kPagesWithBroken, template_text, status);
+}
+void CHtmlReport::write_slow_pages(std::string& template_text, CError& status)
+{
+    write_list_of(kSlow, template_text, status);
+}
+void CHtmlReport::write_tessal_pages(std::string& template_text, CError& status)
+{
+    write_list_of(kTessal, template_text, status);
+}
+void CHtmlReport::write_perm_moved_pages(std::string& template_text, CError& status)
+{
+    write_list_of(kPermMoved, template_text, status);
+}
+void CHtmlReport::write_orphan_pages(std::string& template_text, CError& status)
+{
+    write_list_of(kOrphans, template_text, status);
+}
+void CHtmlReport::write_virus_pages(std::string& template_text, CError& status)
+{
+    write_list_of(kViruses, template_text, status);
 }
 
 bool CHtmlReport::folder_allowed()
@@ -891,8 +978,16 @@ bool CHtmlReport::folder_allowed()
 bool CHtmlReport::generate(const CSiteManager* manager)
 {
     CError status;
+    if (manager != nullptr && manager != m_manager)
+        set_site_manager(manager, m_link_site ? &*m_link_site : nullptr);
     generated_time =
         m_fixed_time != 0 ? m_fixed_time : static_cast<std::int64_t>(std::time(nullptr));
+    // The lists are collected afresh, each after the ones it depends on.
+    if (m_manager != nullptr)
+    {
+        broken_nodes.clear();
+        html_pages_found = all_nodes = 0;
+    }
     if (!folder_allowed())
         return false;
     int steps = 3 + (object_pages_on != 0 ? 1 : 0);
@@ -914,7 +1009,7 @@ bool CHtmlReport::generate(const CSiteManager* manager)
     }
     if (object_pages_on != 0 && status.ok())
     {
-        write_properties_pages(manager, status);
+        write_properties_pages(m_manager, status);
         m_host.step_progress();
     }
     if (status.ok())

@@ -12,8 +12,21 @@
 #include <unordered_map>
 #include <vector>
 
-class CGraphNode;
+#include "engine/graph/graph_node.h"
+#include "engine/storage/site_folders.h"
+#include "engine/util/engine_utilities.h"
+
+#include <optional>
+
 class CSiteManager;
+
+/// One row of the Slow Pages list.
+struct SlowPageRecord
+{
+    CGraphNode* node = nullptr;
+    double seconds = 0;           // estimated download time at 28.8 kbit/s
+    std::uint64_t total_size = 0; // the page with its frames and contained objects
+};
 
 /// What a report shows of the site it describes. Every text is the site's own and is escaped
 /// where a page shows it.
@@ -35,9 +48,16 @@ struct CReportSite
 /// link points when no properties page is made.
 struct CReportObject
 {
+    CReportObject() = default;
+    CReportObject(std::string address_, std::string link_target_ = {},
+                  const CGraphNode* node_ = nullptr)
+        : address(std::move(address_)), link_target(std::move(link_target_)), node(node_)
+    {
+    }
     std::string address;
     std::string link_target;
     const CGraphNode* node = nullptr; // the graph's node, when the object has one
+    std::string cell_suffix;          // trusted text after its anchor in a cell list
 };
 
 /// A row tag of a list and its value: plain text (escaped here), trusted markup, or a cell of
@@ -179,6 +199,25 @@ public:
     void write_summary_page(CError& status);
     void write_problem_page(int step_count, CError& status);
     void write_site_page(CError& status);
+    // Section writers: each reads its template, collects its list from the report's site (when
+    // it has one), then writes the paged list with its list writer.
+    void write_broken_section(CError& status);
+    void write_pages_with_broken_section(CError& status);
+    void write_slow_section(CError& status);
+    void write_tessal_section(CError& status);
+    void write_perm_moved_section(CError& status);
+    void write_orphans_section(CError& status);
+    void write_viruses_section(CError& status);
+    // List writers: the section's rows, as collected, into the section's pages.
+    void write_broken_pages(std::string& template_text, CError& status);
+    void write_pages_with_broken_pages(std::string& template_text, CError& status);
+    void write_slow_pages(std::string& template_text, CError& status);
+    void write_tessal_pages(std::string& template_text, CError& status);
+    void write_perm_moved_pages(std::string& template_text, CError& status);
+    void write_orphan_pages(std::string& template_text, CError& status);
+    void write_virus_pages(std::string& template_text, CError& status);
+    /// The site the section writers collect from; none for rows set by hand.
+    void set_site_manager(const CSiteManager* manager, const CFileURLSite* link_site);
     /// Fills the site page's statistics table: one row of the page per statistics row, from
     /// its "<SPECIAL>" (headings and title rows) or "<REPEAT>" row template.
     void write_stats_rows(std::string& page, CError& status) const;
@@ -199,6 +238,10 @@ public:
     /// Makes generate take this time instead of now, so that pages compare byte for byte.
     void set_generated_time_for_testing(std::int64_t time) { m_fixed_time = time; }
 
+    // The sections' nodes, in their final order; the graph owns the nodes.
+    NodeList broken_nodes, pages_with_broken, moved_pages, tessal_pages, orphan_files, virus_files;
+    std::vector<SlowPageRecord> slow_pages;
+    TessalList global_tessals; // scratch for counting the global Tessals
     // Figures behind the percentages, set by the section collectors.
     int html_pages_found = 0, all_nodes = 0, orphans_possible = 0, pages_possible = 0,
         viruses_possible = 0, moved_possible = 0;
@@ -223,6 +266,7 @@ private:
                               const std::string& first_page) const;
     void fill_row_value(std::string& row, const CRowValue& value, CError& status);
     bool write_section(Section section, CError& status);
+    void write_list_of(Section section, std::string& template_text, CError& status);
     bool folder_allowed();
 
     CReportHost& m_host;
@@ -238,4 +282,6 @@ private:
     CError m_status;
     std::int64_t m_fixed_time = 0;
     std::unique_ptr<CSitePropertyRows> property_rows;
+    const CSiteManager* m_manager = nullptr;
+    std::optional<CFileURLSite> m_link_site;
 };

@@ -2,9 +2,15 @@
 #include "reports/list_export.h"
 
 #include "core/url.h"
+#include "engine/util/engine_utilities.h"
 #include "platform/ascii_case.h"
+#include "platform/folders.h"
 #include "reports/report_text.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -65,13 +71,7 @@ std::string limited(const std::string& text)
 /// A default page's link is its folder, with the query kept.
 std::string link_target(const std::string& text, std::uint64_t item_data)
 {
-    if (item_data <= 1000000000ULL)
-        return text;
-    const std::size_t query = text.find('?');
-    const std::string path = text.substr(0, query);
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? path : path.substr(0, slash + 1);
-    return folder + (query == std::string::npos ? std::string() : text.substr(query));
+    return item_data > 1000000000ULL ? folder_url_with_query(text) : text;
 }
 } // namespace
 
@@ -97,7 +97,11 @@ bool export_csv(std::FILE* file, const std::string& caption, const std::string& 
             // The quoted part stops growing at 299 characters; a doubled quote may take it to
             // 300.
             std::string quoted;
-            const std::string text = limited(cell);
+            std::string text = limited(cell);
+            // A spreadsheet runs a cell that starts like a formula; a leading apostrophe makes
+            // it text, which the spreadsheet shows without the apostrophe.
+            if (!text.empty() && std::strchr("=+-@\t\r", text.front()) != nullptr)
+                text.insert(0, 1, '\'');
             for (std::size_t i = 0; i < text.size() && quoted.size() < kCellLimit; ++i)
                 quoted += text[i] == '"' ? std::string("\"\"") : std::string(1, text[i]);
             line += "\"" + quoted + "\",";
@@ -176,21 +180,33 @@ int export_list_to_file(const std::string& path, const std::string& caption,
                         const std::string& site_address, bool selected_only,
                         const CExportTable& table, const ExportProgress& progress, std::int64_t now)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return 335;
-    bool written = false;
-    switch (export_format_of(path))
+    // A name that asks for no writer is refused before anything of an existing file is lost.
+    const ExportFormat format = export_format_of(path);
+    if (format == ExportFormat::None)
+        return 336;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat info
     {
-    case ExportFormat::Html:
-        written = export_html(file, caption, site_address, selected_only, table, progress, now);
-        break;
-    case ExportFormat::Csv:
-        written = export_csv(file, caption, site_address, selected_only, table, progress, now);
-        break;
-    case ExportFormat::None:
-        break;
-    }
-    written = std::fclose(file) == 0 && written;
-    return written ? 0 : 336;
+    };
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        ::access(folder.c_str(), W_OK) != 0)
+        return 335;
+    // The file is made in memory and then replaces the old one in one step, so a failed export
+    // never leaves half a file under the chosen name.
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* file = ::open_memstream(&buffer, &size);
+    if (file == nullptr)
+        return 336;
+    const bool written =
+        format == ExportFormat::Html
+            ? export_html(file, caption, site_address, selected_only, table, progress, now)
+            : export_csv(file, caption, site_address, selected_only, table, progress, now);
+    const bool closed = std::fclose(file) == 0;
+    const std::string bytes = buffer != nullptr ? std::string(buffer, size) : std::string();
+    std::free(buffer);
+    if (!written || !closed || !write_file_atomically(path, bytes, 0644))
+        return 336;
+    return 0;
 }

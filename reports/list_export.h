@@ -28,7 +28,9 @@ using ExportProgress = std::function<void(int percent)>;
 
 /// Comma-separated text: the caption line, the column titles, then one line per row with every
 /// cell quoted (inner quotes doubled, at most 299 characters kept), each followed by ",", and
-/// the "Created by" line. False when a row's line end could not be written.
+/// the "Created by" line. A cell that starts with "=", "+", "-", "@", a tab or a CR gets a
+/// leading apostrophe, so that a spreadsheet shows it as text instead of running it. False
+/// when a row's line end could not be written.
 bool export_csv(std::FILE* file, const std::string& caption, const std::string& site_address,
                 bool selected_only, const CExportTable& table, const ExportProgress& progress,
                 std::int64_t now);
@@ -49,10 +51,11 @@ enum class ExportFormat
 /// comma-separated text, anything else none (the export then fails).
 ExportFormat export_format_of(const std::string& path);
 
-/// The export command's work once its file is chosen: opens path (an existing file is emptied),
-/// runs the writer its extension names and closes it. 0 on success; else the number of the
-/// message to show: 335 when the file cannot be opened, 336 when writing failed or the
-/// extension names no writer (the file stays as far as it was written).
+/// The export command's work once its file is chosen: runs the writer the extension names and
+/// puts the result at path in one step (a temporary file renamed over it). 0 on success; else
+/// the number of the message to show: 335 when the file cannot be made in its folder, 336 when
+/// the extension names no writer (refused before any existing file is touched) or writing
+/// failed (an existing file then stays as it was).
 int export_list_to_file(const std::string& path, const std::string& caption,
                         const std::string& site_address, bool selected_only,
                         const CExportTable& table, const ExportProgress& progress,

@@ -158,7 +158,7 @@ int CProblemLog::write_problem_log(const CSiteInfo& site, std::string_view path,
 {
     std::string target(path);
     if (target.empty())
-        join_path(program_folder(), "testlog.txt", target);
+        target = user_data_folder() + "/testlog.txt"; // the program's folder is read-only
     bool entries = false;
     const std::string text = problem_log_text(site, entries);
     if (!write_file_atomically(target, text, 0644))

@@ -30,7 +30,13 @@ void sort_by_address(NodeList& nodes)
 
 CReportObject object_of(const CGraphNode* node)
 {
-    return {node->path(), g_link_site != nullptr ? file_url(node->path(), g_link_site) : "", node};
+    if (g_link_site == nullptr)
+        return {node->path(), "", node};
+    std::string link = file_url(node->path(), g_link_site);
+    // A folder's default page read over HTTP is linked by its folder, as the server names it.
+    if (!g_link_site->local_folder && node->element.is_default_page())
+        link = folder_url_with_query(link);
+    return {node->path(), link, node};
 }
 
 std::vector<CReportObject> objects_of(const NodeList& nodes)
@@ -71,13 +77,143 @@ CRowValue size_value(const std::string& tag, double bytes)
 {
     return {tag, CRowValue::Kind::text, size_text_of(bytes, true), {}, ""};
 }
-/// The pages with failed Tessals (their own, or a global one's failure record) and the
-/// counters behind the Tessal figures.
-void collect_tessal_section(CHtmlReport& report, const CSiteManager& manager)
+
+/// Every broken node, in the graph's order; Broken Links sorts them, Pages with Broken Links
+/// only follows them to the pages that link to them.
+void fill_broken_nodes(CHtmlReport& report, const CSiteManager& manager)
 {
+    manager.filtered_nodes(report.broken_nodes,
+                           CFilter(CFilter::kStatusBroken, CFilter::kLocationAll), false);
+}
+
+std::size_t count_all_nodes(const CSiteManager& manager)
+{
+    NodeList all;
+    manager.filtered_nodes(all, CFilter(CFilter::kStatusAll, CFilter::kLocationAll), false);
+    return all.size();
+}
+} // namespace
+
+void collect_broken_section(CHtmlReport& report, const CSiteManager& manager,
+                            const CFileURLSite* link_site)
+{
+    g_link_site = link_site;
+    fill_broken_nodes(report, manager);
+    report.all_nodes = static_cast<int>(count_all_nodes(manager));
+    sort_by_address(report.broken_nodes);
+    std::vector<CReportRow> rows;
+    for (const CGraphNode* node : report.broken_nodes)
+    {
+        CReportRow row{object_of(node), {}, false, ""};
+        row.values.push_back({"<ERROR>", CRowValue::Kind::text, error_text(node)});
+        row.values.push_back(references_of(manager, node));
+        rows.push_back(std::move(row));
+    }
+    report.set_section_rows(CHtmlReport::kBroken, std::move(rows));
+}
+
+void collect_slow_section(CHtmlReport& report, const CSiteManager& manager,
+                          const CFileURLSite* link_site)
+{
+    g_link_site = link_site;
+    const CFilter found_filter(CFilter::kStatusFound, CFilter::kLocationAll);
+    NodeList pages;
+    manager.html_pages(pages, found_filter);
+    report.html_pages_found = static_cast<int>(pages.size());
+    report.slow_pages.clear();
+    for (CGraphNode* page : pages)
+    {
+        const std::uint64_t total = manager.total_page_size(page->path());
+        const double seconds = download_seconds_28k(static_cast<std::int64_t>(total));
+        if (seconds > report.site().slow_threshold_seconds)
+            report.slow_pages.push_back({page, seconds, total});
+    }
+    std::stable_sort(report.slow_pages.begin(), report.slow_pages.end(),
+                     [](const SlowPageRecord& a, const SlowPageRecord& b)
+                     { return a.seconds > b.seconds; });
+    std::vector<CReportRow> rows;
+    for (const SlowPageRecord& item : report.slow_pages)
+    {
+        CReportRow row{object_of(item.node), {}, false, ""};
+        row.values.push_back(size_value("<TOTALSIZE>", static_cast<double>(item.total_size)));
+        row.values.push_back(
+            size_value("<SLOWSIZE>", static_cast<double>(manager.file_size_of(item.node->path()))));
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.2f", item.seconds);
+        row.values.push_back({"<SLOWSPEED>", CRowValue::Kind::text, seconds});
+        NodeList contained;
+        CError status;
+        manager.contained_nodes_of(item.node->path(), contained, status, found_filter);
+        std::vector<std::pair<double, const CGraphNode*>> timed;
+        for (const CGraphNode* object : contained)
+            timed.emplace_back(download_seconds_28k(static_cast<std::int64_t>(
+                                   manager.total_page_size(object->path()))),
+                               object);
+        std::stable_sort(timed.begin(), timed.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        // Each contained object with its own size after its anchor.
+        CRowValue files{"<SLOWFILES>", CRowValue::Kind::objects, "", {}, "<br>\n"};
+        for (const auto& [time, object] : timed)
+        {
+            CReportObject entry = object_of(object);
+            entry.cell_suffix =
+                " (" +
+                size_text_of(static_cast<double>(manager.file_size_of(object->path())), true) + ")";
+            files.objects.push_back(std::move(entry));
+        }
+        row.values.push_back(std::move(files));
+        rows.push_back(std::move(row));
+    }
+    report.set_section_rows(CHtmlReport::kSlow, std::move(rows));
+}
+
+void collect_pages_with_broken_section(CHtmlReport& report, const CSiteManager& manager,
+                                       const CFileURLSite* link_site)
+{
+    g_link_site = link_site;
+    const CFilter broken_filter(CFilter::kStatusBroken, CFilter::kLocationAll);
+    if (report.broken_nodes.empty())
+        fill_broken_nodes(report, manager);
+    report.pages_with_broken.clear();
+    std::unordered_set<std::string> seen;
+    for (const CGraphNode* node : report.broken_nodes)
+        for (CGraphNode* page : node->inbound)
+            if (seen.insert(page->path()).second)
+                report.pages_with_broken.push_back(page);
+    if (report.html_pages_found != 0)
+        report.pages_possible = report.html_pages_found;
+    else
+    {
+        NodeList html;
+        manager.html_pages(html, CFilter(CFilter::kStatusAll, CFilter::kLocationAll));
+        report.pages_possible = static_cast<int>(html.size());
+    }
+    sort_by_address(report.pages_with_broken);
+    std::vector<CReportRow> rows;
+    for (const CGraphNode* page : report.pages_with_broken)
+    {
+        CReportRow row{object_of(page), {}, false, ""};
+        NodeList targets;
+        NodeList outbound;
+        CError status;
+        manager.contained_nodes_of(page->path(), targets, status, broken_filter);
+        manager.outbound_nodes_of(page->path(), outbound, status, broken_filter);
+        targets.insert(targets.end(), outbound.begin(), outbound.end());
+        row.values.push_back(
+            {"<BROKENLINK>", CRowValue::Kind::objects, "", objects_of(targets), "<br>\n"});
+        rows.push_back(std::move(row));
+    }
+    report.set_section_rows(CHtmlReport::kPagesWithBroken, std::move(rows));
+}
+
+void collect_tessal_section(CHtmlReport& report, const CSiteManager& manager,
+                            const CFileURLSite* link_site)
+{
+    g_link_site = link_site;
+    report.tessal_total = report.tessal_failed = report.global_tessal_pages = 0;
     NodeList with_results;
     manager.tessal_failures(with_results);
-    NodeList pages;
+    report.tessal_pages.clear();
     for (CGraphNode* node : with_results)
     {
         bool marked = false;
@@ -88,10 +224,7 @@ void collect_tessal_section(CHtmlReport& report, const CSiteManager& manager)
             {
                 ++report.tessal_total;
                 if (result->result == kTessalFailed)
-                {
-                    ++report.tessal_failed;
-                    marked = true;
-                }
+                    marked = true, ++report.tessal_failed;
             }
             else if (!global_seen)
             {
@@ -101,17 +234,18 @@ void collect_tessal_section(CHtmlReport& report, const CSiteManager& manager)
             }
         }
         if (marked)
-            pages.push_back(node);
+            report.tessal_pages.push_back(node);
     }
-    sort_by_address(pages);
-    TessalList globals;
-    manager.copy_global_tessals(globals);
-    report.global_tessal_total = static_cast<int>(globals.size());
-    report.global_tessal_failed = static_cast<int>(std::count_if(
-        globals.begin(), globals.end(), [](const auto& rule) { return rule->failure_count > 0; }));
+    sort_by_address(report.tessal_pages);
+    manager.copy_global_tessals(report.global_tessals);
+    report.global_tessal_total = static_cast<int>(report.global_tessals.size());
+    report.global_tessal_failed =
+        static_cast<int>(std::count_if(report.global_tessals.begin(), report.global_tessals.end(),
+                                       [](const auto& rule) { return rule->failure_count > 0; }));
+    report.global_tessals.clear(); // the copies were only counted
 
     std::vector<CReportRow> rows;
-    for (const CGraphNode* page : pages)
+    for (const CGraphNode* page : report.tessal_pages)
     {
         std::string types, values;
         bool first = true;
@@ -141,184 +275,107 @@ void collect_tessal_section(CHtmlReport& report, const CSiteManager& manager)
     }
     report.set_section_rows(CHtmlReport::kTessal, std::move(rows));
 }
+
+void collect_perm_moved_section(CHtmlReport& report, const CSiteManager& manager,
+                                const CFileURLSite* link_site)
+{
+    g_link_site = link_site;
+    manager.permanently_moved_pages(report.moved_pages,
+                                    CFilter(CFilter::kStatusFound, CFilter::kLocationAll));
+    report.moved_possible =
+        report.all_nodes != 0 ? report.all_nodes : static_cast<int>(count_all_nodes(manager));
+    sort_by_address(report.moved_pages);
+    std::vector<CReportRow> rows;
+    for (const CGraphNode* node : report.moved_pages)
+    {
+        CReportRow row{object_of(node), {}, false, ""};
+        row.values.push_back(references_of(manager, node));
+        // A page without old addresses moved out of the site: its new address is shown as
+        // text; a page with them is the new page inside the site.
+        const bool external = node->alias_names.empty();
+        row.first_column_plain = external;
+        row.first_column_text = node->target;
+        row.values.push_back(
+            {"<TYPE>", CRowValue::Kind::text, report_string(external ? 6100 : 6101)});
+        std::string old_addresses = external ? node->path() : std::string();
+        if (!external)
+            for (const std::string& name : node->alias_names)
+                old_addresses += escape_html(name) + "<br>\n";
+        row.values.push_back({"<PLACEHOLDERS>",
+                              external ? CRowValue::Kind::text : CRowValue::Kind::markup,
+                              old_addresses});
+        rows.push_back(std::move(row));
+    }
+    report.set_section_rows(CHtmlReport::kPermMoved, std::move(rows));
+}
+
+namespace
+{
+void collect_file_section(CHtmlReport& report, const CSiteManager& manager,
+                          const CFileURLSite* link_site, CHtmlReport::Section section)
+{
+    g_link_site = link_site;
+    const bool orphans = section == CHtmlReport::kOrphans;
+    NodeList& files = orphans ? report.orphan_files : report.virus_files;
+    if (orphans)
+    {
+        // Addresses that are no files: mail, gopher, news, telnet and type 20 links.
+        CFilter filter(CFilter::kStatusFoundOrUnchecked, CFilter::kLocationInternal);
+        for (const int type : {9, 17, 20, 21, 22})
+            filter.hide_type(type);
+        manager.orphan_files(files, filter);
+        report.orphans_possible = report.site().internal_files_found;
+    }
+    else
+    {
+        manager.files_with_viruses(files, CFilter(CFilter::kStatusAll, CFilter::kLocationAll));
+        report.viruses_possible = report.site().internal_files_found;
+    }
+    sort_by_address(files);
+    std::vector<CReportRow> rows;
+    for (const CGraphNode* file : files)
+    {
+        CReportRow row{object_of(file), {}, false, ""};
+        row.values.push_back(size_value(orphans ? "<ORPHANFILESIZE>" : "<VIRUSFILESIZE>",
+                                        static_cast<double>(manager.file_size_of(file->path()))));
+        rows.push_back(std::move(row));
+    }
+    report.set_section_rows(section, std::move(rows));
+}
 } // namespace
+
+void collect_orphans_section(CHtmlReport& report, const CSiteManager& manager,
+                             const CFileURLSite* link_site)
+{
+    collect_file_section(report, manager, link_site, CHtmlReport::kOrphans);
+}
+
+void collect_viruses_section(CHtmlReport& report, const CSiteManager& manager,
+                             const CFileURLSite* link_site)
+{
+    collect_file_section(report, manager, link_site, CHtmlReport::kViruses);
+}
 
 void collect_report_sections(CHtmlReport& report, const CSiteManager& manager,
                              const CFileURLSite* link_site)
 {
-    g_link_site = link_site;
-    const int slow_threshold_seconds = report.site().slow_threshold_seconds;
-    report.orphans_possible = report.site().internal_files_found;
-    report.viruses_possible = report.site().internal_files_found;
+    report.set_site_manager(&manager, link_site);
+    report.broken_nodes.clear();
+    report.html_pages_found = report.all_nodes = 0;
     using S = CHtmlReport;
-    const CFilter broken_filter(CFilter::kStatusBroken, CFilter::kLocationAll);
-    const CFilter all_filter(CFilter::kStatusAll, CFilter::kLocationAll);
-    const CFilter found_filter(CFilter::kStatusFound, CFilter::kLocationAll);
-
-    NodeList broken;
-    NodeList all;
-    if (report.section_on(S::kBroken) || report.section_on(S::kPagesWithBroken))
-        manager.filtered_nodes(broken, broken_filter, false);
+    // In the order of generation: the later sections use what the earlier ones counted.
     if (report.section_on(S::kBroken))
-    {
-        manager.filtered_nodes(all, all_filter, false);
-        report.all_nodes = static_cast<int>(all.size());
-        sort_by_address(broken);
-        std::vector<CReportRow> rows;
-        for (const CGraphNode* node : broken)
-        {
-            CReportRow row{object_of(node), {}, false, ""};
-            row.values.push_back({"<ERROR>", CRowValue::Kind::text, error_text(node), {}, ""});
-            row.values.push_back(references_of(manager, node));
-            rows.push_back(std::move(row));
-        }
-        report.set_section_rows(S::kBroken, std::move(rows));
-    }
-
+        collect_broken_section(report, manager, link_site);
     if (report.section_on(S::kSlow))
-    {
-        NodeList pages;
-        manager.html_pages(pages, found_filter);
-        report.html_pages_found = static_cast<int>(pages.size());
-        struct Slow
-        {
-            const CGraphNode* node;
-            double seconds;
-            std::uint64_t total;
-        };
-        std::vector<Slow> slow;
-        for (const CGraphNode* page : pages)
-        {
-            const std::uint64_t total = manager.total_page_size(page->path());
-            const double seconds = download_seconds_28k(static_cast<std::int64_t>(total));
-            if (seconds > slow_threshold_seconds)
-                slow.push_back({page, seconds, total});
-        }
-        std::stable_sort(slow.begin(), slow.end(),
-                         [](const Slow& a, const Slow& b) { return a.seconds > b.seconds; });
-        std::vector<CReportRow> rows;
-        for (const Slow& item : slow)
-        {
-            CReportRow row{object_of(item.node), {}, false, ""};
-            row.values.push_back(size_value("<TOTALSIZE>", static_cast<double>(item.total)));
-            row.values.push_back(size_value(
-                "<SLOWSIZE>", static_cast<double>(manager.file_size_of(item.node->path()))));
-            char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%.2f", item.seconds);
-            row.values.push_back({"<SLOWSPEED>", CRowValue::Kind::text, seconds, {}, ""});
-            NodeList contained;
-            CError status;
-            manager.contained_nodes_of(item.node->path(), contained, status, found_filter);
-            std::vector<std::pair<double, const CGraphNode*>> timed;
-            for (const CGraphNode* object : contained)
-                timed.emplace_back(download_seconds_28k(static_cast<std::int64_t>(
-                                       manager.total_page_size(object->path()))),
-                                   object);
-            std::stable_sort(timed.begin(), timed.end(),
-                             [](const auto& a, const auto& b) { return a.first > b.first; });
-            CRowValue files{"<SLOWFILES>", CRowValue::Kind::objects, "", {}, "<br>\n"};
-            for (const auto& [time, object] : timed)
-                files.objects.push_back(object_of(object));
-            row.values.push_back(std::move(files));
-            rows.push_back(std::move(row));
-        }
-        report.set_section_rows(S::kSlow, std::move(rows));
-    }
-
+        collect_slow_section(report, manager, link_site);
     if (report.section_on(S::kPagesWithBroken))
-    {
-        NodeList pages;
-        std::unordered_set<std::string> seen;
-        for (const CGraphNode* node : broken)
-            for (CGraphNode* page : node->inbound)
-                if (seen.insert(page->path()).second)
-                    pages.push_back(page);
-        if (report.html_pages_found != 0)
-            report.pages_possible = report.html_pages_found;
-        else
-        {
-            NodeList html;
-            manager.html_pages(html, all_filter);
-            report.pages_possible = static_cast<int>(html.size());
-        }
-        sort_by_address(pages);
-        std::vector<CReportRow> rows;
-        for (const CGraphNode* page : pages)
-        {
-            CReportRow row{object_of(page), {}, false, ""};
-            NodeList targets;
-            NodeList outbound;
-            CError status;
-            manager.contained_nodes_of(page->path(), targets, status, broken_filter);
-            manager.outbound_nodes_of(page->path(), outbound, status, broken_filter);
-            targets.insert(targets.end(), outbound.begin(), outbound.end());
-            row.values.push_back(
-                {"<BROKENLINK>", CRowValue::Kind::objects, "", objects_of(targets), "<br>\n"});
-            rows.push_back(std::move(row));
-        }
-        report.set_section_rows(S::kPagesWithBroken, std::move(rows));
-    }
-
-    if (report.section_on(S::kPermMoved))
-    {
-        NodeList moved;
-        manager.permanently_moved_pages(moved, found_filter);
-        if (report.all_nodes != 0)
-            report.moved_possible = report.all_nodes;
-        else
-        {
-            NodeList every;
-            manager.filtered_nodes(every, all_filter, false);
-            report.moved_possible = static_cast<int>(every.size());
-        }
-        sort_by_address(moved);
-        std::vector<CReportRow> rows;
-        for (const CGraphNode* node : moved)
-        {
-            CReportRow row{object_of(node), {}, false, ""};
-            row.values.push_back(references_of(manager, node));
-            const bool external = node->alias_names.empty();
-            row.first_column_plain = external;
-            row.first_column_text = node->target;
-            row.values.push_back(
-                {"<TYPE>", CRowValue::Kind::text, report_string(external ? 6100 : 6101), {}, ""});
-            std::string old_addresses = external ? node->path() : std::string();
-            if (!external)
-                for (const std::string& name : node->alias_names)
-                    old_addresses += escape_html(name) + "<br>\n";
-            row.values.push_back({"<PLACEHOLDERS>",
-                                  external ? CRowValue::Kind::text : CRowValue::Kind::markup,
-                                  old_addresses,
-                                  {},
-                                  ""});
-            rows.push_back(std::move(row));
-        }
-        report.set_section_rows(S::kPermMoved, std::move(rows));
-    }
-
+        collect_pages_with_broken_section(report, manager, link_site);
     if (report.section_on(S::kTessal))
-        collect_tessal_section(report, manager);
-
-    for (const S::Section section : {S::kOrphans, S::kViruses})
-    {
-        if (!report.section_on(section))
-            continue;
-        NodeList files;
-        if (section == S::kOrphans)
-            manager.orphan_files(
-                files, CFilter(CFilter::kStatusFoundOrUnchecked, CFilter::kLocationInternal));
-        else
-            manager.files_with_viruses(files, all_filter);
-        sort_by_address(files);
-        std::vector<CReportRow> rows;
-        for (const CGraphNode* file : files)
-        {
-            CReportRow row{object_of(file), {}, false, ""};
-            row.values.push_back(
-                size_value(section == S::kOrphans ? "<ORPHANFILESIZE>" : "<VIRUSFILESIZE>",
-                           static_cast<double>(manager.file_size_of(file->path()))));
-            rows.push_back(std::move(row));
-        }
-        report.set_section_rows(section, std::move(rows));
-    }
+        collect_tessal_section(report, manager, link_site);
+    if (report.section_on(S::kPermMoved))
+        collect_perm_moved_section(report, manager, link_site);
+    if (report.section_on(S::kOrphans))
+        collect_orphans_section(report, manager, link_site);
+    if (report.section_on(S::kViruses))
+        collect_viruses_section(report, manager, link_site);
 }

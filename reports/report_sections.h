@@ -5,9 +5,27 @@ class CHtmlReport;
 class CSiteManager;
 struct CFileURLSite;
 
-/// Fills the report's switched-on sections (and what the switched-off ones need for the
-/// figures of the others) from the site's link graph: the rows in their final order and the
-/// possible counts behind the percentages. Objects
-/// link to file_url of their address with link_site (their address as it stands when null).
+// Each collector fills one section of the report from the site's link graph: the section's node
+// list and rows in their final order and the counts behind its figures. Objects link to
+// file_url of their address with link_site (their address as it stands when null). The report's
+// section writers call them; the order of generation matters, since Pages with Broken Links
+// reuses the broken nodes and the moved pages reuse the node count of Broken Links.
+void collect_broken_section(CHtmlReport& report, const CSiteManager& manager,
+                            const CFileURLSite* link_site);
+void collect_slow_section(CHtmlReport& report, const CSiteManager& manager,
+                          const CFileURLSite* link_site);
+void collect_pages_with_broken_section(CHtmlReport& report, const CSiteManager& manager,
+                                       const CFileURLSite* link_site);
+void collect_tessal_section(CHtmlReport& report, const CSiteManager& manager,
+                            const CFileURLSite* link_site);
+void collect_perm_moved_section(CHtmlReport& report, const CSiteManager& manager,
+                                const CFileURLSite* link_site);
+void collect_orphans_section(CHtmlReport& report, const CSiteManager& manager,
+                             const CFileURLSite* link_site);
+void collect_viruses_section(CHtmlReport& report, const CSiteManager& manager,
+                             const CFileURLSite* link_site);
+
+/// Gives the report the site to collect from and fills every switched-on section at once, in the
+/// order of generation; generate() collects again from the same site.
 void collect_report_sections(CHtmlReport& report, const CSiteManager& manager,
                              const CFileURLSite* link_site);

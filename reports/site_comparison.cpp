@@ -8,6 +8,7 @@
 #include "engine/read/site_info.h"
 #include "engine/read/site_manager.h"
 #include "engine/util/engine_utilities.h"
+#include "platform/folders.h"
 #include "platform/profile.h"
 #include "reports/comparison_report.h"
 #include "reports/report_host.h"
@@ -66,8 +67,8 @@ CSiteComparison::CSiteComparison(CSiteInfo* baseline, CSiteInfo* comparison, CRe
 
 std::string CSiteComparison::report_folder()
 {
-    std::string fallback;
-    join_path(program_folder(), "Compare", fallback);
+    // The program's folder is read-only; what the programs write lives in the user's data folder.
+    const std::string fallback = user_data_folder() + "/Compare";
     const std::string folder = app_profile().get_string("Settings", "ComparePath", fallback);
     std::string summary;
     join_path(folder, "index.htm", summary);

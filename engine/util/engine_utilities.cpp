@@ -272,8 +272,17 @@ std::string absolute_page_url(std::string_view path, std::string_view scheme, st
 
 std::string template_folder()
 {
-    std::string folder;
-    join_path(program_folder(), "template", folder);
+    return resource_folder() + "/reports";
+}
+
+std::string folder_url_with_query(std::string_view url)
+{
+    const std::size_t query = url.find('?');
+    const std::string_view path = url.substr(0, query);
+    const std::size_t slash = path.rfind('/');
+    std::string folder(slash == std::string_view::npos ? path : path.substr(0, slash + 1));
+    if (query != std::string_view::npos)
+        folder += url.substr(query);
     return folder;
 }
 

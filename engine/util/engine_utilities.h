@@ -50,7 +50,8 @@ std::ptrdiff_t sorted_insert_position(const std::vector<std::string>& sorted,
 /// with "https", else "http://". Empty when a relative path has no base folder.
 std::string absolute_page_url(std::string_view path, std::string_view scheme, std::string_view host,
                               std::string_view base_path);
-/// The program folder joined with "template".
+/// The report templates and their pictures: the read-only "reports" folder of the program's
+/// resources (a native path).
 std::string template_folder();
 
 /// What file_url needs to know of the open site; absent for links outside any site.
@@ -60,6 +61,9 @@ struct CFileURLSite
     std::string internet_site_root; // where that folder is published; may be empty
     std::string base_url;           // the site manager's base URL
 };
+/// A default page's address in its folder form: the address up to and including the last "/"
+/// before any query, then the query ("http://h/d/index.html?q" gives "http://h/d/?q").
+std::string folder_url_with_query(std::string_view url);
 /// The address under which a report links to a file.
 std::string file_url(std::string_view path, const CFileURLSite* site);
 /// "<a href = \"" + file_url(target) + "\">" + label (the target when absent) + "</a>".

@@ -305,3 +305,19 @@ TEST_F(AssociatedProgram, OurOwnSettingsComeFirst)
     EXPECT_EQ(program, "c:\\tools\\ed.exe");
     EXPECT_EQ(arguments, "\"C:\\site\\a.vxt\"");
 }
+
+TEST(FolderUrlWithQuery, ADefaultPageIsNamedByItsFolder)
+{
+    const struct
+    {
+        const char* url;
+        const char* folder;
+    } cases[] = {
+        {"http://h/d/index.html", "http://h/d/"},
+        {"http://h/d/index.html?a=1/2", "http://h/d/?a=1/2"}, // a "/" in the query is no folder
+        {"http://h/", "http://h/"},
+        {"index.html", "index.html"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(folder_url_with_query(c.url), c.folder) << c.url;
+}

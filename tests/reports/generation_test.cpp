@@ -1,6 +1,7 @@
 // generation_test.cpp: a whole report run: its pages, its progress, its failures.
 #include "platform/folders.h"
 #include "reports/html_report.h"
+#include "reports/site_comparison.h"
 #include "tests/reports/report_fixture.h"
 
 #include <gtest/gtest.h>
@@ -131,4 +132,6 @@ TEST(ReportFolders, DefaultsLieInTheResourcesAndTheUserDataFolder)
     const std::string folder = default_report_folder();
     EXPECT_EQ(folder.substr(folder.size() - 9), "/SiteRpts");
     EXPECT_EQ(folder.rfind(user_data_folder(), 0), 0U);
+    // The comparison's default folder too (without a setting of its own).
+    EXPECT_EQ(CSiteComparison::report_folder(), user_data_folder() + "/Compare/index.htm");
 }

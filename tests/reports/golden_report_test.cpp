@@ -14,10 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 using namespace site_read;
 
@@ -162,8 +162,21 @@ protected:
         for (std::size_t at = text.find(site_folder); at != std::string::npos;
              at = text.find(site_folder, at))
             text.replace(at, site_folder.size(), "@SITE@");
-        static const std::regex kTreeDate("<td>[0-9]{4}/[0-9]{2}/[0-9]{2}</td>");
-        return std::regex_replace(text, kTreeDate, "<td>@DATE@</td>");
+        // File-tree dates are the checkout's: "<td>YYYY/MM/DD</td>" becomes "<td>@DATE@</td>".
+        const std::string form = "<td>0000/00/00</td>";
+        for (std::size_t at = text.find("<td>"); at != std::string::npos;
+             at = text.find("<td>", at + 1))
+        {
+            if (text.size() - at < form.size())
+                break;
+            bool date = true;
+            for (std::size_t k = 0; k < form.size() && date; ++k)
+                date = form[k] == '0' ? std::isdigit(static_cast<unsigned char>(text[at + k])) != 0
+                                      : text[at + k] == form[k];
+            if (date)
+                text.replace(at, form.size(), "<td>@DATE@</td>");
+        }
+        return text;
     }
 
     /// Compares every page of out with the golden files of name; SITE_UPDATE_GOLDEN=1 rewrites
@@ -251,7 +264,8 @@ TEST_F(GoldenReport, HostileSiteTextsNeverBecomeMarkup)
     std::filesystem::create_directories(site_folder);
     const auto write = [&](const std::string& name, const std::string& text)
     { std::ofstream(site_folder / name, std::ios::binary) << text; };
-    const std::string nasty_title = std::string("<script>alert(1)</script>\"'&\0\xff\xfe end", 40);
+    static const char kNastyTitle[] = "<script>alert(1)</script>\"'&\0\xff\xfe end";
+    const std::string nasty_title(kNastyTitle, sizeof kNastyTitle - 1);
     write("index.html",
           "<html><head><title>" + nasty_title +
               "</title><meta name=\"author\" content=\"&lt;img src=x onerror=alert(2)&gt;\">"

@@ -71,6 +71,20 @@ TEST_F(ListExport, CommaSeparatedTextQuotesEveryCellAndEndsWithTheCreatedLine)
               "\"Created by Vorda Plexarium on: May 5, 1999 3:07 PM\"");
 }
 
+TEST_F(ListExport, CellsThatLookLikeFormulasStayText)
+{
+    CExportTable table;
+    table.titles = {"Title"};
+    for (const char* cell : {"=HYPERLINK(\"x\")", "+1", "-2", "@SUM(A1)", "plain"})
+        table.rows.push_back({{cell}, false, 0});
+    const std::string path = (folder / "formulas.csv").string();
+    ASSERT_EQ(export_list_to_file(path, "c", "s", false, table, nullptr, kNow), 0);
+    const std::string text = read_text_file(path);
+    for (const char* line : {"\"'=HYPERLINK(\"\"x\"\")\",\n", "\"'+1\",\n", "\"'-2\",\n",
+                             "\"'@SUM(A1)\",\n", "\"plain\",\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
 TEST_F(ListExport, LongCellsAreCutAt299CharactersInsideTheirQuotes)
 {
     CExportTable table;
@@ -121,15 +135,18 @@ TEST_F(ListExport, TheExtensionChoosesTheWriterAndFailuresNameTheirMessage)
     for (const auto& c : cases)
         EXPECT_EQ(export_format_of(c.path), c.format) << c.path;
 
-    EXPECT_EQ(exported("list.txt", false, 336), "") << "no writer: an empty file is left";
+    // No writer for the name: refused, and an existing file keeps its bytes.
+    std::ofstream(folder / "kept.txt") << "old";
+    EXPECT_EQ(export_list_to_file((folder / "kept.txt").string(), "c", "s", false, sample_table(),
+                                  nullptr, kNow),
+              336);
+    EXPECT_EQ(read_text_file(folder / "kept.txt"), "old");
     EXPECT_EQ(export_list_to_file((folder / "missing/list.csv").string(), "c", "s", false,
                                   sample_table(), nullptr, kNow),
               335);
-    if (std::filesystem::exists("/dev/full"))
-    {
-        EXPECT_EQ(export_list_to_file("/dev/full", "c", "s", false, sample_table(), nullptr, kNow),
-                  336)
-            << "a full disk is a failed export, not a success";
-    }
+    std::ofstream(folder / "file") << "x";
+    EXPECT_EQ(export_list_to_file((folder / "file/list.csv").string(), "c", "s", false,
+                                  sample_table(), nullptr, kNow),
+              335);
 }
 } // namespace

@@ -186,6 +186,14 @@ TEST_F(SiteComparison, FilesEveryDifferenceByOutcomeAndKind)
     // The sizes differ (shown in red), the return codes are unknown on both sides.
     EXPECT_NE(modified_page.find("<span class=\"red\">"), std::string::npos);
     EXPECT_NE(modified_page.find("<td>n/a<br>n/a</td>"), std::string::npos);
+
+    if (std::system("command -v tidy >/dev/null 2>&1") == 0)
+        for (const char* page : {"week.htm", "week_a.htm", "week_d.htm", "week_m.htm"})
+        {
+            const std::string command =
+                "tidy -q -e '" + folder() + "/" + page + "' >/dev/null 2>&1";
+            EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0) << page;
+        }
 }
 
 TEST_F(SiteComparison, IdenticalReadingsGiveNoRows)
