@@ -1,0 +1,52 @@
+// plexarium_app.h: the application object: start-up, the settings' location, the stop-and-close
+// message from other programs, and the program's exit code.
+#pragma once
+
+#include "app/command_line_info.h"
+#include "app/wx_message_adapter.h"
+
+#include <wx/app.h>
+
+#include <functional>
+#include <memory>
+
+class CPlexariumDoc;
+class wxFrame;
+
+/// The class name under which other programs of the user find plexarium's window.
+inline constexpr const char* kPlexariumWindowClass = "Vorda Plexarium";
+/// The registered message by which another program asks plexarium to stop reading and exit.
+inline constexpr const char* kStopScanAndCloseName = "RWM_STOPSCANANDCLOSE";
+
+/// The exit code the program returns: 0 until an exit request sets it (-2 for stop-and-close).
+void set_program_exit_code(int code);
+int program_exit_code();
+
+/// The stop-and-close request as the application handles it: publishes the exit request with
+/// the stop-and-close marker in lParam, which the main window's handler tests. Returns 0.
+LRESULT handle_stop_scan_and_close();
+
+/// Registers the .vpx file type for the user only: a .desktop file under
+/// $XDG_DATA_HOME/applications and a shared-mime-info package under $XDG_DATA_HOME/mime; nothing
+/// outside the user's own folders is written. program is the path that opens a site map.
+bool register_site_map_type(const std::string& program);
+
+class CPlexariumApp final : public wxApp
+{
+public:
+    /// Makes the main window over the document; set by main (and by tests) before start.
+    using FrameFactory = std::function<wxFrame*(CPlexariumDoc&, const CPlexariumCommandLineInfo&)>;
+    static void set_frame_factory(FrameFactory factory);
+
+    bool OnInit() override;
+    int OnRun() override;
+    int OnExit() override;
+    bool OnExceptionInMainLoop() override;
+
+    CPlexariumDoc* document() const { return m_document.get(); }
+
+private:
+    std::unique_ptr<CPlexariumDoc> m_document;
+    std::unique_ptr<CWxMessageAdapter> m_window; // receives RWM_STOPSCANANDCLOSE
+    CPlexariumCommandLineInfo m_command_line;
+};

@@ -1,0 +1,242 @@
+// plexarium_doc.h: plexarium's document: the open site and the previous one, opening and
+// reading a site, the running statistics, stopping, the site-map file, and the site report.
+//
+// The document knows no window: what it shows or asks goes through CDocumentHost, which the
+// main window implements with its dialogs and the tests with a recording stand-in.
+#pragma once
+
+#include "engine/read/site_info.h"
+#include "reports/report_host.h"
+#include "reports/site_property_rows.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CSiteManager;
+
+/// Results of the message dialog with a do-not-show-again choice.
+constexpr int kDlgNotShown = 0;
+constexpr int kDlgOK = 1;
+constexpr int kDlgCancel = 2;
+constexpr int kDlgYes = 6;
+constexpr int kDlgNo = 7;
+
+/// What the document asks of the windows around it. Every call runs on the user-interface
+/// thread. The defaults answer as a user who is not there would: nothing shown, No to
+/// questions, Cancel to prompts.
+class CDocumentHost
+{
+public:
+    virtual ~CDocumentHost() = default;
+    /// A message box with the error icon; the text is already formatted.
+    virtual void show_error(int /*string_id*/, const std::string& /*text*/) {}
+    /// The message dialog with a do-not-show-again box (mode 0 OK, 4 Yes/No), remembered in
+    /// section\value: kDlgNotShown when the value is set, else the button pressed.
+    virtual int ask_with_check(int /*mode*/, const std::string& /*text*/,
+                               const std::string& /*section*/, const std::string& /*value*/)
+    {
+        return kDlgNo;
+    }
+    /// The framework's save question on the document named: kDlgYes, kDlgNo or kDlgCancel.
+    virtual int ask_save_changes(const std::string& /*name*/) { return kDlgCancel; }
+    /// The Save As prompt, starting at path; false on Cancel.
+    virtual bool ask_save_path(std::string& /*path*/) { return false; }
+    /// The HTML Reporting dialog in its generate-now mode; true on OK, always_use then says
+    /// whether the options are to be stored for the site.
+    virtual bool edit_report_options(CReportOptions& /*options*/, bool /*local_site*/,
+                                     bool& /*always_use*/)
+    {
+        return false;
+    }
+    /// The host of report runs (progress window, messages, browser).
+    virtual CReportHost& report_host();
+    /// The main window's stop state (1 while a stop is in progress) and its stop texts.
+    virtual void set_stopping(int /*state*/) {}
+    virtual void show_stop_progress(const std::string& /*text*/) {}
+    /// The main window's title from a site address (empty: no site).
+    virtual void set_title_from_address(const std::string& /*address*/) {}
+    virtual void start_throbber() {}
+    virtual void stop_throbber() {}
+    /// Shows or hides the wait cursor.
+    virtual void set_busy(bool /*busy*/) {}
+    /// All views are to show the document again (hint 1 the site changed, 2 a selection).
+    virtual void update_all_views(int /*hint*/) {}
+    /// The main view goes back to mode 0 and forgets what it showed of the last site.
+    virtual void reset_view() {}
+    /// The main window's exit code, which a new read sets back to 0.
+    virtual void set_exit_code(int /*code*/) {}
+};
+
+/// The progress callback of open_site: shows the text and lets the user interface run (the
+/// Cancel button of the reading dialog). Returns 1.
+using OpenSiteCallback = std::function<int(const std::string&)>;
+
+/// The outcome of a site-map load.
+enum class DocumentLoad
+{
+    Loaded,
+    Incompatible, // string 831 was shown; the document is empty
+    Failed,       // the loader's error was shown; the site that was open stays
+};
+
+class CPlexariumDoc final : public CSitePropertySource
+{
+public:
+    /// Deletes what an earlier run of this process left in its own temporary folder; another
+    /// process's folder is never touched (platform/folders.h).
+    explicit CPlexariumDoc(CDocumentHost* host = nullptr);
+    ~CPlexariumDoc() override;
+    CPlexariumDoc(const CPlexariumDoc&) = delete;
+    CPlexariumDoc& operator=(const CPlexariumDoc&) = delete;
+
+    void set_host(CDocumentHost* host);
+    CDocumentHost& host() const { return *m_host; }
+
+    // ---- Opening and reading ----------------------------------------------------------------
+
+    /// Clears the document, loads the settings of the address and prepares the read: over HTTP
+    /// robots.txt, for a folder the whole walk, then the start page is queued and the agents
+    /// read on. 1 when the read was started, 0 when it failed (the reason shown unless it was
+    /// the user's Cancel) or was cancelled; the document is then empty.
+    int open_site(const std::string& address, const OpenSiteCallback& callback, int keep_settings,
+                  int flags);
+    /// The reading dialog's Cancel: the preparation of the read ends with code 73.
+    void cancel_open();
+    /// Back to an empty document; with keep_settings the site's fields stay, with flags the
+    /// check switches go back to their defaults.
+    void clear_for_reading(int keep_settings, int flags);
+
+    // ---- State ------------------------------------------------------------------------------
+
+    CSiteInfo& site() { return m_site; }
+    const CSiteInfo& site() const { return m_site; }
+    CSiteInfo& previous_site() { return m_previous_site; }
+    CSiteManager* site_manager() const { return m_site.site_manager(); }
+    const CProxySettings& proxy() const { return m_proxy; }
+    bool no_site() const { return site_manager() == nullptr; }
+    /// A read runs: the agents or the preparation.
+    bool is_reading() const;
+    bool is_checking_external() const;
+    /// No site, or a read or external-link check runs.
+    bool is_busy() const;
+    bool is_local_site() const;
+    /// ReadEnd - ReadStart, with now while the read has not ended.
+    std::int64_t read_duration() const;
+    std::string get_root_url() const;
+    std::string get_configured_root() const;
+    /// 0 none yet, 1 the orphan pass was queued, 2 a page was re-read.
+    int read_kind() const { return m_read_kind; }
+    void keep_read_end_time();
+
+    // ---- Statistics -------------------------------------------------------------------------
+
+    void count_statistics_event(int op, int flags);
+    void refresh_statistics();
+    std::array<std::int64_t, kSiteStatisticsCount> statistics_snapshot() const;
+    std::int64_t statistic(std::size_t index) const override;
+    int has_quorset_pages() const;
+    bool has_external_links() const;
+
+    // CSitePropertySource
+    const CSiteInfo* property_site() const override { return no_site() ? nullptr : &m_site; }
+    bool is_scan_in_progress() const override { return is_reading() || is_checking_external(); }
+    const CProxySettings* proxy_settings() const override { return &m_proxy; }
+
+    std::int64_t mailto_link_count() const { return statistic(site_statistic::kMailtoLinks); }
+    std::int64_t external_link_total() const { return statistic(site_statistic::kExternalLinks); }
+    std::int64_t internal_page_count() const { return statistic(site_statistic::kInternalPages); }
+    std::int64_t internal_file_count() const { return statistic(site_statistic::kInternalFiles); }
+    std::int64_t broken_link_count() const { return statistic(site_statistic::kBrokenLinks); }
+    std::int64_t jpeg_count() const { return statistic(site_statistic::kJPEGImages); }
+    std::int64_t gif_count() const { return statistic(site_statistic::kGIFImages); }
+    std::int64_t active_content_page_count() const
+    {
+        return statistic(site_statistic::kActiveContentPages);
+    }
+    std::int64_t failed_tessal_count() const { return statistic(site_statistic::kFailedTessals); }
+
+    // ---- The virus scanner (its run is a maintenance operation still to come) --------------
+
+    /// True while the outside scanner runs; none is started yet, so never.
+    bool is_virus_scanner_running() const { return false; }
+    /// Reads the scanner's log into the deployment tree; nothing to read without a scan.
+    void read_virus_log() {}
+    void kill_virus_scanner() {}
+
+    // ---- Stop, re-check, orphans ------------------------------------------------------------
+
+    /// Stops a running external-link check or read, asking first when ask is set; 0 when the
+    /// user declined (nothing stopped), else 1.
+    int stop_reading(int ask);
+    void check_external_links();
+    void start_orphan_pass();
+    void recompute_levels();
+
+    // ---- Closing, saving, site maps ---------------------------------------------------------
+
+    void close_site();
+    void swap_sites();
+    void restore_previous_site();
+    void discard_previous_site_manager();
+    /// Pushes the open site's settings into the engine's process-wide values (after a load or a
+    /// swap).
+    void apply_site_settings();
+
+    bool IsModified() const { return m_modified; }
+    void SetModifiedFlag(bool modified = true) { m_modified = modified; }
+    /// The save question: false when the user cancelled (or a save failed).
+    bool SaveModified();
+    /// Save As (path empty: the prompt); true when the file was written.
+    bool DoSave(const std::string& path, bool replace = true);
+    /// Writes the site map; on failure the file that was there is whole and error says why
+    /// (nothing is shown here).
+    bool save_site_map_to(const std::string& path, std::string& error);
+    /// Loads a site map. The file is read into a site of its own first, so a damaged file
+    /// leaves the open site as it was (the loader's error is shown).
+    DocumentLoad OnOpenDocument(const std::string& path);
+    bool is_serialising() const { return m_serialising; }
+    bool is_incompatible_file() const { return m_incompatible_file; }
+    const std::string& path_name() const { return m_path_name; }
+    const std::string& title() const { return m_title; }
+    void set_title(std::string title) { m_title = std::move(title); }
+    /// The site map was saved to path ("" when none) before an exit without questions.
+    std::string save_recovery_file();
+
+    // ---- Reports ----------------------------------------------------------------------------
+
+    void generate_html_reports(int from_command);
+    int edit_report_options();
+    void show_html_reports();
+    int html_reports_available() const { return m_reports_available; }
+
+private:
+    std::unique_ptr<CSiteManager> make_site_manager() const;
+    void stop_external(int checkers);
+
+    CDocumentHost* m_host;
+    CSiteInfo m_site;
+    CSiteInfo m_previous_site;
+    CProxySettings m_proxy;
+    mutable std::mutex m_statistics_lock; // the open site's statistics; nests under no lock
+    int m_read_kind = 0;
+    bool m_modified = false;
+    bool m_serialising = false;
+    bool m_incompatible_file = false;
+    int m_reports_available = 0;
+    std::string m_path_name;
+    std::string m_title;
+    std::string m_other_site_page;
+};
+
+/// An address as the user sees it: a URL as it is, a local path in its native form.
+std::string display_address(const std::string& address);
+/// The product name every message names.
+inline constexpr const char* kProductName = "Vorda Plexarium";
+/// A string-table text with its "%s" and "%d" filled in order (printf rules for those two and
+/// "%%"; nothing else is interpreted, so a site's text cannot act as a format).
+std::string format_string(int id, const std::vector<std::string>& args);
+std::string format_text(const std::string& pattern, const std::vector<std::string>& args);

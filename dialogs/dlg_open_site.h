@@ -1,0 +1,73 @@
+// dlg_open_site.h: the Open Site dialog: which site to open, of which type, and how to read it.
+#pragma once
+
+#include "dialogs/open_site_form.h"
+
+#include <wx/dialog.h>
+
+#include <string>
+
+class wxCheckBox;
+class wxComboBox;
+class wxRadioButton;
+class wxStaticText;
+class wxTextCtrl;
+class wxButton;
+
+class CDlgOpenSite final : public wxDialog
+{
+public:
+    explicit CDlgOpenSite(wxWindow* parent);
+
+    /// Presets the address (its beginning chooses the type).
+    void set_url(const std::string& address)
+    {
+        m_form.address = address;
+        m_preset = true;
+    }
+    /// After OK: the normalised address, or the site map's path with forward slashes.
+    std::string get_url() const { return m_form.address; }
+    int site_type() const { return m_form.type; }
+    /// IDOK (wxID_OK) after a successful OK, else wxID_CANCEL.
+    int DoModal();
+
+    /// The recent-site list, also used without showing the dialog.
+    static void add_to_history(const std::string& path, bool replace_top)
+    {
+        ::add_to_history(path, replace_top);
+    }
+
+    // What a user does, for the tests.
+    void choose_type(int type);
+    void set_address_text(const std::string& text);
+    /// OK pressed: true when the dialog ended with OK; else message_id says which message the
+    /// user was shown (0: none).
+    bool press_ok(int& message_id);
+    void press_cancel();
+    const COpenSiteForm& form() const { return m_form; }
+    std::vector<std::string> address_choices() const;
+
+private:
+    void build();
+    void form_to_controls();
+    void controls_to_form();
+    void on_address_changed();
+    void fill_history_combo();
+    void on_browse();
+
+    COpenSiteForm m_form;
+    bool m_preset = false;
+    bool m_filling = false;
+    wxRadioButton* m_types[3] = {};
+    wxStaticText* m_address_label = nullptr;
+    wxStaticText* m_explain = nullptr;
+    wxComboBox* m_address = nullptr;
+    wxButton* m_browse = nullptr;
+    wxTextCtrl* m_site_root = nullptr;
+    wxTextCtrl* m_internet_root = nullptr;
+    wxTextCtrl* m_default_page = nullptr;
+    wxCheckBox* m_case = nullptr;
+    wxCheckBox* m_entire = nullptr;
+    wxTextCtrl* m_level = nullptr;
+    wxButton* m_ok = nullptr;
+};

@@ -1,0 +1,1154 @@
+// main_frame.cpp: the main window's panes, its bus-event handlers and the completion sequence
+// of a read, the opening operations, and the two ways it closes.
+#include "frame/main_frame.h"
+
+#include "app/plexarium_app.h"
+#include "app/plexarium_view.h"
+#include "core/url.h"
+#include "dialogs/dlg_html_reporting.h"
+#include "dialogs/dlg_message.h"
+#include "dialogs/dlg_open_site.h"
+#include "dialogs/dlg_read_progress.h"
+#include "engine/bus/subscriber.h"
+#include "engine/graph/link_graph.h"
+#include "engine/read/site_manager.h"
+#include "frame/dlg_progress.h"
+#include "frame/info_status_bar.h"
+#include "platform/ascii_case.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/string_table.h"
+#include "views/web_tree_view.h"
+
+#include <wx/app.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+
+bool g_quiet = false;
+
+constexpr int kTimer0 = 0;
+// wx takes menu ids below 0x7fff; the commands keep their numbers less 20000.
+constexpr int kCmdOpenSite = 32844 - 20000;
+constexpr int kCmdStopReading = 32849 - 20000;
+constexpr int kCmdCheckExternal = 32801 - 20000;
+constexpr int kCmdSave = wxID_SAVE;
+constexpr int kCmdSaveAs = wxID_SAVEAS;
+constexpr int kCmdGenerateReports = 32870 - 20000;
+constexpr int kCmdShowReports = 32871 - 20000;
+constexpr int kCmdPageView = 32880 - 20000;
+constexpr int kCmdSourceView = 32881 - 20000;
+// The progress band's text is rewritten at most this often: a read announces every address,
+// and one repaint per page would slow the reading down.
+constexpr auto kProgressInterval = std::chrono::milliseconds(150);
+
+wxString wx(const std::string& text)
+{
+    return wxString::FromUTF8(text);
+}
+
+// The report runs' messages, progress window and browser, through the program's dialogs.
+class CGuiReportHost final : public CReportHost
+{
+public:
+    explicit CGuiReportHost(wxWindow* owner) : m_owner(owner) {}
+
+    void show_message(int, const std::string& text) override
+    {
+        if (!g_quiet)
+            wxMessageBox(wx(text), wx(kProductName), wxOK | wxICON_ERROR, m_owner);
+    }
+    void open_progress(const std::string& title, const std::string& label) override
+    {
+        m_progress = std::make_unique<CDlgProgress>();
+        if (!m_progress->create(m_owner))
+        {
+            m_progress.reset();
+            return;
+        }
+        m_progress->window()->SetTitle(wx(title));
+        m_progress->set_label(label);
+        m_progress->hide_cancel();
+    }
+    void set_progress_label(const std::string& label) override
+    {
+        if (m_progress)
+            m_progress->set_label(label);
+    }
+    void set_progress_range(int upper) override
+    {
+        if (m_progress)
+        {
+            m_progress->set_range(0, upper);
+            m_progress->set_step(1);
+            m_progress->set_pos(0);
+        }
+    }
+    void step_progress() override
+    {
+        if (m_progress)
+            m_progress->step_it();
+    }
+    void set_progress_path(const std::string& text) override
+    {
+        if (m_progress)
+            m_progress->set_path_text(text);
+    }
+    void close_progress() override { m_progress.reset(); }
+    void show_page(const std::string& path) override
+    {
+        if (!g_quiet)
+            open_with_user_program(path);
+    }
+
+private:
+    wxWindow* m_owner;
+    std::unique_ptr<CDlgProgress> m_progress;
+};
+
+} // namespace
+
+void CMainFrame::set_quiet_for_testing(bool quiet)
+{
+    g_quiet = quiet;
+}
+
+CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo command_line)
+    : wxFrame(nullptr, wxID_ANY, wx(kProductName)), m_document(document),
+      m_command_line(std::move(command_line)), m_timer0(this, kTimer0)
+{
+    m_report_host = std::make_unique<CGuiReportHost>(this);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    // The progress band of the cool bar: the reading's counters and the current address.
+    m_band = new wxPanel(this, 237);
+    auto* band_sizer = new wxBoxSizer(wxHORIZONTAL);
+    m_band_text = new wxStaticText(m_band, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+    band_sizer->Add(m_band_text, 1, wxALL | wxEXPAND, 4);
+    m_band->SetSizer(band_sizer);
+    sizer->Add(m_band, 0, wxEXPAND);
+    m_band->Hide();
+    m_splitter = new CLockableSplitter(this);
+    m_tree = new CWebTreeView(m_splitter);
+    m_view = new CPlexariumView(m_splitter, m_document,
+                                [this](const std::string& text) { set_status_text(text); });
+    m_splitter->SplitVertically(m_tree, m_view, 175);
+    sizer->Add(m_splitter, 1, wxEXPAND);
+    SetSizer(sizer);
+    m_status = new CInfoStatusBar(this);
+    SetStatusBar(m_status);
+    build_menu();
+
+    m_adapter =
+        std::make_unique<CWxMessageAdapter>([this](UINT message, WPARAM wparam, LPARAM lparam)
+                                            { return on_window_message(message, wparam, lparam); });
+    subscribe_events();
+    set_main_window_services(this);
+    m_document.set_host(this);
+
+    restore_placement();
+    set_status_text("Ready");
+    update_panes();
+
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { on_timer0(); }, kTimer0);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { open_site({}, 1); }, kCmdOpenSite);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { on_stop_reading(); }, kCmdStopReading);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { on_check_external_links(); }, kCmdCheckExternal);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { save_site_map_command(false); }, kCmdSave);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { save_site_map_command(true); }, kCmdSaveAs);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { m_document.generate_html_reports(1); },
+        kCmdGenerateReports);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { m_document.show_html_reports(); }, kCmdShowReports);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { m_view->set_view_mode(kModePageView); },
+        kCmdPageView);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { m_view->set_view_mode(kModeSource); },
+        kCmdSourceView);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, wxID_EXIT);
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& e)
+        { e.Enable(m_document.is_scan_in_progress() && stop_state() == 0); },
+        kCmdStopReading);
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& e)
+        {
+            e.SetText(wx(load_string(m_document.is_checking_external() ? 149 : 148)));
+            e.Enable(!m_document.no_site() && !m_document.is_reading() && stop_state() == 0);
+        },
+        kCmdCheckExternal);
+    const auto saving = [this](wxUpdateUIEvent& e) { e.Enable(!m_document.is_busy()); };
+    Bind(wxEVT_UPDATE_UI, saving, kCmdSave);
+    Bind(wxEVT_UPDATE_UI, saving, kCmdSaveAs);
+    Bind(wxEVT_UPDATE_UI, saving, kCmdGenerateReports);
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& e)
+        { e.Enable(!m_document.is_busy() && m_document.html_reports_available() != 0); },
+        kCmdShowReports);
+}
+
+CMainFrame::~CMainFrame()
+{
+    m_timer0.Stop();
+    if (m_adapter)
+        CSubscriber::instance().cancel_all(m_adapter->get_hwnd());
+    CProfile& profile = app_profile();
+    if (!IsIconized())
+    {
+        const wxRect rect = IsMaximized() ? GetRect() : GetRect();
+        profile.write_int("Window", "Left", rect.x);
+        profile.write_int("Window", "Top", rect.y);
+        profile.write_int("Window", "Right", rect.x + rect.width);
+        profile.write_int("Window", "Bottom", rect.y + rect.height);
+        profile.write_int("Window", "State", IsMaximized() ? 1 : 0);
+    }
+    m_document.set_host(nullptr);
+    if (&main_window_services() == this)
+        set_main_window_services(nullptr);
+}
+
+void CMainFrame::restore_placement()
+{
+    // The stored normal rectangle, else 5% to 95% of the display's width and 10% to 90% of its
+    // height.
+    const wxRect display = wxGetClientDisplayRect();
+    CProfile& profile = app_profile();
+    const int left = profile.get_int("Window", "Left", static_cast<int>(display.width * 0.05));
+    const int top = profile.get_int("Window", "Top", static_cast<int>(display.height * 0.1));
+    const int right = profile.get_int("Window", "Right", static_cast<int>(display.width * 0.95));
+    const int bottom = profile.get_int("Window", "Bottom", static_cast<int>(display.height * 0.9));
+    SetSize(left, top, std::max(400, right - left), std::max(300, bottom - top));
+}
+
+void CMainFrame::build_menu()
+{
+    auto* file = new wxMenu;
+    file->Append(kCmdOpenSite, "&Open Site...\tCtrl+O");
+    file->Append(kCmdSave, "&Save Site Map\tCtrl+S");
+    file->Append(kCmdSaveAs, "Save Site Map &As...");
+    file->AppendSeparator();
+    file->Append(wxID_EXIT, "E&xit");
+    auto* view = new wxMenu;
+    view->Append(kCmdPageView, wx(load_string(728)));
+    view->Append(kCmdSourceView, wx(load_string(731)));
+    auto* site = new wxMenu;
+    site->Append(kCmdStopReading, "S&top Reading Site");
+    site->Append(kCmdCheckExternal, wx(load_string(148)));
+    site->AppendSeparator();
+    site->Append(kCmdGenerateReports, "&Generate Site HTML Reports...");
+    site->Append(kCmdShowReports, "Site &HTML Reports");
+    auto* help = new wxMenu;
+    help->Append(wxID_ABOUT, wx(format_string(776, {kProductName})));
+    auto* bar = new wxMenuBar;
+    bar->Append(file, "&File");
+    bar->Append(view, "&View");
+    bar->Append(site, "&Site");
+    bar->Append(help, "&Help");
+    SetMenuBar(bar);
+}
+
+void CMainFrame::subscribe_events()
+{
+    const struct
+    {
+        int event;
+        UINT message;
+    } table[] = {
+        {kEventNewLevel, kMsgNewLevel},
+        {kEventReadDone, kMsgReadDone},
+        {kEventExternalCheckDone, kMsgExternalCheckDone},
+        {kEventReadFailed, kMsgReadFailed},
+        {kEventCurrentURL, kMsgCurrentURL},
+        {kEventFirstNodeDone, kMsgSiteKnown},
+        {kEventSiteRerooted, kMsgSiteRerooted},
+        {kEventRestartAgent, kMsgRestartAgent},
+        {kEventConnectionLost, kMsgConnectionLost},
+        {kEventViewRefresh, kMsgViewRefresh},
+        {kEventExitRequest, kMsgExitRequest},
+        {kEventStatistics, kMsgStatistics},
+        {kEventRecountStatistics, kMsgRecountStatistics},
+        {kEventLoadSaveProgress, kMsgPercentProgress},
+        {kEventBusyAnimation, kMsgBusyAnimation},
+        {kEventAgentEnded, kMsgAgentEnded},
+        {kEventManagedSiteSettings, kMsgManagedSiteSettings},
+        {kEventUnreadableEntries, kMsgReadErrors},
+        {kEventLoginFailed, kMsgLoginFailed},
+    };
+    CError status;
+    for (const auto& row : table)
+        CSubscriber::instance().subscribe(row.event, m_adapter->get_hwnd(), row.message, status);
+}
+
+LRESULT CMainFrame::on_window_message(UINT message, WPARAM wparam, LPARAM lparam)
+{
+    ++m_messages_handled;
+    switch (message)
+    {
+    case kMsgNewLevel:
+        on_read_progress();
+        break;
+    case kMsgReadDone:
+        on_read_done();
+        break;
+    case kMsgExternalCheckDone:
+        on_external_check_done();
+        break;
+    case kMsgReadFailed:
+        on_read_failed(wparam);
+        break;
+    case kMsgCurrentURL:
+        on_progress_text(false);
+        break;
+    case kMsgSiteKnown:
+        on_site_known();
+        break;
+    case kMsgSiteRerooted:
+        on_start_page_ready();
+        break;
+    case kMsgRestartAgent:
+        on_restart_agent(wparam);
+        break;
+    case kMsgConnectionLost:
+        on_connection_lost();
+        break;
+    case kMsgViewRefresh:
+        on_site_props_changed();
+        break;
+    case kMsgExitRequest:
+        on_exit_request(wparam, lparam);
+        break;
+    case kMsgStatistics:
+        on_statistics_event(wparam, lparam);
+        break;
+    case kMsgRecountStatistics:
+        on_statistics_refresh();
+        break;
+    case kMsgPercentProgress:
+        on_percent_progress(wparam, lparam);
+        break;
+    case kMsgBusyAnimation:
+        on_busy_animation(wparam);
+        break;
+    case kMsgAgentEnded:
+        on_stop_progress(wparam);
+        break;
+    case kMsgReadErrors:
+        on_read_errors(wparam);
+        break;
+    case kMsgOutOfMemory:
+        on_out_of_memory();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+// ---- Texts --------------------------------------------------------------------------------
+
+void CMainFrame::set_status_text(const std::string& text)
+{
+    m_status->set_pane(0, true, text);
+    m_status->Update();
+    if (m_status_history.size() >= 1000)
+        m_status_history.erase(m_status_history.begin());
+    m_status_history.push_back(text);
+}
+
+std::string CMainFrame::status_text() const
+{
+    return m_status->pane_text(0);
+}
+
+void CMainFrame::set_progress_text(const std::string& text)
+{
+    const wxString shown = wx(text);
+    if (m_band_text->GetLabel() != shown)
+    {
+        m_band_text->SetLabel(shown);
+        ++m_progress_updates;
+    }
+}
+
+std::string CMainFrame::progress_text() const
+{
+    return m_band_text->GetLabel().utf8_string();
+}
+
+void CMainFrame::show_progress(bool shown)
+{
+    if (m_band->IsShown() == shown)
+        return;
+    m_band->Show(shown);
+    Layout();
+}
+
+bool CMainFrame::is_progress_shown() const
+{
+    return m_band->IsShown();
+}
+
+int CMainFrame::get_tree_pane_width() const
+{
+    return m_tree->GetClientSize().x;
+}
+
+void CMainFrame::update_panes()
+{
+    m_status->set_pane(CInfoStatusBar::kComparisonPane, m_comparison_phase != 0,
+                       load_string(m_shown_site == 2 ? 634 : 635));
+    const CProxySettings& proxy = m_document.proxy();
+    m_status->set_pane(CInfoStatusBar::kProxyPane, !proxy.address.empty(), load_string(59143));
+    m_status->set_pane_details(CInfoStatusBar::kProxyPane, proxy.address);
+    const auto& exclusions = m_document.site().exclude_paths;
+    m_status->set_pane(CInfoStatusBar::kExcludePane, !exclusions.empty(), load_string(59142));
+    std::string lines;
+    for (const std::string& path : exclusions)
+        lines += path + "\n";
+    m_status->set_pane_details(CInfoStatusBar::kExcludePane, lines);
+}
+
+int CMainFrame::stop_state() const
+{
+    const std::lock_guard guard(m_frame_lock);
+    return m_stop_state;
+}
+
+void CMainFrame::set_stopping(int state)
+{
+    const std::lock_guard guard(m_frame_lock);
+    m_stop_state = state;
+}
+
+void CMainFrame::set_exit_after_start()
+{
+    m_exit_after_start = true;
+    m_no_monitor_offer = true;
+}
+
+// ---- CDocumentHost ------------------------------------------------------------------------
+
+void CMainFrame::show_error(int string_id, const std::string& text)
+{
+    m_last_message_id = string_id;
+    m_last_message = text;
+    std::fprintf(stderr, "plexarium: %s\n", text.c_str());
+    if (!g_quiet)
+        wxMessageBox(wx(text), wx(kProductName), wxOK | wxICON_ERROR, this);
+}
+
+int CMainFrame::ask_with_check(int mode, const std::string& text, const std::string& section,
+                               const std::string& value)
+{
+    CDlgMessage dialog(this);
+    dialog.set_text(mode, kProductName, text, section, value);
+    return dialog.DoModal();
+}
+
+int CMainFrame::ask_save_changes(const std::string& name)
+{
+    if (g_quiet)
+        return kDlgNo;
+    const int answer = wxMessageBox(wx(format_string(144, {name})), wx(kProductName),
+                                    wxYES_NO | wxCANCEL | wxICON_EXCLAMATION, this);
+    return answer == wxYES ? kDlgYes : answer == wxNO ? kDlgNo : kDlgCancel;
+}
+
+bool CMainFrame::ask_save_path(std::string& path)
+{
+    if (g_quiet)
+        return false;
+    wxFileDialog chooser(this, "Save As", wxString(), wx(path),
+                         wx(std::string(kProductName) + " Site Maps (*.vpx)|*.vpx"),
+                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (chooser.ShowModal() != wxID_OK)
+        return false;
+    path = chooser.GetPath().utf8_string();
+    return true;
+}
+
+bool CMainFrame::edit_report_options(CReportOptions& options, bool local_site, bool& always_use)
+{
+    CDlgHtmlReporting dialog(this, options, local_site, 0);
+    if (dialog.DoModal() != wxID_OK)
+        return false;
+    always_use = dialog.always_use();
+    return true;
+}
+
+CReportHost& CMainFrame::report_host()
+{
+    return *m_report_host;
+}
+
+void CMainFrame::show_stop_progress(const std::string& text)
+{
+    show_progress(true);
+    set_progress_text(text);
+}
+
+void CMainFrame::set_title_from_address(const std::string& address)
+{
+    const std::string shown = display_address(address);
+    SetTitle(
+        wx(shown.empty() ? std::string(kProductName) : std::string(kProductName) + " - " + shown));
+}
+
+void CMainFrame::set_busy(bool busy)
+{
+    if (busy)
+        wxBeginBusyCursor();
+    else if (wxIsBusy())
+        wxEndBusyCursor();
+}
+
+void CMainFrame::update_all_views(int hint)
+{
+    m_view->OnUpdate(hint);
+    m_tree->Refresh();
+    update_panes();
+}
+
+void CMainFrame::reset_view()
+{
+    m_view->clear_source_path();
+    m_view->set_view_mode(kModePageView);
+}
+
+// ---- Opening ------------------------------------------------------------------------------
+
+void CMainFrame::start_reading_display(const std::string& address, bool remember_home)
+{
+    show_progress(true);
+    set_progress_text(load_string(511) + (m_document.site_manager()
+                                              ? m_document.site_manager()->current_url()
+                                              : std::string()));
+    m_timer0.Start(400);
+    set_status_text(format_string(111, {"1"}));
+    if (remember_home)
+        app_profile().write_string("Settings", "NewLastHomePage", address);
+    m_view->set_view_mode(kModePageView);
+    update_all_views(kHintSiteChanged);
+}
+
+int CMainFrame::open_site(const std::string& given, int leave_comparison)
+{
+    const bool remembered = m_completion_handled;
+    m_completion_handled = true;
+    if (m_view->query_save_source() == 0)
+    {
+        m_completion_handled = remembered;
+        return 0;
+    }
+    std::string address = given;
+    int kind = kSiteInternet;
+    if (address.empty())
+    {
+        CDlgOpenSite dialog(this);
+        CSiteManager* manager = m_document.site_manager();
+        if (manager != nullptr && manager->current_level() == 1)
+            dialog.set_url(m_document.get_configured_root());
+        if (dialog.DoModal() != wxID_OK)
+        {
+            m_completion_handled = remembered;
+            return 0;
+        }
+        address = dialog.get_url();
+        kind = dialog.site_type();
+        set_title_from_address(address);
+    }
+    else
+        kind = is_site_map_path(address) ? kSiteMap : kSiteInternet;
+    if (m_document.is_reading() || m_document.is_checking_external())
+    {
+        if (m_document.stop_reading(1) == 0)
+        {
+            m_completion_handled = remembered;
+            return 0;
+        }
+        // The stop's own messages (reading finished, the stop texts) are handled before the
+        // next read starts.
+        pump_messages();
+        wxTheApp->ProcessPendingEvents();
+    }
+    m_completion_handled = false;
+    m_document.discard_previous_site_manager();
+    if (leave_comparison != 0)
+        m_comparison_phase = 0;
+    if (kind != kSiteInternet)
+        add_to_history(address, false);
+    m_timer0.Stop();
+    Refresh();
+    if (kind == kSiteMap)
+        return open_site_map(address, {});
+    set_status_text(load_string(112));
+    m_throbber_playing = true;
+    CDlgReadProgress dialog(1, this, m_document);
+    dialog.set_address(address);
+    dialog.DoModal();
+    if (m_document.site_manager() == nullptr)
+    {
+        m_comparison_phase = 0;
+        m_document.clear_for_reading(0, 1);
+        update_all_views(kHintSiteChanged);
+        m_throbber_playing = false;
+        m_completion_handled = true;
+        return 1;
+    }
+    start_reading_display(address, true);
+    return 1;
+}
+
+int CMainFrame::reload_site(int option, int mode)
+{
+    const bool remembered = m_completion_handled;
+    m_completion_handled = true;
+    if (m_view->query_save_source() == 0)
+    {
+        m_completion_handled = remembered;
+        return 0;
+    }
+    if (m_document.is_reading() || m_document.is_checking_external())
+    {
+        if (m_document.stop_reading(1) == 0)
+        {
+            m_completion_handled = remembered;
+            return 1;
+        }
+        wait_while_pumping([this] { return stop_state() == 0; }, std::chrono::seconds(60));
+    }
+    m_completion_handled = false;
+    m_comparison_phase = mode;
+    if (mode != 2)
+        m_document.discard_previous_site_manager();
+    m_timer0.Stop();
+    set_status_text(load_string(112));
+    CDlgReadProgress dialog(0, this, m_document);
+    dialog.set_reread_option(option);
+    dialog.DoModal();
+    if (m_document.site_manager() == nullptr)
+    {
+        m_throbber_playing = false;
+        return 1;
+    }
+    start_reading_display(m_document.site().SiteAddress, false);
+    return 1;
+}
+
+int CMainFrame::open_site_map(const std::string& path, const std::string& page)
+{
+    m_site_from_site_map = true;
+    m_throbber_playing = true;
+    const DocumentLoad result = m_document.OnOpenDocument(path);
+    m_throbber_playing = false;
+    set_title_from_address(m_document.get_configured_root());
+    if (result != DocumentLoad::Loaded || m_document.no_site())
+    {
+        update_all_views(kHintSiteChanged);
+        return 0;
+    }
+    std::string folder;
+    std::string name;
+    split_url(path, folder, name);
+    if (name.empty())
+        name = path;
+    if (name.empty() || name.front() != '~')
+    {
+        const std::size_t vpx = name.find(".vpx");
+        m_document.set_title(vpx == std::string::npos ? std::string() : name.substr(0, vpx));
+        add_to_history(path, false);
+    }
+    (void)page;
+    m_view->set_view_mode(kModePageView);
+    update_all_views(kHintSiteChanged);
+    const CSiteManager* manager = m_document.site_manager();
+    set_status_text(
+        format_string(113, {display_address(m_document.get_root_url()),
+                            std::to_string(manager != nullptr ? manager->current_level() : 0)}));
+    m_completion_handled = true;
+    return 1;
+}
+
+bool CMainFrame::save_site_map_command(bool save_as)
+{
+    if (m_document.is_busy())
+        return false;
+    return m_document.DoSave(save_as ? std::string() : m_document.path_name());
+}
+
+void CMainFrame::run_command_line()
+{
+    const CPlexariumCommandLineInfo& line = m_command_line;
+    if (line.m_bBadSwitch && !line.m_strFileName.empty())
+        show_error(830, format_string(830, {kProductName}));
+    if (line.m_bOpen && !line.m_strOpenPath.empty())
+    {
+        m_follow_up_suppressed = true;
+        open_site_map(line.m_strOpenPath, {});
+        return;
+    }
+    if (!line.m_strFileName.empty())
+    {
+        if (line.m_bSiteMapArgument)
+        {
+            open_site_map(line.m_strFileName, line.m_strSecondArgument);
+            return;
+        }
+        std::string address = line.m_strFileName;
+        if (!starts_with_no_case(address, "http"))
+        {
+            // A local folder or page given as a native path reads in the model's form.
+            char* real = ::realpath(address.c_str(), nullptr);
+            if (real != nullptr)
+            {
+                address = real;
+                std::free(real);
+            }
+            struct stat info
+            {
+            };
+            const bool folder = ::stat(address.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+            address = to_model_path(address + (folder ? "/" : ""));
+            to_forward_slashes(address);
+        }
+        open_site(address, 1);
+        return;
+    }
+    if (line.m_bOpenAtStart && !line.m_bRegister && !line.m_bConfig &&
+        app_profile().get_int("Settings", "ShowNewAtStart", 1) != 0)
+        open_site({}, 1);
+}
+
+// ---- Reading progress and completion ------------------------------------------------------
+
+void CMainFrame::on_read_progress()
+{
+    CSiteManager* manager = m_document.site_manager();
+    if (manager == nullptr)
+        return;
+    const std::uint32_t level = manager->current_level();
+    update_all_views(kHintSiteChanged);
+    set_status_text(m_document.is_checking_external()
+                        ? load_string(147)
+                        : format_string(111, {std::to_string(level)}));
+    manager->update_transfer_rate();
+    m_reading_ticks = 0;
+}
+
+void CMainFrame::on_progress_text(bool force)
+{
+    if (stop_state() == 1)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - m_last_progress < kProgressInterval)
+    {
+        m_progress_dirty = true;
+        return;
+    }
+    m_last_progress = now;
+    m_progress_dirty = false;
+    show_progress(true);
+    CSiteManager* manager = m_document.site_manager();
+    if (manager == nullptr)
+        return;
+    std::string text;
+    if (m_document.is_checking_external())
+        text = format_string(531, {std::to_string(manager->external_checked_count())}) +
+               format_string(532, {std::to_string(manager->external_remaining_count())}) +
+               load_string(533) + manager->current_external_url();
+    else
+        text = format_string(534, {std::to_string(manager->processed_count())}) +
+               format_string(535, {std::to_string(manager->pending_count())}) + load_string(536) +
+               manager->current_url();
+    set_progress_text(text);
+}
+
+void CMainFrame::on_timer0()
+{
+    if (stop_state() == 1)
+    {
+        m_timer0.Stop();
+        return;
+    }
+    if (m_progress_dirty)
+        on_progress_text(true);
+    if (++m_reading_ticks == 75)
+        on_read_progress();
+}
+
+void CMainFrame::on_site_known()
+{
+    if (m_completion_handled)
+        return;
+    if (!m_document.is_local_site())
+        add_to_history(m_document.get_configured_root(), false);
+    update_all_views(kHintSiteChanged);
+}
+
+void CMainFrame::on_start_page_ready()
+{
+    update_all_views(kHintSelection);
+}
+
+void CMainFrame::on_site_props_changed()
+{
+    if (m_view->get_view_mode() == kModeSiteProperties)
+        update_all_views(kHintSiteChanged);
+    m_reading_ticks = 0;
+}
+
+void CMainFrame::on_read_done()
+{
+    CSiteManager* manager = m_document.site_manager();
+    if (manager == nullptr)
+    {
+        set_stopping(0);
+        return;
+    }
+    const std::uint32_t level = manager->current_level();
+    bool start_failed = false;
+    if (level <= 1)
+    {
+        const auto lock = manager->graph().lock();
+        const CGraphNode* home = manager->graph().lookup(manager->starting_page());
+        start_failed = home == nullptr || home->element.get_link_status() == 0;
+    }
+    if (start_failed)
+    {
+        if (!m_completion_handled)
+            show_error(807, format_string(807, {kProductName, ""}));
+        m_completion_handled = true;
+        m_throbber_playing = false;
+        show_progress(false);
+        m_timer0.Stop();
+        set_status_text(load_string(530));
+        update_all_views(kHintSiteChanged);
+        set_stopping(0);
+        return;
+    }
+    if (m_document.is_local_site() && stop_state() == 0 && !m_completion_handled)
+    {
+        const bool orphans = app_profile().get_int("Settings", "ParseOrphans", 1) != 0;
+        if (m_document.read_kind() == 0 && manager->level_limit() == kWholeSite && orphans)
+        {
+            set_stopping(0);
+            m_throbber_playing = true;
+            m_document.start_orphan_pass();
+            CError status;
+            manager->resume_parsing_agent(status);
+            set_status_text(load_string(767));
+            show_progress(true);
+            m_timer0.Start(400);
+            return;
+        }
+        if (m_document.read_kind() == 2 && orphans)
+            m_document.recompute_levels();
+    }
+    manager->update_transfer_rate();
+    set_status_text(
+        format_string(113, {display_address(m_document.get_root_url()), std::to_string(level)}));
+    m_throbber_playing = false;
+    set_progress_text(load_string(110));
+    m_timer0.Stop();
+    m_document.SetModifiedFlag(true);
+    update_all_views(kHintSiteChanged);
+    if (!m_completion_handled)
+    {
+        const bool check_external = app_profile().get_int("Settings", "CheckExternal", 1) != 0 &&
+                                    m_document.site().CheckExternal != 0;
+        if (m_comparison_phase == 0 && check_external && stop_state() == 0)
+        {
+            set_stopping(0);
+            m_throbber_playing = true;
+            if (!m_document.is_checking_external())
+            {
+                m_document.check_external_links();
+                set_status_text(load_string(147));
+                show_progress(true);
+                m_timer0.Start(400);
+            }
+            return;
+        }
+    }
+    if (!m_closing)
+    {
+        m_document.keep_read_end_time();
+        show_progress(false);
+    }
+    if (!m_follow_up_suppressed && m_comparison_phase == 0 && !m_completion_handled && !m_closing)
+    {
+        m_completion_handled = true;
+        m_document.generate_html_reports(0);
+    }
+    m_completion_handled = true;
+    set_stopping(0);
+}
+
+void CMainFrame::on_external_check_done()
+{
+    CSiteManager* manager = m_document.site_manager();
+    if (manager == nullptr)
+    {
+        set_stopping(0);
+        return;
+    }
+    m_document.keep_read_end_time();
+    set_status_text(format_string(113, {display_address(m_document.get_root_url()),
+                                        std::to_string(manager->current_level())}));
+    m_throbber_playing = false;
+    set_progress_text(load_string(110));
+    m_timer0.Stop();
+    m_document.refresh_statistics();
+    update_all_views(kHintSiteChanged);
+    show_progress(false);
+    const bool automatic_reports =
+        m_document.site().HtmlReports.do_report != 0 && !m_document.site().HtmlReports.path.empty();
+    if (m_comparison_phase == 0 && !m_closing && m_document.has_external_links() &&
+        !m_completion_handled && !automatic_reports && m_view->get_view_mode() != kModeList)
+    {
+        if (ask_with_check(4, format_string(806, {kProductName}), "Settings",
+                           "WarningExternalCheckFinished") == kDlgYes)
+        {
+            if (IsIconized())
+                Restore();
+            m_view->set_view_mode(kModeList);
+        }
+    }
+    set_stopping(0);
+    if (!m_follow_up_suppressed && m_comparison_phase == 0 && !m_completion_handled && !m_closing)
+        m_document.generate_html_reports(0);
+    m_completion_handled = true;
+}
+
+void CMainFrame::on_read_failed(WPARAM wparam)
+{
+    set_progress_text(load_string(110));
+    m_timer0.Stop();
+    update_all_views(kHintSiteChanged);
+    show_progress(false);
+    if (wparam == 1)
+        show_error(244, load_string(244));
+    else
+        show_error(805, format_string(805, {kProductName}));
+    if (IsIconized())
+        Restore();
+}
+
+void CMainFrame::on_percent_progress(WPARAM wparam, LPARAM lparam)
+{
+    if (wparam > 6)
+        return;
+    set_progress_text(
+        format_string(537 + static_cast<int>(wparam), {std::to_string(static_cast<long>(lparam))}));
+}
+
+void CMainFrame::on_stop_progress(WPARAM wparam)
+{
+    if (stop_state() != 0)
+        set_progress_text(format_string(117, {std::to_string(static_cast<unsigned long>(wparam))}));
+}
+
+void CMainFrame::on_read_errors(WPARAM wparam)
+{
+    std::unique_ptr<CEventQuestion<CUnreadableEntries>> question =
+        CSubscriber::instance().take_payload<CEventQuestion<CUnreadableEntries>>(wparam);
+    if (!question)
+        return;
+    std::string text = format_string(953, {kProductName});
+    for (const CUnreadableEntry& entry : question->value)
+        text += format_string(954, {to_native_path(entry.path), "General Error"});
+    if (!g_quiet)
+        wxMessageBox(wx(text), wx(load_string(952)), wxOK | wxICON_WARNING, this);
+    question->answer->set();
+}
+
+void CMainFrame::on_out_of_memory()
+{
+    if (m_frame_exit_code == -2)
+        return;
+    m_frame_exit_code = -2;
+    m_document.stop_reading(0);
+    show_error(244, load_string(244));
+}
+
+void CMainFrame::on_stop_reading()
+{
+    m_frame_exit_code = -2;
+    m_document.stop_reading(1);
+}
+
+void CMainFrame::on_check_external_links()
+{
+    if (m_document.is_checking_external())
+    {
+        m_document.stop_reading(1);
+        return;
+    }
+    m_document.check_external_links();
+    set_status_text(load_string(147));
+    show_progress(true);
+    m_timer0.Start(400);
+}
+
+void CMainFrame::on_update_stop_reading(wxUpdateUIEvent& event)
+{
+    event.Enable(m_document.is_scan_in_progress() && stop_state() == 0);
+}
+
+void CMainFrame::on_update_check_external_links(wxUpdateUIEvent& event)
+{
+    event.SetText(wx(load_string(m_document.is_checking_external() ? 149 : 148)));
+    event.Enable(!m_document.no_site() && !m_document.is_reading() && stop_state() == 0);
+}
+
+void CMainFrame::begin_external_check_progress()
+{
+    if (m_document.is_checking_external())
+        return;
+    set_status_text(load_string(147));
+    show_progress(true);
+    m_timer0.Start(400);
+}
+
+void CMainFrame::show_tree_pane(bool shown)
+{
+    set_splitter_enabled(shown);
+    if (shown && !m_splitter->IsSplit())
+        m_splitter->SplitVertically(m_tree, m_view, 175);
+    else if (!shown && m_splitter->IsSplit())
+        m_splitter->Unsplit(m_tree);
+}
+
+void CMainFrame::set_splitter_enabled(bool enabled)
+{
+    m_splitter->set_resize_enabled(enabled);
+}
+
+bool CMainFrame::is_tree_focused() const
+{
+    const wxWindow* focus = wxWindow::FindFocus();
+    return focus != nullptr &&
+           (focus == m_tree || m_tree->IsDescendant(const_cast<wxWindow*>(focus)));
+}
+
+bool CMainFrame::is_cursor_over_tree() const
+{
+    const wxPoint cursor = wxGetMousePosition();
+    return cursor.x <
+           GetScreenPosition().x + (m_splitter->IsSplit() ? m_splitter->GetSashPosition() : 0);
+}
+
+void CMainFrame::on_restart_agent(WPARAM slot)
+{
+    if (CSiteManager* manager = m_document.site_manager())
+        manager->restart_parsing_agent(static_cast<int>(slot));
+}
+
+void CMainFrame::on_connection_lost()
+{
+    if (CSiteManager* manager = m_document.site_manager())
+        manager->restart_all_agents();
+}
+
+void CMainFrame::on_statistics_event(WPARAM op, LPARAM flags)
+{
+    m_document.count_statistics_event(static_cast<int>(op), static_cast<int>(flags));
+}
+
+void CMainFrame::on_statistics_refresh()
+{
+    m_document.refresh_statistics();
+}
+
+void CMainFrame::on_busy_animation(WPARAM on)
+{
+    show_progress(on == 1);
+}
+
+void CMainFrame::show_about()
+{
+    if (g_quiet)
+        return;
+    wxMessageBox(wx(std::string(kProductName) + "\n" + __DATE__ + " " + __TIME__),
+                 wx(format_string(776, {kProductName})), wxOK | wxICON_INFORMATION, this);
+}
+
+// ---- Closing ------------------------------------------------------------------------------
+
+void CMainFrame::OnClose(wxCloseEvent& event)
+{
+    if (m_exiting || !event.CanVeto())
+    {
+        Destroy();
+        return;
+    }
+    m_closing = true;
+    const auto refuse = [&]
+    {
+        m_closing = false;
+        event.Veto();
+    };
+    if (m_document.is_serialising() || stop_state() == 1)
+        return refuse();
+    if (m_document.stop_reading(1) == 0)
+        return refuse();
+    m_timer0.Stop();
+    if (CSiteManager* manager = m_document.site_manager())
+    {
+        std::vector<std::string> marked;
+        manager->files_to_deploy(marked, false);
+        if (!marked.empty() && !g_quiet &&
+            wxMessageBox(wx(format_string(400, {std::to_string(marked.size()), kProductName})),
+                         wx(kProductName), wxYES_NO | wxICON_QUESTION, this) != wxYES)
+            return refuse();
+    }
+    if (!m_document.SaveModified())
+        return refuse();
+    Destroy();
+}
+
+void CMainFrame::on_exit_request(WPARAM wparam, LPARAM lparam)
+{
+    const int code = lparam == kStopAndCloseMarker ? -2 : static_cast<int>(wparam);
+    m_exit_code = code;
+    m_timer0.Stop();
+    // Nobody may be there to answer a question: the running read is stopped without asking,
+    // and a site that was read but not saved goes to a recovery file rather than being lost.
+    m_document.stop_reading(0);
+    if (m_document.IsModified())
+    {
+        const std::string recovery = m_document.save_recovery_file();
+        if (!recovery.empty())
+            std::fprintf(stderr, "plexarium: %s\n",
+                         format_string(9003, {kProductName, recovery}).c_str());
+    }
+    m_exiting = true;
+    set_program_exit_code(code);
+    Destroy();
+}

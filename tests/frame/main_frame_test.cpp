@@ -1,0 +1,486 @@
+// The main window on real reads under Xvfb: a local folder and an nginx site read to the end
+// through the reading dialog, a stop, save and reopen, damaged and failed site maps, the
+// stop-and-close request from other processes, and a screenshot of the window.
+#include "app/plexarium_app.h"
+#include "app/plexarium_doc.h"
+#include "app/plexarium_view.h"
+#include "core/url.h"
+#include "dialogs/dlg_read_progress.h"
+#include "engine/host/main_window_services.h"
+#include "engine/io/internet_session.h"
+#include "engine/read/site_manager.h"
+#include "engine/read/site_map_file.h"
+#include "frame/info_status_bar.h"
+#include "frame/main_frame.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "platform/process_messages.h"
+#include "platform/profile.h"
+#include "platform/string_table.h"
+#include "tests/engine/test_servers.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/timer.h>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// A reading site far too slow for these bounds means a broken test, not a slow machine.
+constexpr auto kPatience = 120s;
+
+std::string model_folder(const std::string& native)
+{
+    std::string model = to_model_path(native + "/");
+    to_forward_slashes(model);
+    return model;
+}
+
+// A site of count pages: index.html links to every page, each page links to the next one,
+// to an image and to one page that is missing.
+std::string write_site(const CTestFolder& folder, int count)
+{
+    std::string index = "<html><body>";
+    for (int i = 0; i < count; ++i)
+    {
+        index += "<a href=\"p" + std::to_string(i) + ".html\">p</a>\n";
+        folder.write("site/p" + std::to_string(i) + ".html",
+                     "<html><head><title>p" + std::to_string(i) +
+                         "</title></head><body>"
+                         "<a href=\"p" +
+                         std::to_string(i + 1) +
+                         ".html\">next</a>"
+                         "<img src=\"pic.gif\"></body></html>");
+    }
+    index += "<a href=\"missing.html\">gone</a></body></html>";
+    folder.write("site/index.html", index);
+    folder.write("site/pic.gif", "GIF89a");
+    return folder.path() + "/site";
+}
+
+class MainFrameTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        CMainFrame::set_quiet_for_testing(true);
+        // The fixtures link to hosts that do not exist here: external links stay unchecked.
+        app_profile().write_int("Settings", "CheckExternal", 0);
+        app_profile().write_int("Settings", "ShowNewAtStart", 0);
+    }
+
+    void SetUp() override
+    {
+        m_document = std::make_unique<CPlexariumDoc>();
+        m_frame = new CMainFrame(*m_document, CPlexariumCommandLineInfo{});
+        m_frame->Show();
+        CDlgReadProgress::set_observer_for_testing(
+            [this](CDlgReadProgress& dialog)
+            {
+                m_counters.insert(dialog.counter_text());
+                m_dialog_texts.insert(dialog.progress_text());
+                m_counter_shown = dialog.is_counter_shown();
+            });
+    }
+
+    void TearDown() override
+    {
+        CDlgReadProgress::set_observer_for_testing(nullptr);
+        m_frame->Destroy();
+        wxTheApp->ProcessIdle();
+        m_document.reset();
+    }
+
+    // Delivers messages until the read and its completion sequence have ended.
+    bool wait_for_completion()
+    {
+        return wait_while_pumping(
+            [this]
+            {
+                return m_frame->is_completion_handled() && !m_document->is_reading() &&
+                       !m_document->is_checking_external();
+            },
+            kPatience);
+    }
+
+    std::string status() const { return m_frame->status_text(); }
+
+    std::unique_ptr<CPlexariumDoc> m_document;
+    CMainFrame* m_frame = nullptr;
+    std::set<std::string> m_counters;
+    std::set<std::string> m_dialog_texts;
+    bool m_counter_shown = true;
+};
+
+TEST_F(MainFrameTest, ReadsALocalFolderToTheEndWithTheTextsOfEachStage)
+{
+    CTestFolder folder;
+    const std::string site = write_site(folder, 250);
+    ASSERT_EQ(m_frame->open_site(model_folder(site), 1), 1);
+    ASSERT_NE(m_document->site_manager(), nullptr);
+    // Right after the reading dialog: the band shows the reading; the status bar said level 1
+    // before the view switched to the Page View.
+    EXPECT_TRUE(m_frame->is_progress_shown());
+    EXPECT_EQ(m_frame->progress_text().rfind("Reading Site Information - ", 0), 0u);
+    ASSERT_TRUE(wait_for_completion());
+    const auto& seen = m_frame->status_history();
+    const auto at = [&](const std::string& text)
+    { return std::find(seen.begin(), seen.end(), text) - seen.begin(); };
+    EXPECT_LT(at("Reading site information..."), at("Reading level 1...."));
+    EXPECT_LT(at("Reading level 1...."), at("Parsing orphan files..."));
+    EXPECT_LT(at("Parsing orphan files..."), static_cast<std::ptrdiff_t>(seen.size()));
+
+    // The walk counted 100 files at a time; the counter and its label are shown for a folder.
+    EXPECT_TRUE(m_counter_shown);
+    EXPECT_TRUE(m_counters.count("100") == 1 && m_counters.count("200") == 1);
+    EXPECT_EQ(m_counters.count("300"), 0u);
+    const CSiteManager& manager = *m_document->site_manager();
+    EXPECT_EQ(status(), "Finished reading " + display_address(manager.base_url()) + ".  " +
+                            std::to_string(manager.current_level()) + " levels read.");
+    EXPECT_FALSE(m_frame->is_progress_shown());
+    EXPECT_GE(manager.current_level(), 3u);
+
+    // The totals the bus events built up equal a recount over the link graph.
+    const auto counted = m_document->statistics_snapshot();
+    m_document->refresh_statistics();
+    EXPECT_EQ(counted, m_document->statistics_snapshot());
+    EXPECT_EQ(counted[site_statistic::kInternalPages], 251);
+    EXPECT_EQ(counted[site_statistic::kBrokenLinks], 2); // missing.html and p250.html
+    EXPECT_EQ(counted[site_statistic::kGIFImages], 1);
+    EXPECT_TRUE(m_document->IsModified());
+    // The band's text follows the read at a bounded rate, not once per page.
+    EXPECT_LT(m_frame->progress_text_updates(), 100u);
+}
+
+TEST_F(MainFrameTest, ReadsAnNginxSiteGivenOnTheCommandLine)
+{
+    CTestFolder certificates_folder;
+    const CTestCertificates certificates = make_test_certificates(certificates_folder.path());
+    ASSERT_TRUE(certificates.made);
+    CNginxServer server(SITE_SOURCE_DIR "/tests/fixtures/sites/web/site", certificates, free_port(),
+                        free_port());
+    ASSERT_TRUE(server.running()) << server.error_log();
+    CPlexariumCommandLineInfo line;
+    line.parse({"/html", server.http_url("/index.html")});
+    ASSERT_FALSE(line.m_bSiteMapArgument);
+    m_frame->Destroy();
+    wxTheApp->ProcessIdle();
+    m_frame = new CMainFrame(*m_document, line);
+    m_frame->Show();
+    m_frame->run_command_line();
+    ASSERT_NE(m_document->site_manager(), nullptr) << m_frame->last_message();
+    ASSERT_TRUE(wait_for_completion());
+
+    // Over HTTP the dialog hides the counter and names each robots.txt server.
+    EXPECT_FALSE(m_counter_shown);
+    std::string server_root = server.http_url("/");
+    server_root.pop_back();
+    const std::string robots = "Attempting to read Robots.txt for:\n" + server_root;
+    EXPECT_EQ(m_dialog_texts.count(robots), 1u) << *m_dialog_texts.begin();
+    const CSiteManager& manager = *m_document->site_manager();
+    EXPECT_EQ(status(), "Finished reading " + display_address(manager.base_url()) + ".  " +
+                            std::to_string(manager.current_level()) + " levels read.");
+    const auto counted = m_document->statistics_snapshot();
+    m_document->refresh_statistics();
+    EXPECT_EQ(counted, m_document->statistics_snapshot());
+    EXPECT_GT(counted[site_statistic::kInternalPages], 2);
+    EXPECT_NE(m_frame->GetTitle().utf8_string().find(server.http_url("/index.html")),
+              std::string::npos);
+}
+
+TEST_F(MainFrameTest, AStopEndsTheReadWithTheStopTexts)
+{
+    CTestFolder folder;
+    const std::string site = write_site(folder, 3000);
+    ASSERT_EQ(m_frame->open_site(model_folder(site), 1), 1);
+    // Stop as soon as the agents have read something.
+    ASSERT_TRUE(wait_while_pumping(
+        [this] { return m_document->site_manager()->processed_count() > 20; }, kPatience));
+    std::set<std::string> band;
+    ASSERT_EQ(m_document->stop_reading(0), 1);
+    band.insert(m_frame->progress_text());
+    ASSERT_TRUE(wait_for_completion());
+    EXPECT_EQ(band.size(), 1u);
+    EXPECT_EQ(band.begin()->rfind("Stop request acknowledged.  ", 0), 0u) << *band.begin();
+    EXPECT_EQ(m_document->site().ReadStopped, 1);
+    EXPECT_EQ(m_frame->stop_state(), 0);
+    EXPECT_EQ(status().rfind("Finished reading ", 0), 0u) << status();
+    EXPECT_LT(m_document->site_manager()->processed_count(), 3000);
+}
+
+TEST_F(MainFrameTest, SaveAndReopenGiveTheSameStatisticsAndDamageKeepsTheOpenSite)
+{
+    ASSERT_EQ(
+        m_frame->open_site(model_folder(SITE_SOURCE_DIR "/tests/fixtures/sites/basic/site"), 1), 1);
+    ASSERT_TRUE(wait_for_completion());
+    const auto read = m_document->statistics_snapshot();
+    CTestFolder folder;
+    const std::string path = folder.path() + "/basic.vpx";
+    ASSERT_TRUE(m_document->DoSave(path));
+    EXPECT_FALSE(m_document->IsModified());
+
+    ASSERT_EQ(m_frame->open_site_map(path, {}), 1);
+    EXPECT_EQ(m_document->statistics_snapshot(), read);
+    EXPECT_EQ(m_document->title(), "basic");
+    EXPECT_EQ(m_document->path_name(), path);
+
+    // A damaged file: the loader's error is shown and the open site stays as it was.
+    std::string bytes = folder.read("basic.vpx");
+    const std::string damaged = folder.write("damaged.vpx", bytes.substr(0, bytes.size() / 2));
+    const std::string address = m_document->site().SiteAddress;
+    EXPECT_EQ(m_frame->open_site_map(damaged, {}), 0);
+    EXPECT_EQ(m_frame->last_message_id(), 9002);
+    EXPECT_NE(m_frame->last_message().find(damaged), std::string::npos);
+    ASSERT_NE(m_document->site_manager(), nullptr);
+    EXPECT_EQ(m_document->site().SiteAddress, address);
+    EXPECT_EQ(m_document->statistics_snapshot(), read);
+
+    // A save that fails half-way (the file-size limit) says so and keeps the old file whole.
+    const std::string before = folder.read("basic.vpx");
+    rlimit old_limit{};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_limit;
+    small.rlim_cur = 64;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const bool saved = m_document->DoSave(path);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(m_frame->last_message_id(), 9001);
+    EXPECT_EQ(folder.read("basic.vpx"), before);
+}
+
+TEST_F(MainFrameTest, ScreenshotOfTheMainWindowAfterReadingTheSampleSite)
+{
+    m_frame->SetSize(40, 40, 1000, 700);
+    const std::string sample = SITE_SOURCE_DIR "/resources/plexarium/sample/default.htm";
+    std::string address = to_model_path(sample);
+    to_forward_slashes(address);
+    ASSERT_EQ(m_frame->open_site(address, 1), 1);
+    ASSERT_TRUE(wait_for_completion());
+    m_frame->Raise();
+    m_frame->Refresh();
+    // GTK paints from its frame clock, which runs in a real event loop: one runs for a second.
+    {
+        wxEventLoop loop;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
+        timer.StartOnce(1000);
+        loop.Run();
+    }
+    const wxRect rect = m_frame->GetScreenRect();
+    wxBitmap bitmap(rect.width, rect.height, 24);
+    {
+        wxMemoryDC memory(bitmap);
+        wxScreenDC screen;
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    wxImage::AddHandler(new wxPNGHandler);
+    const std::string path = SITE_TEST_BINARY_DIR "/main_window.png";
+    ASSERT_TRUE(bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG));
+    EXPECT_GT(fs::file_size(path), 5000u);
+    EXPECT_EQ(status().rfind("Finished reading ", 0), 0u);
+
+    // The Source View shows the start page's text under its caption.
+    CPlexariumView& view = *m_frame->get_main_view();
+    ASSERT_EQ(view.set_view_mode(kModeSource), 1);
+    EXPECT_EQ(view.caption_text(), "Source View - " + sample);
+    EXPECT_NE(view.source_text().find("<h1>Harbour Bakery</h1>"), std::string::npos);
+    EXPECT_EQ(status(), "Source View");
+    ASSERT_EQ(view.set_view_mode(kModeList), 1);
+    EXPECT_EQ(view.caption_text(), "List View");
+    EXPECT_EQ(status(), "List View");
+}
+
+// ---- The stop-and-close request from other processes --------------------------------------
+
+// Sends the 32-byte message datagram to a socket with forged credentials: what a process of
+// another user would look like to the receiver (only root can claim another uid).
+bool send_as_user(const std::string& socket_path, UINT message, uid_t uid)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    unsigned char data[32] = {};
+    std::memcpy(data, "VWM1", 4);
+    std::memcpy(data + 4, &message, 4);
+    iovec io{data, sizeof data};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))] = {};
+    msghdr header{};
+    header.msg_name = &address;
+    header.msg_namelen = sizeof address;
+    header.msg_iov = &io;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    cmsghdr* cmsg = CMSG_FIRSTHDR(&header);
+    cmsg->cmsg_level = SOL_SOCKET;
+    cmsg->cmsg_type = SCM_CREDENTIALS;
+    cmsg->cmsg_len = CMSG_LEN(sizeof(ucred));
+    const ucred credentials{::getpid(), uid, uid};
+    std::memcpy(CMSG_DATA(cmsg), &credentials, sizeof credentials);
+    const bool sent = ::sendmsg(fd, &header, 0) == static_cast<ssize_t>(sizeof data);
+    ::close(fd);
+    return sent;
+}
+
+TEST(StopAndClose, AnotherUsersRequestIsRefusedAndTheUsersOwnEndsWith254)
+{
+    const std::string program = SITE_BINARY_DIR "/frame/plexarium";
+    ASSERT_TRUE(fs::exists(program));
+    const std::string sample = SITE_SOURCE_DIR "/resources/plexarium/sample/default.htm";
+    CProcess process;
+    CProcessOptions options;
+    options.stdout_path = "/dev/null";
+    ASSERT_TRUE(process.start({program, "/html", sample}, options));
+    std::optional<CWindowAddress> target;
+    ASSERT_TRUE(wait_while_pumping(
+        [&]
+        {
+            target = find_process_window(kPlexariumWindowClass);
+            return target.has_value() || !process.is_running();
+        },
+        kPatience));
+    ASSERT_TRUE(target.has_value());
+    // Let the small site be read to its end, so the program holds unsaved work.
+    const std::string recovery = std::string(std::getenv("XDG_DATA_HOME")) + "/vorda/recovery";
+    process.wait_for(3s);
+
+    const UINT message = register_window_message(kStopScanAndCloseName);
+    if (::geteuid() == 0)
+    {
+        ASSERT_TRUE(send_as_user(target->socket_path, message, 65534));
+        EXPECT_FALSE(process.wait_for(1500ms)) << "another user's request closed the program";
+    }
+    ASSERT_TRUE(post_process_message(*target, message, 0, 0));
+    ASSERT_TRUE(process.wait_for(60s));
+    EXPECT_EQ(process.exit_code(), 254);
+
+    // The read site was not lost at the other program's word: it is in a recovery file that
+    // loads again.
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(recovery, ec))
+        files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    CSiteInfo loaded;
+    CSiteMapError error;
+    EXPECT_EQ(load_site_map(files.front().string(), loaded, error), SiteMapLoad::Loaded)
+        << error.message;
+    EXPECT_GT(loaded.statistics[site_statistic::kInternalPages], 3);
+}
+
+TEST(StopAndClose, TheMarkerTravelsInLParamFromTheHandlerToTheWindow)
+{
+    // The application's handler publishes the exit request; the window's handler reads the
+    // marker from lParam and turns it into -2 (254 for the parent).
+    CHeadlessMainWindow window;
+    handle_stop_scan_and_close();
+    ASSERT_TRUE(wait_while_pumping([&] { return window.count_of(kMsgExitRequest) > 0; }, 5s));
+    const auto received = window.received();
+    const auto exit = std::find_if(received.begin(), received.end(),
+                                   [](const auto& m) { return m.message == kMsgExitRequest; });
+    ASSERT_NE(exit, received.end());
+    EXPECT_EQ(exit->wparam, 0u);
+    EXPECT_EQ(exit->lparam, kStopAndCloseMarker);
+    EXPECT_EQ(exit_status_of(-2), 254);
+
+    // The window's end: the marker gives -2, any other exit request its wParam.
+    CMainFrame::set_quiet_for_testing(true);
+    for (const auto& [wparam, lparam, code] :
+         {std::tuple<WPARAM, LPARAM, int>{0, kStopAndCloseMarker, -2}, {5, 0, 5}})
+    {
+        CPlexariumDoc document;
+        auto* frame = new CMainFrame(document, CPlexariumCommandLineInfo{});
+        set_program_exit_code(0);
+        ASSERT_TRUE(post_message(frame->main_window(), kMsgExitRequest, wparam, lparam));
+        ASSERT_TRUE(wait_while_pumping([&] { return program_exit_code() != 0; }, 5s));
+        EXPECT_EQ(program_exit_code(), code);
+        wxTheApp->ProcessIdle();
+    }
+    set_program_exit_code(0);
+}
+
+} // namespace
+
+namespace
+{
+
+// The window must not slow the engine down. Not a pass/fail figure (a shared machine's
+// timings vary): run by hand with --gtest_also_run_disabled_tests, it prints the seconds of a
+// read of a 10,000-page site from nginx in the window and without one, as bench/read_site
+// reads it.
+TEST_F(MainFrameTest, DISABLED_ReadingTenThousandPagesCostsTheWindowLittle)
+{
+    CTestFolder folder;
+    CProcess make;
+    ASSERT_TRUE(make.start({"/usr/bin/python3", SITE_SOURCE_DIR "/bench/make_site.py", "--pages",
+                            "10000", folder.path() + "/site"}));
+    ASSERT_TRUE(make.wait_for(120s));
+    CTestFolder certificates_folder;
+    const CTestCertificates certificates = make_test_certificates(certificates_folder.path());
+    CNginxServer server(folder.path() + "/site", certificates, free_port(), free_port());
+    ASSERT_TRUE(server.running()) << server.error_log();
+    const std::string url = server.http_url("/index.html");
+    using Clock = std::chrono::steady_clock;
+    const auto headless = [&]
+    {
+        CHeadlessMainWindow window(false);
+        CSiteManager manager(4);
+        CSiteReadSettings settings;
+        settings.address = url;
+        settings.default_page = "index.html";
+        CError status;
+        const auto start = Clock::now();
+        EXPECT_TRUE(manager.Initialize(settings, kAccessHTTP, status));
+        wait_while_pumping(
+            [&] { return window.count_of(kMsgReadDone) > 0 && manager.running_agents() == 0; },
+            kPatience);
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    const double before = headless();
+    const auto start = Clock::now();
+    ASSERT_EQ(m_frame->open_site(url, 1), 1);
+    ASSERT_TRUE(wait_for_completion());
+    const double in_window = std::chrono::duration<double>(Clock::now() - start).count();
+    const double after = headless();
+    // The window's document also counted the headless reads' events (one bus, one process).
+    m_document->refresh_statistics();
+    std::printf("pages %lld\nheadless seconds %.3f and %.3f\nwindow seconds %.3f\n"
+                "progress text updates %zu\n",
+                static_cast<long long>(m_document->statistic(site_statistic::kInternalPages)),
+                before, after, in_window, m_frame->progress_text_updates());
+    EXPECT_GT(m_document->statistic(site_statistic::kInternalPages), 9000);
+}
+
+} // namespace
