@@ -122,7 +122,7 @@ CAgentWnd::~CAgentWnd()
     m_first.reset();
 }
 
-bool CAgentWnd::create()
+bool CAgentWnd::create_hidden()
 {
     m_window = create_window([this](UINT msg, WPARAM wparam, LPARAM lparam)
                              { return on_message(msg, wparam, lparam); });
@@ -131,7 +131,7 @@ bool CAgentWnd::create()
     // The monitor finds the job's window by the job id to ask it to stop.
     expose_window(m_window, agent_window_class(m_command.job_id));
     m_last_tick = std::chrono::steady_clock::now();
-    on_create();
+    OnCreate();
     return true;
 }
 
@@ -141,7 +141,21 @@ void CAgentWnd::tick()
     if (now - m_last_tick < kProgressPeriod)
         return;
     m_last_tick = now;
+    OnTimer();
+}
+
+void CAgentWnd::OnTimer()
+{
     report_progress();
+}
+
+void CAgentWnd::OnDestroy()
+{
+    CSubscriber::instance().cancel_all(m_window);
+    unexpose_window(agent_window_class(m_command.job_id));
+    destroy_window(m_window);
+    m_window = 0;
+    m_closed = true;
 }
 
 std::chrono::milliseconds CAgentWnd::until_next_tick() const
@@ -254,11 +268,7 @@ LRESULT CAgentWnd::on_message(UINT msg, WPARAM wparam, LPARAM lparam)
         m_status = kStatusLogServerReached;
         break;
     case kMsgAgentClose:
-        CSubscriber::instance().cancel_all(m_window);
-        unexpose_window(agent_window_class(m_command.job_id));
-        destroy_window(m_window);
-        m_window = 0;
-        m_closed = true;
+        OnDestroy();
         break;
     default:
         break; // the new-level event among them
@@ -266,7 +276,7 @@ LRESULT CAgentWnd::on_message(UINT msg, WPARAM wparam, LPARAM lparam)
     return 0;
 }
 
-void CAgentWnd::on_create()
+void CAgentWnd::OnCreate()
 {
     init_site_info_folder();
     if (m_command.mode == kModeGetLogs)
