@@ -332,6 +332,7 @@ int CAgentWnd::open_first_site()
 {
     m_current = 1;
     m_scan_finished = false;
+    m_read_here = false;
     m_first = std::make_unique<CMonitorSite>();
     bool is_site_map = false;
     if (open_site_file(*m_first, m_command.first_path, is_site_map) == 0)
@@ -358,6 +359,7 @@ int CAgentWnd::open_second_site()
 {
     m_current = 2;
     m_scan_finished = false;
+    m_read_here = false;
     m_second = std::make_unique<CMonitorSite>();
     bool is_site_map = false;
     if (open_site_file(*m_second, m_command.second_path, is_site_map) != 0 && !is_site_map)
@@ -420,6 +422,7 @@ int CAgentWnd::start_site_scan()
             return 0;
         }
         settings.set_site_manager(std::move(manager));
+        m_read_here = true;
         if (m_stop_requested)
         {
             CSiteManager* reading = settings.site_manager();
@@ -513,7 +516,10 @@ void CAgentWnd::on_scan_finished()
     m_scan_finished = true;
     CMonitorSite& site = *current_site();
     CSiteInfo& settings = site.settings();
-    settings.ReadEnd = now_seconds();
+    // A site map brought its reading, and with it its times and server, along.
+    const bool read_here = settings.ReadStart > 0 && m_read_here;
+    if (read_here)
+        settings.ReadEnd = now_seconds();
     if (m_stop_requested)
         settings.ReadStopped = 1;
     if (CSiteManager* manager = settings.site_manager())
@@ -521,7 +527,8 @@ void CAgentWnd::on_scan_finished()
 
     if (m_command.mode == kModeAnalyze)
     {
-        settings.ServerSoftware = server_description();
+        if (read_here)
+            settings.ServerSoftware = server_description();
         if (!site.failed())
         {
             m_status = kStatusSaving;

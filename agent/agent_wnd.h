@@ -156,6 +156,7 @@ private:
     bool m_external_running = false;
     bool m_in_read_done = false;
     bool m_scan_finished = false;              // of the current site
+    bool m_read_here = false;                  // the current site was read by this job, not loaded
     CSiteManager* m_pending_manager = nullptr; // the manager being initialised
     std::chrono::steady_clock::time_point m_last_tick;
 
