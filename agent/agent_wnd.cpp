@@ -575,7 +575,10 @@ void CAgentWnd::compare_sites()
         try
         {
             CSiteComparison compare(&baseline->settings(), &comparison->settings());
-            compare.set_report_folder(m_command.third_path);
+            // Without a page of its own the comparison goes where plexarium's would, never into
+            // whatever folder the agent was started in.
+            if (!m_command.third_path.empty())
+                compare.set_report_folder(m_command.third_path);
             m_status = kStatusComparing;
             report_progress();
             CError status;
