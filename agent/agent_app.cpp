@@ -92,7 +92,7 @@ bool CAgentApp::InitInstance(const std::vector<std::string>& tokens)
 
     g_window = std::make_unique<CAgentWnd>(command);
     g_stop_target = 0;
-    if (!g_window->create())
+    if (!g_window->create_hidden())
     {
         std::fprintf(stderr, "skiffrel: the job window could not be made\n");
         g_window.reset();

@@ -122,7 +122,7 @@ CAgentWnd::~CAgentWnd()
     m_first.reset();
 }
 
-bool CAgentWnd::create()
+bool CAgentWnd::create_hidden()
 {
     m_window = create_window([this](UINT msg, WPARAM wparam, LPARAM lparam)
                              { return on_message(msg, wparam, lparam); });
@@ -131,7 +131,7 @@ bool CAgentWnd::create()
     // The monitor finds the job's window by the job id to ask it to stop.
     expose_window(m_window, agent_window_class(m_command.job_id));
     m_last_tick = std::chrono::steady_clock::now();
-    on_create();
+    OnCreate();
     return true;
 }
 
@@ -141,7 +141,21 @@ void CAgentWnd::tick()
     if (now - m_last_tick < kProgressPeriod)
         return;
     m_last_tick = now;
+    OnTimer();
+}
+
+void CAgentWnd::OnTimer()
+{
     report_progress();
+}
+
+void CAgentWnd::OnDestroy()
+{
+    CSubscriber::instance().cancel_all(m_window);
+    unexpose_window(agent_window_class(m_command.job_id));
+    destroy_window(m_window);
+    m_window = 0;
+    m_closed = true;
 }
 
 std::chrono::milliseconds CAgentWnd::until_next_tick() const
@@ -254,11 +268,7 @@ LRESULT CAgentWnd::on_message(UINT msg, WPARAM wparam, LPARAM lparam)
         m_status = kStatusLogServerReached;
         break;
     case kMsgAgentClose:
-        CSubscriber::instance().cancel_all(m_window);
-        unexpose_window(agent_window_class(m_command.job_id));
-        destroy_window(m_window);
-        m_window = 0;
-        m_closed = true;
+        OnDestroy();
         break;
     default:
         break; // the new-level event among them
@@ -266,7 +276,7 @@ LRESULT CAgentWnd::on_message(UINT msg, WPARAM wparam, LPARAM lparam)
     return 0;
 }
 
-void CAgentWnd::on_create()
+void CAgentWnd::OnCreate()
 {
     init_site_info_folder();
     if (m_command.mode == kModeGetLogs)
@@ -322,6 +332,7 @@ int CAgentWnd::open_first_site()
 {
     m_current = 1;
     m_scan_finished = false;
+    m_read_here = false;
     m_first = std::make_unique<CMonitorSite>();
     bool is_site_map = false;
     if (open_site_file(*m_first, m_command.first_path, is_site_map) == 0)
@@ -348,6 +359,7 @@ int CAgentWnd::open_second_site()
 {
     m_current = 2;
     m_scan_finished = false;
+    m_read_here = false;
     m_second = std::make_unique<CMonitorSite>();
     bool is_site_map = false;
     if (open_site_file(*m_second, m_command.second_path, is_site_map) != 0 && !is_site_map)
@@ -410,6 +422,7 @@ int CAgentWnd::start_site_scan()
             return 0;
         }
         settings.set_site_manager(std::move(manager));
+        m_read_here = true;
         if (m_stop_requested)
         {
             CSiteManager* reading = settings.site_manager();
@@ -503,7 +516,10 @@ void CAgentWnd::on_scan_finished()
     m_scan_finished = true;
     CMonitorSite& site = *current_site();
     CSiteInfo& settings = site.settings();
-    settings.ReadEnd = now_seconds();
+    // A site map brought its reading, and with it its times and server, along.
+    const bool read_here = settings.ReadStart > 0 && m_read_here;
+    if (read_here)
+        settings.ReadEnd = now_seconds();
     if (m_stop_requested)
         settings.ReadStopped = 1;
     if (CSiteManager* manager = settings.site_manager())
@@ -511,7 +527,8 @@ void CAgentWnd::on_scan_finished()
 
     if (m_command.mode == kModeAnalyze)
     {
-        settings.ServerSoftware = server_description();
+        if (read_here)
+            settings.ServerSoftware = server_description();
         if (!site.failed())
         {
             m_status = kStatusSaving;
@@ -558,7 +575,10 @@ void CAgentWnd::compare_sites()
         try
         {
             CSiteComparison compare(&baseline->settings(), &comparison->settings());
-            compare.set_report_folder(m_command.third_path);
+            // Without a page of its own the comparison goes where plexarium's would, never into
+            // whatever folder the agent was started in.
+            if (!m_command.third_path.empty())
+                compare.set_report_folder(m_command.third_path);
             m_status = kStatusComparing;
             report_progress();
             CError status;

@@ -77,7 +77,7 @@ public:
 
     /// Creates the window and starts the job of its mode. False when the window could not be
     /// made.
-    bool create();
+    bool create_hidden();
     HWND window() const { return m_window; }
     /// True once the window has closed itself: the job is over.
     bool closed() const { return m_closed; }
@@ -90,7 +90,11 @@ public:
 
 private:
     LRESULT on_message(UINT msg, WPARAM wparam, LPARAM lparam);
-    void on_create();
+    void OnCreate();
+    /// The progress timer: posts to the monitor what changed since the last report.
+    void OnTimer();
+    /// The close message: the window goes, and with it the job's loop.
+    void OnDestroy();
     void report_progress();
     void post_monitor(UINT msg, std::int64_t value) const;
 
@@ -152,6 +156,7 @@ private:
     bool m_external_running = false;
     bool m_in_read_done = false;
     bool m_scan_finished = false;              // of the current site
+    bool m_read_here = false;                  // the current site was read by this job, not loaded
     CSiteManager* m_pending_manager = nullptr; // the manager being initialised
     std::chrono::steady_clock::time_point m_last_tick;
 

@@ -183,7 +183,8 @@ void CMonitorSite::collect_results(CSiteManager& manager)
                                false);
         for (const CGraphNode* node : nodes)
         {
-            if (!node->element.is_domino_type())
+            // Pages of every kind: HTML, CGI, bookmark, NetData and the Domino objects.
+            if (!node->element.is_page_type())
                 continue;
             // The download time on a 28.8 kbit/s line.
             const double seconds =

@@ -193,6 +193,13 @@ TEST_F(AnalyzeJob, SiteWithoutProblemsGives103)
     EXPECT_NE(text.find("\r\nNo Problems Detected.\r\n"), std::string::npos) << text;
     EXPECT_FALSE(exists(path("<NULL>")));
     EXPECT_TRUE(exists(path("site.vpx")));
+
+    // A monitor window of a process that is gone: its messages are dropped, the job goes on.
+    std::vector<std::string> arguments = analyze(record_for(agent_fixture("clean")), "<NULL>");
+    arguments[3] = "7ffffffe00000001";
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(run_agent(arguments).code, 103);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 TEST_F(AnalyzeJob, UnreachableSitesGive100)

@@ -5,6 +5,7 @@
 #include "engine/storage/scrambler.h"
 #include "platform/folders.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,4 +174,23 @@ TEST_F(GetLogsJob, LocalCopiesAndTheAnalyserOutcomes)
             EXPECT_FALSE(exists(logs() + "c.log")); // no copy after the failed one
         }
     }
+}
+
+TEST_F(GetLogsJob, StopEndsAWaitForTheAnalyser)
+{
+    use_analyser("#!/bin/sh\necho started > \"" + path("args.txt") + "\"\nexec sleep 60\n");
+    std::chrono::steady_clock::duration stop_took{};
+    const CAgentRun run =
+        run_agent({"GetLogs", path("t.txt"), "1", "0", "Don't retrieve log file", "", ""}, false,
+                  [&](CProcess& process)
+                  {
+                      ASSERT_TRUE(wait_while_pumping([this] { return exists(path("args.txt")); },
+                                                     std::chrono::seconds(10)));
+                      const auto asked = std::chrono::steady_clock::now();
+                      ::kill(process.pid(), SIGTERM);
+                      process.wait_for(std::chrono::seconds(20));
+                      stop_took = std::chrono::steady_clock::now() - asked;
+                  });
+    EXPECT_EQ(run.code, 0) << run.error_text;
+    EXPECT_LT(stop_took, std::chrono::seconds(5));
 }

@@ -1,0 +1,85 @@
+// Collecting a reading's problems into the agent's result lists.
+#include "agent/monitor_site.h"
+
+#include "tests/reports/report_site_support.h"
+
+#include "core/link_values.h"
+#include "engine/graph/graph_node.h"
+#include "engine/graph/link_graph.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class CollectResults : public report_test::CReportSiteTest
+{
+protected:
+    // A node of the built site at a level below the start page's.
+    CGraphNode* put(const std::string& path, int type, std::int32_t status)
+    {
+        CGraphNode* node = built.put(path, type, status);
+        const auto lock = built.manager().graph().lock();
+        node->level = 2;
+        return node;
+    }
+    report_test::CBuiltSite built;
+};
+
+std::vector<std::string> firsts(const MonitorResults& list)
+{
+    std::vector<std::string> out;
+    for (const CMonitorResult& r : list)
+        out.push_back(r.first + (r.second.empty() ? "" : " > " + r.second));
+    return out;
+}
+} // namespace
+
+TEST_F(CollectResults, EachPageAndBrokenLinkPairOnceAndSlowPagesAboveTheThreshold)
+{
+    CGraphNode* a = put("/a.html", 1, kLinkFound);
+    CGraphNode* b = put("/b.html", 1, kLinkFound);
+    CGraphNode* x = put("/x.html", 1, kLinkBroken);
+    built.link(a, x);
+    built.link(a, x); // twice from one page: one pair
+    built.link(b, x);
+    // 46,080 bytes take exactly 20 seconds at 28.8 kbit/s: not slow; one byte more is.
+    put("/exact.html", 1, kLinkFound);
+    put("/over.html", 1, kLinkFound);
+    built.file("/exact.html", 46080);
+    built.file("/over.html", 46081);
+
+    CMonitorSite site;
+    site.settings().SiteAddress = "C:/site/";
+    site.collect_results(built.manager());
+    EXPECT_FALSE(site.failed());
+    EXPECT_EQ(firsts(site.broken_internal()),
+              (std::vector<std::string>{"C:/site/a.html > C:/site/x.html",
+                                        "C:/site/b.html > C:/site/x.html"}));
+    ASSERT_EQ(site.slow_pages().size(), 1u);
+    EXPECT_EQ(site.slow_pages()[0].first, "C:/site/over.html");
+    EXPECT_GT(site.slow_pages()[0].seconds, 20.0);
+}
+
+TEST_F(CollectResults, BrokenStartPageMarksTheSiteFailedAndStopsThere)
+{
+    built.put("/index.html", 1, kLinkBroken); // level 1: the start page
+    put("/orphan.html", 1, kLinkFound);
+    CMonitorSite site;
+    site.settings().SiteAddress = "C:/site/";
+    site.collect_results(built.manager());
+    EXPECT_TRUE(site.failed());
+    EXPECT_TRUE(site.orphans().empty());
+    EXPECT_TRUE(site.slow_pages().empty());
+}
+
+TEST_F(CollectResults, ChecksThatAreOffCollectNothing)
+{
+    CGraphNode* a = put("/a.html", 1, kLinkFound);
+    built.link(a, put("/x.html", 1, kLinkBroken));
+    CMonitorSite site;
+    site.settings().CheckPagesWithBroken = 0;
+    site.settings().CheckOrphans = 0;
+    site.collect_results(built.manager());
+    EXPECT_TRUE(site.broken_internal().empty());
+    EXPECT_TRUE(site.orphans().empty());
+}
