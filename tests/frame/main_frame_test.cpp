@@ -319,6 +319,27 @@ TEST_F(MainFrameTest, ScreenshotOfTheMainWindowAfterReadingTheSampleSite)
     EXPECT_EQ(status(), "List View");
 }
 
+TEST_F(MainFrameTest, CancelDuringTheFolderWalkLeavesAnEmptyDocumentWithoutAMessage)
+{
+    CTestFolder folder;
+    const std::string site = write_site(folder, 400);
+    std::string cancel_text;
+    CDlgReadProgress::set_observer_for_testing(
+        [&](CDlgReadProgress& dialog)
+        {
+            if (dialog.files_counter() >= 100 && cancel_text.empty())
+            {
+                dialog.OnCancel();
+                cancel_text = dialog.progress_text();
+            }
+        });
+    EXPECT_EQ(m_frame->open_site(model_folder(site), 1), 1);
+    EXPECT_EQ(cancel_text, "Canceling Initialization...\n");
+    EXPECT_TRUE(m_document->no_site());
+    EXPECT_EQ(m_frame->last_message_id(), 0) << m_frame->last_message();
+    EXPECT_EQ(m_document->title(), "Untitled");
+}
+
 TEST_F(MainFrameTest, ASiteWithAutomaticReportsGetsThemWhenTheReadEnds)
 {
     CTestFolder folder;
