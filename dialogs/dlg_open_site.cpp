@@ -107,8 +107,19 @@ void CDlgOpenSite::build()
     }
     box->Add(subs, 0, wxALL, 4);
     top->Add(box, 0, wxALL | wxEXPAND, 8);
+    m_top = top;
+    m_advanced_box = box;
 
     auto* end = new wxStdDialogButtonSizer();
+    m_advanced = new wxButton(this, 1098, wx(load_string(152)));
+    m_advanced->Bind(wxEVT_BUTTON,
+                     [this](wxCommandEvent&)
+                     {
+                         const bool shown = app_profile().get_int("Http", "ShowAdvanced", 0) == 0;
+                         app_profile().write_int("Http", "ShowAdvanced", shown ? 1 : 0);
+                         show_advanced(shown);
+                     });
+    top->Add(m_advanced, 0, wxLEFT, 8);
     m_ok = new wxButton(this, wxID_OK, "OK");
     auto* cancel = new wxButton(this, wxID_CANCEL, "Cancel");
     end->AddButton(m_ok);
@@ -123,6 +134,14 @@ void CDlgOpenSite::build()
     cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { press_cancel(); });
     top->Add(end, 0, wxALL | wxALIGN_RIGHT, 8);
     SetSizerAndFit(top);
+}
+
+void CDlgOpenSite::show_advanced(bool shown)
+{
+    m_top->Show(m_advanced_box, shown, true);
+    m_advanced->SetLabel(wx(load_string(shown ? 151 : 152)));
+    Fit();
+    Layout();
 }
 
 void CDlgOpenSite::form_to_controls()
@@ -256,6 +275,7 @@ void CDlgOpenSite::press_cancel()
 int CDlgOpenSite::DoModal()
 {
     m_form.show_at_start = app_profile().get_int("Settings", "ShowNewAtStart", 1);
+    show_advanced(app_profile().get_int("Http", "ShowAdvanced", 0) != 0);
     if (m_preset)
     {
         const std::string preset = m_form.address;

@@ -13,6 +13,7 @@ class wxRadioButton;
 class wxStaticText;
 class wxTextCtrl;
 class wxButton;
+class wxSizer;
 
 class CDlgOpenSite final : public wxDialog
 {
@@ -54,6 +55,8 @@ private:
     void on_address_changed();
     void fill_history_combo();
     void on_browse();
+    /// Shows or hides the advanced options, as "Http"\"ShowAdvanced" remembers.
+    void show_advanced(bool shown);
 
     COpenSiteForm m_form;
     bool m_preset = false;
@@ -70,4 +73,7 @@ private:
     wxCheckBox* m_entire = nullptr;
     wxTextCtrl* m_level = nullptr;
     wxButton* m_ok = nullptr;
+    wxButton* m_advanced = nullptr;
+    wxSizer* m_top = nullptr;
+    wxSizer* m_advanced_box = nullptr;
 };

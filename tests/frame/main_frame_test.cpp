@@ -319,6 +319,47 @@ TEST_F(MainFrameTest, ScreenshotOfTheMainWindowAfterReadingTheSampleSite)
     EXPECT_EQ(status(), "List View");
 }
 
+TEST_F(MainFrameTest, CancelDuringTheFolderWalkLeavesAnEmptyDocumentWithoutAMessage)
+{
+    CTestFolder folder;
+    const std::string site = write_site(folder, 400);
+    std::string cancel_text;
+    CDlgReadProgress::set_observer_for_testing(
+        [&](CDlgReadProgress& dialog)
+        {
+            if (dialog.files_counter() >= 100 && cancel_text.empty())
+            {
+                dialog.OnCancel();
+                cancel_text = dialog.progress_text();
+            }
+        });
+    EXPECT_EQ(m_frame->open_site(model_folder(site), 1), 1);
+    EXPECT_EQ(cancel_text, "Canceling Initialization...\n");
+    EXPECT_TRUE(m_document->no_site());
+    EXPECT_EQ(m_frame->last_message_id(), 0) << m_frame->last_message();
+    EXPECT_EQ(m_document->title(), "Untitled");
+}
+
+TEST_F(MainFrameTest, ASiteWithAutomaticReportsGetsThemWhenTheReadEnds)
+{
+    CTestFolder folder;
+    const std::string site = write_site(folder, 30);
+    const std::string address = model_folder(site);
+    CReportOptions options;
+    options.do_report = 1;
+    options.path = folder.path() + "/reports/";
+    // As the Open Site dialog stores a site: its root, then its report options.
+    CError err;
+    ASSERT_TRUE(app_profile().write_string(site_section(address), "SiteRoot", address));
+    ASSERT_TRUE(save_report_options(site_section(address), options, err));
+    ASSERT_EQ(m_frame->open_site(address, 1), 1);
+    ASSERT_TRUE(wait_for_completion());
+    EXPECT_EQ(m_document->html_reports_available(), 1);
+    EXPECT_TRUE(fs::exists(folder.path() + "/reports/summary.htm"));
+    const std::string broken = folder.read("reports/broken.htm");
+    EXPECT_NE(broken.find("missing.html"), std::string::npos);
+}
+
 // ---- The stop-and-close request from other processes --------------------------------------
 
 // Sends the 32-byte message datagram to a socket with forged credentials: what a process of
