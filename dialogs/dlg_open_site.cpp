@@ -288,7 +288,7 @@ int CDlgOpenSite::DoModal()
         choose_type(type == 0 ? kSiteInternet : type == 1 ? kSiteLocal : kSiteMap);
         if (read_history().empty())
         {
-            const std::string sample = resource_folder() + "/plexarium/sample/default.htm";
+            const std::string sample = resource_folder() + "/sample-site/index.html";
             add_to_history(sample, false);
             app_profile().write_int("Settings", "OpenHTTP", 1);
             choose_type(kSiteLocal);

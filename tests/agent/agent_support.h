@@ -61,7 +61,7 @@ inline bool exists(const std::string& path)
 
 inline std::string sample_site()
 {
-    return std::string(SITE_SOURCE_DIR) + "/resources/skiffrel/sample-site";
+    return std::string(SITE_SOURCE_DIR) + "/resources/sample-site";
 }
 
 inline std::string agent_fixture(const std::string& name)

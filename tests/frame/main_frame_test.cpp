@@ -280,7 +280,7 @@ TEST_F(MainFrameTest, SaveAndReopenGiveTheSameStatisticsAndDamageKeepsTheOpenSit
 TEST_F(MainFrameTest, ScreenshotOfTheMainWindowAfterReadingTheSampleSite)
 {
     m_frame->SetSize(40, 40, 1000, 700);
-    const std::string sample = SITE_SOURCE_DIR "/resources/plexarium/sample/default.htm";
+    const std::string sample = SITE_SOURCE_DIR "/resources/sample-site/index.html";
     std::string address = to_model_path(sample);
     to_forward_slashes(address);
     ASSERT_EQ(m_frame->open_site(address, 1), 1);
@@ -399,7 +399,7 @@ TEST(StopAndClose, AnotherUsersRequestIsRefusedAndTheUsersOwnEndsWith254)
 {
     const std::string program = SITE_BINARY_DIR "/frame/plexarium";
     ASSERT_TRUE(fs::exists(program));
-    const std::string sample = SITE_SOURCE_DIR "/resources/plexarium/sample/default.htm";
+    const std::string sample = SITE_SOURCE_DIR "/resources/sample-site/index.html";
     CProcess process;
     CProcessOptions options;
     options.stdout_path = "/dev/null";
