@@ -312,7 +312,7 @@ TEST_F(MainFrameTest, ScreenshotOfTheMainWindowAfterReadingTheSampleSite)
     CPlexariumView& view = *m_frame->get_main_view();
     ASSERT_EQ(view.set_view_mode(kModeSource), 1);
     EXPECT_EQ(view.caption_text(), "Source View - " + sample);
-    EXPECT_NE(view.source_text().find("<h1>Harbour Bakery</h1>"), std::string::npos);
+    EXPECT_NE(view.source_text().find("<h1>Sample site</h1>"), std::string::npos);
     EXPECT_EQ(status(), "Source View");
     ASSERT_EQ(view.set_view_mode(kModeList), 1);
     EXPECT_EQ(view.caption_text(), "List View");
