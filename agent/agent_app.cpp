@@ -2,6 +2,7 @@
 
 #include "agent/agent_command.h"
 #include "agent/agent_wnd.h"
+#include "agent/monitor_credentials.h"
 #include "core/element.h"
 #include "core/html_extensions.h"
 #include "engine/io/internet_session.h"
@@ -88,6 +89,7 @@ bool CAgentApp::InitInstance(const std::vector<std::string>& tokens)
                      command.monitor_window.c_str());
     write_temp_file_list(command.temp_list_path);
     internet_global_init();
+    install_monitor_credentials();
     start_signal_thread();
 
     g_window = std::make_unique<CAgentWnd>(command);

@@ -248,6 +248,36 @@ std::vector<CRealmCredentials> get_realms()
     return s.realms;
 }
 
+namespace
+{
+std::mutex& credentials_lock()
+{
+    static std::mutex lock;
+    return lock;
+}
+CredentialsProvider& credentials_provider()
+{
+    static CredentialsProvider provider;
+    return provider;
+}
+} // namespace
+
+void set_credentials_provider(CredentialsProvider provider)
+{
+    std::lock_guard lock(credentials_lock());
+    credentials_provider() = std::move(provider);
+}
+
+bool provide_credentials(const std::string& url, std::string& user_name, std::string& password)
+{
+    CredentialsProvider provider;
+    {
+        std::lock_guard lock(credentials_lock());
+        provider = credentials_provider();
+    }
+    return provider && provider(url, user_name, password);
+}
+
 void set_realm_servers(const std::vector<std::string>& addresses)
 {
     std::vector<Origin> origins;

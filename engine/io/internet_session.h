@@ -8,6 +8,7 @@
 #include "core/error.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -129,6 +130,15 @@ std::string ua_os_header();
 void set_realms(const std::vector<CRealmCredentials>& realms, CError& err);
 /// A copy of the realm list.
 std::vector<CRealmCredentials> get_realms();
+/// Where a reader takes a user name and password for a page that its server refused and that no
+/// stored realm opened: the windowless agent's stored credentials. It is given the page's
+/// address and returns false when it has none. Unset, nothing is asked and the page stays
+/// refused. Called on reading threads; set once at start.
+using CredentialsProvider =
+    std::function<bool(const std::string& url, std::string& user_name, std::string& password)>;
+void set_credentials_provider(CredentialsProvider provider);
+/// Asks the provider; false without one.
+bool provide_credentials(const std::string& url, std::string& user_name, std::string& password);
 /// Further servers that may receive realm credentials, by each address's scheme, host and
 /// port. The site's start root and root (core/site_values.h) always may.
 void set_realm_servers(const std::vector<std::string>& addresses);

@@ -392,9 +392,13 @@ private:
     std::int64_t m_even_sum = 0;
     bool m_proxy_realm_tried = false;
     bool m_withhold_credentials = false; // see set_withhold_credentials
-    bool m_proxy_request = false;        // the current request carries the proxy's credentials
-    bool m_uploading = false;            // the open request is an FTP upload
-    std::int64_t m_deadline_ms = 0;      // see set_deadline; 0: the deadline of each open's kind
+    // Credentials from the provider, tried once per open after the stored realms failed.
+    bool m_provided_tried = false;
+    std::string m_provided_user_name;
+    std::string m_provided_password;
+    bool m_proxy_request = false;   // the current request carries the proxy's credentials
+    bool m_uploading = false;       // the open request is an FTP upload
+    std::int64_t m_deadline_ms = 0; // see set_deadline; 0: the deadline of each open's kind
     // The moment the current open and its reads must have ended by.
     std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
     CHTTPRequestData m_request_data;

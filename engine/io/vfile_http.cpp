@@ -15,6 +15,8 @@ namespace
 constexpr int kMaxRedirects = 10;
 
 constexpr std::string_view kRootRealm = "ROOT";
+// The realm name under which a connection carries the provider's credentials.
+constexpr std::string_view kProvidedRealm = "\x02provided";
 constexpr std::string_view kProxyRealm = "VPX_Proxy_Realm";
 // A realm name that carries an attempt count: "CQXAdd" and the count in four places.
 constexpr std::string_view kAttemptMarker = "CQXAdd";
@@ -102,6 +104,7 @@ void CVFile::clear_for_http_open()
     m_realm_index = 0;
     m_redirect_count = 0;
     m_proxy_realm_tried = false;
+    m_provided_tried = false;
     m_pos = 0;
     m_fill = 0;
     m_fill_start = 0;
@@ -290,6 +293,15 @@ std::shared_ptr<CNetworkConnection> CVFile::connection_for(const CHttpTarget& ta
         m_proxy_realm_tried = true;
         m_realm_index = 0;
     }
+    else if (realm == kProvidedRealm)
+    {
+        if (!m_withhold_credentials &&
+            is_realm_server(target.scheme, target.bare_host, target.port))
+        {
+            connection->user_name = m_provided_user_name;
+            connection->password = m_provided_password;
+        }
+    }
     else
     {
         const std::string wanted =
@@ -359,8 +371,24 @@ std::string CVFile::answer_server_authentication(const std::string& url, CError&
         next = answer_realm;
     }
     const auto count = static_cast<int>(get_realms().size());
-    if (err.ok() && m_realm_index < count && attempt < count)
+    if (err.ok() && m_realm_index < count && attempt < count && realm != kProvidedRealm)
         return open_http(url, err, post, next, true);
+    // No stored realm opened the page: the provider's credentials get one more attempt, on the
+    // site's own servers only; a second refusal is final.
+    if (!m_provided_tried && !m_proxy_request && !m_withhold_credentials)
+    {
+        m_provided_tried = true;
+        CHttpTarget target;
+        CError split_err;
+        if (split_http_url(url, target, split_err) &&
+            is_realm_server(target.scheme, target.bare_host, target.port) &&
+            provide_credentials(url, m_provided_user_name, m_provided_password) &&
+            !m_provided_user_name.empty())
+        {
+            err.reset();
+            return open_http(url, err, post, std::string(kProvidedRealm), true);
+        }
+    }
     err = saved;
     return url;
 }

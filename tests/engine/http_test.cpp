@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -338,6 +340,66 @@ TEST_F(Http, RealmCredentialsGoOnlyToTheSiteServers)
     EXPECT_NE(requests[0].find("auth=- "), std::string::npos) << requests[0];
     for (std::size_t i = 1; i < requests.size(); ++i)
         EXPECT_NE(requests[i].find("auth=Basic "), std::string::npos) << requests[i];
+}
+
+TEST_F(Http, ProvidedCredentialsGetOneAttemptAfterTheStoredRealms)
+{
+    int asked = 0;
+    std::string user = "ann", password = "pw1";
+    set_credentials_provider(
+        [&](const std::string&, std::string& u, std::string& p)
+        {
+            ++asked;
+            u = user;
+            p = password;
+            return true;
+        });
+    struct CReset
+    {
+        ~CReset() { set_credentials_provider(nullptr); }
+    } reset;
+
+    CVFile file;
+    CError err;
+    file.open_url(s_scripted->url("/auth/Secret/a.html"), err);
+    EXPECT_TRUE(err.ok()) << err.get_code();
+    auto requests = s_scripted->requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_NE(requests.front().find("auth=- "), std::string::npos);
+    EXPECT_NE(requests.back().find("auth=Basic "), std::string::npos);
+    EXPECT_EQ(asked, 1);
+
+    // Wrong credentials: one attempt with them, then the page stays refused.
+    password = "wrong";
+    close_all_connections();
+    s_scripted->clear_log();
+    err.reset();
+    file.open_url(s_scripted->url("/auth/Secret/b.html"), err);
+    EXPECT_EQ(err.get_code(), 56);
+    requests = s_scripted->requests();
+    const auto with_credentials =
+        std::count_if(requests.begin(), requests.end(),
+                      [](const auto& l) { return l.find("auth=Basic ") != std::string::npos; });
+    EXPECT_EQ(with_credentials, 1);
+
+    // No user name: nothing more is sent.
+    user.clear();
+    s_scripted->clear_log();
+    err.reset();
+    file.open_url(s_scripted->url("/auth/Secret/c.html"), err);
+    EXPECT_EQ(err.get_code(), 56);
+    for (const auto& line : s_scripted->requests())
+        EXPECT_NE(line.find("auth=- "), std::string::npos) << line;
+
+    // Another server never sees them.
+    user = "ann";
+    password = "pw1";
+    err.reset();
+    s_other->clear_log();
+    file.open_url(s_other->url("/auth/Secret/a.html"), err);
+    EXPECT_EQ(err.get_code(), 56);
+    for (const auto& line : s_other->requests())
+        EXPECT_NE(line.find("auth=- "), std::string::npos) << line;
 }
 
 TEST_F(Http, ProxyCredentialsAreOfferedOnceAfter407)
