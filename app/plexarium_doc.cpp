@@ -488,6 +488,154 @@ void CPlexariumDoc::check_external_links()
         manager->check_external_links();
 }
 
+namespace
+{
+bool is_external_address(const CSiteManager& manager, const std::string& url)
+{
+    // An address the graph does not hold cannot be checked; it counts with the internal ones.
+    const CGraphNode* node = manager.graph().lookup(url);
+    return node != nullptr && node->element.is_external();
+}
+} // namespace
+
+void CPlexariumDoc::recheck_external_links(std::vector<std::string> urls)
+{
+    CSiteManager* manager = site_manager();
+    if (manager == nullptr || !host().prompt_source_changes())
+        return;
+    host().stop_list_fill();
+    bool mixed = false;
+    for (auto it = urls.rbegin(); it != urls.rend(); ++it)
+    {
+        to_forward_slashes(*it);
+        if (is_external_address(*manager, *it))
+            manager->queue_external_link(*it);
+        else
+            mixed = true;
+    }
+    if (mixed && host().ask_yes_no(load_string(246)) == kDlgNo)
+        return; // what was queued stays queued
+    host().begin_external_check();
+    manager->start_external_check();
+}
+
+void CPlexariumDoc::check_selected_links(const std::string& url)
+{
+    CSiteManager* manager = site_manager();
+    if (manager == nullptr || !host().prompt_source_changes())
+        return;
+    host().stop_list_fill();
+    std::string address = url;
+    to_forward_slashes(address);
+    manager->queue_external_link(address);
+    host().begin_external_check();
+    manager->start_external_check();
+}
+
+void CPlexariumDoc::recheck_pages(std::vector<std::string> urls)
+{
+    CSiteManager* manager = site_manager();
+    if (manager == nullptr)
+        return;
+    if (!urls.empty())
+    {
+        const std::size_t before = urls.size();
+        std::erase_if(urls,
+                      [&](const std::string& url) { return is_external_address(*manager, url); });
+        if (urls.size() != before && host().ask_yes_no(load_string(245)) == kDlgNo)
+            return;
+    }
+    refresh_pages(std::move(urls));
+}
+
+int CPlexariumDoc::refresh_page(const std::string& url)
+{
+    if (site_manager() == nullptr)
+        return 0;
+    m_read_kind = 2;
+    return refresh_pages({url});
+}
+
+int CPlexariumDoc::refresh_pages(std::vector<std::string> urls)
+{
+    CSiteManager* manager = site_manager();
+    if (manager == nullptr || !host().prompt_source_changes())
+        return 0;
+    host().stop_list_fill();
+    CError status;
+    const bool started = manager->refresh(urls, status);
+    host().update_all_views(2);
+    if (!started || !status.ok())
+        return 0;
+    host().begin_refresh();
+    return 1;
+}
+
+void CPlexariumDoc::begin_ftp_progress(std::int64_t size)
+{
+    m_ftp_file_size = size;
+    m_ftp_transferred = 0;
+}
+
+void CPlexariumDoc::on_ftp_progress(std::int64_t bytes)
+{
+    if (!host().has_ftp_progress())
+        return;
+    m_ftp_transferred += bytes;
+    // A file of no size leaves the position as it is rather than dividing by zero.
+    if (m_ftp_file_size > 0)
+        host().set_ftp_progress_position(
+            static_cast<int>(m_ftp_transferred * 100 / m_ftp_file_size));
+}
+
+void CPlexariumDoc::set_ftp_progress(int value)
+{
+    if (host().has_ftp_progress())
+        host().set_ftp_progress_position(value);
+}
+
+void CPlexariumDoc::quorset_entries_of(const std::string& url, CopyableStringList& out) const
+{
+    out.clear();
+    if (const CSiteManager* manager = site_manager())
+        manager->quorset_entries_of(url, out);
+}
+
+void CPlexariumDoc::add_quorset_entry(const std::string& url, const CElement& element, bool posted)
+{
+    CSiteManager* manager = site_manager();
+    if (manager == nullptr)
+        return;
+    manager->add_quorset_entry(url, element, posted);
+    host().show_quorset_entries(url, 1, manager->quorset_flag_of(url));
+}
+
+void CPlexariumDoc::remove_quorset_entry(const std::string& url, const std::string& entry)
+{
+    CSiteManager* manager = site_manager();
+    if (manager == nullptr)
+        return;
+    manager->remove_quorset_entry(url, entry);
+    host().show_quorset_entries(url, manager->has_quorset_entries(url) ? 1 : 0,
+                                manager->quorset_flag_of(url));
+}
+
+int CPlexariumDoc::quorset_flag_of(const std::string& url) const
+{
+    const CSiteManager* manager = site_manager();
+    return manager != nullptr ? manager->quorset_flag_of(url) : 0;
+}
+
+void CPlexariumDoc::toggle_quorset_flag(const std::string& path)
+{
+    CSiteManager* manager = site_manager();
+    if (manager == nullptr || path.empty())
+        return;
+    manager->toggle_quorset_flag(path);
+    host().show_quorset_entries(path, manager->has_quorset_entries(path) ? 1 : 0,
+                                manager->quorset_flag_of(path));
+}
+
 void CPlexariumDoc::start_orphan_pass()
 {
     CSiteManager* manager = site_manager();

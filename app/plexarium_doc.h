@@ -5,6 +5,8 @@
 // main window implements with its dialogs and the tests with a recording stand-in.
 #pragma once
 
+#include "core/element.h"
+#include "engine/graph/graph_node.h"
 #include "engine/read/site_info.h"
 #include "reports/report_host.h"
 #include "reports/site_property_rows.h"
@@ -69,6 +71,27 @@ public:
     virtual void reset_view() {}
     /// The main window's exit code, which a new read sets back to 0.
     virtual void set_exit_code(int /*code*/) {}
+    /// A Yes/No question with the information icon: kDlgYes or kDlgNo.
+    virtual int ask_yes_no(const std::string& /*text*/) { return kDlgNo; }
+    /// The Source View's question about unsaved edits before the site is read again; false
+    /// when the user cancelled.
+    virtual bool prompt_source_changes() { return true; }
+    /// Stops the List View's fill, so that no row points at a node that is read again.
+    virtual void stop_list_fill() {}
+    /// The main window's progress of a re-check of external links (string 147, the busy
+    /// animation, its 400 ms timer).
+    virtual void begin_external_check() {}
+    /// The busy animation and the 400 ms timer of a page refresh.
+    virtual void begin_refresh() {}
+    /// Whether the FTP progress window is open, and its position (0 to 100).
+    virtual bool has_ftp_progress() const { return false; }
+    virtual void set_ftp_progress_position(int /*percent*/) {}
+    /// The view's Quorset list is told a page's state (has entries, flag) and refreshed, with
+    /// the file tree.
+    virtual void show_quorset_entries(const std::string& /*path*/, int /*has_entries*/,
+                                      int /*flag*/)
+    {
+    }
 };
 
 /// The progress callback of open_site: shows the text and lets the user interface run (the
@@ -173,8 +196,33 @@ public:
     /// user declined (nothing stopped), else 1.
     int stop_reading(int ask);
     void check_external_links();
+    /// Re-checks the external ones among the links (asking string 246 when some are internal).
+    void recheck_external_links(std::vector<std::string> urls);
+    /// Re-checks one link as an external link, whatever its kind.
+    void check_selected_links(const std::string& url);
+    /// Reads the internal ones among the pages again (asking string 245 when some are external).
+    void recheck_pages(std::vector<std::string> urls);
+    /// Reads one page again; 1 when the re-read started.
+    int refresh_page(const std::string& url);
+    /// Reads the pages again; 1 when the re-read started (code 70 while a read runs: 0).
+    int refresh_pages(std::vector<std::string> urls);
     void start_orphan_pass();
     void recompute_levels();
+
+    // ---- FTP progress and Quorset entries ----------------------------------------------------
+
+    /// A file of size bytes starts to travel over FTP; the progress counts from 0.
+    void begin_ftp_progress(std::int64_t size);
+    /// One piece written to an FTP file: the progress window moves to transferred * 100 / size.
+    void on_ftp_progress(std::int64_t bytes);
+    /// Sets the progress window's position directly.
+    void set_ftp_progress(int value);
+    void quorset_entries_of(const std::string& url, CopyableStringList& out) const;
+    void add_quorset_entry(const std::string& url, const CElement& element, bool posted);
+    void remove_quorset_entry(const std::string& url, const std::string& entry);
+    int quorset_flag_of(const std::string& url) const;
+    /// Inverts the Quorset flag of a page (the Page View's selected one) and rewrites its file.
+    void toggle_quorset_flag(const std::string& path);
 
     // ---- Closing, saving, site maps ---------------------------------------------------------
 
@@ -223,6 +271,8 @@ private:
     CProxySettings m_proxy;
     mutable std::mutex m_statistics_lock; // the open site's statistics; nests under no lock
     int m_read_kind = 0;
+    std::int64_t m_ftp_transferred = 0;
+    std::int64_t m_ftp_file_size = 0;
     bool m_modified = false;
     bool m_serialising = false;
     bool m_incompatible_file = false;

@@ -1027,6 +1027,25 @@ void CMainFrame::on_update_check_external_links(wxUpdateUIEvent& event)
     event.Enable(!m_document.no_site() && !m_document.is_reading() && stop_state() == 0);
 }
 
+int CMainFrame::ask_yes_no(const std::string& text)
+{
+    return wxMessageBox(wx(text), wx(kProductName), wxYES_NO | wxICON_INFORMATION, this) == wxYES
+               ? kDlgYes
+               : kDlgNo;
+}
+
+void CMainFrame::begin_external_check()
+{
+    start_throbber();
+    begin_external_check_progress();
+}
+
+void CMainFrame::begin_refresh()
+{
+    start_throbber();
+    m_timer0.Start(400);
+}
+
 void CMainFrame::begin_external_check_progress()
 {
     if (m_document.is_checking_external())

@@ -102,6 +102,9 @@ public:
     void set_busy(bool busy) override;
     void update_all_views(int hint) override;
     void reset_view() override;
+    int ask_yes_no(const std::string& text) override;
+    void begin_external_check() override;
+    void begin_refresh() override;
 
     /// Answers a test gives instead of message boxes (the last one shown is kept).
     static void set_quiet_for_testing(bool quiet);

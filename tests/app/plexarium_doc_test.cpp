@@ -3,7 +3,10 @@
 #include "app/command_line_info.h"
 #include "app/plexarium_app.h"
 #include "app/plexarium_doc.h"
+#include "engine/graph/link_graph.h"
+#include "engine/read/site_manager.h"
 #include "platform/folders.h"
+#include "platform/string_table.h"
 
 #include <gtest/gtest.h>
 
@@ -147,4 +150,80 @@ TEST(SiteMapType, IsRegisteredInTheUsersOwnDataFolderOnly)
     fs::remove_all(root);
 }
 
+} // namespace
+
+namespace
+{
+/// Answers the document's questions from a script and records what the main window was told.
+class CScriptedDocumentHost : public CDocumentHost
+{
+public:
+    int ask_yes_no(const std::string& text) override
+    {
+        questions.push_back(text);
+        return answer;
+    }
+    void begin_external_check() override { ++external_checks; }
+    void stop_list_fill() override { ++fills_stopped; }
+    bool has_ftp_progress() const override { return true; }
+    void set_ftp_progress_position(int percent) override { positions.push_back(percent); }
+
+    std::vector<std::string> questions;
+    int answer = kDlgNo;
+    int external_checks = 0;
+    int fills_stopped = 0;
+    std::vector<int> positions;
+};
+
+CGraphNode* put_node(CSiteManager& manager, const std::string& path, bool external)
+{
+    CElement element;
+    element.set_path(path);
+    element.set_type(1);
+    element.set_link_status(kLinkFound);
+    element.set_external(external);
+    CError err;
+    return manager.graph().node_for_element(element, err, false);
+}
+
+TEST(DocumentRecheck, MixedListsAskBeforeTheExternalOnesAreCheckedAgain)
+{
+    ASSERT_TRUE(load_string_table(SITE_SOURCE_DIR "/resources/plexarium/strings.txt"));
+    CScriptedDocumentHost host;
+    CPlexariumDoc document(&host);
+    document.site().set_site_manager(std::make_unique<CSiteManager>(1));
+    CSiteManager& manager = *document.site_manager();
+    put_node(manager, "/page.html", false);
+    put_node(manager, "http://far.example/a", true);
+
+    // Declined: the external link stays queued, no check starts.
+    document.recheck_external_links({"/page.html", "http://far.example/a"});
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_NE(host.questions[0].find("only the selected files that are external"),
+              std::string::npos);
+    EXPECT_EQ(host.external_checks, 0);
+    EXPECT_EQ(manager.external_queue_count(), 1u);
+    EXPECT_EQ(host.fills_stopped, 1);
+
+    // Pages: the external one is dropped after the question; No reads nothing again.
+    host.questions.clear();
+    document.recheck_pages({"/page.html", "http://far.example/a"});
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_NE(host.questions[0].find("only the selected files that are internal"),
+              std::string::npos);
+}
+
+TEST(DocumentFtpProgress, MovesByPercentAndNeverDividesByZero)
+{
+    CScriptedDocumentHost host;
+    CPlexariumDoc document(&host);
+    document.begin_ftp_progress(0);
+    document.on_ftp_progress(100);
+    EXPECT_TRUE(host.positions.empty()) << "a file of no size leaves the position";
+    document.begin_ftp_progress(400);
+    document.on_ftp_progress(100);
+    document.on_ftp_progress(200);
+    document.set_ftp_progress(100);
+    EXPECT_EQ(host.positions, (std::vector<int>{25, 75, 100}));
+}
 } // namespace
