@@ -799,6 +799,18 @@ bool CPlexariumDoc::DoSave(const std::string& path, bool replace)
             return false;
         }
     }
+    // A managed site's map may not be saved onto its own server; the user is asked again for
+    // as long as the place lies there.
+    while (m_site.ManagedSite != 0 && is_on_server_share(target))
+    {
+        m_host->show_error(932, format_string(932, {"Vorda Plexarium"}));
+        target.clear();
+        if (!m_host->ask_save_path(target))
+        {
+            m_host->set_title_from_address(m_site.SiteAddress);
+            return false;
+        }
+    }
     bool saved = false;
     {
         CBusyCursor busy(*m_host);
@@ -817,6 +829,67 @@ bool CPlexariumDoc::DoSave(const std::string& path, bool replace)
     }
     m_host->set_title_from_address(m_site.SiteAddress);
     return saved;
+}
+
+bool CPlexariumDoc::is_on_server_share(const std::string& path, const std::string* share) const
+{
+    // No drive letters stand for network names here: the path is compared as it is.
+    std::string folder = share != nullptr ? *share : m_site.ManagedSiteRoot;
+    std::string text = path;
+    to_forward_slashes(folder);
+    to_forward_slashes(text);
+    if (folder.empty())
+        return false;
+    return starts_with_no_case(text, folder);
+}
+
+std::string CPlexariumDoc::last_root_of(const char* entry) const
+{
+    const std::string address = app_profile().get_string("Settings", entry, "");
+    if (address.empty())
+        return {};
+    CSiteInfo site;
+    site.load_from_profile(address, 0, 0);
+    return site.SiteRoot;
+}
+
+std::string CPlexariumDoc::last_baseline_root() const
+{
+    return last_root_of("LastBaseline");
+}
+
+std::string CPlexariumDoc::last_comparison_root() const
+{
+    return last_root_of("LastComparison");
+}
+
+bool CPlexariumDoc::ask_file_name(std::string& path)
+{
+    std::string name = path;
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    const std::size_t dot = name.rfind('.');
+    std::string filter;
+    std::string default_extension;
+    if (dot == std::string::npos)
+    {
+        default_extension = "*.htm";
+        filter = load_string(698);
+    }
+    else
+    {
+        const std::string extension = name.substr(dot);
+        default_extension = "*" + extension;
+        filter = load_string(696) + extension + ")|*" + extension + load_string(697);
+    }
+    if (!m_host->ask_open_path(name, default_extension, filter))
+    {
+        path.clear();
+        return false;
+    }
+    path = name;
+    return true;
 }
 
 std::string CPlexariumDoc::save_recovery_file()

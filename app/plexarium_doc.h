@@ -47,6 +47,13 @@ public:
     virtual int ask_save_changes(const std::string& /*name*/) { return kDlgCancel; }
     /// The Save As prompt, starting at path; false on Cancel.
     virtual bool ask_save_path(std::string& /*path*/) { return false; }
+    /// An Open prompt for one file, starting at name, with its default extension and filter
+    /// ("Label|*.ext|All files (*.*)|*.*||"); false on Cancel.
+    virtual bool ask_open_path(std::string& /*name*/, const std::string& /*default_extension*/,
+                               const std::string& /*filter*/)
+    {
+        return false;
+    }
     /// The HTML Reporting dialog in its generate-now mode; true on OK, always_use then says
     /// whether the options are to be stored for the site.
     virtual bool edit_report_options(CReportOptions& /*options*/, bool /*local_site*/,
@@ -253,6 +260,15 @@ public:
     void set_title(std::string title) { m_title = std::move(title); }
     /// The site map was saved to path ("" when none) before an exit without questions.
     std::string save_recovery_file();
+    /// Whether a path lies in the managed site's folder on its server (share: that folder,
+    /// the open site's ManagedSiteRoot when null), compared without case.
+    bool is_on_server_share(const std::string& path, const std::string* share = nullptr) const;
+    /// The site roots of the last baseline and comparison sites (the Compare Sites dialog's
+    /// "LastBaseline" and "LastComparison").
+    std::string last_baseline_root() const;
+    std::string last_comparison_root() const;
+    /// An Open prompt for one file of the path's type; false, with path emptied, on Cancel.
+    bool ask_file_name(std::string& path);
 
     // ---- Reports ----------------------------------------------------------------------------
 
@@ -263,6 +279,7 @@ public:
 
 private:
     std::unique_ptr<CSiteManager> make_site_manager() const;
+    std::string last_root_of(const char* entry) const;
     void stop_external(int checkers);
 
     CDocumentHost* m_host;

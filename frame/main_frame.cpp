@@ -493,6 +493,24 @@ bool CMainFrame::ask_save_path(std::string& path)
     return true;
 }
 
+bool CMainFrame::ask_open_path(std::string& name, const std::string& default_extension,
+                               const std::string& filter)
+{
+    if (g_quiet)
+        return false;
+    // The filter's form ends in "||"; wx wants the pairs alone.
+    std::string pairs = filter;
+    while (!pairs.empty() && pairs.back() == '|')
+        pairs.pop_back();
+    wxFileDialog chooser(this, wxFileSelectorPromptStr, wxString(), wx(name), wx(pairs),
+                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    (void)default_extension; // the desktop's dialog completes no extension
+    if (chooser.ShowModal() != wxID_OK)
+        return false;
+    name = chooser.GetPath().utf8_string();
+    return true;
+}
+
 bool CMainFrame::edit_report_options(CReportOptions& options, bool local_site, bool& always_use)
 {
     CDlgHtmlReporting dialog(this, options, local_site, 0);

@@ -92,6 +92,8 @@ public:
                        const std::string& value) override;
     int ask_save_changes(const std::string& name) override;
     bool ask_save_path(std::string& path) override;
+    bool ask_open_path(std::string& name, const std::string& default_extension,
+                       const std::string& filter) override;
     bool edit_report_options(CReportOptions& options, bool local_site, bool& always_use) override;
     CReportHost& report_host() override;
     void set_stopping(int state) override;

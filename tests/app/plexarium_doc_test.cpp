@@ -227,3 +227,66 @@ TEST(DocumentFtpProgress, MovesByPercentAndNeverDividesByZero)
     EXPECT_EQ(host.positions, (std::vector<int>{25, 75, 100}));
 }
 } // namespace
+
+namespace
+{
+class CSavingHost : public CDocumentHost
+{
+public:
+    void show_error(int string_id, const std::string&) override { errors.push_back(string_id); }
+    bool ask_save_path(std::string& path) override
+    {
+        ++prompts;
+        if (answers.empty())
+            return false;
+        path = answers.front();
+        answers.erase(answers.begin());
+        return true;
+    }
+    bool ask_open_path(std::string& name, const std::string& extension,
+                       const std::string& filter) override
+    {
+        asked_name = name;
+        asked_extension = extension;
+        asked_filter = filter;
+        return false;
+    }
+    std::vector<int> errors;
+    std::vector<std::string> answers;
+    int prompts = 0;
+    std::string asked_name, asked_extension, asked_filter;
+};
+
+TEST(DocumentSave, AManagedSiteIsNeverSavedOntoItsServer)
+{
+    ASSERT_TRUE(load_string_table(SITE_SOURCE_DIR "/resources/plexarium/strings.txt"));
+    CSavingHost host;
+    CPlexariumDoc document(&host);
+    document.site().ManagedSite = 1;
+    document.site().ManagedSiteRoot = "/srv/Share/site/";
+    EXPECT_TRUE(document.is_on_server_share("/SRV/share/site/map.vpx"));
+    EXPECT_FALSE(document.is_on_server_share("/srv/share/other.vpx"));
+
+    host.answers = {"/srv/share/site/again.vpx"};
+    EXPECT_FALSE(document.DoSave("/srv/share/site/map.vpx"));
+    EXPECT_EQ(host.errors, (std::vector<int>{932, 932}));
+    EXPECT_EQ(host.prompts, 2) << "asked again each time, until the user cancels";
+    EXPECT_FALSE(fs::exists("/srv/share/site/map.vpx"));
+}
+
+TEST(DocumentSave, TheFilePromptFiltersByTheFilesType)
+{
+    ASSERT_TRUE(load_string_table(SITE_SOURCE_DIR "/resources/plexarium/strings.txt"));
+    CSavingHost host;
+    CPlexariumDoc document(&host);
+    std::string path = "/site/docs/page.html";
+    EXPECT_FALSE(document.ask_file_name(path));
+    EXPECT_TRUE(path.empty()) << "cancel empties the path";
+    EXPECT_EQ(host.asked_name, "page.html");
+    EXPECT_EQ(host.asked_extension, "*.html");
+    EXPECT_EQ(host.asked_filter, "Files Of Type (*.html)|*.html|All files (*.*)|*.*)||");
+    path = "/site/README";
+    document.ask_file_name(path);
+    EXPECT_EQ(host.asked_extension, "*.htm");
+}
+} // namespace
