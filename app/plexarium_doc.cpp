@@ -2,6 +2,7 @@
 #include "app/plexarium_doc.h"
 
 #include "core/element.h"
+#include "core/link_values.h"
 #include "core/url.h"
 #include "engine/graph/graph_node.h"
 #include "engine/graph/link_graph.h"
@@ -10,6 +11,7 @@
 #include "engine/read/site_manager.h"
 #include "engine/read/site_map_file.h"
 #include "engine/storage/site_folders.h"
+#include "engine/util/engine_utilities.h"
 #include "platform/ascii_case.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
@@ -21,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -569,6 +572,279 @@ int CPlexariumDoc::refresh_pages(std::vector<std::string> urls)
         return 0;
     host().begin_refresh();
     return 1;
+}
+
+void CPlexariumDoc::copy_site_options(const CSiteInfo& settings)
+{
+    m_site.CheckExternal = settings.CheckExternal;
+    m_site.CheckLinks = settings.CheckLinks;
+    m_site.CheckOrphans = settings.CheckOrphans;
+    m_site.CheckViruses = settings.CheckViruses;
+    m_site.CheckMoved = settings.CheckMoved;
+    m_site.CheckPagesWithBroken = settings.CheckPagesWithBroken;
+    m_site.CheckSlow = settings.CheckSlow;
+    m_site.CheckAssertions = settings.CheckAssertions;
+    m_site.SlowThreshold = settings.SlowThreshold;
+    m_site.UserAgent = settings.UserAgent;
+}
+
+bool CPlexariumDoc::is_checking_external_links() const
+{
+    const CSiteManager* manager = site_manager();
+    return manager != nullptr && manager->external_state() != 3;
+}
+
+bool CPlexariumDoc::is_parsing_finished() const
+{
+    const CSiteManager* manager = site_manager();
+    return manager != nullptr && manager->parsing_state() == 3;
+}
+
+bool CPlexariumDoc::is_idle_local_site() const
+{
+    const CSiteManager* manager = site_manager();
+    return manager != nullptr && manager->read_state() == 2 &&
+           manager->access_mode() == kAccessLocalFolder;
+}
+
+bool CPlexariumDoc::has_nothing_read() const
+{
+    const CSiteManager* manager = site_manager();
+    return manager == nullptr || manager->has_no_site();
+}
+
+CElement CPlexariumDoc::home_element() const
+{
+    const CSiteManager* manager = site_manager();
+    if (manager == nullptr)
+        return {};
+    const auto lock = manager->graph().lock();
+    const CGraphNode* node = manager->graph().lookup(manager->starting_page());
+    return node != nullptr ? node->element : CElement();
+}
+
+std::string CPlexariumDoc::get_current_url() const
+{
+    const CSiteManager* manager = site_manager();
+    return manager != nullptr ? manager->current_url() : std::string();
+}
+
+std::string CPlexariumDoc::get_current_external_url() const
+{
+    const CSiteManager* manager = site_manager();
+    return manager != nullptr ? manager->current_external_url() : std::string();
+}
+
+void CPlexariumDoc::outbound_nodes_of(NodeList& out, const std::string& url, CError& status,
+                                      const CFilter& filter) const
+{
+    out.clear();
+    if (const CSiteManager* manager = site_manager())
+        manager->outbound_nodes_of(url, out, status, filter);
+}
+
+void CPlexariumDoc::contained_nodes_of(NodeList& out, const std::string& url, CError& status,
+                                       const CFilter& filter) const
+{
+    out.clear();
+    if (const CSiteManager* manager = site_manager())
+        manager->contained_nodes_of(url, out, status, filter);
+}
+
+void CPlexariumDoc::frame_nodes_of(NodeList& out, const std::string& url, CError& status,
+                                   const CFilter& filter) const
+{
+    out.clear();
+    if (const CSiteManager* manager = site_manager())
+        manager->frame_nodes_of(url, out, status, filter);
+}
+
+void CPlexariumDoc::all_nodes_of(NodeList& out, const std::string& url, CError& status,
+                                 const CFilter& filter) const
+{
+    out.clear();
+    if (const CSiteManager* manager = site_manager())
+        manager->all_nodes_of(url, out, status, filter);
+}
+
+void CPlexariumDoc::inbound_nodes_of(NodeList& out, const std::string& url,
+                                     const CFilter& filter) const
+{
+    out.clear();
+    if (const CSiteManager* manager = site_manager())
+        manager->inbound_nodes_of(out, url, filter);
+}
+
+void CPlexariumDoc::local_calls_of(NodeList& out, const std::string& url, CError& status) const
+{
+    out.clear();
+    const CSiteManager* manager = site_manager();
+    if (manager == nullptr)
+        return;
+    const auto lock = manager->graph().lock();
+    const CGraphNode* node = manager->graph().lookup(url);
+    if (node == nullptr)
+    {
+        status.set(66, "CPlexariumDoc", "local_calls_of", url);
+        return;
+    }
+    out = node->local_calls;
+}
+
+void CPlexariumDoc::nodes_under(NodeList& out, const std::string& prefix,
+                                const CFilter& filter) const
+{
+    out.clear();
+    const CSiteManager* manager = site_manager();
+    if (manager == nullptr)
+        return;
+    NodeList all;
+    manager->filtered_nodes(all, filter, false);
+    for (CGraphNode* node : all)
+        if (node->path().starts_with(prefix))
+            out.push_back(node);
+}
+
+void CPlexariumDoc::resume_reading()
+{
+    CSiteManager* manager = site_manager();
+    if (manager == nullptr)
+        return;
+    CError ignored;
+    manager->resume_parsing_agent(ignored);
+}
+
+int CPlexariumDoc::inbound_link_count(const std::string& url) const
+{
+    const CSiteManager* manager = site_manager();
+    return manager != nullptr ? static_cast<int>(manager->node_exists(url)) : 0;
+}
+
+int CPlexariumDoc::internal_link_count(const std::string& url) const
+{
+    const CSiteManager* manager = site_manager();
+    return manager != nullptr ? static_cast<int>(manager->count_internal_links(url)) : 0;
+}
+
+int CPlexariumDoc::external_link_count(const std::string& url) const
+{
+    const CSiteManager* manager = site_manager();
+    return manager != nullptr ? static_cast<int>(manager->count_external_links(url)) : 0;
+}
+
+int CPlexariumDoc::is_broken_link(const std::string& url) const
+{
+    const CSiteManager* manager = site_manager();
+    return manager == nullptr || manager->is_broken(url) ? 1 : 0;
+}
+
+int CPlexariumDoc::is_slow_page(const std::string& url) const
+{
+    const CSiteManager* manager = site_manager();
+    if (manager == nullptr)
+        return 0;
+    const auto total = static_cast<std::int64_t>(manager->total_page_size(url));
+    return download_seconds_28k(total) > m_site.SlowThreshold ? 1 : 0;
+}
+
+int CPlexariumDoc::virus_of(const std::string& url, std::string& text) const
+{
+    const CSiteManager* manager = site_manager();
+    text = manager != nullptr ? manager->file_text_of(url) : std::string();
+    return text.empty() ? 0 : 1;
+}
+
+int CPlexariumDoc::has_moved(const std::string& url) const
+{
+    const CSiteManager* manager = site_manager();
+    return manager != nullptr && manager->is_moved(url) ? 1 : 0;
+}
+
+int CPlexariumDoc::has_failed_tessals(const std::string& url) const
+{
+    const CSiteManager* manager = site_manager();
+    return manager != nullptr && manager->tessal_result_of(url) == 1 ? 1 : 0;
+}
+
+int CPlexariumDoc::failed_tessals_of(const std::string& url, std::vector<CAssertionNode>& out) const
+{
+    out.clear();
+    const CSiteManager* manager = site_manager();
+    if (manager == nullptr)
+        return 0;
+    const auto lock = manager->graph().lock();
+    if (const CGraphNode* node = manager->graph().lookup(url))
+        for (const auto& result : node->tessals)
+            if (result->result == kTessalFailed)
+                out.push_back(*result);
+    return static_cast<int>(out.size());
+}
+
+CGraphNode* CPlexariumDoc::node_of(const std::string& url) const
+{
+    const CSiteManager* manager = site_manager();
+    return manager != nullptr ? manager->graph().lookup(url) : nullptr;
+}
+
+void CPlexariumDoc::add_found_file(std::string path, std::int32_t status)
+{
+    CSiteManager* manager = site_manager();
+    if (manager == nullptr)
+        return;
+    if (!path.empty() && path.front() == '/')
+        path.erase(0, 1);
+    CElement element;
+    element.set_path("/" + path);
+    element.set_link_status(status);
+    CError err;
+    manager->graph().node_for_element(element, err, false);
+}
+
+void CPlexariumDoc::update_tessals_from_settings()
+{
+    CSiteManager* manager = site_manager();
+    if (manager == nullptr)
+        return;
+    CError ignored; // a folder that cannot be read leaves the rules as they are
+    manager->graph().load_all_tessals(m_site.SiteAddress, ignored);
+}
+
+int CPlexariumDoc::find_external_edit(const std::string& path) const
+{
+    return std::find(m_external_edits.begin(), m_external_edits.end(), path) !=
+                   m_external_edits.end()
+               ? 1
+               : 0;
+}
+
+void CPlexariumDoc::folder_has_pages(const std::string& folder, int& found, CError& status)
+{
+    CSiteManager* manager = site_manager();
+    if (manager == nullptr)
+        return;
+    // One folder level at a time under the tree's cursor; the sub-folders are searched after
+    // the level is done, so the cursor is never needed twice at once.
+    std::vector<std::string> folders;
+    // The cursor starts on the folder's newest entry; the end of the folder (and an empty or
+    // missing folder) is no failure of the search.
+    CError walk;
+    bool more = manager->set_current_directory(folder, walk);
+    while (more && found == 0)
+    {
+        std::string path;
+        join_path(folder, manager->current_file_name(), path);
+        if (manager->current_is_directory() == 1)
+            folders.push_back(path);
+        else if (const CGraphNode* node = manager->graph().lookup(path))
+            found = node->element.get_type() == 1 || node->element.get_type() == 19 ? 1 : 0;
+        more = manager->next_file(walk);
+    }
+    for (const std::string& sub : folders)
+    {
+        if (found != 0 || !status.ok())
+            break;
+        folder_has_pages(sub, found, status);
+    }
 }
 
 void CPlexariumDoc::begin_ftp_progress(std::int64_t size)

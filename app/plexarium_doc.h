@@ -5,7 +5,9 @@
 // main window implements with its dialogs and the tests with a recording stand-in.
 #pragma once
 
+#include "core/assertion_node.h"
 #include "core/element.h"
+#include "core/filter.h"
 #include "engine/graph/graph_node.h"
 #include "engine/read/site_info.h"
 #include "reports/report_host.h"
@@ -216,6 +218,61 @@ public:
     void start_orphan_pass();
     void recompute_levels();
 
+    // ---- What the views ask of the open site ----------------------------------------------
+    // Each forwards to the site manager under its locks; without a site they answer as for an
+    // empty one.
+
+    /// Copies the eight checks, SlowThreshold and UserAgent of settings into the open site.
+    void copy_site_options(const CSiteInfo& settings);
+    bool is_checking_external_links() const;
+    bool is_parsing_finished() const;
+    bool is_idle_local_site() const;
+    bool has_nothing_read() const;
+    bool has_no_exclusions() const { return m_site.exclude_paths.empty(); }
+    /// A copy of the starting page's element; an empty one when there is none.
+    CElement home_element() const;
+    std::string get_current_url() const;
+    std::string get_current_external_url() const;
+    void outbound_nodes_of(NodeList& out, const std::string& url, CError& status,
+                           const CFilter& filter) const;
+    void contained_nodes_of(NodeList& out, const std::string& url, CError& status,
+                            const CFilter& filter) const;
+    void frame_nodes_of(NodeList& out, const std::string& url, CError& status,
+                        const CFilter& filter) const;
+    void all_nodes_of(NodeList& out, const std::string& url, CError& status,
+                      const CFilter& filter) const;
+    void inbound_nodes_of(NodeList& out, const std::string& url, const CFilter& filter) const;
+    /// The page's local calls (script calls with parameters); code 66 for an unknown page.
+    void local_calls_of(NodeList& out, const std::string& url, CError& status) const;
+    /// The nodes whose address begins with prefix (the list is emptied first).
+    void nodes_under(NodeList& out, const std::string& prefix, const CFilter& filter) const;
+    /// Lets the parsing agents read again after a stop (errors are dropped).
+    void resume_reading();
+    int inbound_link_count(const std::string& url) const;
+    int internal_link_count(const std::string& url) const;
+    int external_link_count(const std::string& url) const;
+    /// 1 when the URL's node is broken or the URL is unknown.
+    int is_broken_link(const std::string& url) const;
+    /// 1 when the page's total size takes longer than the slow-page threshold at 28.8 kbit/s.
+    int is_slow_page(const std::string& url) const;
+    /// Copies the file's virus text; 1 when there is one.
+    int virus_of(const std::string& url, std::string& text) const;
+    int has_moved(const std::string& url) const;
+    int has_failed_tessals(const std::string& url) const;
+    /// The page's failed Tessal results (copies); their number.
+    int failed_tessals_of(const std::string& url, std::vector<CAssertionNode>& out) const;
+    /// The node of a URL, redirects and aliases followed; null when absent.
+    CGraphNode* node_of(const std::string& url) const;
+    /// A node for a found file of the site (a leading "/" dropped from path).
+    void add_found_file(std::string path, std::int32_t status);
+    /// Reloads the site's Tessal files into the link graph.
+    void update_tessals_from_settings();
+    /// 1 when the path is being edited in an outside program.
+    int find_external_edit(const std::string& path) const;
+    std::vector<std::string>& external_edits() { return m_external_edits; }
+    /// Sets found when a page (HTML, type 1 or 19) lies in the folder or below it.
+    void folder_has_pages(const std::string& folder, int& found, CError& status);
+
     // ---- FTP progress and Quorset entries ----------------------------------------------------
 
     /// A file of size bytes starts to travel over FTP; the progress counts from 0.
@@ -288,6 +345,7 @@ private:
     CProxySettings m_proxy;
     mutable std::mutex m_statistics_lock; // the open site's statistics; nests under no lock
     int m_read_kind = 0;
+    std::vector<std::string> m_external_edits; // files open in an outside editor
     std::int64_t m_ftp_transferred = 0;
     std::int64_t m_ftp_file_size = 0;
     bool m_modified = false;

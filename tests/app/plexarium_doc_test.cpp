@@ -290,3 +290,49 @@ TEST(DocumentSave, TheFilePromptFiltersByTheFilesType)
     EXPECT_EQ(host.asked_extension, "*.htm");
 }
 } // namespace
+
+namespace
+{
+TEST(DocumentQueries, AnswerForTheOpenSiteAndForNoSite)
+{
+    CPlexariumDoc empty;
+    EXPECT_EQ(empty.is_broken_link("/x.html"), 1);
+    EXPECT_TRUE(empty.has_nothing_read());
+    EXPECT_EQ(empty.node_of("/x.html"), nullptr);
+
+    CPlexariumDoc document;
+    document.site().set_site_manager(std::make_unique<CSiteManager>(1));
+    CSiteManager& manager = *document.site_manager();
+    CGraphNode* page = put_node(manager, "/docs/page.html", false);
+    CGraphNode* moved = put_node(manager, "/old.html", false);
+    {
+        const auto lock = manager.graph().lock();
+        moved->request_data.set_http_return_code(301);
+        auto rule = std::make_unique<CAssertionNode>();
+        rule->result = kTessalFailed;
+        rule->text = "Welcome";
+        page->tessals.push_back(std::move(rule));
+    }
+    EXPECT_EQ(document.is_broken_link("/docs/page.html"), 0);
+    EXPECT_EQ(document.is_broken_link("/unknown.html"), 1);
+    EXPECT_EQ(document.has_moved("/old.html"), 1);
+    EXPECT_EQ(document.has_moved("/docs/page.html"), 0);
+    std::vector<CAssertionNode> failed;
+    EXPECT_EQ(document.failed_tessals_of("/docs/page.html", failed), 1);
+    EXPECT_EQ(failed.at(0).text, "Welcome");
+    NodeList under;
+    document.nodes_under(under, "/docs/", all_elements_filter);
+    ASSERT_EQ(under.size(), 1u);
+    EXPECT_EQ(under[0], page);
+
+    CError err;
+    ASSERT_TRUE(manager.remote_directory().insert_file("/docs/page.html", err));
+    ASSERT_TRUE(manager.remote_directory().insert_file("/img/logo.gif", err));
+    int found = 0;
+    document.folder_has_pages("/", found, err);
+    EXPECT_EQ(found, 1) << "a page in a sub-folder counts";
+    found = 0;
+    document.folder_has_pages("/img", found, err);
+    EXPECT_EQ(found, 0);
+}
+} // namespace
