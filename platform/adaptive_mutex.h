@@ -48,7 +48,7 @@ public:
             ++m_depth;
             return;
         }
-        m_mutex.lock();
+        lock_contended();
         m_owner.store(self, std::memory_order_relaxed);
         m_depth = 1;
     }
@@ -75,6 +75,23 @@ public:
     }
 
 private:
+    // A hold lasts a few microseconds (a page's links), a sleeping waiter's wake-up far longer:
+    // a waiter first watches the owner word, reading only, for about as long as a hold.
+    static constexpr int kSpins = 1000;
+
+    void lock_contended()
+    {
+        for (int spin = 0; spin < kSpins; ++spin)
+        {
+            if (m_owner.load(std::memory_order_relaxed) == std::thread::id() && m_mutex.try_lock())
+                return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        m_mutex.lock();
+    }
+
     CAdaptiveMutex m_mutex;
     std::atomic<std::thread::id> m_owner{};
     unsigned m_depth = 0; // only the holder reads or writes it

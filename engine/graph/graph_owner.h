@@ -28,6 +28,11 @@ public:
     /// Called after every append to the parse queue, with the parse-queue lock released: counts
     /// one more pending node and starts an idle parsing agent when one is free. Any thread.
     virtual void wake_idle_agent() = 0;
+    /// The two halves of wake_idle_agent, which the graph's own appends use:
+    /// count_queued_node at the append, before another agent can take the node, so that the
+    /// agent that takes it finds it counted; wake_counted_agent once the locks are released.
+    virtual void count_queued_node() {}
+    virtual void wake_counted_agent() { wake_idle_agent(); }
     /// 0 nothing read yet, 1 a local folder, 2 HTTP.
     virtual int access_mode() const = 0;
     /// The deepest level to read; 500000 reads the whole site.

@@ -294,7 +294,7 @@ CGraphNode* CLinkGraph::link_target(const CElement& element, CGraphNode* page, b
         node = link_target_locked(element, page, posted, queued);
     }
     if (queued != 0 && m_owner)
-        m_owner->wake_idle_agent();
+        m_owner->wake_counted_agent();
     return node;
 }
 
@@ -409,6 +409,11 @@ void CLinkGraph::merge_into(CGraphNode* from, CGraphNode* into)
 
 void CLinkGraph::append_to_queue(CGraphNode* node)
 {
+    // Counted pending before another agent can take it: the agent that takes it uncounts it,
+    // and a count that would go below zero stays at zero, so counting after the append could
+    // leave a node pending for ever.
+    if (m_owner)
+        m_owner->count_queued_node();
     std::lock_guard guard(m_queue_lock);
     m_queue.push_back(node);
 }
@@ -426,7 +431,7 @@ void CLinkGraph::enqueue(CGraphNode* node, bool reset)
         append_to_queue(node);
     }
     if (m_owner)
-        m_owner->wake_idle_agent();
+        m_owner->wake_counted_agent();
 }
 
 CGraphNode* CLinkGraph::dequeue()

@@ -489,7 +489,8 @@ private:
     void add_self_link(CGraphNode* page, int kind);
     void append_link(CGraphNode* page, CGraphNode* target, int kind);
     /// link_target without the wake-up: the main lock is held, and queued counts the nodes it
-    /// queued, for which the caller wakes an agent each once the lock is released.
+    /// queued (counted pending already), for which the caller calls wake_counted_agent each once
+    /// the lock is released.
     CGraphNode* link_target_locked(const CElement& element, CGraphNode* page, bool posted,
                                    int& queued);
     /// The links of one page as the scan finds them, linked once the page is read to its end:

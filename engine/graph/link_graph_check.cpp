@@ -298,7 +298,7 @@ void CLinkGraph::queue_unparsed_nodes()
     if (m_owner)
     {
         for (std::size_t i = 0; i < queued; ++i)
-            m_owner->wake_idle_agent();
+            m_owner->wake_counted_agent();
     }
     if (is_queue_empty())
         CSubscriber::instance().publish(kEventReadDone, 0, 0);

@@ -354,7 +354,7 @@ void CLinkGraph::add_page_links(const CPageLinks& links, std::string_view folder
         guard.unlock();
     stats.publish();
     for (; queued > 0 && m_owner; --queued)
-        m_owner->wake_idle_agent();
+        m_owner->wake_counted_agent();
 }
 
 void CLinkGraph::add_form_link(CElement& e, CGraphNode* page, bool posted)

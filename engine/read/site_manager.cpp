@@ -514,7 +514,17 @@ std::vector<CParsingAgent*> CSiteManager::agents_snapshot() const
 
 void CSiteManager::wake_idle_agent()
 {
+    count_queued_node();
+    wake_counted_agent();
+}
+
+void CSiteManager::count_queued_node()
+{
     m_pending.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CSiteManager::wake_counted_agent()
+{
     if (m_running_agents.load(std::memory_order_acquire) >= m_agent_count)
         return;
     const std::lock_guard lock(m_agents_lock);

@@ -136,6 +136,10 @@ public:
     /// Called by the graph after each append to the parse queue: pending + 1, and one idle agent
     /// is started unless all run or the manager is busy. Any thread.
     void wake_idle_agent() override;
+    /// pending + 1 (any thread, under the graph's main lock).
+    void count_queued_node() override;
+    /// wake_idle_agent for a node count_queued_node counted.
+    void wake_counted_agent() override;
     /// The agents whose thread is alive (counted when it is started, uncounted as it ends).
     void agent_started();
     /// Returns the agents still running.
@@ -172,7 +176,7 @@ public:
     /// A node that goes back into the queue: processed - 1.
     void node_requeued();
     /// A node taken from the queue has been dealt with (read, skipped or requeued): pending - 1.
-    /// Pending rises in one place, wake_idle_agent, once per append to the queue.
+    /// Pending rises once per append to the queue, in wake_idle_agent or count_queued_node.
     void node_left_queue();
     std::int64_t processed_count() const;
     std::int64_t pending_count() const;

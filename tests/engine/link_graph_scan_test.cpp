@@ -35,6 +35,23 @@ protected:
     std::string m_html;
 };
 
+// The count of pending nodes never goes below zero, so a node an agent could take before it
+// was counted would stay pending for ever: each is counted before it enters the queue, and
+// every one wakes an agent once the page's links are made.
+TEST_F(LinkGraphScan, EachQueuedNodeIsCountedBeforeAnAgentCanTakeIt)
+{
+    owner.graph = &graph;
+    CGraphNode* page = scan("/index.html", "<a href=\"a.html\">a</a><img src=\"i.gif\">"
+                                           "<a href=\"a.html\">again</a><a href=\"b.html\">b</a>"
+                                           "<frame src=\"f.html\"><a href=\"index.html\">me</a>");
+    owner.graph = nullptr;
+    EXPECT_EQ(page->outbound.size(), 4u);
+    EXPECT_EQ(graph.queue_count(), 4u); // a, i, b and f
+    EXPECT_EQ(owner.counted.load(), 4);
+    EXPECT_THAT(owner.queue_when_counted, ElementsAre(0u, 1u, 2u, 3u));
+    EXPECT_EQ(owner.wakes.load(), 4);
+}
+
 TEST_F(LinkGraphScan, EachLinkKindGoesToItsList)
 {
     CStatRecorder stats;

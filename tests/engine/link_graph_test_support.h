@@ -25,6 +25,13 @@ class CFakeOwner : public CGraphOwner
 {
 public:
     void wake_idle_agent() override { ++wakes; }
+    void count_queued_node() override
+    {
+        ++counted;
+        // The queue as an agent could see it when the node is counted.
+        if (graph != nullptr)
+            queue_when_counted.push_back(graph->queue_count());
+    }
     int access_mode() const override { return mode; }
     std::int32_t level_limit() const override { return limit; }
     std::string starting_page() const override { return start; }
@@ -50,6 +57,9 @@ public:
     std::uint64_t file_size_of(const std::string& /*path*/) const override { return 0; }
 
     std::atomic<int> wakes{0};
+    std::atomic<int> counted{0};
+    const CLinkGraph* graph = nullptr; // set by a test that records queue_when_counted
+    std::vector<std::size_t> queue_when_counted;
     int mode = kModeHTTP;
     std::int32_t limit = 500000;
     std::string start = "/index.html";
