@@ -574,6 +574,41 @@ int CPlexariumDoc::refresh_pages(std::vector<std::string> urls)
     return 1;
 }
 
+int CPlexariumDoc::create_site_manager(const CSiteInfo* settings, int reload_tessals, int save_mode)
+{
+    if (settings != nullptr)
+        m_site = *settings; // the settings only: this document's site manager stays its own
+    m_site.set_site_manager(nullptr);
+    m_read_kind = 0;
+    std::unique_ptr<CSiteManager> manager = make_site_manager();
+    if (manager == nullptr)
+        return 0;
+    CSiteManager& made = *manager;
+    m_site.set_site_manager(std::move(manager));
+    made.set_quorset_folder(m_site, true);
+    if (reload_tessals != 0 && m_site.CheckAssertions != 0)
+    {
+        CError ignored; // a Tessal folder that cannot be read leaves the graph without rules
+        made.graph().load_all_tessals(m_site.SiteAddress, ignored);
+    }
+    if (settings != nullptr)
+    {
+        CError err;
+        if (!m_site.save_to_profile(save_mode, err))
+            m_host->show_error(err.get_code(), err.get_message());
+    }
+    return 1;
+}
+
+int CPlexariumDoc::edit_ftp_information()
+{
+    CError err;
+    const int confirmed = m_site.edit_ftp_settings(err);
+    if (confirmed != 0 && !err.ok())
+        m_host->show_error(err.get_code(), err.get_message());
+    return confirmed;
+}
+
 void CPlexariumDoc::copy_site_options(const CSiteInfo& settings)
 {
     m_site.CheckExternal = settings.CheckExternal;

@@ -222,6 +222,13 @@ public:
     // Each forwards to the site manager under its locks; without a site they answer as for an
     // empty one.
 
+    /// Replaces the site manager by a new one that has read nothing (for runs that fill the
+    /// graph themselves): settings, when given, become the open site's and are stored with
+    /// save_mode; with reload_tessals and the Tessal check on, the site's Tessals are read
+    /// into the new graph. 0 only when no site manager could be made.
+    int create_site_manager(const CSiteInfo* settings, int reload_tessals, int save_mode);
+    /// The site's FTP settings dialog; 1 when the user confirmed it (and it was stored).
+    int edit_ftp_information();
     /// Copies the eight checks, SlowThreshold and UserAgent of settings into the open site.
     void copy_site_options(const CSiteInfo& settings);
     bool is_checking_external_links() const;

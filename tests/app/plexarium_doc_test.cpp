@@ -6,6 +6,8 @@
 #include "engine/graph/link_graph.h"
 #include "engine/read/site_manager.h"
 #include "platform/folders.h"
+#include "platform/profile.h"
+#include "platform/settings_store.h"
 #include "platform/string_table.h"
 
 #include <gtest/gtest.h>
@@ -334,5 +336,31 @@ TEST(DocumentQueries, AnswerForTheOpenSiteAndForNoSite)
     found = 0;
     document.folder_has_pages("/img", found, err);
     EXPECT_EQ(found, 0);
+}
+} // namespace
+
+namespace
+{
+TEST(DocumentSiteManager, ANewSiteManagerHasReadNothingAndTheSettingsAreStored)
+{
+    set_settings_store_for_testing(make_memory_settings_store());
+    app_profile().set_registry_key("Vorda");
+    app_profile().set_profile_name("Vorda Plexarium");
+    CPlexariumDoc document;
+    document.site().set_site_manager(std::make_unique<CSiteManager>(1));
+    put_node(*document.site_manager(), "/old.html", false);
+
+    CSiteInfo settings;
+    settings.SiteAddress = "http://h.example/";
+    settings.IsLocalSite = 0;
+    settings.SlowThreshold = 7;
+    ASSERT_EQ(document.create_site_manager(&settings, 0, 0), 1);
+    ASSERT_NE(document.site_manager(), nullptr);
+    EXPECT_TRUE(document.has_nothing_read());
+    EXPECT_EQ(document.node_of("/old.html"), nullptr);
+    EXPECT_EQ(document.site().SlowThreshold, 7);
+    EXPECT_TRUE(app_profile().section_key(document.site().section()).exists())
+        << "the settings are stored for the site";
+    set_settings_store_for_testing(nullptr);
 }
 } // namespace
