@@ -82,48 +82,11 @@ CReportHost& CDocumentHost::report_host()
     return silent;
 }
 
-std::string format_text(const std::string& pattern, const std::vector<std::string>& args)
-{
-    std::string out;
-    out.reserve(pattern.size() + 64);
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < pattern.size(); ++i)
-    {
-        const char c = pattern[i];
-        if (c != '%' || i + 1 >= pattern.size())
-        {
-            out += c;
-            continue;
-        }
-        const char kind = pattern[i + 1];
-        if (kind == '%')
-        {
-            out += '%';
-            ++i;
-        }
-        else if (kind == 's' || kind == 'd')
-        {
-            if (next < args.size())
-                out += args[next];
-            ++next;
-            ++i;
-        }
-        else
-            out += c;
-    }
-    return out;
-}
-
 std::string display_address(const std::string& address)
 {
     if (address.empty() || is_http_address(address))
         return address;
     return to_native_path(address);
-}
-
-std::string format_string(int id, const std::vector<std::string>& args)
-{
-    return format_text(load_string(id), args);
 }
 
 CPlexariumDoc::CPlexariumDoc(CDocumentHost* host) : m_host(host ? host : &default_host())

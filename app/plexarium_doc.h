@@ -10,6 +10,7 @@
 #include "core/filter.h"
 #include "engine/graph/graph_node.h"
 #include "engine/read/site_info.h"
+#include "platform/string_table.h"
 #include "reports/report_host.h"
 #include "reports/site_property_rows.h"
 
@@ -368,7 +369,3 @@ private:
 std::string display_address(const std::string& address);
 /// The product name every message names.
 inline constexpr const char* kProductName = "Vorda Plexarium";
-/// A string-table text with its "%s" and "%d" filled in order (printf rules for those two and
-/// "%%"; nothing else is interpreted, so a site's text cannot act as a format).
-std::string format_string(int id, const std::vector<std::string>& args);
-std::string format_text(const std::string& pattern, const std::vector<std::string>& args);

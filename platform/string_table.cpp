@@ -100,3 +100,46 @@ void set_string_for_testing(int number, std::string text)
     std::unique_lock guard(g_lock);
     g_table[number] = std::move(text);
 }
+
+std::string format_text(const std::string& pattern, const std::vector<std::string>& args)
+{
+    std::string out;
+    out.reserve(pattern.size() + 64);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+    {
+        const char c = pattern[i];
+        if (c != '%' || i + 1 >= pattern.size())
+        {
+            out += c;
+            continue;
+        }
+        if (pattern[i + 1] == '%')
+        {
+            out += '%';
+            ++i;
+            continue;
+        }
+        // A place is "%" with an optional precision ("%.2f") and one of s, d, i and f.
+        std::size_t end = i + 1;
+        while (end < pattern.size() &&
+               (pattern[end] == '.' || (pattern[end] >= '0' && pattern[end] <= '9')))
+            ++end;
+        if (end < pattern.size() &&
+            std::string_view("sdif").find(pattern[end]) != std::string_view::npos)
+        {
+            if (next < args.size())
+                out += args[next];
+            ++next;
+            i = end;
+        }
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string format_string(int number, const std::vector<std::string>& args)
+{
+    return format_text(load_string(number), args);
+}

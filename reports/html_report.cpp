@@ -3,6 +3,7 @@
 
 #include "core/link_values.h"
 #include "platform/folders.h"
+#include "platform/string_table.h"
 #include "reports/report_sections.h"
 #include "reports/report_text.h"
 
@@ -46,21 +47,6 @@ std::string join(const std::string& folder, const std::string& name)
     if (folder.empty())
         return name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-/// printf of one "%s" after another, with each argument's text as it stands.
-std::string fill_placeholders(std::string form, const std::vector<std::string>& values)
-{
-    std::size_t from = 0;
-    for (const std::string& value : values)
-    {
-        const std::size_t at = form.find("%s", from);
-        if (at == std::string::npos)
-            break;
-        form.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return form;
 }
 
 std::string format_percent(long long count, long long possible)
@@ -157,8 +143,8 @@ bool CHtmlReport::read_template(const std::string& path, std::string& text)
         collected.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (!in && !in.eof())
     {
-        m_host.show_message(
-            811, fill_placeholders(report_string(811), {path, kProductName, kProductName}));
+        m_host.show_message(811,
+                            format_text(report_string(811), {path, kProductName, kProductName}));
         return false;
     }
     // A NUL byte would end the template's text; a page never carries one.
@@ -897,7 +883,7 @@ void CHtmlReport::write_list_of(Section section, std::string& template_text, CEr
     spec.first_column = info.first_column;
     spec.empty_text = report_string(info.empty_text);
     if (section == kViruses && !m_site.virus_scan_done)
-        spec.empty_text = fill_placeholders(report_string(6106), {kProductName, kProductName});
+        spec.empty_text = format_text(report_string(6106), {kProductName, kProductName});
     write_list_pages(template_text, spec, m_rows[section], status);
 }
 
@@ -967,7 +953,7 @@ bool CHtmlReport::folder_allowed()
            m_host.is_on_server_share(m_folder + "/", m_site.managed_server_address))
     {
         std::string chosen = m_folder;
-        if (!m_host.choose_other_folder(fill_placeholders(report_string(933), {kProductName}),
+        if (!m_host.choose_other_folder(format_text(report_string(933), {kProductName}),
                                         report_string(6081), chosen))
             return false;
         m_folder = chosen;

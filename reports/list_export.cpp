@@ -5,6 +5,7 @@
 #include "engine/util/engine_utilities.h"
 #include "platform/ascii_case.h"
 #include "platform/folders.h"
+#include "platform/string_table.h"
 #include "reports/report_text.h"
 
 #include <sys/stat.h>
@@ -23,21 +24,9 @@ bool put(std::FILE* file, const std::string& text)
     return text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
-/// The text with its two "%s" filled in order.
 std::string created_line(int number, std::int64_t now)
 {
-    std::string text = report_string(number);
-    const std::string values[] = {kProductName, format_report_time(now)};
-    std::size_t from = 0;
-    for (const std::string& value : values)
-    {
-        const std::size_t at = text.find("%s", from);
-        if (at == std::string::npos)
-            break;
-        text.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return text;
+    return format_string(number, {kProductName, format_report_time(now)});
 }
 
 /// Calls progress for every row, counted or skipped, when the percentage changes.

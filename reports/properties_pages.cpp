@@ -4,10 +4,10 @@
 #include "engine/graph/graph_node.h"
 #include "engine/read/site_manager.h"
 #include "reports/html_report.h"
+#include "reports/report_sections.h"
 #include "reports/report_text.h"
 
 #include <cstdio>
-#include <ctime>
 
 namespace
 {
@@ -16,17 +16,6 @@ std::string seconds_text(double seconds)
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.2f", seconds);
     return buffer;
-}
-
-/// A file-tree time as "%Y/%m/%d" in local time; empty when it cannot be formatted.
-std::string tree_date(std::int64_t time)
-{
-    const auto seconds = static_cast<std::time_t>(time);
-    std::tm local{};
-    if (time <= 0 || localtime_r(&seconds, &local) == nullptr)
-        return {};
-    char buffer[32];
-    return std::strftime(buffer, sizeof buffer, "%Y/%m/%d", &local) != 0 ? buffer : "";
 }
 
 std::string or_na(const std::string& text)
@@ -127,17 +116,7 @@ void CHtmlReport::write_properties_pages(const CSiteManager* manager, CError& st
         std::string title = node != nullptr ? node->element.get_title() : std::string();
         std::erase(title, '\r');
         std::erase(title, '\n');
-        std::string code = report_string(6228);
-        if (node != nullptr)
-        {
-            const int status_code = node->request_data.get_status_code();
-            const int kind = node->request_data.get_failure_kind();
-            code = status_code != 0 ? std::to_string(status_code)
-                   : kind == 1      ? report_string(315)
-                   : kind == 3      ? report_string(406)
-                   : kind == 2      ? report_string(316)
-                                    : report_string(6228);
-        }
+        const std::string code = node != nullptr ? http_status_text(*node) : report_string(6228);
         // Size, dates and virus name come from the site's file tree, which knows only the
         // site's own files.
         std::uint64_t tree_size = 0;
@@ -173,8 +152,8 @@ void CHtmlReport::write_properties_pages(const CSiteManager* manager, CError& st
         replace_tag(text, "<OBJAUTHOR>",
                     or_na(node != nullptr ? node->element.get_author() : std::string()));
         replace_tag(text, "<OBJSIZE>", in_tree ? std::to_string(tree_size) : na);
-        replace_tag(text, "<OBJLASTMOD>", in_tree ? or_na(tree_date(modified)) : na);
-        replace_tag(text, "<OBJCREATED>", in_tree ? or_na(tree_date(created)) : na);
+        replace_tag(text, "<OBJLASTMOD>", in_tree ? or_na(format_tree_date(modified)) : na);
+        replace_tag(text, "<OBJCREATED>", in_tree ? or_na(format_tree_date(created)) : na);
         replace_tag(text, "<OBJTOTALSIZE>", std::to_string(total));
         replace_tag(text, "<OBJVIRUS>",
                     !virus.empty()      ? escape_html(virus)

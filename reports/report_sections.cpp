@@ -48,24 +48,6 @@ std::vector<CReportObject> objects_of(const NodeList& nodes)
     return objects;
 }
 
-std::string error_text(const CGraphNode* node)
-{
-    const int code = node->request_data.get_status_code();
-    if (code != 0)
-        return std::to_string(code);
-    switch (node->request_data.get_failure_kind())
-    {
-    case 1:
-        return report_string(315);
-    case 3:
-        return report_string(406);
-    case 2:
-        return report_string(316);
-    default:
-        return report_string(6228);
-    }
-}
-
 CRowValue references_of(const CSiteManager& manager, const CGraphNode* node)
 {
     NodeList inbound;
@@ -94,6 +76,24 @@ std::size_t count_all_nodes(const CSiteManager& manager)
 }
 } // namespace
 
+std::string http_status_text(const CGraphNode& node)
+{
+    const int code = node.request_data.get_status_code();
+    if (code != 0)
+        return std::to_string(code);
+    switch (node.request_data.get_failure_kind())
+    {
+    case 1:
+        return report_string(315);
+    case 3:
+        return report_string(406);
+    case 2:
+        return report_string(316);
+    default:
+        return report_string(6228);
+    }
+}
+
 void collect_broken_section(CHtmlReport& report, const CSiteManager& manager,
                             const CFileURLSite* link_site)
 {
@@ -105,7 +105,7 @@ void collect_broken_section(CHtmlReport& report, const CSiteManager& manager,
     for (const CGraphNode* node : report.broken_nodes)
     {
         CReportRow row{object_of(node), {}, false, ""};
-        row.values.push_back({"<ERROR>", CRowValue::Kind::text, error_text(node)});
+        row.values.push_back({"<ERROR>", CRowValue::Kind::text, http_status_text(*node)});
         row.values.push_back(references_of(manager, node));
         rows.push_back(std::move(row));
     }

@@ -1,9 +1,16 @@
 // report_sections.h: the problem lists of a read site, collected for a report.
 #pragma once
 
+#include <string>
+
+class CGraphNode;
 class CHtmlReport;
 class CSiteManager;
 struct CFileURLSite;
+
+/// What a list shows for a node's fetch: its HTTP status, else what went wrong ("Request timed
+/// out", "Data read timed out", "Unable to connect to server"), else "n/a".
+std::string http_status_text(const CGraphNode& node);
 
 // Each collector fills one section of the report from the site's link graph: the section's node
 // list and rows in their final order and the counts behind its figures. Objects link to

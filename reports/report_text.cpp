@@ -146,6 +146,16 @@ std::string format_report_time(std::int64_t time)
            std::to_string(local.tm_min) + (local.tm_hour < 12 ? " AM" : " PM");
 }
 
+std::string format_tree_date(std::int64_t time)
+{
+    const auto seconds = static_cast<std::time_t>(time);
+    std::tm local{};
+    if (time <= 0 || localtime_r(&seconds, &local) == nullptr)
+        return {};
+    char buffer[32];
+    return std::strftime(buffer, sizeof buffer, "%Y/%m/%d", &local) != 0 ? buffer : "";
+}
+
 std::string report_string(int number)
 {
     return load_string(number);

@@ -11,10 +11,11 @@
 #include "engine/storage/site_folders.h"
 #include "platform/ascii_case.h"
 #include "platform/string_table.h"
+#include "reports/report_sections.h"
+#include "reports/report_text.h"
 #include "reports/tessal_flags.h"
 
 #include <cstdio>
-#include <ctime>
 
 namespace
 {
@@ -33,45 +34,6 @@ std::string two_decimals(double value)
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, "%.2f", value);
     return buffer;
-}
-
-std::string tree_date(std::int64_t time)
-{
-    const auto seconds = static_cast<std::time_t>(time);
-    std::tm local{};
-    if (time <= 0 || localtime_r(&seconds, &local) == nullptr)
-        return {};
-    char buffer[32];
-    return std::strftime(buffer, sizeof buffer, "%Y/%m/%d", &local) != 0 ? buffer : "";
-}
-
-/// The HTTP Code column: the status, else what went wrong.
-std::string status_text(const CGraphNode& node)
-{
-    const int code = node.request_data.get_status_code();
-    if (code != 0)
-        return decimal(code);
-    switch (node.request_data.get_failure_kind())
-    {
-    case 1:
-        return load_string(315);
-    case 3:
-        return load_string(406);
-    case 2:
-        return load_string(316);
-    default:
-        return load_string(6228);
-    }
-}
-
-std::string with_number(int string_id, const char* form_value)
-{
-    std::string text = load_string(string_id);
-    const std::size_t at = text.find('%');
-    if (at == std::string::npos)
-        return text;
-    const std::size_t end = text.find_first_of("dfs", at);
-    return end == std::string::npos ? text : text.replace(at, end - at + 1, form_value);
 }
 
 bool is_page_type(int type)
@@ -124,7 +86,7 @@ ListRowCells fill_row_columns(const CGraphNode& node, const CListRowContext& con
         cells[2] = extension.empty() ? "***" : extension;
     }
     if (shown(3))
-        cells[3] = status_text(node);
+        cells[3] = http_status_text(node);
     if (shown(4))
     {
         std::string title = element.get_title();
@@ -152,9 +114,9 @@ ListRowCells fill_row_columns(const CGraphNode& node, const CListRowContext& con
     if (shown(7))
         cells[7] = in_tree ? decimal(static_cast<long long>(size)) : na;
     if (shown(8))
-        cells[8] = in_tree ? or_na(tree_date(modified)) : na;
+        cells[8] = in_tree ? or_na(format_tree_date(modified)) : na;
     if (shown(9))
-        cells[9] = in_tree ? or_na(tree_date(created)) : na;
+        cells[9] = in_tree ? or_na(format_tree_date(created)) : na;
     const int type = element.get_type();
     const bool image = found_internal && type >= 3 && type <= 5;
     if (shown(10))
@@ -255,7 +217,7 @@ bool problem_rows(const CGraphNode& node, const CListRowContext& context,
         {
             const int code = node.request_data.get_status_code();
             add(4, load_string(external ? 975 : 974),
-                code != 0 ? with_number(6108, decimal(code).c_str()) : status_text(node));
+                code != 0 ? format_string(6108, {decimal(code)}) : http_status_text(node));
         }
         return true;
     }
@@ -281,7 +243,7 @@ bool problem_rows(const CGraphNode& node, const CListRowContext& context,
         const double seconds =
             download_seconds_28k(static_cast<std::int64_t>(total_size_of(*manager, path)));
         if (seconds > site->SlowThreshold)
-            add(0, load_string(6110), with_number(6109, two_decimals(seconds).c_str()));
+            add(0, load_string(6110), format_string(6109, {two_decimals(seconds)}));
     }
     if (site->CheckMoved != 0 && node.request_data.get_status_code() == 301)
         add(0, load_string(6111), load_string(6228));
@@ -289,7 +251,7 @@ bool problem_rows(const CGraphNode& node, const CListRowContext& context,
         for (const auto& result : node.tessals)
             if (result->result == kTessalFailed)
                 add(12,
-                    with_number(848, "Tessal") +
+                    format_string(848, {"Tessal"}) +
                         (result->failure_count != 0 ? load_string(6112) : std::string()),
                     describe_flags(result->flags) + " \"" + result->text + "\"");
     return true;

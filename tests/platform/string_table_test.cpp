@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,4 +113,24 @@ TEST_F(StringTable, ProgramStringsComeFromTheResourceFolder)
     EXPECT_EQ(load_string(42), "from the agent's table");
     EXPECT_FALSE(load_program_strings("nonesuch"));
     EXPECT_EQ(load_string(42), "from the agent's table");
+}
+
+TEST(FormatText, FillsEachPlaceInOrderAndNothingElse)
+{
+    const struct
+    {
+        const char* pattern;
+        std::vector<std::string> args;
+        const char* expected;
+    } cases[] = {
+        {"%s%s - Site Properties", {"http://h", "/a.htm"}, "http://h/a.htm - Site Properties"},
+        {"Http Return Code: %d", {"404"}, "Http Return Code: 404"},
+        {"%.2f Second(s) to Load", {"3.50"}, "3.50 Second(s) to Load"},
+        {"Failed %ss", {"Tessal"}, "Failed Tessals"},
+        {"100%% of %s", {"%s"}, "100% of %s"}, // a value is never read as a format
+        {"%s and %s", {"one"}, "one and "},
+        {"50% off", {}, "50% off"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(format_text(c.pattern, c.args), c.expected) << c.pattern;
 }
