@@ -165,6 +165,9 @@ void notify(Queue& q, const Callback& wakeup)
         (*wakeup)();
 }
 
+// The longest a waiting queue sleeps before it looks again by itself: posts wake it only when
+// they may be needed, and this bounds what a wake-up lost to a race could cost.
+constexpr std::chrono::milliseconds kLostWakeupBound{100};
 // Waits no longer than this are slices of a polling loop.
 constexpr std::chrono::milliseconds kPollingWait{1};
 
@@ -307,7 +310,9 @@ LRESULT send_message(HWND window, UINT msg, WPARAM wparam, LPARAM lparam)
             lock.lock();
             continue;
         }
-        q.cv.wait(lock);
+        // Bounded, so that a wake-up lost between a post and this wait costs a moment, never
+        // the program.
+        q.cv.wait_for(lock, kLostWakeupBound);
     }
 }
 
@@ -374,7 +379,9 @@ bool wait_for_message(std::chrono::milliseconds timeout)
     auto pred = [&q] { return q.has_message(); };
     if (timeout >= kForever)
     {
-        q.cv.wait(lock, pred);
+        while (!q.cv.wait_for(lock, kLostWakeupBound, pred))
+        {
+        }
         return true;
     }
     // A wait this short looks again by itself before anyone could tell: posts need not wake it.
