@@ -3,7 +3,6 @@
 #include "frame/main_frame.h"
 
 #include "app/plexarium_app.h"
-#include "app/plexarium_view.h"
 #include "core/url.h"
 #include "dialogs/dlg_html_reporting.h"
 #include "dialogs/dlg_message.h"
@@ -19,6 +18,7 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
+#include "views/plexarium_view.h"
 #include "views/web_tree_view.h"
 
 #include <wx/app.h>

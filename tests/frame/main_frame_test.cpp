@@ -3,7 +3,6 @@
 // stop-and-close request from other processes, and a screenshot of the window.
 #include "app/plexarium_app.h"
 #include "app/plexarium_doc.h"
-#include "app/plexarium_view.h"
 #include "core/url.h"
 #include "dialogs/dlg_read_progress.h"
 #include "engine/host/main_window_services.h"
@@ -18,6 +17,7 @@
 #include "platform/profile.h"
 #include "platform/string_table.h"
 #include "tests/engine/test_servers.h"
+#include "views/plexarium_view.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // plexarium_view.cpp: mode switching, the Source View of a local page, and the named empty
 // panes of the modes whose views are not built yet.
-#include "app/plexarium_view.h"
+#include "views/plexarium_view.h"
 
 #include "app/plexarium_doc.h"
 #include "core/element.h"
