@@ -20,6 +20,7 @@
 #include "platform/profile.h"
 #include "platform/string_table.h"
 #include "views/plexarium_view.h"
+#include "views/tip_popup.h"
 #include "views/web_tree_view.h"
 
 #include <wx/app.h>
@@ -147,6 +148,10 @@ CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo comman
     m_view = new CPlexariumView(m_splitter, m_document,
                                 [this](const std::string& text) { set_status_text(text); });
     m_splitter->SplitVertically(m_tree, m_view, 175);
+    // ---- The tip and thumbnail popups: "Generating thumbnail..." borrows the status text.
+    m_view->tip_popups().set_status_hooks([this] { return status_text(); },
+                                          [this](const std::string& text)
+                                          { set_status_text(text); });
     sizer->Add(m_splitter, 1, wxEXPAND);
     SetSizer(sizer);
     m_status = new CInfoStatusBar(this);
