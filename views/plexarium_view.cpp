@@ -110,6 +110,8 @@ void CPlexariumView::on_paint(wxPaintEvent&)
     dc.Clear();
     if (m_mode == kModeSource)
         return;
+    if (m_mode == kModeSiteProperties)
+        return draw_site_properties(dc, nullptr);
     const wxSize size = GetClientSize();
     wxFont font = GetFont();
     font.SetPointSize(font.GetPointSize() + 6);

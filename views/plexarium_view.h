@@ -2,6 +2,8 @@
 // between the view modes. The modes whose views come later show an empty pane with their name.
 #pragma once
 
+#include "reports/site_property_rows.h"
+
 #include <wx/panel.h>
 
 #include <functional>
@@ -10,6 +12,10 @@
 class CPlexariumDoc;
 class wxStaticText;
 class wxTextCtrl;
+class wxDC;
+class wxPrintDialogData;
+struct CSitePropertiesPrint;
+struct CListPrintReport;
 
 /// The view modes.
 enum ViewMode
@@ -67,4 +73,69 @@ private:
     wxTextCtrl* m_source = nullptr;
     std::string m_source_path;
     std::string m_placeholder;
+
+    // ---- Site Properties View
+public:
+    /// 0 shows the statistics rows, any other value the settings rows; repaints in mode 4.
+    void set_site_props_order(int order);
+    int get_site_props_order() const { return m_site_prop_type.value; }
+    /// The rows of the current order.
+    const CSitePropertyRows& site_property_rows() const;
+    /// The size of the scrollable page in mode 4.
+    wxSize site_properties_virtual_size() const;
+    /// Paints the rows in logical units: on the screen when print is null, else the page
+    /// print->page of a printout (see CSitePropertiesPrint).
+    void draw_site_properties(wxDC& dc, CSitePropertiesPrint* print);
+
+private:
+    // The row order, read from "Settings" "SitePropType" when the view is made and stored back
+    // when it goes.
+    struct CSitePropType
+    {
+        CSitePropType();
+        ~CSitePropType();
+        CSitePropType(const CSitePropType&) = delete;
+        CSitePropType& operator=(const CSitePropType&) = delete;
+        int value = 0;
+    };
+    // The document as the rows' source (the document's class is not known here).
+    static const CSitePropertySource* property_source(const CPlexariumDoc& document);
+    CSiteStatisticsRows m_statistics_rows{property_source(m_document)};
+    CSiteSettingsRows m_settings_rows{property_source(m_document)};
+    CSitePropType m_site_prop_type;
+
+    // ---- Printing
+public:
+    /// The Print command: the print dialog, then the pages of the current mode (the browser
+    /// modes print through the browser).
+    void on_file_print();
+    /// The Print Direct command: the same without the dialog.
+    void on_file_print_direct();
+    /// The Print Preview command.
+    void on_file_print_preview();
+    /// A text and title that the next print command prints instead of the view.
+    void set_print_text(const std::string& text, const std::string& title);
+    /// The dialog's options for the current mode (the Selection choice, no page numbers).
+    bool OnPreparePrinting(wxPrintDialogData& data) const;
+    /// The List View's print lines for a page of page_width printer units, where the text
+    /// "Ag" is ag_width wide. 1 when the lines were made.
+    int prepare_list_print_rows(CListPrintReport& report, int page_width, int ag_width,
+                                int selected_only) const;
+    /// The List View's caption (with the "&" before its hot key) and its row counts.
+    std::string list_print_caption() const;
+    int list_row_count(bool selected_only) const;
+    /// The Page View drawn fitted into width by height logical units of a printed page, whose
+    /// fonts map points at font_ppi (font_of_height).
+    void draw_page_view_for_print(wxDC& dc, int width, int height, double font_ppi);
+    /// The open site's address as configured, for the List View report's header.
+    std::string configured_site_address() const;
+    /// The Source View's whole text, or its selection.
+    std::string source_print_text(bool selection_only) const;
+    /// Whether the print dialog offers the Selection choice.
+    bool has_print_selection() const;
+
+private:
+    void print_current_mode(bool prompt);
+    std::string m_print_text;
+    std::string m_print_title;
 };
