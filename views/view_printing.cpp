@@ -9,7 +9,7 @@
 
 #include <wx/cmndata.h>
 #include <wx/dc.h>
-#include <wx/generic/printps.h>
+#include <wx/dcps.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
 #include <wx/textctrl.h>
@@ -638,20 +638,45 @@ void CPlexariumView::on_file_print_preview()
 
 int print_to_file_for_testing(wxPrintout& printout, const std::string& path)
 {
-    wxPrintDialogData data;
-    data.GetPrintData().SetFilename(wx_text(path));
-    data.GetPrintData().SetPrintMode(wxPRINT_MODE_FILE);
-    // Without a dialog the range is what the data says, and it starts as 0 to 0.
-    data.SetMinPage(1);
-    data.SetMaxPage(32000);
-    data.SetFromPage(1);
-    data.SetToPage(32000);
-    wxPostScriptPrinter printer(&data);
-    auto* view_printout = dynamic_cast<CViewPrintout*>(&printout);
-    const int before = view_printout != nullptr ? view_printout->pages_printed() : 0;
-    if (!printer.Print(nullptr, &printout, false))
+    // The printer's page loop, without its dialogs: the progress window it shows would stand
+    // in front of other windows of a shared test display.
+    wxPrintData data;
+    data.SetFilename(wx_text(path));
+    data.SetPrintMode(wxPRINT_MODE_FILE);
+    wxPostScriptDC dc(data);
+    if (!dc.IsOk())
         return 0;
-    return view_printout != nullptr ? view_printout->pages_printed() - before : 0;
+    if (!printout.SetUp(dc))
+        return 0;
+    printout.SetDC(&dc);
+    printout.OnPreparePrinting();
+    int min_page = 0;
+    int max_page = 0;
+    int from_page = 0;
+    int to_page = 0;
+    printout.GetPageInfo(&min_page, &max_page, &from_page, &to_page);
+    int printed = 0;
+    if (max_page > 0 && dc.StartDoc(printout.GetTitle()))
+    {
+        printout.OnBeginPrinting();
+        if (printout.OnBeginDocument(from_page, to_page))
+        {
+            for (int page = from_page; page <= to_page && printout.HasPage(page); ++page)
+            {
+                dc.StartPage();
+                const bool ok = printout.OnPrintPage(page);
+                dc.EndPage();
+                if (!ok)
+                    break;
+                ++printed;
+            }
+            printout.OnEndDocument();
+        }
+        printout.OnEndPrinting();
+        dc.EndDoc();
+    }
+    printout.SetDC(nullptr);
+    return printed;
 }
 
 // ---- What the view gives its printout --------------------------------------------------------

@@ -158,6 +158,6 @@ private:
     CSitePropertiesPrint m_properties;
 };
 
-/// Prints the printout to a PostScript file without a dialog, through the PostScript printer;
-/// the number of pages printed (0: nothing to print, and no file).
+/// Prints the printout to a PostScript file without a dialog; the number of pages printed
+/// (0: nothing to print, and no file).
 int print_to_file_for_testing(wxPrintout& printout, const std::string& path);

@@ -6,8 +6,8 @@
 #include "engine/read/site_manager.h"
 
 #include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/image.h>
+#include <wx/settings.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -77,16 +77,16 @@ TEST_F(SitePropertiesView, ScreenshotOfTheSampleSite)
     ASSERT_TRUE(read_sample_site());
     ASSERT_EQ(view().set_view_mode(kModeSiteProperties), 1);
     EXPECT_EQ(m_frame->status_text(), "Site Properties View");
-    m_frame->Raise();
-    m_frame->Refresh();
-    run_loop(1000);
-
-    const wxRect rect = view().GetScreenRect();
-    wxBitmap bitmap(rect.width, rect.height, 24);
+    // The view's own painting, drawn into a picture of its size: a grab of the screen would
+    // show whatever other test window stands in front of it.
+    const wxSize size = view().GetClientSize();
+    ASSERT_GT(size.x, 400);
+    wxBitmap bitmap(size.x, size.y, 24);
     {
         wxMemoryDC memory(bitmap);
-        wxScreenDC screen;
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+        memory.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)));
+        memory.Clear();
+        view().draw_site_properties(memory, nullptr);
     }
     wxImage::AddHandler(new wxPNGHandler);
     const wxImage image = bitmap.ConvertToImage();
