@@ -6,6 +6,7 @@
 #include "tests/views/site_properties_support.h"
 
 #include <wx/dcmemory.h>
+#include <wx/print.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -136,6 +137,34 @@ TEST_F(Printing, LongSettingsListsGoOnOnTheNextPagesWithEveryLineOnce)
     const std::size_t last_page = m_printed.rfind("%%Page: ");
     EXPECT_NE(m_printed.find("Realms:", last_page), std::string::npos);
     EXPECT_EQ(m_printed.find("Realms:"), m_printed.rfind("Realms:"));
+    view().set_site_props_order(0);
+}
+
+TEST_F(Printing, ThePreviewShowsThePrintedPagesInAnyOrder)
+{
+    ASSERT_TRUE(read_sample_site());
+    for (int i = 0; i < 200; ++i)
+        m_document->site().exclude_paths.push_back("/hidden/" + std::to_string(i) + "/");
+    ASSERT_EQ(view().set_view_mode(kModeSiteProperties), 1);
+    view().set_site_props_order(1);
+    const int printed = print("preview_pages");
+    ASSERT_GE(printed, 2);
+
+    // The preview measures with the screen's fonts and its own paper, so its count is its own;
+    // it knows it before the first page shows, and a later page can show first.
+    wxPrintDialogData data;
+    auto* printout = new CViewPrintout(view(), PrintKind::SiteProperties, {}, {}, nullptr);
+    auto* preview = new wxPrintPreview(printout, nullptr, &data);
+    ASSERT_TRUE(preview->IsOk());
+    auto* frame = new wxPreviewFrame(preview, m_frame, "preview");
+    frame->Initialize();
+    EXPECT_TRUE(preview->RenderPage(2));
+    EXPECT_GE(printout->page_count(), 2);
+    EXPECT_EQ(preview->GetMaxPage(), printout->page_count());
+    EXPECT_TRUE(preview->RenderPage(printout->page_count()));
+    EXPECT_TRUE(preview->RenderPage(1));
+    frame->Close(true);
+    wxTheApp->ProcessIdle();
     view().set_site_props_order(0);
 }
 
