@@ -554,8 +554,14 @@ void CMainFrame::update_all_views(int hint)
     update_panes();
 }
 
+void CMainFrame::stop_list_fill()
+{
+    m_view->stop_list_fill();
+}
+
 void CMainFrame::reset_view()
 {
+    m_view->reset_list_view();
     m_view->clear_source_path();
     m_view->set_view_mode(kModePageView);
 }
@@ -572,6 +578,7 @@ void CMainFrame::start_reading_display(const std::string& address, bool remember
     set_status_text(format_string(111, {"1"}));
     if (remember_home)
         save_new_last_home_page(address);
+    m_view->on_site_opened(m_document.is_local_site() ? 1 : 0);
     m_view->set_view_mode(kModePageView);
     update_all_views(kHintSiteChanged);
 }
