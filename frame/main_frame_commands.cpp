@@ -784,7 +784,7 @@ void CMainFrame::cmd_site_props_order(int order)
 
 void CMainFrame::upd_site_props_order(CCommandUI& ui, int order)
 {
-    ui.set_check(m_view->site_props_order() == order);
+    ui.set_check(m_view->get_site_props_order() == order);
     ui.enable(site_open());
 }
 
@@ -938,7 +938,7 @@ void CMainFrame::upd_save_source(CCommandUI& ui, int)
 
 void CMainFrame::cmd_print_preview(int)
 {
-    m_view->print_preview();
+    m_view->on_file_print_preview();
 }
 
 void CMainFrame::upd_print_preview(CCommandUI& ui, int)

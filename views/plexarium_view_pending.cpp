@@ -5,16 +5,6 @@
 
 #include "app/plexarium_doc.h"
 
-void CPlexariumView::show_list_view(int)
-{
-    set_view_mode(kModeList);
-}
-
-int CPlexariumView::list_kind() const
-{
-    return 0;
-}
-
 void CPlexariumView::update_and_center() {}
 
 void CPlexariumView::center_on_selected() {}
@@ -35,13 +25,6 @@ bool CPlexariumView::is_fit() const
 }
 
 void CPlexariumView::set_fit(bool) {}
-
-int CPlexariumView::site_props_order() const
-{
-    return 0;
-}
-
-void CPlexariumView::set_site_props_order(int) {}
 
 bool CPlexariumView::is_browser_available() const
 {
@@ -70,48 +53,6 @@ void CPlexariumView::browser_forward() {}
 void CPlexariumView::browser_refresh() {}
 
 void CPlexariumView::browser_stop() {}
-
-void CPlexariumView::cut() {}
-
-void CPlexariumView::copy() {}
-
-void CPlexariumView::paste() {}
-
-void CPlexariumView::delete_selection() {}
-
-bool CPlexariumView::can_cut() const
-{
-    return false;
-}
-
-bool CPlexariumView::can_copy() const
-{
-    return false;
-}
-
-bool CPlexariumView::can_paste() const
-{
-    return false;
-}
-
-bool CPlexariumView::can_delete() const
-{
-    return false;
-}
-
-bool CPlexariumView::can_undo() const
-{
-    return false;
-}
-
-void CPlexariumView::undo() {}
-
-void CPlexariumView::select_all() {}
-
-bool CPlexariumView::can_select_all() const
-{
-    return false;
-}
 
 bool CPlexariumView::can_rename() const
 {
@@ -164,8 +105,6 @@ bool CPlexariumView::can_mark_for_deployment() const
     return false;
 }
 
-void CPlexariumView::set_deploy_marks(int) {}
-
 bool CPlexariumView::can_fix_link() const
 {
     return false;
@@ -210,22 +149,6 @@ bool CPlexariumView::can_print() const
 {
     return false;
 }
-
-bool CPlexariumView::can_print_preview() const
-{
-    return false;
-}
-
-void CPlexariumView::on_file_print() {}
-
-void CPlexariumView::print_preview() {}
-
-bool CPlexariumView::can_export_list() const
-{
-    return false;
-}
-
-void CPlexariumView::export_list_view() {}
 
 bool CPlexariumView::can_fetch_source() const
 {

@@ -216,6 +216,9 @@ TEST_F(MainFrameTest, ReadsAnNginxSiteGivenOnTheCommandLine)
     EXPECT_NE(m_frame->GetTitle().utf8_string().find("(" + address + ") - Vorda Plexarium"),
               std::string::npos)
         << m_frame->GetTitle().utf8_string();
+    // The Open Site dialog offers the address read last.
+    EXPECT_EQ(app_profile().get_string("Settings", "NewLastHomePage"),
+              server.http_url("/index.html"));
 }
 
 TEST_F(MainFrameTest, AStopEndsTheReadWithTheStopTexts)
