@@ -122,7 +122,6 @@ public:
     void show_list_column(int column);
     void hide_list_column();
     void reset_list_columns();
-    std::string first_quorset_page() const;
     void next_quorset_page();
     void previous_quorset_page();
     bool has_next_quorset_page() const;

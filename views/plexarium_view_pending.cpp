@@ -170,11 +170,6 @@ void CPlexariumView::hide_list_column() {}
 
 void CPlexariumView::reset_list_columns() {}
 
-std::string CPlexariumView::first_quorset_page() const
-{
-    return {};
-}
-
 void CPlexariumView::next_quorset_page() {}
 
 void CPlexariumView::previous_quorset_page() {}
