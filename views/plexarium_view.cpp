@@ -17,6 +17,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/settings.h>
+#include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -252,12 +253,12 @@ CPlexariumView::CPlexariumView(wxWindow* parent, CPlexariumDoc& document,
                                std::function<void(const std::string&)> status)
     : wxScrolledCanvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                        wxHSCROLL | wxVSCROLL | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
-      m_document(document), m_status(std::move(status)), m_tip_timer(this, 1)
+      m_document(document), m_status(std::move(status))
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    SetScrollRate(1, 1);
     // The scroll position is in pixels; the wheel and the arrows step by more.
-    m_site_prop_type = app_profile().get_int("Settings", "SitePropType", 0);
+    SetScrollRate(1, 1);
+    m_tip_timer.SetOwner(this, 1);
     m_model.apply_page_view_filter(
         app_profile().get_int("Settings", "PageViewFilter", kDefaultPageViewFilter));
     {
@@ -266,24 +267,27 @@ CPlexariumView::CPlexariumView(wxWindow* parent, CPlexariumDoc& document,
         dc.SetFont(GetFont());
         set_display_scale(dc.GetCharHeight() / 16.0);
     }
-    // Hidden children at (200, 0, 400, 100) until a mode shows them; each mode fills what
-    // it uses.
+    // Hidden children at (200, 0, 400, 100) until a mode shows them; each mode fills what it
+    // uses. The caption and the pane below it are laid out over the client area (Layout),
+    // whatever the scroll position.
     const wxPoint at(200, 0);
     const wxSize size(200, 100);
     m_source = new wxTextCtrl(this, 1107, wxString(), at, size,
                               wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
-    m_quorset_caption = new wxStaticText(this, 1106, wx_string(726), at, size,
-                                         wxST_NO_AUTORESIZE | wxBORDER_RAISED);
-    m_caption = new wxStaticText(this, 1103, wx_string(727), at, size,
+    m_caption = new wxStaticText(this, 1103, wx_string(727), at, wxSize(200, 20),
                                  wxST_NO_AUTORESIZE | wxBORDER_RAISED);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_caption, 0, wxEXPAND);
+    sizer->Add(m_source, 1, wxEXPAND);
+    SetSizer(sizer);
+    // The sizer must not set the scroll sizes: the modes do.
+    SetAutoLayout(false);
     // A static text cannot hold children here: the close box is the view's own, laid over
     // the caption's left end.
     m_close_box = new wxStaticBitmap(this, 1104, close_box_bitmap(), wxPoint(2, 2), wxSize(15, 15));
-    m_quorset_caption->SetFont(caption_font());
     m_caption->SetFont(caption_font());
-    for (wxWindow* child :
-         {static_cast<wxWindow*>(m_source), static_cast<wxWindow*>(m_caption),
-          static_cast<wxWindow*>(m_quorset_caption), static_cast<wxWindow*>(m_close_box)})
+    for (wxWindow* child : {static_cast<wxWindow*>(m_source), static_cast<wxWindow*>(m_caption),
+                            static_cast<wxWindow*>(m_close_box)})
         child->Hide();
     Bind(wxEVT_PAINT, &CPlexariumView::on_paint, this);
     Bind(wxEVT_SIZE, &CPlexariumView::on_size, this);
@@ -297,43 +301,26 @@ CPlexariumView::CPlexariumView(wxWindow* parent, CPlexariumDoc& document,
         wxEVT_TIMER, [this](wxTimerEvent&) { on_tip_timer(); }, 1);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { center_on_selected(); }, kCmdMoveToCenter);
+    create_browser_children();
+    register_page_view();
     m_placeholder = load_string(mode_name_id(kModePageView));
 }
 
-CPlexariumView::~CPlexariumView()
+bool CPlexariumView::Layout()
 {
-    m_tip_timer.Stop();
-    app_profile().write_int("Settings", "SitePropType", m_site_prop_type);
-    app_profile().write_int("Settings", "PageViewFilter", m_model.page_view_filter());
+    if (GetSizer() != nullptr)
+        GetSizer()->SetDimension(wxPoint(0, 0), GetClientSize());
+    return true;
 }
 
 CTipPopups& CPlexariumView::tip_popups()
 {
     if (m_tips == nullptr)
     {
-        m_own_tips = std::make_unique<CTipPopups>(wxGetTopLevelParent(this));
+        m_own_tips = std::make_shared<CTipPopups>(wxGetTopLevelParent(this));
         m_tips = m_own_tips.get();
     }
     return *m_tips;
-}
-
-std::string CPlexariumView::user_agent_string() const
-{
-    return user_agent_text();
-}
-
-std::string CPlexariumView::internet_site_root() const
-{
-    return m_document.site().InternetSiteRoot;
-}
-
-int CPlexariumView::set_site_props_order(int order)
-{
-    m_site_prop_type = order;
-    if (m_mode != kModeSiteProperties)
-        return 0;
-    Refresh();
-    return 1;
 }
 
 void CPlexariumView::show_placeholder(int name_id)
@@ -361,12 +348,7 @@ void CPlexariumView::clear_page_view()
 
 void CPlexariumView::place_children()
 {
-    const wxSize client = GetClientSize();
-    const int w = client.x;
-    const int h = client.y;
-    m_source->SetSize(0, 20, w, std::max(0, h - 20));
-    m_caption->SetSize(0, 0, w, 20);
-    m_quorset_caption->SetSize(0, h / 4, w, 20);
+    Layout();
 }
 
 void CPlexariumView::on_size(wxSizeEvent& event)
@@ -388,14 +370,7 @@ void CPlexariumView::update_scroll_sizes()
     if (m_mode == kModePageView && m_model.column_count() > 0)
         total = wxSize(m_model.canvas_width(), std::max(m_model.canvas_height(), m_vertical_range));
     else if (m_mode == kModeSiteProperties && !m_document.no_site())
-    {
-        const std::string root = m_document.site().SiteAddress;
-        const int width =
-            static_cast<int>(root.size()) * m_site_prop_char_width + m_site_prop_width + 25;
-        // The rows themselves are counted by the Site Properties View; until it is built the
-        // height leaves room for the fixed part.
-        total = wxSize(width, static_cast<int>(display_scale() * m_site_prop_row_height * 9));
-    }
+        total = site_properties_virtual_size();
     if (GetVirtualSize() != total)
         SetVirtualSize(total);
 }
@@ -417,10 +392,24 @@ wxPoint CPlexariumView::get_page_scroll_position() const
 
 int CPlexariumView::set_view_mode(int mode)
 {
+    if (open_in_external_browser(mode) != 0)
+        return 1;
     if (leave_view_mode(mode, 0) == 0)
         return 0;
     switch (mode)
     {
+    case kModeBrowser:
+        show_browser_view(selected_element());
+        break;
+    case kModeQuorset:
+        show_quorset_view();
+        break;
+    case kModeComparison:
+        show_comparison_page();
+        break;
+    case kModeContributor:
+        show_contributor_page();
+        break;
     case kModePageView:
         show_page_view();
         break;
@@ -429,11 +418,9 @@ int CPlexariumView::set_view_mode(int mode)
         break;
     case kModeList:
         m_status(load_string(729));
-        m_caption->SetLabel(wx_string(727));
-        m_caption->Show();
+        show_list_mode();
         m_close_box->Show();
         m_close_box->Raise();
-        show_placeholder(mode_name_id(mode));
         break;
     case kModeSiteProperties:
         m_status(load_string(735));
@@ -466,7 +453,8 @@ int CPlexariumView::leave_view_mode(int mode, int keep)
     m_caption->Hide();
     m_close_box->Hide();
     m_source->Hide();
-    m_quorset_caption->Hide();
+    hide_list_mode();
+    leave_browser_modes();
     stop_hover_timer();
     if (m_tips != nullptr)
     {
@@ -498,6 +486,10 @@ void CPlexariumView::enter_page_view_state()
 
 int CPlexariumView::show_page_view()
 {
+    // The Page View is the view's own painting: no child window of another mode stays on it.
+    for (wxWindow* child : GetChildren())
+        if (!child->IsTopLevel())
+            child->Hide();
     m_status(load_string(728));
     m_placeholder = load_string(728);
     enter_page_view_state();
@@ -517,6 +509,14 @@ int CPlexariumView::show_page_view()
 }
 
 std::string CPlexariumView::selected_path() const
+{
+    if (m_model.has_selected_node())
+        return m_model.selected_node()->path();
+    const CSiteManager* manager = m_document.site_manager();
+    return manager != nullptr ? manager->starting_page() : std::string();
+}
+
+std::string CPlexariumView::selected_full_path() const
 {
     if (m_model.has_selected_node())
         return m_model.selected_path();
@@ -544,7 +544,7 @@ int CPlexariumView::select_page(const std::string& name)
 int CPlexariumView::show_source_view()
 {
     Scroll(0, 0);
-    const std::string full = selected_path();
+    const std::string full = selected_full_path();
     const std::string path = m_model.has_selected_node() ? m_model.selected_node()->path() : full;
     std::string text;
     if (full.empty())
@@ -567,9 +567,9 @@ int CPlexariumView::show_source_view()
     m_caption->SetLabel(wxString::FromUTF8(load_string(732) + display_address(full)));
     m_source->ChangeValue(wxString::FromUTF8(text));
     m_source->SetModified(false);
-    place_children();
     m_caption->Show();
     m_source->Show();
+    place_children();
     m_source->SetFocus();
     return 1;
 }
@@ -595,6 +595,9 @@ void CPlexariumView::OnUpdate(int hint)
         update_scroll_sizes();
         scroll_to_centre(hint);
     }
+    // The List View and the browser modes follow every hint themselves.
+    list_view_update(hint);
+    update_browser_modes(hint);
     if (!m_model.has_selected_node())
     {
         Refresh();
@@ -691,6 +694,12 @@ void CPlexariumView::on_paint(wxPaintEvent&)
     {
         const wxRegion clip = GetUpdateRegion();
         paint_page_view(dc, &clip, false);
+    }
+    else if (m_mode == kModeSiteProperties)
+    {
+        DoPrepareDC(dc);
+        draw_site_properties(dc, nullptr);
+        dc.SetDeviceOrigin(0, 0);
     }
     else if (m_mode != kModeSource)
     {

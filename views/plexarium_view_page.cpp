@@ -7,6 +7,7 @@
 #include "core/url.h"
 #include "engine/read/site_manager.h"
 #include "platform/ascii_case.h"
+#include "platform/profile.h"
 #include "views/tip_popup.h"
 
 #include <wx/dcclient.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 
 namespace
@@ -429,7 +431,81 @@ wxRect to_wx(const CPageRect& r)
     return {r.left, r.top, r.width(), r.height()};
 }
 
+// The view that shows each document's Page View. The document keeps no window, so its Page
+// View operations reach the view through this table (user-interface thread only).
+std::map<const CPlexariumDoc*, CPlexariumView*>& page_views()
+{
+    static std::map<const CPlexariumDoc*, CPlexariumView*> views;
+    return views;
+}
+
+CPlexariumView* page_view_of(const CPlexariumDoc* document)
+{
+    const auto found = page_views().find(document);
+    return found != page_views().end() ? found->second : nullptr;
+}
+
 } // namespace
+
+// ---- The document's Page View operations ---------------------------------------------------
+
+int CPlexariumDoc::select_page(const std::string& path)
+{
+    CPlexariumView* view = page_view_of(this);
+    return view != nullptr ? view->select_page(path) : 0;
+}
+
+int CPlexariumDoc::page_view_filter() const
+{
+    const CPlexariumView* view = page_view_of(this);
+    return view != nullptr ? view->page_view().page_view_filter() : kDefaultPageViewFilter;
+}
+
+void CPlexariumDoc::apply_page_view_filter(int bits)
+{
+    CPlexariumView* view = page_view_of(this);
+    if (view == nullptr)
+        return;
+    view->page_view().apply_page_view_filter(bits);
+    app_profile().write_int("Settings", "PageViewFilter", bits);
+    view->layout_page_view();
+}
+
+void CPlexariumDoc::layout_page_view(int)
+{
+    if (CPlexariumView* view = page_view_of(this))
+        view->layout_page_view();
+}
+
+void CPlexariumView::register_page_view()
+{
+    CPlexariumDoc* document = &m_document;
+    page_views()[document] = this;
+    m_page_view_entry = std::shared_ptr<void>(nullptr,
+                                              [document, this](void*)
+                                              {
+                                                  if (page_view_of(document) == this)
+                                                      page_views().erase(document);
+                                              });
+}
+
+void CPlexariumView::layout_page_view()
+{
+    refresh_model_site();
+    m_model.layout_page_view();
+    after_layout();
+}
+
+bool CPlexariumView::set_zoom(float zoom)
+{
+    m_model.set_zoom(zoom);
+    return true;
+}
+
+void CPlexariumView::set_fit(bool fit)
+{
+    m_model.set_fit(fit ? 1 : 0);
+}
 
 const wxBitmap& CPlexariumView::image(int list, int index, int width, int height)
 {
@@ -833,7 +909,7 @@ void CPlexariumView::zoom_to(float zoom)
     m_model.set_zoom(zoom);
     m_model.layout_page_view();
     after_layout();
-    update_and_center(kHintSelection);
+    update_and_center();
 }
 
 void CPlexariumView::zoom_in()

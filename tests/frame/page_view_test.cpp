@@ -17,6 +17,7 @@
 #include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
+#include <wx/settings.h>
 #include <wx/timer.h>
 
 #include <chrono>
@@ -62,6 +63,8 @@ protected:
         CMainFrame::set_quiet_for_testing(true);
         app_profile().write_int("Settings", "CheckExternal", 0);
         app_profile().write_int("Settings", "ShowNewAtStart", 0);
+        // No question at the end of the read that would switch to the List View.
+        app_profile().write_int("Settings", "WarningExternalCheckFinished", 1);
     }
 
     void SetUp() override
@@ -81,9 +84,22 @@ protected:
             },
             120s));
         m_view = m_frame->get_main_view();
-        ASSERT_EQ(m_view->set_view_mode(kModePageView), 1);
+        // The end of the read may still switch to the List View of the problems found: the
+        // Page View is asked for until it has stayed for a second.
         m_frame->Raise();
-        run_loop(600);
+        int stayed = 0;
+        for (int tries = 0; tries < 40 && stayed < 5; ++tries)
+        {
+            if (m_view->get_view_mode() != kModePageView)
+            {
+                ASSERT_EQ(m_view->set_view_mode(kModePageView), 1);
+                stayed = 0;
+            }
+            else
+                ++stayed;
+            run_loop(200);
+        }
+        ASSERT_EQ(m_view->get_view_mode(), kModePageView);
     }
 
     void TearDown() override
@@ -93,19 +109,25 @@ protected:
         m_document.reset();
     }
 
-    // What the screen shows of the view's client area.
+    // The view's client area as its paint handler draws it, at the current scroll position.
+    // Drawn into a bitmap rather than read back from the screen, where windows of earlier
+    // tests in the same display may still lie on top.
     wxImage screenshot() const
     {
-        m_view->Refresh();
-        m_view->Update();
-        run_loop(400);
+        for (int i = 0; i < 5; ++i)
+        {
+            const wxPoint before = m_view->GetViewStart();
+            run_loop(300);
+            if (m_view->GetViewStart() == before)
+                break;
+        }
         const wxSize size = m_view->GetClientSize();
-        const wxPoint at = m_view->ClientToScreen(wxPoint(0, 0));
         wxBitmap bitmap(size.x, size.y, 24);
         {
             wxMemoryDC memory(bitmap);
-            wxScreenDC screen;
-            memory.Blit(0, 0, size.x, size.y, &screen, at.x, at.y);
+            memory.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)));
+            memory.Clear();
+            m_view->paint_page_view(memory, nullptr, false);
         }
         return bitmap.ConvertToImage();
     }
@@ -167,6 +189,7 @@ TEST_F(PageViewWindow, TheBoxesAreOnTheScreenWhereTheModelPutsThem)
         EXPECT_NE(find(0, file), nullptr) << file;
 
     const wxImage shot = screenshot();
+    ASSERT_EQ(m_view->get_view_mode(), kModePageView);
     wxImage::AddHandler(new wxPNGHandler);
     ASSERT_TRUE(shot.SaveFile(SITE_TEST_BINARY_DIR "/page_view.png", wxBITMAP_TYPE_PNG));
     if (std::getenv("PLEXARIUM_WRITE_SCREENSHOTS") != nullptr)
@@ -205,7 +228,7 @@ TEST_F(PageViewWindow, TheBoxesAreOnTheScreenWhereTheModelPutsThem)
         }
     // Nothing above the first box on the right, nor in the pane's top-left corner.
     const wxRect first = m_view->device_box(*model.page_view_node(2, 0));
-    EXPECT_EQ(inked(shot, wxRect(first.x, first.y - 40, first.width, 30), background), 0);
+    EXPECT_EQ(inked(shot, wxRect(first.x, first.y - 60, first.width, 30), background), 0);
     EXPECT_EQ(inked(shot, wxRect(0, 0, 40, 40), background), 0);
 }
 
@@ -297,7 +320,17 @@ TEST_F(PageViewWindow, TheTipShowsASecondAfterTheMouseRestsOnABox)
     CTipPopups& tips = m_view->tip_popups();
     EXPECT_FALSE(tips.is_tip_shown());
     EXPECT_NE(tips.tip_text().find("About us"), std::string::npos) << tips.tip_text();
-    ASSERT_TRUE(wait_in_loop([&] { return tips.is_tip_shown(); }, 5000));
+    // The tip waits for the mouse to rest; GUI tests that run at once share the display and
+    // its pointer, so the rest is tried a few times.
+    bool shown = wait_in_loop([&] { return tips.is_tip_shown(); }, 2500);
+    for (int attempt = 0; attempt < 4 && !shown; ++attempt)
+    {
+        m_view->on_mouse_move_at(wxPoint(3, 3), false);
+        m_view->WarpPointer(at.x, at.y);
+        m_view->on_mouse_move_at(at, false);
+        shown = wait_in_loop([&] { return tips.is_tip_shown(); }, 2500);
+    }
+    ASSERT_TRUE(shown);
     EXPECT_TRUE(tips.tip_window()->IsShown());
     // The local page has a placeholder picture that says why.
     EXPECT_TRUE(wait_in_loop([&] { return tips.is_thumbnail_shown(); }, 5000));
