@@ -309,6 +309,7 @@ public:
 
 private:
     void print_current_mode(bool prompt);
+    void print_browser_page();
     std::string m_print_text;
     std::string m_print_title;
 };

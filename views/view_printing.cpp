@@ -6,6 +6,7 @@
 #include "core/utilities.h"
 #include "platform/string_table.h"
 #include "views/plexarium_view.h"
+#include "views/web_browser.h"
 
 #include <wx/cmndata.h>
 #include <wx/dc.h>
@@ -14,6 +15,7 @@
 #include <wx/printdlg.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
+#include <wx/webview.h>
 
 #include <algorithm>
 #include <ctime>
@@ -582,10 +584,8 @@ bool is_browser_mode(int mode)
 
 void CPlexariumView::print_current_mode(bool prompt)
 {
-    // The browser modes hand printing to the browser's own page; until the Browser View's
-    // control exists they have nothing to print.
     if (is_browser_mode(m_mode))
-        return;
+        return print_browser_page();
     wxPrintDialogData& data = print_dialog_data();
     if (!OnPreparePrinting(data))
         return;
@@ -609,8 +609,16 @@ void CPlexariumView::on_file_print_direct()
     print_current_mode(false);
 }
 
+// The browser prints its own page, with its own dialog; the view's page loop is not used.
+void CPlexariumView::print_browser_page()
+{
+    if (wxWebView* page = m_browser.window())
+        page->Print();
+}
+
 void CPlexariumView::on_file_print_preview()
 {
+    // A browser page has no preview of the view's own.
     if (is_browser_mode(m_mode))
         return;
     wxPrintDialogData& data = print_dialog_data();
