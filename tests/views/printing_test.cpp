@@ -8,6 +8,7 @@
 
 #include <wx/dcmemory.h>
 #include <wx/print.h>
+#include <wx/textctrl.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -130,6 +131,33 @@ TEST_F(Printing, EachViewOfTheSampleSitePrintsItsPages)
     EXPECT_NE(m_printed.find("(" SITE_SOURCE_DIR "/resources/sample-site/index.html)"),
               std::string::npos);
     EXPECT_EQ(count_of(m_printed, "contact.html"), static_cast<std::size_t>(pages));
+}
+
+TEST_F(Printing, TheSelectionChoicePrintsTheSourceViewsSelection)
+{
+    ASSERT_TRUE(read_sample_site());
+    ASSERT_EQ(view().set_view_mode(kModeSource), 1);
+    auto* editor = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowById(1107, &view()));
+    ASSERT_NE(editor, nullptr);
+    wxPrintDialogData data;
+    ASSERT_TRUE(view().OnPreparePrinting(data));
+    EXPECT_FALSE(data.GetEnableSelection());
+    EXPECT_FALSE(data.GetEnablePageNumbers());
+
+    const std::string text = editor->GetValue().utf8_string();
+    const std::size_t start = text.find("<h1>");
+    ASSERT_NE(start, std::string::npos);
+    editor->SetSelection(static_cast<long>(start), static_cast<long>(start + 20));
+    ASSERT_TRUE(view().OnPreparePrinting(data));
+    EXPECT_TRUE(data.GetEnableSelection());
+
+    data.SetSelection(true);
+    CViewPrintout printout(view(), PrintKind::Text, {}, {}, &data);
+    const std::string path = m_folder + "selection.ps";
+    EXPECT_EQ(print_to_file_for_testing(printout, path), 1);
+    const std::string printed = read_file(path);
+    EXPECT_NE(printed.find("(" + text.substr(start, 20) + ")"), std::string::npos);
+    EXPECT_EQ(printed.find("</body>"), std::string::npos);
 }
 
 TEST_F(Printing, AnEmptyListViewPrintsNothing)
