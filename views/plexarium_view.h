@@ -27,6 +27,7 @@ class wxTextCtrl;
 class wxDC;
 class wxPrintDialogData;
 struct CSitePropertiesPrint;
+enum class PrintKind;
 
 /// The view modes.
 enum ViewMode
@@ -310,6 +311,7 @@ public:
 private:
     void print_current_mode(bool prompt);
     void print_browser_page();
+    bool has_pages_to_print(PrintKind kind) const;
     std::string m_print_text;
     std::string m_print_title;
 };

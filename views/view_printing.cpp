@@ -455,7 +455,7 @@ void CViewPrintout::print_list_page(wxDC& dc, const CPageFrame& frame, int page)
         for (std::size_t i = 0; i < cells.size() && i < columns.size(); ++i)
         {
             const int width = width_of(columns[i]);
-            draw_fitted(dc, cells[i], x, y, width, centred(columns[i]) || y == frame.page.y);
+            draw_fitted(dc, cells[i], x, y, width, centred(columns[i]));
             x += width;
         }
     };
@@ -586,17 +586,26 @@ void CPlexariumView::print_current_mode(bool prompt)
 {
     if (is_browser_mode(m_mode))
         return print_browser_page();
+    const PrintKind kind = print_kind_of(m_mode, !m_print_text.empty());
+    if (!has_pages_to_print(kind))
+        return;
     wxPrintDialogData& data = print_dialog_data();
     if (!OnPreparePrinting(data))
         return;
     wxPrinter printer(&data);
-    CViewPrintout printout(*this, print_kind_of(m_mode, !m_print_text.empty()), m_print_text,
-                           m_print_title, &printer.GetPrintDialogData());
+    CViewPrintout printout(*this, kind, m_print_text, m_print_title, &printer.GetPrintDialogData());
     // The text handed over is printed once, by this job.
     m_print_text.clear();
     m_print_title.clear();
     if (printer.Print(this, &printout, prompt))
         data = printer.GetPrintDialogData();
+}
+
+// An empty List View has no page: the printers take a printout without pages for a fault of
+// the program and say so, so the job does not start.
+bool CPlexariumView::has_pages_to_print(PrintKind kind) const
+{
+    return kind != PrintKind::Nothing && (kind != PrintKind::List || list_row_count(false) > 0);
 }
 
 void CPlexariumView::on_file_print()
@@ -619,12 +628,12 @@ void CPlexariumView::print_browser_page()
 void CPlexariumView::on_file_print_preview()
 {
     // A browser page has no preview of the view's own.
-    if (is_browser_mode(m_mode))
+    const PrintKind kind = print_kind_of(m_mode, !m_print_text.empty());
+    if (is_browser_mode(m_mode) || !has_pages_to_print(kind))
         return;
     wxPrintDialogData& data = print_dialog_data();
     if (!OnPreparePrinting(data))
         return;
-    const PrintKind kind = print_kind_of(m_mode, !m_print_text.empty());
     auto* preview = new wxPrintPreview(
         new CViewPrintout(*this, kind, m_print_text, m_print_title, nullptr),
         new CViewPrintout(*this, kind, m_print_text, m_print_title, nullptr), &data);
