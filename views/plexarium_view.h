@@ -74,6 +74,91 @@ public:
     /// The site path the view shows: the start page until the Page View can select others.
     std::string selected_path() const;
 
+    // ---- Operations the commands call (stand-ins until their views land) ---------------------
+    // Defined in plexarium_view_pending.cpp, one trivial stand-in each; a view that implements
+    // one removes its stand-in.
+    void update_and_center();
+    void center_on_selected();
+    float zoom() const;
+    bool set_zoom(float zoom);
+    bool is_fit() const;
+    void set_fit(bool fit);
+    bool is_browser_available() const;
+    bool can_browser_back() const;
+    bool can_browser_forward() const;
+    bool is_browser_busy() const;
+    void browser_back();
+    void browser_forward();
+    void browser_refresh();
+    void browser_stop();
+    bool can_rename() const;
+    bool can_show_source() const;
+    bool can_show_browser() const;
+    bool can_show_quorset_view() const;
+    bool can_show_properties() const;
+    bool can_edit_file() const;
+    bool can_view_links() const;
+    bool can_recheck() const;
+    void recheck_label(std::string& text) const;
+    void recheck_external();
+    void recheck_selection();
+    bool can_mark_for_deployment() const;
+    bool can_fix_link() const;
+    bool can_open_list_selection() const;
+    bool is_source_loaded() const;
+    bool has_source_text() const;
+    bool can_replace() const;
+    bool can_save_source() const;
+    void save_source();
+    void show_find_dialog();
+    void find_next();
+    void show_replace_dialog();
+    void check_source_changed();
+    bool can_print() const;
+    bool can_fetch_source() const;
+    void show_in_source_view(int fetch_for_editing);
+    bool can_save_external_changes() const;
+    void save_external_changes();
+    void show_list_column(int column);
+    void hide_list_column();
+    void reset_list_columns();
+    void next_quorset_page();
+    void previous_quorset_page();
+    bool has_next_quorset_page() const;
+    bool has_previous_quorset_page() const;
+    void delete_quorset_entries();
+    bool quorset_has_one_selected() const;
+    bool quorset_can_delete() const;
+    bool quorset_can_show_source() const;
+    void quorset_view_links();
+    void quorset_show_in_source_view();
+    void quorset_show_in_browser_view();
+    void quorset_show_entry_properties();
+    void source_link_recheck();
+    void source_link_page_view();
+    void source_link_source_view();
+    void source_link_browser_view();
+    void source_link_quorset_view();
+    void source_link_editor();
+    void source_link_notepad();
+    void source_link_wordpad();
+    void source_link_other_editor();
+    void source_link_properties();
+    void source_link_defect();
+    void source_link_tessals();
+    void source_link_save_external();
+    void source_link_fix();
+    std::string source_link_check_text() const;
+    bool source_link_can_recheck() const;
+    bool source_link_is_text() const;
+    bool source_link_has_browser() const;
+    bool source_link_can_quorset() const;
+    bool source_link_is_local_file() const;
+    bool source_link_is_page() const;
+    bool source_link_is_external_edit() const;
+    bool source_link_is_broken() const;
+    // ---- end of the operations the commands call ---------------------------------------------
+
     // ---- List View hosting
     ~CPlexariumView() override;
     /// Shows the List View with a kind 0-47; nothing more when the mode switch is refused.
