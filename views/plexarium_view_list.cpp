@@ -8,6 +8,7 @@
 #include "core/url.h"
 #include "dialogs/dlg_export.h"
 #include "engine/read/site_manager.h"
+#include "platform/ascii_case.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
@@ -82,13 +83,10 @@ void CPlexariumView::show_list_mode()
         host->m_select = [this](const std::string& path) { list_page_selected(path); };
         m_list = new CSiteListCtrl(this, *host, 1102);
         m_list_host = std::move(host);
-        m_list->load_kind_masks(!m_document.no_site() &&
-                                        !starts_with_no_case(m_document.site().SiteAddress, "http")
-                                    ? 1
-                                    : 0);
-        m_list->rebuild_columns();
         GetSizer()->Add(m_list, 1, wxEXPAND);
+        m_list_local = -1;
     }
+    sync_list_masks();
     m_placeholder = load_string(729);
     m_status(load_string(729));
     m_caption->SetLabel(wxString::FromUTF8(load_string(125) + " - " +
@@ -167,6 +165,7 @@ void CPlexariumView::on_site_opened(int local)
 {
     if (m_list == nullptr)
         return;
+    m_list_local = local;
     m_list->save_column_widths();
     m_list->load_kind_masks(local);
     const int kind = m_list->get_kind();
@@ -176,10 +175,20 @@ void CPlexariumView::on_site_opened(int local)
     m_list->rebuild_columns();
 }
 
+void CPlexariumView::sync_list_masks()
+{
+    if (m_list == nullptr || m_document.no_site())
+        return;
+    const int local = starts_with_no_case(m_document.site().SiteAddress, "http") ? 0 : 1;
+    if (local != m_list_local)
+        on_site_opened(local);
+}
+
 void CPlexariumView::list_view_update(int hint)
 {
     if (m_mode != kModeList || m_list == nullptr || hint != kHintSiteChanged)
         return;
+    sync_list_masks();
     m_list->fill_list(0);
 }
 
@@ -317,6 +326,11 @@ void CPlexariumView::mark_list_rows(const std::vector<std::string>& paths, int m
 {
     if (m_list != nullptr)
         m_list->mark_rows(paths, marked);
+}
+
+bool CPlexariumView::list_column_command(int command)
+{
+    return m_mode == kModeList && m_list != nullptr && m_list->run_column_command(command);
 }
 
 // ---- Export List View ---------------------------------------------------------------------------
