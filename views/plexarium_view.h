@@ -122,6 +122,8 @@ private:
     void hide_list_mode();
     void list_view_update(int hint);
     void list_page_selected(const std::string& path);
+    /// The list below the caption, over the whole width of the pane.
+    void place_list_view();
     /// The masks of the kinds follow the open site (a folder or a web site).
     void sync_list_masks();
     CSiteListCtrl* m_list = nullptr;

@@ -16,10 +16,10 @@
 #include "views/site_list_ctrl.h"
 
 #include <wx/msgdlg.h>
-#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace
@@ -83,8 +83,14 @@ void CPlexariumView::show_list_mode()
         host->m_select = [this](const std::string& path) { list_page_selected(path); };
         m_list = new CSiteListCtrl(this, *host, 1102);
         m_list_host = std::move(host);
-        GetSizer()->Add(m_list, 1, wxEXPAND);
         m_list_local = -1;
+        // The list fills the pane below the caption; the view's own size handling skips on.
+        Bind(wxEVT_SIZE,
+             [this](wxSizeEvent& event)
+             {
+                 place_list_view();
+                 event.Skip();
+             });
     }
     sync_list_masks();
     m_placeholder = load_string(729);
@@ -94,6 +100,16 @@ void CPlexariumView::show_list_mode()
     m_caption->Show();
     m_list->Show();
     Layout();
+    place_list_view();
+}
+
+void CPlexariumView::place_list_view()
+{
+    if (m_list == nullptr)
+        return;
+    const wxSize client = GetClientSize();
+    constexpr int kCaptionHeight = 20;
+    m_list->SetSize(0, kCaptionHeight, client.x, std::max(0, client.y - kCaptionHeight));
 }
 
 void CPlexariumView::hide_list_mode()
@@ -351,9 +367,14 @@ void CPlexariumView::export_list_view()
     const CSiteManager* manager = m_document.site_manager();
     const std::string base = manager != nullptr ? manager->base_url() : std::string();
     wxBusyCursor wait;
-    const int message = export_list_to_file(path, list_view_caption(m_list->get_kind()), base,
-                                            dialog.export_selected() != 0, m_list->export_table(),
-                                            {}, static_cast<std::int64_t>(std::time(nullptr)));
+    m_document.host().start_throbber();
+    // The main window's percent progress: "Creating File View - %d%% done" in its status bar.
+    const ExportProgress progress = [this](int percent)
+    { m_status(format_string(540, {std::to_string(percent)})); };
+    const int message = export_list_to_file(
+        path, list_view_caption(m_list->get_kind()), base, dialog.export_selected() != 0,
+        m_list->export_table(), progress, static_cast<std::int64_t>(std::time(nullptr)));
+    m_document.host().stop_throbber();
     if (message == 335)
         m_document.host().show_error(335, format_string(335, {kProductName, path}));
     else if (message != 0)
