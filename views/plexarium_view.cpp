@@ -91,6 +91,7 @@ CPlexariumView::CPlexariumView(wxWindow* parent, CPlexariumDoc& document,
     m_caption->Hide();
     m_source->Hide();
     Bind(wxEVT_PAINT, &CPlexariumView::on_paint, this);
+    create_browser_children();
     show_placeholder(mode_name_id(kModePageView));
 }
 
@@ -110,6 +111,8 @@ void CPlexariumView::on_paint(wxPaintEvent&)
     dc.Clear();
     if (m_mode == kModeSource)
         return;
+    if (m_mode == kModeSiteProperties)
+        return draw_site_properties(dc, nullptr);
     const wxSize size = GetClientSize();
     wxFont font = GetFont();
     font.SetPointSize(font.GetPointSize() + 6);
@@ -129,10 +132,24 @@ void CPlexariumView::on_paint(wxPaintEvent&)
 
 int CPlexariumView::set_view_mode(int mode)
 {
+    if (open_in_external_browser(mode) != 0)
+        return 1;
     if (leave_view_mode(mode, 0) == 0)
         return 0;
     switch (mode)
     {
+    case kModeBrowser:
+        show_browser_view(selected_element());
+        break;
+    case kModeQuorset:
+        show_quorset_view();
+        break;
+    case kModeComparison:
+        show_comparison_page();
+        break;
+    case kModeContributor:
+        show_contributor_page();
+        break;
     case kModePageView:
         show_page_view();
         break;
@@ -160,6 +177,7 @@ int CPlexariumView::leave_view_mode(int mode, int keep)
     m_caption->Hide();
     m_source->Hide();
     hide_list_mode();
+    leave_browser_modes();
     if (!m_document.no_site() || keep != 0)
         return 1;
     m_mode = kModePageView;
@@ -233,6 +251,7 @@ void CPlexariumView::OnUpdate(int hint)
     if (m_mode == kModeSource && hint != kHintSiteChanged)
         show_source_view();
     list_view_update(hint);
+    update_browser_modes(hint);
     Refresh();
 }
 

@@ -2,7 +2,12 @@
 // between the view modes. The modes whose views come later show an empty pane with their name.
 #pragma once
 
+#include "reports/site_property_rows.h"
+
 #include <wx/panel.h>
+
+#include "views/contributor_page.h"
+#include "views/web_browser.h"
 
 #include <cstdint>
 #include <functional>
@@ -10,12 +15,19 @@
 #include <string>
 #include <vector>
 
+class CDlgQuorsetTip;
+class CElement;
 class CPlexariumDoc;
 class CSiteListCtrl;
 class CSiteListHost;
 struct CListPrintLines;
+class CQuorsetListCtrl;
 class wxStaticText;
 class wxTextCtrl;
+class wxDC;
+class wxPrintDialogData;
+struct CSitePropertiesPrint;
+struct CListPrintReport;
 
 /// The view modes.
 enum ViewMode
@@ -61,6 +73,92 @@ public:
     std::string source_text() const;
     /// The site path the view shows: the start page until the Page View can select others.
     std::string selected_path() const;
+
+    // ---- Operations the commands call (stand-ins until their views land) ---------------------
+    // Defined in plexarium_view_pending.cpp, one trivial stand-in each; a view that implements
+    // one removes its stand-in.
+    void update_and_center();
+    void center_on_selected();
+    float zoom() const;
+    bool set_zoom(float zoom);
+    bool is_fit() const;
+    void set_fit(bool fit);
+    bool is_browser_available() const;
+    bool can_browser_back() const;
+    bool can_browser_forward() const;
+    bool is_browser_busy() const;
+    void browser_back();
+    void browser_forward();
+    void browser_refresh();
+    void browser_stop();
+    bool can_rename() const;
+    bool can_show_source() const;
+    bool can_show_browser() const;
+    bool can_show_quorset_view() const;
+    bool can_show_properties() const;
+    bool can_edit_file() const;
+    bool can_view_links() const;
+    bool can_recheck() const;
+    void recheck_label(std::string& text) const;
+    void recheck_external();
+    void recheck_selection();
+    bool can_mark_for_deployment() const;
+    bool can_fix_link() const;
+    bool can_open_list_selection() const;
+    bool is_source_loaded() const;
+    bool has_source_text() const;
+    bool can_replace() const;
+    bool can_save_source() const;
+    void save_source();
+    void show_find_dialog();
+    void find_next();
+    void show_replace_dialog();
+    void check_source_changed();
+    bool can_print() const;
+    bool can_fetch_source() const;
+    void show_in_source_view(int fetch_for_editing);
+    bool can_save_external_changes() const;
+    void save_external_changes();
+    void show_list_column(int column);
+    void hide_list_column();
+    void reset_list_columns();
+    std::string first_quorset_page() const;
+    void next_quorset_page();
+    void previous_quorset_page();
+    bool has_next_quorset_page() const;
+    bool has_previous_quorset_page() const;
+    void delete_quorset_entries();
+    bool quorset_has_one_selected() const;
+    bool quorset_can_delete() const;
+    bool quorset_can_show_source() const;
+    void quorset_view_links();
+    void quorset_show_in_source_view();
+    void quorset_show_in_browser_view();
+    void quorset_show_entry_properties();
+    void source_link_recheck();
+    void source_link_page_view();
+    void source_link_source_view();
+    void source_link_browser_view();
+    void source_link_quorset_view();
+    void source_link_editor();
+    void source_link_notepad();
+    void source_link_wordpad();
+    void source_link_other_editor();
+    void source_link_properties();
+    void source_link_defect();
+    void source_link_tessals();
+    void source_link_save_external();
+    void source_link_fix();
+    std::string source_link_check_text() const;
+    bool source_link_can_recheck() const;
+    bool source_link_is_text() const;
+    bool source_link_has_browser() const;
+    bool source_link_can_quorset() const;
+    bool source_link_is_local_file() const;
+    bool source_link_is_page() const;
+    bool source_link_is_external_edit() const;
+    bool source_link_is_broken() const;
+    // ---- end of the operations the commands call ---------------------------------------------
 
     // ---- List View hosting
     ~CPlexariumView() override;
@@ -132,6 +230,110 @@ private:
     std::string m_list_page;
     int m_list_progress = 0;
     // ---- end of List View hosting
+    // ---- Browser View and Quorset capture ---------------------------------------------------
+public:
+    /// Modes 1, 6 and 7 when the integrated browser is off or missing: the page goes to the
+    /// user's browser and 1 is returned (the mode stays); else 0.
+    int open_in_external_browser(int mode);
+    int show_browser_view(const CElement& element);
+    /// Mode 6 for a generated report page; 0 when the current mode could not be left.
+    int show_report_page(const std::string& path);
+    int show_comparison_page();
+    int show_quorset_view();
+    /// Mode 7: the managed site's contributor page.
+    int show_contributor_page();
+    /// Places and shows the browser for the current mode and sends it to the element.
+    int navigate_to(const CElement& element);
+    /// Opens the element in the user's web browser.
+    int launch_browser(const CElement& element);
+    void renavigate();
+    void refresh_quorset_pages();
+    void update_quorset_index();
+    std::string first_quorset_page() const;
+    int show_quorset_tip();
+    int destroy_browser_window();
+    int get_can_go_forward() const { return m_can_go_forward; }
+    int get_can_go_back() const { return m_can_go_back; }
+    void browser_go_back();
+    void browser_go_forward();
+    std::string user_agent_string() const;
+    std::string internet_site_root() const;
+    const std::string& browser_address() const { return m_browser_address; }
+    std::string browser_caption() const;
+    /// The comparison report's own pages (filled by the comparison).
+    std::vector<std::string>& report_pages() { return m_report_pages; }
+    const std::string& report_page() const { return m_report_page; }
+    const std::vector<std::string>& quorset_pages() const { return m_quorset_pages; }
+    int quorset_index() const { return m_quorset_index; }
+    const std::string& quorset_page() const { return m_quorset_page; }
+    CWebBrowser& browser() { return m_browser; }
+    CQuorsetListCtrl* quorset_list() const { return m_quorset_list; }
+    CDlgQuorsetTip* quorset_tip() const { return m_quorset_tip; }
+    bool browser_available() const { return m_browser_available != 0; }
+    /// The page the browser modes show: the one chosen in them, else the view's selection.
+    std::string browser_selected_path() const;
+    /// Makes a page the selected one of the browser modes.
+    void select_browser_page(const std::string& path);
+    /// A message box of the browser modes (the information, error or warning icon); tests set
+    /// an observer, which then takes the message instead of a box.
+    void browser_message(int string_id, const std::string& text, long icon);
+    static void set_browser_message_observer(std::function<void(int, const std::string&)> observer);
+    /// Whether a page's content flags mark active content (forms, scripts, applets, controls;
+    /// frames, protected and forbidden pages excluded).
+    static bool has_active_content(std::int32_t flags);
+    // ---- Managed-site contributor page ------------------------------------------------------
+    std::string contributor_page_address() const;
+    /// Request hook of mode 7: 1 when a server action was noted.
+    int note_server_request(const std::string& address, const std::string& post_data);
+    /// Completion hook of mode 7: applies the noted action once the server's answer has loaded.
+    void apply_server_action(const std::string& address);
+    const CServerAction& server_action() const { return m_server_action; }
+    /// The file tree's selected paths, as the contributor page's bookmark takes them.
+    void set_contributor_selection(std::vector<std::string> paths)
+    {
+        m_contributor_selection = std::move(paths);
+    }
+    void create_browser_children();
+    void leave_browser_modes();
+    void update_browser_modes(int hint);
+    void place_browser_children();
+    void on_browser_size(wxSizeEvent& event);
+    void on_browser_destroy(wxWindowDestroyEvent& event);
+    void navigate(const CElement& element);
+    /// The element in the integrated browser when the setting and the browser allow, else in
+    /// the user's browser (the mode then falls back to 0).
+    int browse_or_launch(const CElement& element, const char* setting);
+    bool on_before_navigate(const CBrowserRequest& request);
+    void before_navigate(const CBrowserRequest& request, bool& cancel);
+    void capture(const std::string& address, const std::string& post_data, bool frame);
+    void follow_browser(const std::string& address, const std::string& post_data);
+    void on_navigate_complete(const std::string& url, bool frame);
+    void set_quorset_layout();
+    void create_quorset_tip(const CElement& page);
+    CElement selected_element() const;
+    CWebBrowser m_browser;
+    int m_browser_available = 0;
+    std::string m_browser_address;
+    int m_can_go_forward = 0;
+    int m_can_go_back = 0;
+    int m_navigation_done = 0;
+    std::string m_report_page;
+    std::vector<std::string> m_report_pages;
+    int m_report_scroll = 0;
+    int m_report_shown = 0;
+    std::string m_quorset_page;
+    std::vector<std::string> m_quorset_pages;
+    int m_quorset_index = -1;
+    int m_quorset_first_load = 0;
+    int m_quorset_loading = 0;
+    int m_quorset_keep_page = 0;
+    CDlgQuorsetTip* m_quorset_tip = nullptr;
+    CQuorsetListCtrl* m_quorset_list = nullptr;
+    wxStaticText* m_quorset_caption = nullptr;
+    std::string m_browser_page; // the page chosen in the browser modes; empty: the selection
+    CServerAction m_server_action;
+    std::vector<std::string> m_contributor_selection;
+    // ---- end of Browser View and Quorset capture --------------------------------------------
 
 private:
     void show_placeholder(int name_id);
@@ -144,4 +346,69 @@ private:
     wxTextCtrl* m_source = nullptr;
     std::string m_source_path;
     std::string m_placeholder;
+
+    // ---- Site Properties View
+public:
+    /// 0 shows the statistics rows, any other value the settings rows; repaints in mode 4.
+    void set_site_props_order(int order);
+    int get_site_props_order() const { return m_site_prop_type.value; }
+    /// The rows of the current order.
+    const CSitePropertyRows& site_property_rows() const;
+    /// The size of the scrollable page in mode 4.
+    wxSize site_properties_virtual_size() const;
+    /// Paints the rows in logical units: on the screen when print is null, else the page
+    /// print->page of a printout (see CSitePropertiesPrint).
+    void draw_site_properties(wxDC& dc, CSitePropertiesPrint* print);
+
+private:
+    // The row order, read from "Settings" "SitePropType" when the view is made and stored back
+    // when it goes.
+    struct CSitePropType
+    {
+        CSitePropType();
+        ~CSitePropType();
+        CSitePropType(const CSitePropType&) = delete;
+        CSitePropType& operator=(const CSitePropType&) = delete;
+        int value = 0;
+    };
+    // The document as the rows' source (the document's class is not known here).
+    static const CSitePropertySource* property_source(const CPlexariumDoc& document);
+    CSiteStatisticsRows m_statistics_rows{property_source(m_document)};
+    CSiteSettingsRows m_settings_rows{property_source(m_document)};
+    CSitePropType m_site_prop_type;
+
+    // ---- Printing
+public:
+    /// The Print command: the print dialog, then the pages of the current mode (the browser
+    /// modes print through the browser).
+    void on_file_print();
+    /// The Print Direct command: the same without the dialog.
+    void on_file_print_direct();
+    /// The Print Preview command.
+    void on_file_print_preview();
+    /// A text and title that the next print command prints instead of the view.
+    void set_print_text(const std::string& text, const std::string& title);
+    /// The dialog's options for the current mode (the Selection choice, no page numbers).
+    bool OnPreparePrinting(wxPrintDialogData& data) const;
+    /// The List View's print lines for a page of page_width printer units, where the text
+    /// "Ag" is ag_width wide. 1 when the lines were made.
+    int prepare_list_print_rows(CListPrintReport& report, int page_width, int ag_width,
+                                int selected_only) const;
+    /// The List View's caption (with the "&" before its hot key) and its row counts.
+    std::string list_print_caption() const;
+    int list_row_count(bool selected_only) const;
+    /// The Page View drawn fitted into width by height logical units of a printed page, whose
+    /// fonts map points at font_ppi (font_of_height).
+    void draw_page_view_for_print(wxDC& dc, int width, int height, double font_ppi);
+    /// The open site's address as configured, for the List View report's header.
+    std::string configured_site_address() const;
+    /// The Source View's whole text, or its selection.
+    std::string source_print_text(bool selection_only) const;
+    /// Whether the print dialog offers the Selection choice.
+    bool has_print_selection() const;
+
+private:
+    void print_current_mode(bool prompt);
+    std::string m_print_text;
+    std::string m_print_title;
 };

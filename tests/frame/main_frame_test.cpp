@@ -210,8 +210,12 @@ TEST_F(MainFrameTest, ReadsAnNginxSiteGivenOnTheCommandLine)
     m_document->refresh_statistics();
     EXPECT_EQ(counted, m_document->statistics_snapshot());
     EXPECT_GT(counted[site_statistic::kInternalPages], 2);
-    EXPECT_NE(m_frame->GetTitle().utf8_string().find(server.http_url("/index.html")),
-              std::string::npos);
+    // The title names the site without its scheme, between the document's title and the
+    // product's name.
+    const std::string address = server.http_url("/index.html").substr(7);
+    EXPECT_NE(m_frame->GetTitle().utf8_string().find("(" + address + ") - Vorda Plexarium"),
+              std::string::npos)
+        << m_frame->GetTitle().utf8_string();
     // The Open Site dialog offers the address read last.
     EXPECT_EQ(app_profile().get_string("Settings", "NewLastHomePage"),
               server.http_url("/index.html"));

@@ -1,0 +1,427 @@
+// The browser modes under Xvfb: the Browser View on an nginx site, the Quorset View catching a
+// form sent by POST before it leaves and recording it so that the next reading follows it, the
+// limits of local pages, the outside browser, and the contributor page's addresses and actions.
+#include "app/plexarium_doc.h"
+#include "core/url.h"
+#include "dialogs/dlg_message.h"
+#include "engine/read/site_manager.h"
+#include "frame/main_frame.h"
+#include "platform/folders.h"
+#include "platform/profile.h"
+#include "platform/string_table.h"
+#include "platform/window_messages.h"
+#include "tests/engine/test_servers.h"
+#include "views/contributor_page.h"
+#include "views/plexarium_view.h"
+#include "views/quorset_list_ctrl.h"
+#include "views/quorset_tip.h"
+#include "views/web_browser.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/webview.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace std::chrono_literals;
+
+// WebKit's page loads here take well under a second; a wait this long means a broken test.
+constexpr auto kPatience = 60s;
+
+std::string model_folder(const std::string& native)
+{
+    std::string model = to_model_path(native + "/");
+    to_forward_slashes(model);
+    return model;
+}
+
+class BrowserTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        CMainFrame::set_quiet_for_testing(true);
+        app_profile().write_int("Settings", "CheckExternal", 0);
+        app_profile().write_int("Settings", "ShowNewAtStart", 0);
+        app_profile().write_int("Settings", "ShowQuorsetTip", 0);
+        // The message dialog with its do-not-show-again box answers OK by itself.
+        CDlgMessage::set_answer_for_testing(kDlgOK, false);
+    }
+
+    static void TearDownTestSuite() { CDlgMessage::set_answer_for_testing(0, false); }
+
+    void SetUp() override
+    {
+        // WebKit talks to its processes through GTK's main loop: the waits run it through an
+        // active event loop, as the program's own loop does.
+        m_loop = std::make_unique<wxEventLoop>();
+        m_activator = std::make_unique<wxEventLoopActivator>(m_loop.get());
+        m_document = std::make_unique<CPlexariumDoc>();
+        m_frame = new CMainFrame(*m_document, CPlexariumCommandLineInfo{});
+        m_frame->SetSize(1000, 800);
+        m_frame->Show();
+        CPlexariumView::set_browser_message_observer([this](int id, const std::string&)
+                                                     { m_messages.push_back(id); });
+    }
+
+    void TearDown() override
+    {
+        CPlexariumView::set_browser_message_observer(nullptr);
+        m_frame->Destroy();
+        wxTheApp->ProcessIdle();
+        m_document.reset();
+        m_activator.reset();
+        m_loop.reset();
+    }
+
+    CPlexariumView& view() { return *m_frame->get_main_view(); }
+
+    bool read_site(const std::string& address)
+    {
+        if (m_frame->open_site(address, 1) != 1)
+            return false;
+        return wait_while_pumping(
+            [this]
+            {
+                return m_frame->is_completion_handled() && !m_document->is_reading() &&
+                       !m_document->is_checking_external();
+            },
+            kPatience);
+    }
+
+    // Waits until the browser shows a page whose address ends as given and has loaded it.
+    bool wait_for_page(const std::string& tail)
+    {
+        return wait_while_pumping(
+            [&]
+            {
+                CWebBrowser& browser = view().browser();
+                if (!browser.exists() || browser.GetBusy())
+                    return false;
+                const std::string url = browser.loaded_url();
+                return url.size() >= tail.size() &&
+                       url.compare(url.size() - tail.size(), tail.size(), tail) == 0;
+            },
+            kPatience);
+    }
+
+    // Runs a script in the page and waits for its result.
+    std::string run_script(const std::string& script)
+    {
+        wxWebView* web = view().browser().window();
+        std::string result;
+        bool done = false;
+        auto handler = [&](wxWebViewEvent& event)
+        {
+            result = event.IsError() ? "error" : event.GetString().utf8_string();
+            done = true;
+        };
+        web->Bind(wxEVT_WEBVIEW_SCRIPT_RESULT, handler);
+        web->RunScriptAsync(wxString::FromUTF8(script));
+        if (!wait_while_pumping([&] { return done; }, 20s))
+            return "no answer";
+        web->Unbind(wxEVT_WEBVIEW_SCRIPT_RESULT, handler);
+        return result;
+    }
+
+    std::unique_ptr<wxEventLoop> m_loop;
+    std::unique_ptr<wxEventLoopActivator> m_activator;
+    std::unique_ptr<CPlexariumDoc> m_document;
+    CMainFrame* m_frame = nullptr;
+    std::vector<int> m_messages;
+};
+
+class NginxBrowserTest : public BrowserTest
+{
+protected:
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        m_certificates = make_test_certificates(m_certificates_folder.path());
+        ASSERT_TRUE(m_certificates.made);
+        m_server =
+            std::make_unique<CNginxServer>(SITE_SOURCE_DIR "/tests/fixtures/sites/quorset/site",
+                                           m_certificates, free_port(), free_port());
+        ASSERT_TRUE(m_server->running()) << m_server->error_log();
+    }
+
+    CTestFolder m_certificates_folder;
+    CTestCertificates m_certificates;
+    std::unique_ptr<CNginxServer> m_server;
+};
+
+TEST_F(NginxBrowserTest, TheBrowserViewShowsTheSelectedPageOfTheSite)
+{
+    ASSERT_TRUE(read_site(m_server->http_url("/index.html")));
+    ASSERT_EQ(view().set_view_mode(kModeBrowser), 1);
+    EXPECT_EQ(view().get_view_mode(), kModeBrowser);
+    ASSERT_TRUE(wait_for_page("/index.html")) << view().browser().GetLocationURL();
+    EXPECT_EQ(run_script("document.title"), "Quorset fixture");
+    EXPECT_EQ(view().browser_caption(), m_server->http_url("/index.html"));
+    EXPECT_EQ(view().get_can_go_back(), 0);
+
+    // A link followed in the page is followed by the view, which can then go back.
+    run_script("document.querySelector('a').click(); 1");
+    ASSERT_TRUE(wait_for_page("/forms/plain.html"));
+    EXPECT_EQ(view().get_view_mode(), kModeBrowser);
+    EXPECT_EQ(view().browser_selected_path(), "/forms/plain.html");
+    EXPECT_EQ(view().get_can_go_back(), 1);
+    EXPECT_EQ(view().get_can_go_forward(), 0);
+
+    // Leaving the mode destroys the browser window.
+    ASSERT_EQ(view().set_view_mode(kModePageView), 1);
+    EXPECT_FALSE(view().browser().exists());
+}
+
+TEST_F(NginxBrowserTest, AFormSentInTheQuorsetViewIsHeldRecordedAndReadNextTime)
+{
+    const std::string start = m_server->http_url("/index.html");
+    ASSERT_TRUE(read_site(start));
+    // The first reading knows the form's page only as it answers without the form's fields.
+    ASSERT_NE(m_document->node_of("/forms/answer.html"), nullptr);
+    ASSERT_EQ(m_document->node_of("/forms/behind.html"), nullptr);
+
+    ASSERT_EQ(view().set_view_mode(kModeQuorset), 1);
+    ASSERT_EQ(view().get_view_mode(), kModeQuorset) << (m_messages.empty() ? 0 : m_messages[0]);
+    ASSERT_TRUE(wait_for_page("/index.html"));
+    EXPECT_EQ(view().quorset_page(), "/index.html");
+    ASSERT_EQ(view().quorset_pages().size(), 1u);
+    EXPECT_EQ(view().quorset_index(), 0);
+    CQuorsetListCtrl& list = *view().quorset_list();
+    EXPECT_TRUE(list.IsShown());
+    EXPECT_EQ(list.GetItemCount(), 0);
+
+    // The user sends the form: it never leaves the page, and becomes an entry marked POST.
+    run_script("document.querySelector('input[type=submit]').click(); 1");
+    ASSERT_TRUE(wait_while_pumping([&] { return list.GetItemCount() == 1; }, kPatience));
+    const std::string entry = "/forms/answer.html?q=hello&go=Send";
+    EXPECT_EQ(list.cell_text(0, 0), entry);
+    EXPECT_EQ(list.column_names(), (std::vector<std::string>{"q", "go"}));
+    EXPECT_EQ(list.cell_text(0, 1), "hello");
+    EXPECT_TRUE(list.has_one_selected());
+    EXPECT_TRUE(m_document->site_manager()->is_posted(entry));
+    CopyableStringList entries;
+    m_document->quorset_entries_of("/index.html", entries);
+    EXPECT_EQ(entries, CopyableStringList{entry});
+    wxTheApp->ProcessIdle();
+    EXPECT_TRUE(wait_for_page("/index.html"));
+    EXPECT_EQ(run_script("document.title"), "Quorset fixture");
+
+    // Sending it again records nothing new: the entry is selected instead.
+    list.clear_selection();
+    run_script("document.querySelector('input[type=submit]').click(); 1");
+    ASSERT_TRUE(wait_while_pumping([&] { return list.has_one_selected(); }, kPatience));
+    EXPECT_EQ(list.GetItemCount(), 1);
+
+    // Reading the site again sends the form as recorded and reads the page behind it.
+    ASSERT_EQ(view().set_view_mode(kModePageView), 1);
+    ASSERT_TRUE(read_site(start));
+    const CGraphNode* behind = m_document->node_of("/forms/behind.html");
+    ASSERT_NE(behind, nullptr);
+    EXPECT_EQ(behind->element.get_link_status(), kLinkFound);
+}
+
+TEST_F(BrowserTest, LocalPagesRunNoScriptOfTheirOwnAndReadNoOtherFile)
+{
+    CTestFolder folder;
+    folder.write("site/index.html",
+                 "<html><head><title>local</title><script>document.title='ran';</script>"
+                 "</head><body><form action=\"cgi.html\"><input name=\"a\"></form></body></html>");
+    folder.write("site/secret.txt", "the secret");
+    ASSERT_TRUE(read_site(model_folder(folder.path() + "/site") + "index.html"));
+    const std::string read_other =
+        "(function(){try{var x=new XMLHttpRequest();x.open('GET','secret.txt',false);x.send();"
+        "return 'read:'+x.responseText;}catch(e){return 'blocked';}})()";
+
+    ASSERT_EQ(view().set_view_mode(kModeBrowser), 1);
+    ASSERT_TRUE(wait_for_page("/index.html")) << view().browser().GetLocationURL();
+    EXPECT_EQ(run_script("document.title"), "local");
+    EXPECT_EQ(run_script(read_other).find("the secret"), std::string::npos);
+
+    // The Quorset View runs the page's scripts, which drive it, but still reads no other file.
+    ASSERT_EQ(view().set_view_mode(kModeQuorset), 1);
+    ASSERT_TRUE(wait_for_page("/index.html"));
+    EXPECT_EQ(run_script("document.title"), "ran");
+    EXPECT_EQ(run_script(read_other).find("the secret"), std::string::npos);
+
+    // A local site cannot send form fields: message 842, and no entry.
+    run_script("document.forms[0].submit(); 1");
+    ASSERT_TRUE(wait_while_pumping([&] { return !m_messages.empty() && m_messages.back() == 842; },
+                                   kPatience));
+    EXPECT_EQ(view().quorset_list()->GetItemCount(), 0);
+}
+
+TEST_F(BrowserTest, WithTheIntegratedBrowserOffThePageGoesToTheUsersProgram)
+{
+    CTestFolder folder;
+    folder.write("site/index.html", "<html><body><form action=\"a.cgi\"></form></body></html>");
+    const std::string log = folder.path() + "/opened.txt";
+    // A stand-in for gio that notes its arguments, first on the PATH.
+    folder.write("bin/gio", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + log + "'\n");
+    std::filesystem::permissions(folder.path() + "/bin/gio", std::filesystem::perms::owner_all);
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", (folder.path() + "/bin:" + path).c_str(), 1);
+    ASSERT_TRUE(read_site(model_folder(folder.path() + "/site") + "index.html"));
+    app_profile().write_int("Settings", "UseIntegratedBrowser", 0);
+    const int result = view().set_view_mode(kModeBrowser);
+    app_profile().write_int("Settings", "UseIntegratedBrowser", 1);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(view().get_view_mode(), kModePageView);
+    EXPECT_FALSE(view().browser().exists());
+    ASSERT_TRUE(wait_while_pumping([&] { return std::filesystem::exists(log); }, kPatience));
+    wait_while_pumping([] { return false; }, 200ms);
+    std::ifstream in(log);
+    std::string verb;
+    std::string target;
+    std::getline(in, verb);
+    std::getline(in, target);
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(verb, "open");
+    EXPECT_EQ(target, folder.path() + "/site/index.html");
+}
+
+TEST_F(BrowserTest, TheQuorsetListMakesAColumnPerParameterAndSelectsTheNewRow)
+{
+    CQuorsetListCtrl& list = *view().quorset_list();
+    struct Case
+    {
+        std::string request;
+        std::vector<std::pair<std::string, std::string>> parameters;
+    };
+    const std::vector<Case> cases = {
+        {"/cgi/s.cgi?x=1&y=2", {{"x", "1"}, {"y", "2"}}},
+        {"/cgi/s.cgi?Y=3&z=", {{"Y", "3"}, {"z", ""}}},
+        {"/cgi/plain.cgi", {}},
+        {"/cgi/s.cgi?lonely", {{"", "lonely"}}},
+        // The value ends at the first "&"; what follows up to the next "=" is the next name.
+        {"/cgi/s.cgi?a=b=c&&d=1", {{"a", "b=c"}, {"&d", "1"}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(request_parameters(c.request), c.parameters) << c.request;
+
+    CElement page;
+    page.set_path("/form.html");
+    list.load_entries(page);
+    for (const Case& c : cases)
+    {
+        CElement request;
+        request.set_path(c.request);
+        list.add_recorded_entry(request, false);
+        // Each new row is the only selection, whatever was selected before.
+        for (long row = 0; row < list.GetItemCount(); ++row)
+            list.SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        list.add_recorded_entry(request, false);
+        EXPECT_TRUE(list.has_one_selected()) << c.request;
+    }
+    // y and Y share the column of the name as it came first; the part without "=" made a column
+    // with an empty title.
+    EXPECT_EQ(list.column_names(), (std::vector<std::string>{"x", "y", "z", "", "a", "&d"}));
+    EXPECT_EQ(list.GetColumnCount(), 7);
+    // Rows are in ascending order of their text.
+    EXPECT_EQ(list.cell_text(0, 0), "/cgi/plain.cgi");
+    long row_y = -1;
+    for (long row = 0; row < list.GetItemCount(); ++row)
+        if (list.cell_text(row, 0) == "/cgi/s.cgi?Y=3&z=" && row_y == -1)
+            row_y = row;
+    ASSERT_NE(row_y, -1);
+    EXPECT_EQ(list.cell_text(row_y, 2), "3");
+    list.select_entry("/CGI/S.CGI?Y=3&Z=");
+    EXPECT_TRUE(list.has_one_selected());
+    EXPECT_EQ(list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), row_y);
+
+    // Another page's entries replace the columns of this one.
+    page.set_path("/other.html");
+    list.load_entries(page);
+    EXPECT_EQ(list.GetColumnCount(), 1);
+    EXPECT_TRUE(list.column_names().empty());
+    EXPECT_EQ(list.GetItemCount(), 0);
+}
+
+TEST(ContributorPage, AddressesActionsAndTheServerOfTheSite)
+{
+    load_string_table(SITE_SOURCE_DIR "/resources/plexarium/strings.txt");
+    const std::string server = "http://127.0.0.1:8081/sites/";
+    EXPECT_EQ(contributor_page_address(server, {}),
+              "http://127.0.0.1:8081/sites/Contributor/Default.asp");
+    EXPECT_EQ(contributor_page_address(server, {"/"}),
+              "http://127.0.0.1:8081/sites/Contributor/Default.asp");
+    EXPECT_EQ(contributor_page_address(server, {"/docs/(no files)", "/x.html"}),
+              "http://127.0.0.1:8081/sites/Contributor/Default.asp?Bookmark=/docs");
+    EXPECT_EQ(contributor_page_address(server, {"\\my docs\\a&b.html"}),
+              "http://127.0.0.1:8081/sites/Contributor/Default.asp?Bookmark=/my%20docs/a%26b.html");
+
+    struct Case
+    {
+        std::string address;
+        bool noted;
+        CServerAction action;
+    };
+    const std::string update = server + "Update.asp?";
+    const std::vector<Case> cases = {
+        {server + "Upload.asp", true, {"PUBLISH", "", ""}},
+        {update + "Action=NEWFOLDER&Path=&Title=New+folder&IsFolder=y",
+         true,
+         {"NEWFOLDER", "/New folder/", ""}},
+        {update + "Action=DELETE&Path=%2Fdocs&Title=a.html&IsFolder=N",
+         true,
+         {"DELETE", "/docs/a.html", ""}},
+        {update + "Action=FILEPROP&Path=/docs/a.html", true, {"FILEPROP", "/docs/a.html", ""}},
+        {update + "Action=FOLDERPROP&Path=/docs/old&Title=new",
+         true,
+         {"FOLDERPROP", "/docs/old", "/docs/new"}},
+        {server + "Form.asp?Action=DELETE&Path=/a", false, {}},
+        {server + "index.html", false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        CServerAction action;
+        EXPECT_EQ(parse_server_request(c.address, action), c.noted) << c.address;
+        EXPECT_EQ(action.server_action, c.action.server_action) << c.address;
+        EXPECT_EQ(action.action_path, c.action.action_path) << c.address;
+        EXPECT_EQ(action.action_new_path, c.action.action_new_path) << c.address;
+    }
+    EXPECT_EQ(query_value("OldPath=/a&Path=/b+c%2Fd", "Path="), "/b c/d");
+    EXPECT_EQ(query_value("FileList=/a*/b*", "FileList="), "/a*/b*");
+    EXPECT_EQ(query_value("x=1", "Path="), "");
+
+    // Only the server itself may change the site, not another host or port.
+    EXPECT_TRUE(is_managed_server_url(server, "HTTP://127.0.0.1:8081/sites/Update.asp?x"));
+    EXPECT_FALSE(is_managed_server_url(server, "http://127.0.0.1:8082/sites/Update.asp"));
+    EXPECT_FALSE(is_managed_server_url(server, "http://127.0.0.1.evil.test:8081/Update.asp"));
+    EXPECT_FALSE(is_managed_server_url(server, "file:///sites/Update.asp"));
+    EXPECT_FALSE(is_managed_server_url("", "http://127.0.0.1:8081/"));
+}
+
+TEST(BrowserPages, ThePostFormPageEscapesTheFieldsAndTheTipNamesTheContent)
+{
+    load_string_table(SITE_SOURCE_DIR "/resources/plexarium/strings.txt");
+    const std::string page =
+        CWebBrowser::post_form_page("http://h/a.cgi?\"x", "n%22=%3Cb%3E+1&plain");
+    EXPECT_NE(page.find("action=\"http://h/a.cgi?&quot;x\""), std::string::npos);
+    EXPECT_NE(page.find("name=\"n&quot;\" value=\"&lt;b&gt; 1\""), std::string::npos);
+    EXPECT_NE(page.find("name=\"plain\" value=\"\""), std::string::npos);
+    EXPECT_EQ(page.find("<b>"), std::string::npos);
+
+    const std::string tip =
+        CDlgQuorsetTip::tip_text_for("/f.html", kContentForm | kContentJavaScript);
+    EXPECT_NE(tip.find("The page /f.html contains: Forms, JavaScript.\r\n\r\n"), std::string::npos);
+    EXPECT_NE(tip.find("fill out the form"), std::string::npos);
+    EXPECT_NE(tip.find("scrolling marquee"), std::string::npos);
+    EXPECT_NE(CDlgQuorsetTip::tip_text_for("/p.html", 0).find("contains: No Active Content"),
+              std::string::npos);
+    EXPECT_TRUE(CPlexariumView::has_active_content(kContentForm));
+    EXPECT_FALSE(CPlexariumView::has_active_content(kContentForm | kContentFrames));
+    EXPECT_FALSE(CPlexariumView::has_active_content(0));
+}
+
+} // namespace
