@@ -122,7 +122,6 @@ public:
     void show_list_column(int column);
     void hide_list_column();
     void reset_list_columns();
-    std::string first_quorset_page() const;
     void next_quorset_page();
     void previous_quorset_page();
     bool has_next_quorset_page() const;
@@ -222,6 +221,9 @@ private:
     void list_page_selected(const std::string& path);
     /// The list below the caption, over the whole width of the pane.
     void place_list_view();
+    bool in_list_mode() const;
+    /// The element of the view's selected page; false when there is none.
+    bool selected_page_element(class CElement& element) const;
     /// The masks of the kinds follow the open site (a folder or a web site).
     void sync_list_masks();
     CSiteListCtrl* m_list = nullptr;
