@@ -176,6 +176,9 @@ public:
     void reset_list_view();
     /// The masks of a newly opened site, and the move away from kinds it cannot fill.
     void on_site_opened(int local);
+    /// A column command (Add Column, 32901 Delete Column, 32902 Reset Columns); false when
+    /// the List View is not shown or the command is none of them.
+    bool list_column_command(int command);
     /// Export List View: the file dialog, then the writer its extension names.
     void export_list_view();
     /// The List View's rows as print lines for the printed page.
@@ -216,7 +219,15 @@ private:
     void hide_list_mode();
     void list_view_update(int hint);
     void list_page_selected(const std::string& path);
+    /// The list below the caption, over the whole width of the pane.
+    void place_list_view();
+    bool in_list_mode() const;
+    /// The element of the view's selected page; false when there is none.
+    bool selected_page_element(class CElement& element) const;
+    /// The masks of the kinds follow the open site (a folder or a web site).
+    void sync_list_masks();
     CSiteListCtrl* m_list = nullptr;
+    int m_list_local = -1; // the kind of site the masks were loaded for; -1 none yet
     std::shared_ptr<CSiteListHost> m_list_host; // shared: its type is complete in one file only
     std::string m_list_page;
     int m_list_progress = 0;
