@@ -90,6 +90,11 @@ LRESULT handle_stop_scan_and_close()
     return 0;
 }
 
+void save_new_last_home_page(const std::string& address)
+{
+    app_profile().write_string("Settings", "NewLastHomePage", address);
+}
+
 bool register_site_map_type(const std::string& program)
 {
     const std::string data = xdg_data_home();

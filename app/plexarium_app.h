@@ -31,6 +31,9 @@ LRESULT handle_stop_scan_and_close();
 /// outside the user's own folders is written. program is the path that opens a site map.
 bool register_site_map_type(const std::string& program);
 
+/// Remembers the address the main window opens, which the Open Site dialog offers next time.
+void save_new_last_home_page(const std::string& address);
+
 class CPlexariumApp final : public wxApp
 {
 public:

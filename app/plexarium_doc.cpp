@@ -195,6 +195,7 @@ void CPlexariumDoc::cancel_open()
 
 void CPlexariumDoc::clear_for_reading(int keep_settings, int flags)
 {
+    m_host->stop_list_fill(); // no fill may read a graph that is about to go
     m_host->set_exit_code(0);
     {
         const std::lock_guard guard(m_statistics_lock);
@@ -539,6 +540,7 @@ int CPlexariumDoc::refresh_pages(std::vector<std::string> urls)
 
 int CPlexariumDoc::create_site_manager(const CSiteInfo* settings, int reload_tessals, int save_mode)
 {
+    m_host->stop_list_fill(); // no fill may read a graph that is about to go
     if (settings != nullptr)
         m_site = *settings; // the settings only: this document's site manager stays its own
     m_site.set_site_manager(nullptr);
@@ -929,6 +931,7 @@ void CPlexariumDoc::recompute_levels()
 
 void CPlexariumDoc::close_site()
 {
+    m_host->stop_list_fill(); // no fill may read a graph that is about to go
     m_previous_site.reset(1, 1);
     m_previous_site = m_site;
     m_previous_site.set_site_manager(m_site.take_site_manager());
@@ -944,6 +947,7 @@ void CPlexariumDoc::close_site()
 
 void CPlexariumDoc::swap_sites()
 {
+    m_host->stop_list_fill(); // no fill may read a graph that is about to go
     CSiteInfo copy = m_previous_site;
     copy.set_site_manager(m_previous_site.take_site_manager());
     m_site.servers = get_other_servers();
@@ -972,6 +976,7 @@ void CPlexariumDoc::swap_sites()
 
 void CPlexariumDoc::restore_previous_site()
 {
+    m_host->stop_list_fill(); // no fill may read a graph that is about to go
     if (m_previous_site.site_manager() == nullptr)
     {
         m_previous_site.reset(1, 1);

@@ -69,7 +69,7 @@ void build_site(CSiteInfo& site, std::size_t count, std::size_t tree_count)
             e.set_path(page_path(i));
             e.set_type(i % 100 == 99 ? element_type::kGIF : element_type::kHTMLPage);
             e.set_title("Page " + std::to_string(i));
-            e.set_link_status(200);
+            e.set_link_status(kLinkFound);
             e.add_meta_tag("generator", "bench");
             auto node = std::make_unique<CGraphNode>(e);
             node->state = NodeState::Done;

@@ -4,6 +4,7 @@
 
 #include "app/plexarium_app.h"
 #include "core/url.h"
+#include "dialogs/dlg_about.h"
 #include "dialogs/dlg_html_reporting.h"
 #include "dialogs/dlg_message.h"
 #include "dialogs/dlg_open_site.h"
@@ -553,8 +554,14 @@ void CMainFrame::update_all_views(int hint)
     update_panes();
 }
 
+void CMainFrame::stop_list_fill()
+{
+    m_view->stop_list_fill();
+}
+
 void CMainFrame::reset_view()
 {
+    m_view->reset_list_view();
     m_view->clear_source_path();
     m_view->set_view_mode(kModePageView);
 }
@@ -570,7 +577,8 @@ void CMainFrame::start_reading_display(const std::string& address, bool remember
     m_timer0.Start(400);
     set_status_text(format_string(111, {"1"}));
     if (remember_home)
-        app_profile().write_string("Settings", "NewLastHomePage", address);
+        save_new_last_home_page(address);
+    m_view->on_site_opened(m_document.is_local_site() ? 1 : 0);
     m_view->set_view_mode(kModePageView);
     update_all_views(kHintSiteChanged);
 }
@@ -1132,8 +1140,8 @@ void CMainFrame::show_about()
 {
     if (g_quiet)
         return;
-    wxMessageBox(wx(std::string(kProductName) + "\n" + __DATE__ + " " + __TIME__),
-                 wx(format_string(776, {kProductName})), wxOK | wxICON_INFORMATION, this);
+    CDlgAbout about(this, {});
+    about.ShowModal();
 }
 
 // ---- Closing ------------------------------------------------------------------------------

@@ -104,6 +104,7 @@ public:
     void set_busy(bool busy) override;
     void update_all_views(int hint) override;
     void reset_view() override;
+    void stop_list_fill() override;
     int ask_yes_no(const std::string& text) override;
     void begin_external_check() override;
     void begin_refresh() override;

@@ -99,6 +99,14 @@ bool is_local(const CSiteInfo* site)
     return site != nullptr && site->IsLocalSite != 0;
 }
 
+// A local site's root as the user knows it: its folder on this machine.
+std::string shown_root(const CSiteInfo* site, std::string root)
+{
+    if (is_local(site) && root.size() > 1 && root[1] == ':')
+        root = to_native_path(root);
+    return root;
+}
+
 bool has_manager(const CSiteInfo* site)
 {
     return site != nullptr && site->site_manager() != nullptr;
@@ -202,8 +210,7 @@ std::string CSitePropertyRow::value_text(TimeForm form) const
         const std::string page = manager != nullptr ? manager->starting_page()
                                  : site != nullptr  ? site->StartPage
                                                     : std::string();
-        if (is_local(site) && root.size() > 1 && root[1] == ':')
-            root = to_native_path(root);
+        root = shown_root(site, root);
         const std::size_t first = title.find("%s");
         if (first != std::string::npos)
         {
@@ -228,7 +235,7 @@ std::string CSitePropertyRow::value_text(TimeForm form) const
                                         ? std::string("Unknown")
                                         : site->ServerSoftware);
     case 5:
-        return with_slash(manager != nullptr ? manager->site_root() : std::string());
+        return with_slash(shown_root(site, manager != nullptr ? manager->site_root() : ""));
     case 6:
     {
         const std::int64_t start = site != nullptr ? site->ReadStart : 0;

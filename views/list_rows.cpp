@@ -64,16 +64,9 @@ std::string list_display_name(std::string_view path)
     return name;
 }
 
-ListRowCells fill_row_columns(const CGraphNode& node, const CListRowContext& context)
+void fill_name_columns(std::string_view path, const CListRowContext& context, ListRowCells& cells)
 {
-    ListRowCells cells;
     const auto shown = [&](int column) { return !context.shown || context.shown(column); };
-    const CElement& element = node.element;
-    const std::string& path = element.get_path();
-    const CSiteManager* manager = context.manager;
-    const bool found_internal = !element.is_external() && element.get_link_status() == kLinkFound;
-    const std::string na = load_string(6228);
-
     const std::string name = list_display_name(path);
     if (shown(1))
         cells[1] = name.empty() ? "***" : name;
@@ -85,6 +78,19 @@ ListRowCells fill_row_columns(const CGraphNode& node, const CListRowContext& con
             extension = url_extension(name);
         cells[2] = extension.empty() ? "***" : extension;
     }
+}
+
+ListRowCells fill_row_columns(const CGraphNode& node, const CListRowContext& context)
+{
+    ListRowCells cells;
+    const auto shown = [&](int column) { return !context.shown || context.shown(column); };
+    const CElement& element = node.element;
+    const std::string& path = element.get_path();
+    const CSiteManager* manager = context.manager;
+    const bool found_internal = !element.is_external() && element.get_link_status() == kLinkFound;
+    const std::string na = load_string(6228);
+
+    fill_name_columns(path, context, cells);
     if (shown(3))
         cells[3] = http_status_text(node);
     if (shown(4))

@@ -43,6 +43,10 @@ struct CListRow
 /// empty for an address that ends at its host name.
 std::string list_display_name(std::string_view path);
 
+/// The Filename and Extension columns of a path, when shown: the file name and its extension,
+/// "***" when empty; the link-only schemes have no extension.
+void fill_name_columns(std::string_view path, const CListRowContext& context, ListRowCells& cells);
+
 /// The texts of columns 1 to 23 that are shown. Sizes, dates, image sizes, speeds and the virus
 /// text are the values of a found internal file only; others show "n/a" there.
 ListRowCells fill_row_columns(const CGraphNode& node, const CListRowContext& context);

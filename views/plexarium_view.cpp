@@ -111,6 +111,8 @@ void CPlexariumView::on_paint(wxPaintEvent&)
     dc.Clear();
     if (m_mode == kModeSource)
         return;
+    if (m_mode == kModeSiteProperties)
+        return draw_site_properties(dc, nullptr);
     const wxSize size = GetClientSize();
     wxFont font = GetFont();
     font.SetPointSize(font.GetPointSize() + 6);
@@ -154,6 +156,9 @@ int CPlexariumView::set_view_mode(int mode)
     case kModeSource:
         show_source_view();
         break;
+    case kModeList:
+        show_list_mode();
+        break;
     default:
         show_placeholder(mode_name_id(mode));
         if (mode == kModeList || mode == kModeSiteProperties)
@@ -172,6 +177,7 @@ int CPlexariumView::leave_view_mode(int mode, int keep)
     m_caption->Hide();
     m_source->Hide();
     leave_browser_modes();
+    hide_list_mode();
     if (!m_document.no_site() || keep != 0)
         return 1;
     m_mode = kModePageView;
@@ -245,6 +251,7 @@ void CPlexariumView::OnUpdate(int hint)
     if (m_mode == kModeSource && hint != kHintSiteChanged)
         show_source_view();
     update_browser_modes(hint);
+    list_view_update(hint);
     Refresh();
 }
 

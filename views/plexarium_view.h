@@ -2,13 +2,15 @@
 // between the view modes. The modes whose views come later show an empty pane with their name.
 #pragma once
 
-#include <wx/panel.h>
-
+#include "reports/site_property_rows.h"
 #include "views/contributor_page.h"
 #include "views/web_browser.h"
 
+#include <wx/panel.h>
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,15 @@ class CDlgQuorsetTip;
 class CElement;
 class CPlexariumDoc;
 class CQuorsetListCtrl;
+class CSiteListCtrl;
+class CSiteListHost;
+struct CListPrintLines;
 class wxStaticText;
 class wxTextCtrl;
+class wxDC;
+class wxPrintDialogData;
+struct CSitePropertiesPrint;
+struct CListPrintReport;
 
 /// The view modes.
 enum ViewMode
@@ -171,7 +180,71 @@ private:
     std::string m_browser_page; // the page chosen in the browser modes; empty: the selection
     CServerAction m_server_action;
     std::vector<std::string> m_contributor_selection;
+
+public:
     // ---- end of Browser View and Quorset capture --------------------------------------------
+    // ---- List View hosting
+    ~CPlexariumView() override;
+    /// Shows the List View with a kind 0-47; nothing more when the mode switch is refused.
+    void show_list_view(int kind);
+    /// The caption of a list kind (the export and the printing use it too).
+    static std::string list_view_caption(int kind);
+    /// The fill worker's message: code 0 working with count rows so far, 1 finished.
+    void on_list_fill_progress(std::uintptr_t code, std::intptr_t count);
+    /// The list control; null until the List View was first shown.
+    CSiteListCtrl* list_control() const { return m_list; }
+    int list_kind() const;
+    /// Stops the List View's fill worker (the document is about to change the graph).
+    void stop_list_fill();
+    /// The site was closed or is read again: the fill stops and the list is emptied.
+    void reset_list_view();
+    /// The masks of a newly opened site, and the move away from kinds it cannot fill.
+    void on_site_opened(int local);
+    /// Export List View: the file dialog, then the writer its extension names.
+    void export_list_view();
+    /// The List View's rows as print lines for the printed page.
+    int prepare_list_print_rows(CListPrintLines& lines, int page_width, int printer_text_width,
+                                int selected_only) const;
+    bool can_cut() const;
+    bool can_copy() const;
+    bool can_paste() const;
+    bool can_delete() const;
+    bool can_undo() const;
+    bool can_select_all() const;
+    void cut();
+    void copy();
+    void paste();
+    void delete_selection();
+    void undo();
+    void select_all();
+    /// Mark For Deployment (1) or UnMark (0) of the List View's selected rows.
+    void set_deploy_marks(int mark);
+    bool can_print_list() const;
+    bool can_print_preview() const;
+    bool can_export_list() const;
+    /// The List View's selected paths (defect report, find and replace, Re-Check Link).
+    std::vector<std::string> get_list_selected_paths() const;
+    /// The List View's selected rows as mail text.
+    std::string list_mail_text() const;
+    /// The defect report's kind for the List View kind shown.
+    int list_defect_kind() const;
+    void set_list_row_image(const std::string& path, int has_entries, int flagged);
+    void mark_list_rows(const std::vector<std::string>& paths, int marked);
+    /// The page the List View made the current one (until the document keeps a selection).
+    const std::string& list_selected_page() const { return m_list_page; }
+    /// The caption of the List View (its static text).
+    std::string list_caption_text() const;
+
+private:
+    void show_list_mode();
+    void hide_list_mode();
+    void list_view_update(int hint);
+    void list_page_selected(const std::string& path);
+    CSiteListCtrl* m_list = nullptr;
+    std::shared_ptr<CSiteListHost> m_list_host; // shared: its type is complete in one file only
+    std::string m_list_page;
+    int m_list_progress = 0;
+    // ---- end of List View hosting
 
 private:
     void show_placeholder(int name_id);
@@ -184,4 +257,69 @@ private:
     wxTextCtrl* m_source = nullptr;
     std::string m_source_path;
     std::string m_placeholder;
+
+    // ---- Site Properties View
+public:
+    /// 0 shows the statistics rows, any other value the settings rows; repaints in mode 4.
+    void set_site_props_order(int order);
+    int get_site_props_order() const { return m_site_prop_type.value; }
+    /// The rows of the current order.
+    const CSitePropertyRows& site_property_rows() const;
+    /// The size of the scrollable page in mode 4.
+    wxSize site_properties_virtual_size() const;
+    /// Paints the rows in logical units: on the screen when print is null, else the page
+    /// print->page of a printout (see CSitePropertiesPrint).
+    void draw_site_properties(wxDC& dc, CSitePropertiesPrint* print);
+
+private:
+    // The row order, read from "Settings" "SitePropType" when the view is made and stored back
+    // when it goes.
+    struct CSitePropType
+    {
+        CSitePropType();
+        ~CSitePropType();
+        CSitePropType(const CSitePropType&) = delete;
+        CSitePropType& operator=(const CSitePropType&) = delete;
+        int value = 0;
+    };
+    // The document as the rows' source (the document's class is not known here).
+    static const CSitePropertySource* property_source(const CPlexariumDoc& document);
+    CSiteStatisticsRows m_statistics_rows{property_source(m_document)};
+    CSiteSettingsRows m_settings_rows{property_source(m_document)};
+    CSitePropType m_site_prop_type;
+
+    // ---- Printing
+public:
+    /// The Print command: the print dialog, then the pages of the current mode (the browser
+    /// modes print through the browser).
+    void on_file_print();
+    /// The Print Direct command: the same without the dialog.
+    void on_file_print_direct();
+    /// The Print Preview command.
+    void on_file_print_preview();
+    /// A text and title that the next print command prints instead of the view.
+    void set_print_text(const std::string& text, const std::string& title);
+    /// The dialog's options for the current mode (the Selection choice, no page numbers).
+    bool OnPreparePrinting(wxPrintDialogData& data) const;
+    /// The List View's print lines for a page of page_width printer units, where the text
+    /// "Ag" is ag_width wide. 1 when the lines were made.
+    int prepare_list_print_rows(CListPrintReport& report, int page_width, int ag_width,
+                                int selected_only) const;
+    /// The List View's caption (with the "&" before its hot key) and its row counts.
+    std::string list_print_caption() const;
+    int list_row_count(bool selected_only) const;
+    /// The Page View drawn fitted into width by height logical units of a printed page, whose
+    /// fonts map points at font_ppi (font_of_height).
+    void draw_page_view_for_print(wxDC& dc, int width, int height, double font_ppi);
+    /// The open site's address as configured, for the List View report's header.
+    std::string configured_site_address() const;
+    /// The Source View's whole text, or its selection.
+    std::string source_print_text(bool selection_only) const;
+    /// Whether the print dialog offers the Selection choice.
+    bool has_print_selection() const;
+
+private:
+    void print_current_mode(bool prompt);
+    std::string m_print_text;
+    std::string m_print_title;
 };

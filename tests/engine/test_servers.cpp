@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -118,8 +123,56 @@ std::string CTestFolder::read(const std::string& name) const
 
 // ---- Ports -----------------------------------------------------------------------------------
 
+namespace
+{
+bool can_bind(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+} // namespace
+
 int free_port()
 {
+    // CTest runs many test programs at once, and a port is only free until a server binds
+    // it: two programs asking the kernel for a free port at the same moment can be handed
+    // the same one, and a test would then talk to another program's server (or find its
+    // "dead" port alive). Each port handed out is therefore claimed machine-wide by a lock
+    // on a file that this process holds until it ends (the kernel drops the lock even when
+    // the process crashes). The ports come from below the kernel's range for outgoing
+    // connections, so no client socket holds one either.
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    const std::string folder = "/tmp/site-test-ports-" + std::to_string(::geteuid());
+    ::mkdir(folder.c_str(), 0700);
+    static std::mt19937 random(static_cast<unsigned>(::getpid()) ^
+                               static_cast<unsigned>(std::random_device{}()));
+    std::uniform_int_distribution<int> pick(20000, 32000);
+    for (int attempt = 0; attempt < 500; ++attempt)
+    {
+        const int port = pick(random);
+        const std::string claim = folder + "/" + std::to_string(port);
+        const int fd = ::open(claim.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0)
+            break;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !can_bind(port))
+        {
+            ::close(fd);
+            continue;
+        }
+        return port; // the descriptor stays open: the claim lasts as long as the process
+    }
+    // No claim could be made (a read-only /tmp): fall back on the kernel's choice.
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return 0;

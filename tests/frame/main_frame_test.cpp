@@ -212,6 +212,9 @@ TEST_F(MainFrameTest, ReadsAnNginxSiteGivenOnTheCommandLine)
     EXPECT_GT(counted[site_statistic::kInternalPages], 2);
     EXPECT_NE(m_frame->GetTitle().utf8_string().find(server.http_url("/index.html")),
               std::string::npos);
+    // The Open Site dialog offers the address read last.
+    EXPECT_EQ(app_profile().get_string("Settings", "NewLastHomePage"),
+              server.http_url("/index.html"));
 }
 
 TEST_F(MainFrameTest, AStopEndsTheReadWithTheStopTexts)

@@ -1,0 +1,225 @@
+// list_view_test.cpp: the List View in the main window under Xvfb: every list kind of the
+// sample site opens with its caption and count, the Export List View command, closing the site
+// while a list is shown, and a screenshot of the All Problems list.
+#include "app/plexarium_doc.h"
+#include "core/url.h"
+#include "dialogs/dlg_export.h"
+#include "frame/main_frame.h"
+#include "platform/folders.h"
+#include "platform/profile.h"
+#include "platform/string_table.h"
+#include "views/plexarium_view.h"
+#include "views/site_list_ctrl.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/timer.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace
+{
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class ListViewTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        CMainFrame::set_quiet_for_testing(true);
+        app_profile().write_int("Settings", "CheckExternal", 0);
+        app_profile().write_int("Settings", "ShowNewAtStart", 0);
+    }
+
+    void SetUp() override
+    {
+        m_document = std::make_unique<CPlexariumDoc>();
+        m_frame = new CMainFrame(*m_document, CPlexariumCommandLineInfo{});
+        m_frame->SetSize(40, 40, 1100, 720);
+        m_frame->Show();
+        const std::string sample = SITE_SOURCE_DIR "/resources/sample-site/index.html";
+        std::string address = to_model_path(sample);
+        to_forward_slashes(address);
+        ASSERT_EQ(m_frame->open_site(address, 1), 1);
+        ASSERT_TRUE(wait_while_pumping(
+            [this]
+            {
+                return m_frame->is_completion_handled() && !m_document->is_reading() &&
+                       !m_document->is_checking_external();
+            },
+            120s));
+    }
+
+    void TearDown() override
+    {
+        CDlgExportFiles::set_answer_for_testing(nullptr);
+        m_frame->Destroy();
+        wxTheApp->ProcessIdle();
+        m_document.reset();
+    }
+
+    CPlexariumView& view() { return *m_frame->get_main_view(); }
+
+    // Shows a kind and waits until its fill is complete.
+    bool show_and_wait(int kind)
+    {
+        view().show_list_view(kind);
+        return wait_while_pumping(
+            [this]
+            {
+                wxTheApp->ProcessPendingEvents();
+                return view().list_caption_text().find("item(s) found.") != std::string::npos &&
+                       !view().list_control()->is_filling();
+            },
+            20s);
+    }
+
+    // Runs a real event loop for a while, so GTK paints.
+    static void run_loop(int milliseconds)
+    {
+        wxEventLoop loop;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
+        timer.StartOnce(milliseconds);
+        loop.Run();
+    }
+
+    std::unique_ptr<CPlexariumDoc> m_document;
+    CMainFrame* m_frame = nullptr;
+};
+
+TEST_F(ListViewTest, EveryKindOpensWithItsCaptionAndCount)
+{
+    int non_empty = 0;
+    for (int kind = 0; kind < kListKindCount; ++kind)
+    {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(show_and_wait(kind));
+        EXPECT_EQ(view().get_view_mode(), kModeList);
+        const std::size_t rows = view().list_control()->row_count();
+        const std::string expected = load_string(125) + " - " +
+                                     CPlexariumView::list_view_caption(kind) + " - " +
+                                     format_string(109, {std::to_string(rows)});
+        EXPECT_EQ(view().list_caption_text(), expected);
+        EXPECT_EQ(view().list_control()->GetItemCount(), static_cast<long>(rows));
+        non_empty += rows > 0 ? 1 : 0;
+    }
+    EXPECT_GT(non_empty, 5);
+    // The sample site is a folder: its pages and its one broken link are listed.
+    ASSERT_TRUE(show_and_wait(kKindHTMLPages));
+    EXPECT_GE(view().list_control()->row_count(), 4u);
+    ASSERT_TRUE(show_and_wait(kKindLinksNotFound));
+    EXPECT_GE(view().list_control()->row_count(), 1u);
+
+    // The same kind again with rows present does not refill.
+    const std::size_t before = view().list_control()->row_count();
+    view().show_list_view(kKindLinksNotFound);
+    EXPECT_FALSE(view().list_control()->is_filling());
+    EXPECT_EQ(view().list_control()->row_count(), before);
+    EXPECT_NE(view().list_caption_text().find(format_string(109, {std::to_string(before)})),
+              std::string::npos);
+}
+
+TEST_F(ListViewTest, ExportListViewWritesTheChosenFormat)
+{
+    ASSERT_TRUE(show_and_wait(kKindHTMLPages));
+    const fs::path folder = fs::temp_directory_path() / ("lv-export-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    bool allow = true;
+    const auto answer_with = [&](const std::string& name, int type)
+    {
+        CDlgExportFiles::set_answer_for_testing(
+            [&allow, name, type, folder](CDlgExportFiles& dialog)
+            {
+                allow = dialog.allow_selected() != 0;
+                dialog.set_path((folder / name).string());
+                dialog.set_filter_index(type);
+                return wxID_OK;
+            });
+    };
+    // The fill selected the start page's row; without a selection the box is disabled.
+    EXPECT_TRUE(view().list_control()->GetSelectedItemCount() > 0);
+    view().list_control()->clear_selection();
+    answer_with("list.CSV", 1);
+    view().export_list_view();
+    EXPECT_FALSE(allow) << "no row selected: the box is disabled";
+    std::ifstream csv(folder / "list.CSV", std::ios::binary);
+    std::string first;
+    std::getline(csv, first);
+    EXPECT_EQ(first.rfind("HTML Pages for site: ", 0), 0u) << "CSV by the extension";
+    EXPECT_EQ(app_profile().get_int("Settings", "Export Type", 1), 1);
+
+    view().list_control()->select_row(view().list_control()->row(0).text);
+    answer_with("list.html", 2);
+    view().export_list_view();
+    EXPECT_TRUE(allow);
+    std::ifstream html(folder / "list.html", std::ios::binary);
+    std::string head;
+    std::getline(html, head);
+    EXPECT_EQ(head.rfind("<HTML>", 0), 0u);
+    EXPECT_EQ(app_profile().get_int("Settings", "Export Type", 1), 2);
+
+    // ".txt" is refused before an existing file is touched.
+    {
+        std::ofstream(folder / "keep.txt") << "old";
+    }
+    answer_with("keep.txt", 1);
+    view().export_list_view();
+    EXPECT_EQ(m_frame->last_message_id(), 336);
+    EXPECT_NE(m_frame->last_message().find("keep.txt"), std::string::npos);
+    std::ifstream kept(folder / "keep.txt");
+    std::string old;
+    std::getline(kept, old);
+    EXPECT_EQ(old, "old");
+
+    answer_with("no/such/folder/list.csv", 1);
+    view().export_list_view();
+    EXPECT_EQ(m_frame->last_message_id(), 335);
+    EXPECT_NE(m_frame->last_message().find("Vorda Plexarium"), std::string::npos);
+
+    CDlgExportFiles::set_answer_for_testing([](CDlgExportFiles&) { return wxID_CANCEL; });
+    view().export_list_view(); // nothing happens
+    fs::remove_all(folder);
+}
+
+TEST_F(ListViewTest, ClosingTheSiteEmptiesTheList)
+{
+    view().show_list_view(kKindAllFilesAndLinks);
+    m_document->close_site();
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_FALSE(view().list_control()->is_filling());
+    EXPECT_EQ(view().list_control()->row_count(), 0u);
+    EXPECT_EQ(view().list_control()->GetItemCount(), 0);
+}
+
+TEST_F(ListViewTest, ScreenshotOfAllProblems)
+{
+    ASSERT_TRUE(show_and_wait(kKindAllProblems));
+    EXPECT_GT(view().list_control()->row_count(), 0u);
+    m_frame->Raise();
+    m_frame->Refresh();
+    run_loop(1000);
+    const wxRect rect = m_frame->GetScreenRect();
+    wxBitmap bitmap(rect.width, rect.height, 24);
+    {
+        wxMemoryDC memory(bitmap);
+        wxScreenDC screen;
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    wxImage::AddHandler(new wxPNGHandler);
+    const std::string path = SITE_TEST_BINARY_DIR "/list_view_all_problems.png";
+    ASSERT_TRUE(bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG));
+    EXPECT_GT(fs::file_size(path), 5000u);
+}
+} // namespace
