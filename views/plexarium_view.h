@@ -335,6 +335,8 @@ public:
     std::string m_browser_page; // the page chosen in the browser modes; empty: the selection
     CServerAction m_server_action;
     std::vector<std::string> m_contributor_selection;
+
+public:
     // ---- end of Browser View and Quorset capture --------------------------------------------
 
 private:
