@@ -22,7 +22,12 @@
 #include <wx/accel.h>
 #include <wx/app.h>
 #include <wx/bmpcbox.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
 #include <wx/menu.h>
+#include <wx/timer.h>
 
 #include <sys/stat.h>
 
@@ -496,6 +501,51 @@ TEST_F(CommandsTest, ComparisonMenuItemsAppearOnlyDuringAComparison)
     // Reload reads "&Reload Current Site" in the File menu outside a comparison.
     EXPECT_EQ(m_frame->query_command(32843, 1).text, "&Reload Current Site");
     EXPECT_FALSE(m_frame->query_command(32843).enabled);
+}
+
+// The whole window with the sample site open through the address bar, in the List View.
+TEST_F(CommandsTest, ScreenshotOfTheMainWindowWithTheSampleSite)
+{
+    app_profile().write_int("Settings", "CheckExternal", 0);
+    m_frame->SetSize(40, 40, 1100, 720);
+    std::string address = to_model_path(SITE_SOURCE_DIR "/resources/sample-site/index.html");
+    for (char& c : address)
+        if (c == '\\')
+            c = '/';
+    m_frame->open_address(&address);
+    ASSERT_NE(m_document->site_manager(), nullptr) << m_frame->last_message();
+    ASSERT_TRUE(wait_while_pumping(
+        [this]
+        {
+            return m_frame->is_completion_handled() && !m_document->is_reading() &&
+                   !m_document->is_checking_external();
+        },
+        120s));
+    EXPECT_EQ(m_frame->address_bar()->GetValue().utf8_string(), address);
+    ASSERT_TRUE(m_frame->run_command(32782)); // All Problems
+    {
+        wxEventLoop loop;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
+        timer.StartOnce(1500);
+        loop.Run();
+    }
+    EXPECT_EQ(m_frame->current_view_toolbar(), 233); // the view band follows the List View
+    const wxRect rect = m_frame->GetScreenRect();
+    wxBitmap bitmap(rect.width, rect.height, 24);
+    {
+        wxMemoryDC memory(bitmap);
+        wxScreenDC screen;
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    wxImage::AddHandler(new wxPNGHandler);
+    const std::string path = SITE_TEST_BINARY_DIR "/plexarium_main_window.png";
+    ASSERT_TRUE(bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG));
+    EXPECT_GT(fs::file_size(path), 5000u);
+    // SITE_UPDATE_SCREENSHOTS=1 refreshes the picture kept with the documentation.
+    if (const char* update = std::getenv("SITE_UPDATE_SCREENSHOTS"); update && *update == '1')
+        fs::copy_file(path, SITE_SOURCE_DIR "/docs/screenshots/plexarium_main_window.png",
+                      fs::copy_options::overwrite_existing);
 }
 
 } // namespace
