@@ -14,6 +14,7 @@
 #include "platform/string_table.h"
 #include "platform/window_messages.h"
 #include "tests/engine/test_servers.h"
+#include "tests/frame/window_screenshot.h"
 #include "views/plexarium_view.h"
 #include "views/web_tree_view.h"
 
@@ -22,12 +23,7 @@
 #include <wx/accel.h>
 #include <wx/app.h>
 #include <wx/bmpcbox.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
-#include <wx/evtloop.h>
-#include <wx/image.h>
 #include <wx/menu.h>
-#include <wx/timer.h>
 
 #include <sys/stat.h>
 
@@ -523,24 +519,9 @@ TEST_F(CommandsTest, ScreenshotOfTheMainWindowWithTheSampleSite)
         120s));
     EXPECT_EQ(m_frame->address_bar()->GetValue().utf8_string(), address);
     ASSERT_TRUE(m_frame->run_command(32782)); // All Problems
-    {
-        wxEventLoop loop;
-        wxTimer timer;
-        timer.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
-        timer.StartOnce(1500);
-        loop.Run();
-    }
-    EXPECT_EQ(m_frame->current_view_toolbar(), 233); // the view band follows the List View
-    const wxRect rect = m_frame->GetScreenRect();
-    wxBitmap bitmap(rect.width, rect.height, 24);
-    {
-        wxMemoryDC memory(bitmap);
-        wxScreenDC screen;
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    }
-    wxImage::AddHandler(new wxPNGHandler);
     const std::string path = SITE_TEST_BINARY_DIR "/plexarium_main_window.png";
-    ASSERT_TRUE(bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(save_window_screenshot(*m_frame, path, 1500));
+    EXPECT_EQ(m_frame->current_view_toolbar(), 233); // the view band follows the List View
     EXPECT_GT(fs::file_size(path), 5000u);
     // SITE_UPDATE_SCREENSHOTS=1 refreshes the picture kept with the documentation.
     if (const char* update = std::getenv("SITE_UPDATE_SCREENSHOTS"); update && *update == '1')
