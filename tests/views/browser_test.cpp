@@ -20,7 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/timer.h>
 #include <wx/webview.h>
 
 #include <chrono>
@@ -134,6 +138,30 @@ protected:
         return result;
     }
 
+    // The main window as the screen shows it, after GTK and WebKit have painted for a second.
+    bool save_screenshot(const std::string& path)
+    {
+        m_frame->Raise();
+        m_frame->Refresh();
+        {
+            wxEventLoop loop;
+            wxTimer timer;
+            timer.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
+            timer.StartOnce(1000);
+            loop.Run();
+        }
+        const wxRect rect = m_frame->GetScreenRect();
+        wxBitmap bitmap(rect.width, rect.height, 24);
+        {
+            wxMemoryDC memory(bitmap);
+            wxScreenDC screen;
+            memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+        }
+        if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+            wxImage::AddHandler(new wxPNGHandler);
+        return bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG);
+    }
+
     std::unique_ptr<wxEventLoop> m_loop;
     std::unique_ptr<wxEventLoopActivator> m_activator;
     std::unique_ptr<CPlexariumDoc> m_document;
@@ -216,12 +244,20 @@ TEST_F(NginxBrowserTest, AFormSentInTheQuorsetViewIsHeldRecordedAndReadNextTime)
     wxTheApp->ProcessIdle();
     EXPECT_TRUE(wait_for_page("/index.html"));
     EXPECT_EQ(run_script("document.title"), "Quorset fixture");
+    EXPECT_TRUE(save_screenshot(SITE_TEST_BINARY_DIR "/quorset_view.png"));
 
     // Sending it again records nothing new: the entry is selected instead.
     list.clear_selection();
     run_script("document.querySelector('input[type=submit]').click(); 1");
     ASSERT_TRUE(wait_while_pumping([&] { return list.has_one_selected(); }, kPatience));
     EXPECT_EQ(list.GetItemCount(), 1);
+
+    // The entry shown in the Browser View is sent by POST with its fields.
+    list.select_entry(entry);
+    list.show_in_browser_view();
+    EXPECT_EQ(view().get_view_mode(), kModeBrowser);
+    ASSERT_TRUE(wait_for_page("/forms/answer.html"));
+    EXPECT_EQ(run_script("document.title"), "Posted");
 
     // Reading the site again sends the form as recorded and reads the page behind it.
     ASSERT_EQ(view().set_view_mode(kModePageView), 1);
@@ -338,6 +374,17 @@ TEST_F(BrowserTest, TheQuorsetListMakesAColumnPerParameterAndSelectsTheNewRow)
     list.select_entry("/CGI/S.CGI?Y=3&Z=");
     EXPECT_TRUE(list.has_one_selected());
     EXPECT_EQ(list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), row_y);
+
+    // Delete takes the selected rows only.
+    const int rows = list.GetItemCount();
+    list.clear_selection();
+    list.SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    list.SetItemState(row_y, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EXPECT_TRUE(list.can_delete());
+    list.delete_entries();
+    EXPECT_EQ(list.GetItemCount(), rows - 2);
+    EXPECT_EQ(list.selected_count(), 0);
+    EXPECT_FALSE(list.can_delete());
 
     // Another page's entries replace the columns of this one.
     page.set_path("/other.html");
