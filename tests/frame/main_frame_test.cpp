@@ -16,6 +16,7 @@
 #include "platform/process_messages.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
+#include "tests/app/screenshot.h"
 #include "tests/engine/test_servers.h"
 #include "views/plexarium_view.h"
 
@@ -288,26 +289,8 @@ TEST_F(MainFrameTest, ScreenshotOfTheMainWindowAfterReadingTheSampleSite)
     to_forward_slashes(address);
     ASSERT_EQ(m_frame->open_site(address, 1), 1);
     ASSERT_TRUE(wait_for_completion());
-    m_frame->Raise();
-    m_frame->Refresh();
-    // GTK paints from its frame clock, which runs in a real event loop: one runs for a second.
-    {
-        wxEventLoop loop;
-        wxTimer timer;
-        timer.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
-        timer.StartOnce(1000);
-        loop.Run();
-    }
-    const wxRect rect = m_frame->GetScreenRect();
-    wxBitmap bitmap(rect.width, rect.height, 24);
-    {
-        wxMemoryDC memory(bitmap);
-        wxScreenDC screen;
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    }
-    wxImage::AddHandler(new wxPNGHandler);
     const std::string path = SITE_TEST_BINARY_DIR "/main_window.png";
-    ASSERT_TRUE(bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(save_window_screenshot(*m_frame, path));
     EXPECT_GT(fs::file_size(path), 5000u);
     EXPECT_EQ(status().rfind("Finished reading ", 0), 0u);
 

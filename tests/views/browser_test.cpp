@@ -10,6 +10,7 @@
 #include "platform/profile.h"
 #include "platform/string_table.h"
 #include "platform/window_messages.h"
+#include "tests/app/screenshot.h"
 #include "tests/engine/test_servers.h"
 #include "views/contributor_page.h"
 #include "views/plexarium_view.h"
@@ -20,11 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
-#include <wx/image.h>
-#include <wx/timer.h>
 #include <wx/webview.h>
 
 #include <chrono>
@@ -138,30 +135,6 @@ protected:
         return result;
     }
 
-    // The main window as the screen shows it, after GTK and WebKit have painted for a second.
-    bool save_screenshot(const std::string& path)
-    {
-        m_frame->Raise();
-        m_frame->Refresh();
-        {
-            wxEventLoop loop;
-            wxTimer timer;
-            timer.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
-            timer.StartOnce(1000);
-            loop.Run();
-        }
-        const wxRect rect = m_frame->GetScreenRect();
-        wxBitmap bitmap(rect.width, rect.height, 24);
-        {
-            wxMemoryDC memory(bitmap);
-            wxScreenDC screen;
-            memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-        }
-        if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-            wxImage::AddHandler(new wxPNGHandler);
-        return bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG);
-    }
-
     std::unique_ptr<wxEventLoop> m_loop;
     std::unique_ptr<wxEventLoopActivator> m_activator;
     std::unique_ptr<CPlexariumDoc> m_document;
@@ -244,7 +217,7 @@ TEST_F(NginxBrowserTest, AFormSentInTheQuorsetViewIsHeldRecordedAndReadNextTime)
     wxTheApp->ProcessIdle();
     EXPECT_TRUE(wait_for_page("/index.html"));
     EXPECT_EQ(run_script("document.title"), "Quorset fixture");
-    EXPECT_TRUE(save_screenshot(SITE_TEST_BINARY_DIR "/quorset_view.png"));
+    EXPECT_TRUE(save_window_screenshot(*m_frame, SITE_TEST_BINARY_DIR "/quorset_view.png"));
 
     // Sending it again records nothing new: the entry is selected instead.
     list.clear_selection();
