@@ -258,7 +258,16 @@ TEST_F(BrowserTest, LocalPagesRunNoScriptOfTheirOwnAndReadNoOtherFile)
     EXPECT_EQ(run_script(read_other).find("the secret"), std::string::npos);
 
     // The Quorset View runs the page's scripts, which drive it, but still reads no other file.
+    // Its tip window names what the page holds.
+    app_profile().write_int("Settings", "ShowQuorsetTip", 1);
     ASSERT_EQ(view().set_view_mode(kModeQuorset), 1);
+    app_profile().write_int("Settings", "ShowQuorsetTip", 0);
+    ASSERT_NE(view().quorset_tip(), nullptr);
+    EXPECT_TRUE(view().quorset_tip()->IsShown());
+    EXPECT_NE(
+        view().quorset_tip()->tip_text().find("The page /index.html contains: Forms, JavaScript."),
+        std::string::npos)
+        << view().quorset_tip()->tip_text();
     ASSERT_TRUE(wait_for_page("/index.html"));
     EXPECT_EQ(run_script("document.title"), "ran");
     EXPECT_EQ(run_script(read_other).find("the secret"), std::string::npos);
@@ -268,6 +277,10 @@ TEST_F(BrowserTest, LocalPagesRunNoScriptOfTheirOwnAndReadNoOtherFile)
     ASSERT_TRUE(wait_while_pumping([&] { return !m_messages.empty() && m_messages.back() == 842; },
                                    kPatience));
     EXPECT_EQ(view().quorset_list()->GetItemCount(), 0);
+
+    // Leaving the Quorset View closes its tip window.
+    ASSERT_EQ(view().set_view_mode(kModePageView), 1);
+    EXPECT_EQ(view().quorset_tip(), nullptr);
 }
 
 TEST_F(BrowserTest, WithTheIntegratedBrowserOffThePageGoesToTheUsersProgram)
