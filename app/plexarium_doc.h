@@ -342,6 +342,26 @@ public:
     void show_html_reports();
     int html_reports_available() const { return m_reports_available; }
 
+    // ---- Operations the commands call (stand-ins until their parts land) --------------------
+    // The Page View's and the Quorset View's ones are in views/plexarium_view_pending.cpp, the
+    // maintenance ones in frame/pending_operations.cpp; whoever implements one removes its
+    // stand-in.
+    int select_page(const std::string& path);
+    int page_view_filter() const;
+    void apply_page_view_filter(int bits);
+    void layout_page_view(int flag);
+    void toggle_ignore_page();
+    bool is_page_ignored() const;
+    bool has_managed_change_data() const;
+    void fix_link(const CElement* element, const std::string& address);
+    void deploy_site();
+    void mark_approved_for_deployment();
+    void global_find();
+    void global_replace();
+    /// Fetches a remote file of the site into the local path; false when it failed.
+    bool fetch_for_editing(const std::string& address, const std::string& local_path);
+    // ---- end of the operations the commands call ---------------------------------------------
+
 private:
     std::unique_ptr<CSiteManager> make_site_manager() const;
     std::string last_root_of(const char* entry) const;

@@ -12,6 +12,7 @@
 #include "engine/bus/subscriber.h"
 #include "engine/graph/link_graph.h"
 #include "engine/read/site_manager.h"
+#include "frame/cool_bar.h"
 #include "frame/dlg_progress.h"
 #include "frame/info_status_bar.h"
 #include "platform/ascii_case.h"
@@ -23,6 +24,7 @@
 #include "views/web_tree_view.h"
 
 #include <wx/app.h>
+#include <wx/aui/framemanager.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -40,18 +42,9 @@ namespace
 {
 
 bool g_quiet = false;
+int g_test_answer = 0;
 
 constexpr int kTimer0 = 0;
-// wx takes menu ids below 0x7fff; the commands keep their numbers less 20000.
-constexpr int kCmdOpenSite = 32844 - 20000;
-constexpr int kCmdStopReading = 32849 - 20000;
-constexpr int kCmdCheckExternal = 32801 - 20000;
-constexpr int kCmdSave = wxID_SAVE;
-constexpr int kCmdSaveAs = wxID_SAVEAS;
-constexpr int kCmdGenerateReports = 32870 - 20000;
-constexpr int kCmdShowReports = 32871 - 20000;
-constexpr int kCmdPageView = 32880 - 20000;
-constexpr int kCmdSourceView = 32881 - 20000;
 // The progress band's text is rewritten at most this often: a read announces every address,
 // and one repaint per page would slow the reading down.
 constexpr auto kProgressInterval = std::chrono::milliseconds(150);
@@ -127,31 +120,62 @@ void CMainFrame::set_quiet_for_testing(bool quiet)
     g_quiet = quiet;
 }
 
+void CMainFrame::set_answer_for_testing(int answer)
+{
+    g_test_answer = answer;
+}
+
+bool CMainFrame::is_quiet()
+{
+    return g_quiet;
+}
+
+int CMainFrame::message_box(int string_id, const std::string& text, long style)
+{
+    m_last_message_id = string_id;
+    m_last_message = text;
+    if (g_quiet)
+    {
+        if (g_test_answer != 0)
+            return g_test_answer;
+        return (style & wxYES_NO) != 0 ? wxNO : (style & wxCANCEL) != 0 ? wxCANCEL : wxOK;
+    }
+    return wxMessageBox(wx(text), wx(kProductName), style, this);
+}
+
 CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo command_line)
     : wxFrame(nullptr, wxID_ANY, wx(kProductName)), m_document(document),
       m_command_line(std::move(command_line)), m_timer0(this, kTimer0)
 {
     m_report_host = std::make_unique<CGuiReportHost>(this);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    // The progress band of the cool bar: the reading's counters and the current address.
+    m_aui.SetManagedWindow(this);
+    m_aui.SetFlags(wxAUI_MGR_DEFAULT | wxAUI_MGR_LIVE_RESIZE);
+    // The progress band of the cool bar: its picture, the reading's counters and the current
+    // address.
     m_band = new wxPanel(this, 237);
     auto* band_sizer = new wxBoxSizer(wxHORIZONTAL);
-    m_band_text = new wxStaticText(m_band, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+    m_band_text = new wxStaticText(m_band, wxID_ANY, wxString(), wxDefaultPosition, wxSize(400, -1),
                                    wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
     band_sizer->Add(m_band_text, 1, wxALL | wxEXPAND, 4);
     m_band->SetSizer(band_sizer);
-    sizer->Add(m_band, 0, wxEXPAND);
     m_band->Hide();
     m_splitter = new CLockableSplitter(this);
     m_tree = new CWebTreeView(m_splitter);
     m_view = new CPlexariumView(m_splitter, m_document,
                                 [this](const std::string& text) { set_status_text(text); });
     m_splitter->SplitVertically(m_tree, m_view, 175);
-    sizer->Add(m_splitter, 1, wxEXPAND);
-    SetSizer(sizer);
+    m_aui.AddPane(m_splitter, wxAuiPaneInfo().Name("panes").CenterPane().PaneBorder(false));
     m_status = new CInfoStatusBar(this);
     SetStatusBar(m_status);
     build_menu();
+    bind_commands();
+    // The bands are laid out in the window's own width: a toolbar laid out narrower first
+    // keeps its hidden buttons.
+    restore_placement();
+    if (!create_bars())
+        std::fprintf(stderr, "plexarium: the cool bar could not be made\n");
+    rebuild_history_menu();
+    fill_view_combo();
 
     m_adapter =
         std::make_unique<CWxMessageAdapter>([this](UINT message, WPARAM wparam, LPARAM lparam)
@@ -160,63 +184,22 @@ CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo comman
     set_main_window_services(this);
     m_document.set_host(this);
 
-    restore_placement();
     set_status_text("Ready");
     update_panes();
 
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    Bind(wxEVT_ACTIVATE, &CMainFrame::on_activate, this);
+    Bind(wxEVT_IDLE, &CMainFrame::on_idle_follow_view, this);
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { on_timer0(); }, kTimer0);
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { open_site({}, 1); }, kCmdOpenSite);
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { on_stop_reading(); }, kCmdStopReading);
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { on_check_external_links(); }, kCmdCheckExternal);
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { save_site_map_command(false); }, kCmdSave);
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { save_site_map_command(true); }, kCmdSaveAs);
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { m_document.generate_html_reports(1); },
-        kCmdGenerateReports);
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { m_document.show_html_reports(); }, kCmdShowReports);
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { m_view->set_view_mode(kModePageView); },
-        kCmdPageView);
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { m_view->set_view_mode(kModeSource); },
-        kCmdSourceView);
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, wxID_EXIT);
-    Bind(
-        wxEVT_UPDATE_UI,
-        [this](wxUpdateUIEvent& e)
-        { e.Enable(m_document.is_scan_in_progress() && stop_state() == 0); },
-        kCmdStopReading);
-    Bind(
-        wxEVT_UPDATE_UI,
-        [this](wxUpdateUIEvent& e)
-        {
-            e.SetText(wx(load_string(m_document.is_checking_external() ? 149 : 148)));
-            e.Enable(!m_document.no_site() && !m_document.is_reading() && stop_state() == 0);
-        },
-        kCmdCheckExternal);
-    const auto saving = [this](wxUpdateUIEvent& e) { e.Enable(!m_document.is_busy()); };
-    Bind(wxEVT_UPDATE_UI, saving, kCmdSave);
-    Bind(wxEVT_UPDATE_UI, saving, kCmdSaveAs);
-    Bind(wxEVT_UPDATE_UI, saving, kCmdGenerateReports);
-    Bind(
-        wxEVT_UPDATE_UI,
-        [this](wxUpdateUIEvent& e)
-        { e.Enable(!m_document.is_busy() && m_document.html_reports_available() != 0); },
-        kCmdShowReports);
 }
 
 CMainFrame::~CMainFrame()
 {
     m_timer0.Stop();
+    if (m_cool_bar)
+        m_cool_bar->save_layout();
+    m_aui.UnInit();
     if (m_adapter)
         CSubscriber::instance().cancel_all(m_adapter->get_hwnd());
     CProfile& profile = app_profile();
@@ -245,33 +228,6 @@ void CMainFrame::restore_placement()
     const int right = profile.get_int("Window", "Right", static_cast<int>(display.width * 0.95));
     const int bottom = profile.get_int("Window", "Bottom", static_cast<int>(display.height * 0.9));
     SetSize(left, top, std::max(400, right - left), std::max(300, bottom - top));
-}
-
-void CMainFrame::build_menu()
-{
-    auto* file = new wxMenu;
-    file->Append(kCmdOpenSite, "&Open Site...\tCtrl+O");
-    file->Append(kCmdSave, "&Save Site Map\tCtrl+S");
-    file->Append(kCmdSaveAs, "Save Site Map &As...");
-    file->AppendSeparator();
-    file->Append(wxID_EXIT, "E&xit");
-    auto* view = new wxMenu;
-    view->Append(kCmdPageView, wx(load_string(728)));
-    view->Append(kCmdSourceView, wx(load_string(731)));
-    auto* site = new wxMenu;
-    site->Append(kCmdStopReading, "S&top Reading Site");
-    site->Append(kCmdCheckExternal, wx(load_string(148)));
-    site->AppendSeparator();
-    site->Append(kCmdGenerateReports, "&Generate Site HTML Reports...");
-    site->Append(kCmdShowReports, "Site &HTML Reports");
-    auto* help = new wxMenu;
-    help->Append(wxID_ABOUT, wx(format_string(776, {kProductName})));
-    auto* bar = new wxMenuBar;
-    bar->Append(file, "&File");
-    bar->Append(view, "&View");
-    bar->Append(site, "&Site");
-    bar->Append(help, "&Help");
-    SetMenuBar(bar);
 }
 
 void CMainFrame::subscribe_events()
@@ -385,34 +341,6 @@ void CMainFrame::set_status_text(const std::string& text)
 std::string CMainFrame::status_text() const
 {
     return m_status->pane_text(0);
-}
-
-void CMainFrame::set_progress_text(const std::string& text)
-{
-    const wxString shown = wx(text);
-    if (m_band_text->GetLabel() != shown)
-    {
-        m_band_text->SetLabel(shown);
-        ++m_progress_updates;
-    }
-}
-
-std::string CMainFrame::progress_text() const
-{
-    return m_band_text->GetLabel().utf8_string();
-}
-
-void CMainFrame::show_progress(bool shown)
-{
-    if (m_band->IsShown() == shown)
-        return;
-    m_band->Show(shown);
-    Layout();
-}
-
-bool CMainFrame::is_progress_shown() const
-{
-    return m_band->IsShown();
 }
 
 int CMainFrame::get_tree_pane_width() const
@@ -534,9 +462,7 @@ void CMainFrame::show_stop_progress(const std::string& text)
 
 void CMainFrame::set_title_from_address(const std::string& address)
 {
-    const std::string shown = display_address(address);
-    SetTitle(
-        wx(shown.empty() ? std::string(kProductName) : std::string(kProductName) + " - " + shown));
+    set_title(address);
 }
 
 void CMainFrame::set_busy(bool busy)
@@ -634,7 +560,7 @@ int CMainFrame::open_site(const std::string& given, int leave_comparison)
     if (kind == kSiteMap)
         return open_site_map(address, {});
     set_status_text(load_string(112));
-    m_throbber_playing = true;
+    start_throbber();
     CDlgReadProgress dialog(1, this, m_document);
     dialog.set_address(address);
     dialog.DoModal();
@@ -643,7 +569,7 @@ int CMainFrame::open_site(const std::string& given, int leave_comparison)
         m_comparison_phase = 0;
         m_document.clear_for_reading(0, 1);
         update_all_views(kHintSiteChanged);
-        m_throbber_playing = false;
+        stop_throbber();
         m_completion_handled = true;
         return 1;
     }
@@ -680,7 +606,7 @@ int CMainFrame::reload_site(int option, int mode)
     dialog.DoModal();
     if (m_document.site_manager() == nullptr)
     {
-        m_throbber_playing = false;
+        stop_throbber();
         return 1;
     }
     start_reading_display(m_document.site().SiteAddress, false);
@@ -690,9 +616,9 @@ int CMainFrame::reload_site(int option, int mode)
 int CMainFrame::open_site_map(const std::string& path, const std::string& page)
 {
     m_site_from_site_map = true;
-    m_throbber_playing = true;
+    start_throbber();
     const DocumentLoad result = m_document.OnOpenDocument(path);
-    m_throbber_playing = false;
+    stop_throbber();
     set_title_from_address(m_document.get_configured_root());
     if (result != DocumentLoad::Loaded || m_document.no_site())
     {
@@ -870,7 +796,7 @@ void CMainFrame::on_read_done()
         if (!m_completion_handled)
             show_error(807, format_string(807, {kProductName, ""}));
         m_completion_handled = true;
-        m_throbber_playing = false;
+        stop_throbber();
         show_progress(false);
         m_timer0.Stop();
         set_status_text(load_string(530));
@@ -884,7 +810,7 @@ void CMainFrame::on_read_done()
         if (m_document.read_kind() == 0 && manager->level_limit() == kWholeSite && orphans)
         {
             set_stopping(0);
-            m_throbber_playing = true;
+            start_throbber();
             m_document.start_orphan_pass();
             CError status;
             manager->resume_parsing_agent(status);
@@ -899,7 +825,7 @@ void CMainFrame::on_read_done()
     manager->update_transfer_rate();
     set_status_text(
         format_string(113, {display_address(m_document.get_root_url()), std::to_string(level)}));
-    m_throbber_playing = false;
+    stop_throbber();
     set_progress_text(load_string(110));
     m_timer0.Stop();
     m_document.SetModifiedFlag(true);
@@ -911,7 +837,7 @@ void CMainFrame::on_read_done()
         if (m_comparison_phase == 0 && check_external && stop_state() == 0)
         {
             set_stopping(0);
-            m_throbber_playing = true;
+            start_throbber();
             if (!m_document.is_checking_external())
             {
                 m_document.check_external_links();
@@ -947,7 +873,7 @@ void CMainFrame::on_external_check_done()
     m_document.keep_read_end_time();
     set_status_text(format_string(113, {display_address(m_document.get_root_url()),
                                         std::to_string(manager->current_level())}));
-    m_throbber_playing = false;
+    stop_throbber();
     set_progress_text(load_string(110));
     m_timer0.Stop();
     m_document.refresh_statistics();
@@ -1097,9 +1023,9 @@ void CMainFrame::set_splitter_enabled(bool enabled)
 
 bool CMainFrame::is_tree_focused() const
 {
-    const wxWindow* focus = wxWindow::FindFocus();
-    return focus != nullptr &&
-           (focus == m_tree || m_tree->IsDescendant(const_cast<wxWindow*>(focus)));
+    // The tree pane itself: a label's edit box inside it does not count.
+    const wxWindow* focus = focused_window();
+    return focus != nullptr && focus == m_tree->focus_window();
 }
 
 bool CMainFrame::is_cursor_over_tree() const

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "app/command_line_info.h"
+#include "app/menu_resources.h"
 #include "app/plexarium_doc.h"
 #include "app/wx_message_adapter.h"
 #include "engine/host/main_window_services.h"
 
+#include <wx/aui/framemanager.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
 
@@ -18,14 +20,23 @@
 #include <string>
 #include <vector>
 
+class CCoolBar;
+class CElement;
 class CInfoStatusBar;
 class CLockableSplitter;
 class CPlexariumView;
 class CWebTreeView;
 class CDlgProgress;
+class wxAuiToolBar;
+class wxBitmapComboBox;
+class wxGenericAnimationCtrl;
+class wxMenu;
 class wxPanel;
+class wxStaticBitmap;
 class wxStaticText;
 class wxUpdateUIEvent;
+
+struct CCommandRow;
 
 /// The main window. Every handler runs on the user-interface thread; worker threads reach it
 /// only through posted messages.
@@ -99,8 +110,8 @@ public:
     void set_stopping(int state) override;
     void show_stop_progress(const std::string& text) override;
     void set_title_from_address(const std::string& address) override;
-    void start_throbber() override { m_throbber_playing = true; }
-    void stop_throbber() override { m_throbber_playing = false; }
+    void start_throbber() override;
+    void stop_throbber() override;
     void set_busy(bool busy) override;
     void update_all_views(int hint) override;
     void reset_view() override;
@@ -109,12 +120,260 @@ public:
     void begin_external_check() override;
     void begin_refresh() override;
 
+    // ---- Commands, menus and bars (main_frame_commands.cpp, main_frame_bars.cpp) ----------
+
+    /// The command table: every command number with its keys, handler and update rule.
+    static const std::vector<CCommandRow>& command_table();
+    /// Runs a command as a menu item, key or button would: not at all when its update rule
+    /// disables it. True when it ran.
+    bool run_command(int command);
+    /// The update rule's answer for a command as an item of the given menu (0 toolbar or
+    /// popup, 1 File, 2 Edit); enabled with nothing else set when it has no rule.
+    CCommandUI query_command(int command, int menu = 0);
+    /// The number of the last command that ran (0: none).
+    int last_command() const { return m_last_command; }
+    /// The window the commands take for the focused one (null: the real focus). A display
+    /// without a window manager gives no window the keyboard focus.
+    void set_focus_for_testing(wxWindow* window) { m_focus_for_testing = window; }
+
+    // Recent sites and the address bar.
+    void add_to_history(const std::string& address, int replace_top);
+    void rebuild_history_menu();
+    void open_address(const std::string* address);
+    wxBitmapComboBox* address_bar() const { return m_address; }
+    wxMenu* file_menu() const { return m_file_menu; }
+    wxMenu* edit_menu() const { return m_edit_menu; }
+    wxMenu* view_menu() const { return m_view_menu; }
+
+    // The cool bar.
+    bool create_bars();
+    void restore_band_layout();
+    void remove_all_bands();
+    void rebuild_main_toolbar(bool labels);
+    void show_view_toolbar(int toolbar_id);
+    int current_view_toolbar() const { return m_current_view_toolbar; }
+    void set_progress_mode(int mode);
+    void fill_view_combo();
+    void select_view_combo_kind(int kind);
+    /// The view combo's entries as (text, kind).
+    std::vector<std::pair<std::string, int>> view_combo_items() const;
+    int view_combo_selection_kind() const;
+    CCoolBar* cool_bar() const { return m_cool_bar.get(); }
+    bool is_throbber_playing() const { return m_throbber_playing; }
+    /// The picture the progress band shows now (0 to 10).
+    int progress_image() const { return m_progress_image_index; }
+    /// The main toolbar's buttons (command numbers, 0 a separator) and whether it has labels.
+    std::vector<int> main_toolbar_buttons() const;
+    bool main_toolbar_has_labels() const { return m_main_toolbar_labels; }
+
+    // Operations other parts call.
+    void show_quorset_view();
+    void show_file_properties(const CElement& element);
+    void show_tessals_dialog(const CElement* element);
+    void start_monitor_program(const std::string& command_switch, bool silent);
+    void set_title(const std::string& address);
+    void compare_sites(const std::string& report_page);
+    std::string get_local_copy_for_editing(std::string path);
+    bool open_with_default_editor(std::string& path);
+    void open_in_html_editor(const std::string& path);
+    void open_in_image_editor(const std::string& path);
+    /// Starts the program with the file as its one argument; message 800 naming the program
+    /// when it cannot be started. True when it started.
+    bool start_editor_program(const std::string& program, const std::string& file);
+    void show_help_topic(int context);
+    /// The help page or web address last asked for (tests read it; quiet runs open nothing).
+    const std::string& last_help_page() const { return m_last_help_page; }
+    int comparison_phase() const { return m_comparison_phase; }
+    int shown_site() const { return m_shown_site; }
+
     /// Answers a test gives instead of message boxes (the last one shown is kept).
     static void set_quiet_for_testing(bool quiet);
+    /// The button a quiet message box answers (wxYES, wxNO, wxOK, wxCANCEL; 0: No or Cancel).
+    static void set_answer_for_testing(int answer);
     int last_message_id() const { return m_last_message_id; }
     const std::string& last_message() const { return m_last_message; }
 
 private:
+    // ---- Commands (main_frame_commands.cpp) ---------------------------------------------
+    // Command handlers and update rules of the command table (one int: the row's value).
+    void cmd_about(int value);
+    void cmd_browser(int value);
+    void cmd_check_external(int value);
+    void cmd_compare_sites(int value);
+    void cmd_copy(int value);
+    void cmd_cut(int value);
+    void cmd_defect(int value);
+    void cmd_delete(int value);
+    void cmd_deploy_mark(int value);
+    void cmd_deploy_site(int value);
+    void cmd_drag_choice(int value);
+    void cmd_escape(int value);
+    void cmd_exit(int value);
+    void cmd_expand_all(int value);
+    void cmd_export_list(int value);
+    void cmd_fetch_source(int value);
+    void cmd_find(int value);
+    void cmd_fix_link(int value);
+    void cmd_folder_properties(int value);
+    void cmd_global_find(int value);
+    void cmd_help(int value);
+    void cmd_home_page(int value);
+    void cmd_ignore_page(int value);
+    void cmd_link_filter(int value);
+    void cmd_list_columns(int value);
+    void cmd_list_kind(int value);
+    void cmd_list_view(int value);
+    void cmd_monitor(int value);
+    void cmd_move_to_center(int value);
+    void cmd_new_item(int value);
+    void cmd_nothing(int value);
+    void cmd_open_site(int value);
+    void cmd_paste(int value);
+    void cmd_print(int value);
+    void cmd_print_preview(int value);
+    void cmd_print_setup(int value);
+    void cmd_properties(int value);
+    void cmd_quorset_list(int value);
+    void cmd_quorset_step(int value);
+    void cmd_quorset_view(int value);
+    void cmd_recent_site(int value);
+    void cmd_recheck(int value);
+    void cmd_reload(int value);
+    void cmd_rename(int value);
+    void cmd_reports(int value);
+    void cmd_save(int value);
+    void cmd_save_external(int value);
+    void cmd_save_source(int value);
+    void cmd_select_all(int value);
+    void cmd_shift_delete(int value);
+    void cmd_show_column(int value);
+    void cmd_site_props_order(int value);
+    void cmd_source_link(int value);
+    void cmd_stop_reading(int value);
+    void cmd_switch_site(int value);
+    void cmd_tessals(int value);
+    void cmd_tip_toggle(int value);
+    void cmd_undo(int value);
+    void cmd_view_edit(int value);
+    void cmd_view_links(int value);
+    void cmd_view_mode(int value);
+    void cmd_zoom(int value);
+    void cmd_zoom_fit(int value);
+    void cmd_zoom_step(int value);
+    void upd_browser(CCommandUI& ui, int value);
+    void upd_check_external(CCommandUI& ui, int value);
+    void upd_compare_sites(CCommandUI& ui, int value);
+    void upd_comparison_reports(CCommandUI& ui, int value);
+    void upd_copy(CCommandUI& ui, int value);
+    void upd_cut(CCommandUI& ui, int value);
+    void upd_defect(CCommandUI& ui, int value);
+    void upd_delete(CCommandUI& ui, int value);
+    void upd_deploy_mark(CCommandUI& ui, int value);
+    void upd_deploy_site(CCommandUI& ui, int value);
+    void upd_disabled(CCommandUI& ui, int value);
+    void upd_enabled(CCommandUI& ui, int value);
+    void upd_exit(CCommandUI& ui, int value);
+    void upd_expand_all(CCommandUI& ui, int value);
+    void upd_export_list(CCommandUI& ui, int value);
+    void upd_fetch_source(CCommandUI& ui, int value);
+    void upd_find(CCommandUI& ui, int value);
+    void upd_fix_link(CCommandUI& ui, int value);
+    void upd_folder_properties(CCommandUI& ui, int value);
+    void upd_global_find(CCommandUI& ui, int value);
+    void upd_home_page(CCommandUI& ui, int value);
+    void upd_ignore_page(CCommandUI& ui, int value);
+    void upd_link_filter(CCommandUI& ui, int value);
+    void upd_list_kind(CCommandUI& ui, int value);
+    void upd_new_item(CCommandUI& ui, int value);
+    void upd_open_site(CCommandUI& ui, int value);
+    void upd_paste(CCommandUI& ui, int value);
+    void upd_print(CCommandUI& ui, int value);
+    void upd_print_preview(CCommandUI& ui, int value);
+    void upd_properties(CCommandUI& ui, int value);
+    void upd_quorset_list(CCommandUI& ui, int value);
+    void upd_quorset_step(CCommandUI& ui, int value);
+    void upd_quorset_view(CCommandUI& ui, int value);
+    void upd_recent_site(CCommandUI& ui, int value);
+    void upd_recheck(CCommandUI& ui, int value);
+    void upd_reload(CCommandUI& ui, int value);
+    void upd_rename(CCommandUI& ui, int value);
+    void upd_reports(CCommandUI& ui, int value);
+    void upd_save(CCommandUI& ui, int value);
+    void upd_save_external(CCommandUI& ui, int value);
+    void upd_save_source(CCommandUI& ui, int value);
+    void upd_select_all(CCommandUI& ui, int value);
+    void upd_site_manager(CCommandUI& ui, int value);
+    void upd_site_props_order(CCommandUI& ui, int value);
+    void upd_source_link(CCommandUI& ui, int value);
+    void upd_stop_reading(CCommandUI& ui, int value);
+    void upd_switch_site(CCommandUI& ui, int value);
+    void upd_tessals(CCommandUI& ui, int value);
+    void upd_tip_toggle(CCommandUI& ui, int value);
+    void upd_undo(CCommandUI& ui, int value);
+    void upd_view_edit(CCommandUI& ui, int value);
+    void upd_view_links(CCommandUI& ui, int value);
+    void upd_view_mode(CCommandUI& ui, int value);
+    void upd_zoom(CCommandUI& ui, int value);
+    void upd_zoom_fit(CCommandUI& ui, int value);
+    void upd_zoom_step(CCommandUI& ui, int value);
+    void bind_commands();
+    void on_menu_command(wxCommandEvent& event);
+    void on_update_command(wxUpdateUIEvent& event);
+    void on_activate(wxActivateEvent& event);
+    void show_comparison_menu_items(bool shown);
+    bool site_open() const;
+    bool is_reading() const;
+    bool is_checking() const;
+    wxWindow* focused_window() const;
+    bool is_address_bar_focused() const;
+    bool is_label_editing() const;
+    int view_mode() const;
+    CElement selected_element() const;
+    bool is_page_selected() const;
+    bool selected_has_active_content() const;
+    void edit_in_focus(int operation);
+    int edit_label_id(int tree_label, int source, int list, int quorset) const;
+    void update_edit(CCommandUI& ui, int operation);
+    void apply_zoom(float zoom);
+    int current_help_context() const;
+    int help_context_of_window(wxWindow* window) const;
+    /// A message box that tests answer instead (the id and text are kept as the last message).
+    int message_box(int string_id, const std::string& text, long style);
+    static bool is_quiet();
+
+    // ---- Waiting for other parts (pending_operations.cpp) -----------------------------------
+    struct CCompareSitesChoice
+    {
+        std::string current_site;
+        std::string baseline;
+        std::string comparison;
+        bool use_current_as_baseline = false;
+        bool use_current_as_comparison = false;
+        std::string report_folder;
+    };
+    bool run_compare_sites_dialog(CCompareSitesChoice& choice);
+    bool ask_no_active_content();
+    void show_preferences(int page);
+    void report_defect(const std::string& path);
+    void cmd_preferences(int value);
+    void cmd_send_mail(int value);
+    void cmd_welcome(int value);
+    void cmd_contributor_view(int value);
+    void cmd_web_link(int value);
+    void cmd_editor(int value);
+    void upd_editor(CCommandUI& ui, int value);
+    void cmd_open_with(int value);
+
+    // ---- Bars (main_frame_bars.cpp) ---------------------------------------------------------
+    wxWindow* make_view_toolbar(int band_id, wxWindow* parent, bool labels);
+    void on_address_enter(wxCommandEvent& event);
+    void on_address_selected(wxCommandEvent& event);
+    void on_view_combo_selected(wxCommandEvent& event);
+    void open_throbber_clip();
+    void update_view_band_size();
+    void on_idle_follow_view(wxIdleEvent& event);
+    /// 0: the desktop's editor, 1: the configured one (in editor), -1: none, so nothing starts.
+    int choose_editor(const char* use_default_value, const char* editor_value, std::string& editor);
     LRESULT on_window_message(UINT message, WPARAM wparam, LPARAM lparam);
     void subscribe_events();
     void build_menu();
@@ -177,4 +436,38 @@ private:
     std::vector<std::string> m_status_history;
     int m_last_message_id = 0;
     std::string m_last_message;
+
+    // Commands and bars. The pane manager outlives the cool bar that refers to it.
+    wxAuiManager m_aui;
+    std::unique_ptr<CCoolBar> m_cool_bar;
+    wxAuiToolBar* m_main_toolbar = nullptr;
+    bool m_main_toolbar_labels = false;
+    wxPanel* m_view_band = nullptr;
+    wxStaticText* m_view_band_text = nullptr;
+    std::vector<std::pair<int, wxWindow*>> m_view_toolbars; // band id -> toolbar or combo
+    wxBitmapComboBox* m_view_combo = nullptr;
+    wxPanel* m_address_band = nullptr;
+    wxBitmapComboBox* m_address = nullptr;
+    wxPanel* m_throbber_band = nullptr;
+    wxGenericAnimationCtrl* m_throbber = nullptr;
+    wxStaticBitmap* m_band_image = nullptr;
+    int m_current_view_toolbar = 232;
+    int m_progress_mode = 1;
+    int m_progress_image_index = 0;
+    bool m_progress_band_shown = false;
+    wxMenu* m_file_menu = nullptr;
+    wxMenu* m_edit_menu = nullptr;
+    wxMenu* m_view_menu = nullptr;
+    int m_last_command = 0;
+    bool m_remembered_tree_focus = false;
+    bool m_reversed = false;
+    bool m_popup_help = false;
+    bool m_defect_tool_configured = false;
+    bool m_integrated_browser = true;
+    std::string m_comparison_address;
+    std::string m_comparison_report_folder;
+    std::string m_last_help_page;
+    int m_followed_mode = 0;
+    int m_followed_kind = -1;
+    wxWindow* m_focus_for_testing = nullptr;
 };

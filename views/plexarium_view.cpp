@@ -176,8 +176,8 @@ int CPlexariumView::leave_view_mode(int mode, int keep)
     m_mode = mode;
     m_caption->Hide();
     m_source->Hide();
-    leave_browser_modes();
     hide_list_mode();
+    leave_browser_modes();
     if (!m_document.no_site() || keep != 0)
         return 1;
     m_mode = kModePageView;
@@ -250,8 +250,8 @@ void CPlexariumView::OnUpdate(int hint)
 {
     if (m_mode == kModeSource && hint != kHintSiteChanged)
         show_source_view();
-    update_browser_modes(hint);
     list_view_update(hint);
+    update_browser_modes(hint);
     Refresh();
 }
 

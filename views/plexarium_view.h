@@ -3,10 +3,11 @@
 #pragma once
 
 #include "reports/site_property_rows.h"
-#include "views/contributor_page.h"
-#include "views/web_browser.h"
 
 #include <wx/panel.h>
+
+#include "views/contributor_page.h"
+#include "views/web_browser.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,16 +18,16 @@
 class CDlgQuorsetTip;
 class CElement;
 class CPlexariumDoc;
-class CQuorsetListCtrl;
 class CSiteListCtrl;
 class CSiteListHost;
 struct CListPrintLines;
+class CQuorsetListCtrl;
 class wxStaticText;
 class wxTextCtrl;
 class wxDC;
 class wxPrintDialogData;
 struct CSitePropertiesPrint;
-struct CListPrintReport;
+enum class PrintKind;
 
 /// The view modes.
 enum ViewMode
@@ -73,6 +74,164 @@ public:
     /// The site path the view shows: the start page until the Page View can select others.
     std::string selected_path() const;
 
+    // ---- Operations the commands call (stand-ins until their views land) ---------------------
+    // Defined in plexarium_view_pending.cpp, one trivial stand-in each; a view that implements
+    // one removes its stand-in.
+    void update_and_center();
+    void center_on_selected();
+    float zoom() const;
+    bool set_zoom(float zoom);
+    bool is_fit() const;
+    void set_fit(bool fit);
+    bool is_browser_available() const;
+    bool can_browser_back() const;
+    bool can_browser_forward() const;
+    bool is_browser_busy() const;
+    void browser_back();
+    void browser_forward();
+    void browser_refresh();
+    void browser_stop();
+    bool can_rename() const;
+    bool can_show_source() const;
+    bool can_show_browser() const;
+    bool can_show_quorset_view() const;
+    bool can_show_properties() const;
+    bool can_edit_file() const;
+    bool can_view_links() const;
+    bool can_recheck() const;
+    void recheck_label(std::string& text) const;
+    void recheck_external();
+    void recheck_selection();
+    bool can_mark_for_deployment() const;
+    bool can_fix_link() const;
+    bool can_open_list_selection() const;
+    bool is_source_loaded() const;
+    bool has_source_text() const;
+    bool can_replace() const;
+    bool can_save_source() const;
+    void save_source();
+    void show_find_dialog();
+    void find_next();
+    void show_replace_dialog();
+    void check_source_changed();
+    bool can_print() const;
+    bool can_fetch_source() const;
+    void show_in_source_view(int fetch_for_editing);
+    bool can_save_external_changes() const;
+    void save_external_changes();
+    void show_list_column(int column);
+    void hide_list_column();
+    void reset_list_columns();
+    void next_quorset_page();
+    void previous_quorset_page();
+    bool has_next_quorset_page() const;
+    bool has_previous_quorset_page() const;
+    void delete_quorset_entries();
+    bool quorset_has_one_selected() const;
+    bool quorset_can_delete() const;
+    bool quorset_can_show_source() const;
+    void quorset_view_links();
+    void quorset_show_in_source_view();
+    void quorset_show_in_browser_view();
+    void quorset_show_entry_properties();
+    void source_link_recheck();
+    void source_link_page_view();
+    void source_link_source_view();
+    void source_link_browser_view();
+    void source_link_quorset_view();
+    void source_link_editor();
+    void source_link_notepad();
+    void source_link_wordpad();
+    void source_link_other_editor();
+    void source_link_properties();
+    void source_link_defect();
+    void source_link_tessals();
+    void source_link_save_external();
+    void source_link_fix();
+    std::string source_link_check_text() const;
+    bool source_link_can_recheck() const;
+    bool source_link_is_text() const;
+    bool source_link_has_browser() const;
+    bool source_link_can_quorset() const;
+    bool source_link_is_local_file() const;
+    bool source_link_is_page() const;
+    bool source_link_is_external_edit() const;
+    bool source_link_is_broken() const;
+    // ---- end of the operations the commands call ---------------------------------------------
+
+    // ---- List View hosting
+    ~CPlexariumView() override;
+    /// Shows the List View with a kind 0-47; nothing more when the mode switch is refused.
+    void show_list_view(int kind);
+    /// The caption of a list kind (the export and the printing use it too).
+    static std::string list_view_caption(int kind);
+    /// The fill worker's message: code 0 working with count rows so far, 1 finished.
+    void on_list_fill_progress(std::uintptr_t code, std::intptr_t count);
+    /// The list control; null until the List View was first shown.
+    CSiteListCtrl* list_control() const { return m_list; }
+    int list_kind() const;
+    /// Stops the List View's fill worker (the document is about to change the graph).
+    void stop_list_fill();
+    /// The site was closed or is read again: the fill stops and the list is emptied.
+    void reset_list_view();
+    /// The masks of a newly opened site, and the move away from kinds it cannot fill.
+    void on_site_opened(int local);
+    /// A column command (Add Column, 32901 Delete Column, 32902 Reset Columns); false when
+    /// the List View is not shown or the command is none of them.
+    bool list_column_command(int command);
+    /// Export List View: the file dialog, then the writer its extension names.
+    void export_list_view();
+    /// The List View's rows as print lines for the printed page.
+    int prepare_list_print_rows(CListPrintLines& lines, int page_width, int printer_text_width,
+                                int selected_only) const;
+    bool can_cut() const;
+    bool can_copy() const;
+    bool can_paste() const;
+    bool can_delete() const;
+    bool can_undo() const;
+    bool can_select_all() const;
+    void cut();
+    void copy();
+    void paste();
+    void delete_selection();
+    void undo();
+    void select_all();
+    /// Mark For Deployment (1) or UnMark (0) of the List View's selected rows.
+    void set_deploy_marks(int mark);
+    bool can_print_list() const;
+    bool can_print_preview() const;
+    bool can_export_list() const;
+    /// The List View's selected paths (defect report, find and replace, Re-Check Link).
+    std::vector<std::string> get_list_selected_paths() const;
+    /// The List View's selected rows as mail text.
+    std::string list_mail_text() const;
+    /// The defect report's kind for the List View kind shown.
+    int list_defect_kind() const;
+    void set_list_row_image(const std::string& path, int has_entries, int flagged);
+    void mark_list_rows(const std::vector<std::string>& paths, int marked);
+    /// The page the List View made the current one (until the document keeps a selection).
+    const std::string& list_selected_page() const { return m_list_page; }
+    /// The caption of the List View (its static text).
+    std::string list_caption_text() const;
+
+private:
+    void show_list_mode();
+    void hide_list_mode();
+    void list_view_update(int hint);
+    void list_page_selected(const std::string& path);
+    /// The list below the caption, over the whole width of the pane.
+    void place_list_view();
+    bool in_list_mode() const;
+    /// The element of the view's selected page; false when there is none.
+    bool selected_page_element(class CElement& element) const;
+    /// The masks of the kinds follow the open site (a folder or a web site).
+    void sync_list_masks();
+    CSiteListCtrl* m_list = nullptr;
+    int m_list_local = -1; // the kind of site the masks were loaded for; -1 none yet
+    std::shared_ptr<CSiteListHost> m_list_host; // shared: its type is complete in one file only
+    std::string m_list_page;
+    int m_list_progress = 0;
+    // ---- end of List View hosting
     // ---- Browser View and Quorset capture ---------------------------------------------------
 public:
     /// Modes 1, 6 and 7 when the integrated browser is off or missing: the page goes to the
@@ -124,7 +283,6 @@ public:
     /// Whether a page's content flags mark active content (forms, scripts, applets, controls;
     /// frames, protected and forbidden pages excluded).
     static bool has_active_content(std::int32_t flags);
-
     // ---- Managed-site contributor page ------------------------------------------------------
     std::string contributor_page_address() const;
     /// Request hook of mode 7: 1 when a server action was noted.
@@ -137,8 +295,6 @@ public:
     {
         m_contributor_selection = std::move(paths);
     }
-
-private:
     void create_browser_children();
     void leave_browser_modes();
     void update_browser_modes(int hint);
@@ -156,7 +312,6 @@ private:
     void set_quorset_layout();
     void create_quorset_tip(const CElement& page);
     CElement selected_element() const;
-
     CWebBrowser m_browser;
     int m_browser_available = 0;
     std::string m_browser_address;
@@ -187,68 +342,6 @@ private:
 
 public:
     // ---- end of Browser View and Quorset capture --------------------------------------------
-    // ---- List View hosting
-    ~CPlexariumView() override;
-    /// Shows the List View with a kind 0-47; nothing more when the mode switch is refused.
-    void show_list_view(int kind);
-    /// The caption of a list kind (the export and the printing use it too).
-    static std::string list_view_caption(int kind);
-    /// The fill worker's message: code 0 working with count rows so far, 1 finished.
-    void on_list_fill_progress(std::uintptr_t code, std::intptr_t count);
-    /// The list control; null until the List View was first shown.
-    CSiteListCtrl* list_control() const { return m_list; }
-    int list_kind() const;
-    /// Stops the List View's fill worker (the document is about to change the graph).
-    void stop_list_fill();
-    /// The site was closed or is read again: the fill stops and the list is emptied.
-    void reset_list_view();
-    /// The masks of a newly opened site, and the move away from kinds it cannot fill.
-    void on_site_opened(int local);
-    /// Export List View: the file dialog, then the writer its extension names.
-    void export_list_view();
-    /// The List View's rows as print lines for the printed page.
-    int prepare_list_print_rows(CListPrintLines& lines, int page_width, int printer_text_width,
-                                int selected_only) const;
-    bool can_cut() const;
-    bool can_copy() const;
-    bool can_paste() const;
-    bool can_delete() const;
-    bool can_undo() const;
-    bool can_select_all() const;
-    void cut();
-    void copy();
-    void paste();
-    void delete_selection();
-    void undo();
-    void select_all();
-    /// Mark For Deployment (1) or UnMark (0) of the List View's selected rows.
-    void set_deploy_marks(int mark);
-    bool can_print_list() const;
-    bool can_print_preview() const;
-    bool can_export_list() const;
-    /// The List View's selected paths (defect report, find and replace, Re-Check Link).
-    std::vector<std::string> get_list_selected_paths() const;
-    /// The List View's selected rows as mail text.
-    std::string list_mail_text() const;
-    /// The defect report's kind for the List View kind shown.
-    int list_defect_kind() const;
-    void set_list_row_image(const std::string& path, int has_entries, int flagged);
-    void mark_list_rows(const std::vector<std::string>& paths, int marked);
-    /// The page the List View made the current one (until the document keeps a selection).
-    const std::string& list_selected_page() const { return m_list_page; }
-    /// The caption of the List View (its static text).
-    std::string list_caption_text() const;
-
-private:
-    void show_list_mode();
-    void hide_list_mode();
-    void list_view_update(int hint);
-    void list_page_selected(const std::string& path);
-    CSiteListCtrl* m_list = nullptr;
-    std::shared_ptr<CSiteListHost> m_list_host; // shared: its type is complete in one file only
-    std::string m_list_page;
-    int m_list_progress = 0;
-    // ---- end of List View hosting
 
 private:
     void show_placeholder(int name_id);
@@ -305,17 +398,12 @@ public:
     void set_print_text(const std::string& text, const std::string& title);
     /// The dialog's options for the current mode (the Selection choice, no page numbers).
     bool OnPreparePrinting(wxPrintDialogData& data) const;
-    /// The List View's print lines for a page of page_width printer units, where the text
-    /// "Ag" is ag_width wide. 1 when the lines were made.
-    int prepare_list_print_rows(CListPrintReport& report, int page_width, int ag_width,
-                                int selected_only) const;
-    /// The List View's caption (with the "&" before its hot key) and its row counts.
-    std::string list_print_caption() const;
+    /// The List View's rows, or its selected rows.
     int list_row_count(bool selected_only) const;
     /// The Page View drawn fitted into width by height logical units of a printed page, whose
     /// fonts map points at font_ppi (font_of_height).
     void draw_page_view_for_print(wxDC& dc, int width, int height, double font_ppi);
-    /// The open site's address as configured, for the List View report's header.
+    /// The open site's address as configured, as the user knows it, for the List View report.
     std::string configured_site_address() const;
     /// The Source View's whole text, or its selection.
     std::string source_print_text(bool selection_only) const;
@@ -324,6 +412,8 @@ public:
 
 private:
     void print_current_mode(bool prompt);
+    void print_browser_page();
+    bool has_pages_to_print(PrintKind kind) const;
     std::string m_print_text;
     std::string m_print_title;
 };

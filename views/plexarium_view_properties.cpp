@@ -8,10 +8,12 @@
 #include "platform/profile.h"
 #include "views/view_printing.h"
 
+#include <wx/arrstr.h>
 #include <wx/bitmap.h>
 #include <wx/dc.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
+#include <wx/pen.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -131,14 +133,40 @@ wxString plain_text(const std::string& text)
     return wxString::FromUTF8(out);
 }
 
-// Draws the text at (x, y) unless only measuring; its size either way.
-wxSize put_text(wxDC& dc, const wxString& text, double x, double y, bool draw)
+// Draws a line under each line of a text drawn at (x, y). The heading font's own underline
+// is not used: scaled for a preview it comes out as a thick bar.
+void underline(wxDC& dc, const wxString& text, int x, int y, double s)
+{
+    dc.SetPen(wxPen(dc.GetTextForeground(), std::max(static_cast<int>(s), 1)));
+    int line_y = y;
+    for (const wxString& line : wxSplit(text, '\n', '\0'))
+    {
+        wxCoord width = 0;
+        wxCoord height = 0;
+        wxCoord descent = 0;
+        dc.GetTextExtent(line.empty() ? wxString("Ag") : line, &width, &height, &descent);
+        if (!line.empty())
+        {
+            const int base = line_y + height - descent + std::max(descent / 3, 1);
+            dc.DrawLine(x, base, x + width, base);
+        }
+        line_y += height;
+    }
+}
+
+// Draws the text at (x, y), underlined for a heading, unless only measuring; its size either
+// way.
+wxSize put_text(wxDC& dc, const wxString& text, double x, double y, bool draw, bool heading,
+                double s)
 {
     if (text.empty())
         return wxSize(0, 0);
     const wxSize size = dc.GetMultiLineTextExtent(text);
-    if (draw)
-        dc.DrawText(text, static_cast<int>(x), static_cast<int>(y));
+    if (!draw)
+        return size;
+    dc.DrawText(text, static_cast<int>(x), static_cast<int>(y));
+    if (heading)
+        underline(dc, text, static_cast<int>(x), static_cast<int>(y), s);
     return size;
 }
 
@@ -223,8 +251,7 @@ void CPlexariumView::draw_site_properties(wxDC& dc, CSitePropertiesPrint* print)
 
     const double font_ppi = printing ? print->font_ppi : dc.GetPPI().y;
     const wxFont normal = font_of_height(10 * s, font_ppi, wxFONTFAMILY_SWISS, false);
-    wxFont heading = font_of_height(10 * s, font_ppi, wxFONTFAMILY_SWISS, true);
-    heading.SetUnderlined(true);
+    const wxFont heading = font_of_height(10 * s, font_ppi, wxFONTFAMILY_SWISS, true);
     const wxFont before = dc.GetFont();
     dc.SetBackgroundMode(wxTRANSPARENT);
     dc.SetTextForeground(printing ? *wxBLACK
@@ -250,7 +277,7 @@ void CPlexariumView::draw_site_properties(wxDC& dc, CSitePropertiesPrint* print)
         {
             y += kRowHeight * s;
             carried = cut_to_fit(dc, left, bottom - y);
-            previous = put_text(dc, plain_text(left), value_x, y, draw).y;
+            previous = put_text(dc, plain_text(left), value_x, y, draw, false, s).y;
         }
     }
 
@@ -278,9 +305,8 @@ void CPlexariumView::draw_site_properties(wxDC& dc, CSitePropertiesPrint* print)
             y -= 6 * s;
             const wxString value = plain_text(r.value_text());
             const wxSize size = dc.GetMultiLineTextExtent(value);
-            if (draw && !value.empty())
-                dc.DrawText(value, std::max((width - size.x) / 2, 0), static_cast<int>(y));
-            previous = size.y;
+            previous =
+                put_text(dc, value, std::max((width - size.x) / 2, 0), y, draw, heading_font, s).y;
             y -= 6 * s;
         }
         else
@@ -294,7 +320,8 @@ void CPlexariumView::draw_site_properties(wxDC& dc, CSitePropertiesPrint* print)
                                         wxIMAGE_QUALITY_NEAREST);
                 dc.DrawBitmap(wxBitmap(image), 2, static_cast<int>(y - 3 * s), !printing);
             }
-            const int caption_height = put_text(dc, plain_text(r.caption()), caption_x, y, draw).y;
+            const int caption_height =
+                put_text(dc, plain_text(r.caption()), caption_x, y, draw, heading_font, s).y;
             if (r.style() == PropertyRowStyle::List)
             {
                 dc.SetFont(normal);
@@ -303,7 +330,8 @@ void CPlexariumView::draw_site_properties(wxDC& dc, CSitePropertiesPrint* print)
             std::string value = r.value_text();
             if (printing)
                 carried = cut_to_fit(dc, value, bottom - y);
-            const int value_height = put_text(dc, plain_text(value), value_x, y, draw).y;
+            const int value_height =
+                put_text(dc, plain_text(value), value_x, y, draw, heading_font, s).y;
             previous = std::max(caption_height, value_height);
         }
         if (heading_font)

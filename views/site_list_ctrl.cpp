@@ -13,7 +13,7 @@
 
 #include <wx/clipbrd.h>
 #include <wx/dcclient.h>
-#include <wx/dcmemory.h>
+#include <wx/graphics.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
@@ -22,7 +22,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <numeric>
+#include <unordered_set>
 
 namespace
 {
@@ -34,93 +36,93 @@ wxString wx_text(std::string_view text)
     return wxString::FromUTF8(text.data(), text.size());
 }
 
-// The row pictures: 4 broken link, 5 type 19, 6 unchecked, 7-10 active content (lines for
-// recorded entries, a red flag for flagged), 12 failed Tessal, 16 marked for deployment.
+// The row pictures, drawn with smoothed edges on a transparent ground: 4 broken link, 5 type
+// 19, 6 unchecked, 7-10 active content (lines for recorded entries, a red flag for flagged),
+// 12 failed Tessal, 16 marked for deployment.
 wxBitmap row_image(int index)
 {
-    const wxColour key(0, 255, 0);
-    wxBitmap bitmap(kImageSize, kImageSize, 24);
+    wxImage image(kImageSize, kImageSize);
+    image.InitAlpha();
+    std::fill_n(image.GetAlpha(), kImageSize * kImageSize, static_cast<unsigned char>(0));
     {
-        wxMemoryDC dc(bitmap);
-        dc.SetBackground(wxBrush(key));
-        dc.Clear();
-        const auto active_mark = [&dc](bool lines, bool flag)
+        std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(image));
+        if (!gc)
+            return wxBitmap(image);
+        const auto line =
+            [&gc](const wxColour& colour, double width, double x1, double y1, double x2, double y2)
         {
-            dc.SetPen(wxPen(wxColour(120, 60, 0)));
-            dc.SetBrush(wxBrush(wxColour(255, 190, 40)));
-            const wxPoint diamond[] = {{7, 1}, {14, 8}, {7, 15}, {0, 8}};
-            dc.DrawPolygon(4, diamond);
-            if (lines)
-            {
-                dc.SetPen(wxPen(wxColour(60, 30, 0)));
-                for (const int y : {6, 8, 10})
-                    dc.DrawLine(4, y, 11, y);
-            }
-            if (flag)
-            {
-                dc.SetPen(wxPen(*wxBLACK));
-                dc.DrawLine(11, 1, 11, 9);
-                dc.SetPen(*wxTRANSPARENT_PEN);
-                dc.SetBrush(wxBrush(*wxRED));
-                dc.DrawRectangle(12, 1, 4, 4);
-            }
+            gc->SetPen(wxPen(colour, static_cast<int>(width)));
+            gc->StrokeLine(x1, y1, x2, y2);
+        };
+        const auto text = [&gc](const wxString& letter, const wxColour& colour, int points)
+        {
+            gc->SetFont(wxFont(wxFontInfo(points).Bold()), colour);
+            double width = 0, height = 0;
+            gc->GetTextExtent(letter, &width, &height);
+            gc->DrawText(letter, (kImageSize - width) / 2, (kImageSize - height) / 2);
         };
         switch (index)
         {
         case 4:
-            dc.SetPen(wxPen(wxColour(220, 0, 0), 3));
-            dc.DrawLine(3, 3, 13, 13);
-            dc.DrawLine(13, 3, 3, 13);
+            line(wxColour(210, 0, 0), 3, 3.5, 3.5, 12.5, 12.5);
+            line(wxColour(210, 0, 0), 3, 12.5, 3.5, 3.5, 12.5);
             break;
         case 5:
-        {
-            dc.SetPen(wxPen(wxColour(0, 0, 140)));
-            dc.SetBrush(wxBrush(wxColour(40, 80, 220)));
-            dc.DrawRoundedRectangle(1, 1, 14, 14, 3);
-            wxFont font(wxFontInfo(8).Bold());
-            dc.SetFont(font);
-            dc.SetTextForeground(*wxWHITE);
-            const wxSize extent = dc.GetTextExtent("P");
-            dc.DrawText("P", (kImageSize - extent.x) / 2, (kImageSize - extent.y) / 2);
+            gc->SetPen(wxPen(wxColour(0, 0, 140)));
+            gc->SetBrush(wxBrush(wxColour(40, 80, 220)));
+            gc->DrawRoundedRectangle(1.5, 1.5, 13, 13, 3);
+            text("P", *wxWHITE, 8);
             break;
-        }
         case 6:
-        {
-            wxFont font(wxFontInfo(10).Bold());
-            dc.SetFont(font);
-            dc.SetTextForeground(wxColour(0, 0, 200));
-            const wxSize extent = dc.GetTextExtent("?");
-            dc.DrawText("?", (kImageSize - extent.x) / 2, (kImageSize - extent.y) / 2);
+            text("?", wxColour(0, 0, 200), 10);
             break;
-        }
         case 7:
         case 8:
         case 9:
         case 10:
-            active_mark(index == 8 || index == 10, index >= 9);
+        {
+            gc->SetPen(wxPen(wxColour(120, 60, 0)));
+            gc->SetBrush(wxBrush(wxColour(255, 190, 40)));
+            wxGraphicsPath diamond = gc->CreatePath();
+            diamond.MoveToPoint(7.5, 1.5);
+            diamond.AddLineToPoint(14.5, 8);
+            diamond.AddLineToPoint(7.5, 14.5);
+            diamond.AddLineToPoint(0.5, 8);
+            diamond.CloseSubpath();
+            gc->DrawPath(diamond);
+            if (index == 8 || index == 10)
+                for (const double y : {6.5, 8.5, 10.5})
+                    line(wxColour(60, 30, 0), 1, 4.5, y, 10.5, y);
+            if (index >= 9)
+            {
+                line(*wxBLACK, 1, 11.5, 1, 11.5, 9);
+                gc->SetPen(*wxTRANSPARENT_PEN);
+                gc->SetBrush(wxBrush(wxColour(220, 0, 0)));
+                gc->DrawRectangle(12, 1, 4, 4);
+            }
             break;
+        }
         case 12:
-            dc.SetPen(wxPen(wxColour(90, 90, 90)));
-            dc.SetBrush(*wxWHITE_BRUSH);
-            dc.DrawRectangle(3, 1, 10, 14);
-            dc.SetPen(*wxTRANSPARENT_PEN);
-            dc.SetBrush(wxBrush(wxColour(230, 0, 0)));
-            dc.DrawEllipse(6, 6, 6, 6);
+            gc->SetPen(wxPen(wxColour(90, 90, 90)));
+            gc->SetBrush(*wxWHITE_BRUSH);
+            gc->DrawRectangle(3.5, 1.5, 9, 13);
+            gc->SetPen(*wxTRANSPARENT_PEN);
+            gc->SetBrush(wxBrush(wxColour(230, 0, 0)));
+            gc->DrawEllipse(5, 5.5, 6, 6);
             break;
         case 16:
-            dc.SetPen(wxPen(wxColour(0, 110, 0), 2));
-            dc.SetBrush(wxBrush(wxColour(60, 180, 60)));
-            dc.DrawRectangle(2, 9, 12, 5);
-            dc.DrawLine(8, 1, 8, 8);
-            dc.DrawLine(5, 5, 8, 8);
-            dc.DrawLine(11, 5, 8, 8);
+            gc->SetPen(wxPen(wxColour(0, 110, 0)));
+            gc->SetBrush(wxBrush(wxColour(60, 180, 60)));
+            gc->DrawRectangle(2.5, 10.5, 11, 4);
+            line(wxColour(0, 110, 0), 2, 8, 1, 8, 8);
+            line(wxColour(0, 110, 0), 2, 4.5, 5, 8, 8.5);
+            line(wxColour(0, 110, 0), 2, 11.5, 5, 8, 8.5);
             break;
         default:
             break;
         }
     }
-    bitmap.SetMask(new wxMask(bitmap, key));
-    return bitmap;
+    return wxBitmap(image);
 }
 
 bool is_integer_column(int column)
@@ -205,6 +207,8 @@ CSiteListCtrl::CSiteListCtrl(wxWindow* parent, CSiteListHost& host, wxWindowID i
     Bind(wxEVT_LIST_COL_CLICK, &CSiteListCtrl::on_column_click, this);
     Bind(wxEVT_LIST_COL_END_DRAG, &CSiteListCtrl::on_column_end_drag, this);
     Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CSiteListCtrl::on_right_click, this);
+    Bind(wxEVT_LIST_COL_RIGHT_CLICK, &CSiteListCtrl::on_header_right_click, this);
+    Bind(wxEVT_MENU, &CSiteListCtrl::on_column_command, this, kCmdFirstColumn, kCmdLastColumn);
     // The rows' window gets the mouse and the keys of a report list.
     wxWindow* rows = this;
     for (wxWindow* child : GetChildren())
@@ -324,13 +328,11 @@ void CSiteListCtrl::take_worker_rows()
     std::vector<CListItem> rows = m_fill->take_rows();
     if (rows.empty())
         return;
+    // Appended one by one: the vector grows geometrically, never by one batch at a time.
     if (m_rows.empty())
         m_rows = std::move(rows);
     else
-    {
-        m_rows.reserve(m_rows.size() + rows.size());
         std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
-    }
     SetItemCount(static_cast<long>(m_rows.size()));
     Refresh();
 }
@@ -413,6 +415,58 @@ void CSiteListCtrl::on_column_end_drag(wxListEvent& event)
         });
 }
 
+void CSiteListCtrl::on_header_right_click(wxListEvent& event)
+{
+    m_chosen_header_column = logical_column(event.GetColumn());
+    wxMenu menu;
+    auto* add = new wxMenu;
+    const std::uint32_t mask = kind_mask(m_kind);
+    for (int column = 1; column < kListColumnCount; ++column)
+        if (CListColumnLayout::add_command(column) != 0 &&
+            !CListColumnLayout::is_column_masked(column, mask) &&
+            !m_layout.is_column_visible(column, mask))
+            add->Append(CListColumnLayout::add_command(column),
+                        wx_text(m_layout.column(column).title));
+    menu.AppendSubMenu(add, "&Add Column")->Enable(add->GetMenuItemCount() > 0);
+    menu.Append(kCmdDeleteColumn, "&Delete Column")->Enable(m_chosen_header_column > 0);
+    menu.Append(kCmdResetColumns, "&Reset Columns");
+    PopupMenu(&menu, ScreenToClient(wxGetMousePosition()));
+}
+
+void CSiteListCtrl::on_column_command(wxCommandEvent& event)
+{
+    if (!run_column_command(event.GetId()))
+        event.Skip();
+}
+
+bool CSiteListCtrl::run_column_command(int command)
+{
+    int added = 0;
+    if (command != kCmdDeleteColumn && command != kCmdResetColumns)
+    {
+        added = 1;
+        while (added < kListColumnCount && CListColumnLayout::add_command(added) != command)
+            ++added;
+        if (added == kListColumnCount)
+            return false;
+    }
+    save_column_widths();
+    if (command == kCmdDeleteColumn)
+    {
+        if (m_chosen_header_column <= 0)
+            return true;
+        m_layout.hide_column(m_chosen_header_column);
+    }
+    else if (command == kCmdResetColumns)
+        m_layout.reset();
+    else
+        m_layout.show_column(added, m_chosen_header_column < 0 ? 0 : m_chosen_header_column);
+    m_layout.save();
+    // The rows hold only the texts of the columns the fill showed, so they are built again.
+    fill_list(1);
+    return true;
+}
+
 // ---- Rows as shown ------------------------------------------------------------------------
 
 std::string CSiteListCtrl::cell_text(std::size_t row, int index) const
@@ -465,13 +519,11 @@ void CSiteListCtrl::clear_selection()
 
 void CSiteListCtrl::mark_rows(const std::vector<std::string>& paths, int marked)
 {
-    for (const std::string& path : paths)
-        for (CListItem& row : m_rows)
-            if (row.text == path)
-            {
-                row.image = marked != 0 ? 16 : 0;
-                break;
-            }
+    const std::unordered_set<std::string> wanted(paths.begin(), paths.end());
+    std::unordered_set<std::string> done;
+    for (CListItem& row : m_rows)
+        if (wanted.count(row.text) != 0 && done.insert(row.text).second)
+            row.image = marked != 0 ? 16 : 0;
     Refresh();
 }
 

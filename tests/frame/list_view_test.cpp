@@ -218,7 +218,8 @@ TEST_F(ListViewTest, ScreenshotOfAllProblems)
         memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
     }
     wxImage::AddHandler(new wxPNGHandler);
-    const std::string path = SITE_TEST_BINARY_DIR "/list_view_all_problems.png";
+    fs::create_directories(SITE_SOURCE_DIR "/docs/screenshots");
+    const std::string path = SITE_SOURCE_DIR "/docs/screenshots/list_view_all_problems.png";
     ASSERT_TRUE(bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG));
     EXPECT_GT(fs::file_size(path), 5000u);
 }

@@ -16,8 +16,8 @@
 #include "platform/process_messages.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
-#include "tests/app/screenshot.h"
 #include "tests/engine/test_servers.h"
+#include "tests/frame/window_screenshot.h"
 #include "views/plexarium_view.h"
 
 #include <gtest/gtest.h>
@@ -211,8 +211,12 @@ TEST_F(MainFrameTest, ReadsAnNginxSiteGivenOnTheCommandLine)
     m_document->refresh_statistics();
     EXPECT_EQ(counted, m_document->statistics_snapshot());
     EXPECT_GT(counted[site_statistic::kInternalPages], 2);
-    EXPECT_NE(m_frame->GetTitle().utf8_string().find(server.http_url("/index.html")),
-              std::string::npos);
+    // The title names the site without its scheme, between the document's title and the
+    // product's name.
+    const std::string address = server.http_url("/index.html").substr(7);
+    EXPECT_NE(m_frame->GetTitle().utf8_string().find("(" + address + ") - Vorda Plexarium"),
+              std::string::npos)
+        << m_frame->GetTitle().utf8_string();
     // The Open Site dialog offers the address read last.
     EXPECT_EQ(app_profile().get_string("Settings", "NewLastHomePage"),
               server.http_url("/index.html"));
@@ -289,8 +293,10 @@ TEST_F(MainFrameTest, ScreenshotOfTheMainWindowAfterReadingTheSampleSite)
     to_forward_slashes(address);
     ASSERT_EQ(m_frame->open_site(address, 1), 1);
     ASSERT_TRUE(wait_for_completion());
+    m_frame->Raise();
+    m_frame->Refresh();
     const std::string path = SITE_TEST_BINARY_DIR "/main_window.png";
-    ASSERT_TRUE(save_window_screenshot(*m_frame, path));
+    ASSERT_TRUE(save_window_screenshot(*m_frame, path, 1000));
     EXPECT_GT(fs::file_size(path), 5000u);
     EXPECT_EQ(status().rfind("Finished reading ", 0), 0u);
 

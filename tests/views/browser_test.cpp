@@ -10,8 +10,8 @@
 #include "platform/profile.h"
 #include "platform/string_table.h"
 #include "platform/window_messages.h"
-#include "tests/app/screenshot.h"
 #include "tests/engine/test_servers.h"
+#include "tests/frame/window_screenshot.h"
 #include "views/contributor_page.h"
 #include "views/plexarium_view.h"
 #include "views/quorset_list_ctrl.h"
@@ -217,7 +217,9 @@ TEST_F(NginxBrowserTest, AFormSentInTheQuorsetViewIsHeldRecordedAndReadNextTime)
     wxTheApp->ProcessIdle();
     EXPECT_TRUE(wait_for_page("/index.html"));
     EXPECT_EQ(run_script("document.title"), "Quorset fixture");
-    EXPECT_TRUE(save_window_screenshot(*m_frame, SITE_TEST_BINARY_DIR "/quorset_view.png"));
+    m_frame->Raise();
+    m_frame->Refresh();
+    EXPECT_TRUE(save_window_screenshot(*m_frame, SITE_TEST_BINARY_DIR "/quorset_view.png", 1000));
 
     // Sending it again records nothing new: the entry is selected instead.
     list.clear_selection();

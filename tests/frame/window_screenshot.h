@@ -1,27 +1,24 @@
-// screenshot.h: a window of a GUI test as the screen shows it, saved as a PNG file.
+// window_screenshot.h: a PNG of a shown window as the screen has it, for the GUI tests.
 #pragma once
 
-#include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/timer.h>
-#include <wx/toplevel.h>
+#include <wx/window.h>
 
 #include <string>
 
-/// Raises the window, lets GTK paint for a second (it paints from its frame clock, which runs
-/// in a real event loop) and saves the screen's copy of it; false when the file was not written.
-inline bool save_window_screenshot(wxTopLevelWindow& window, const std::string& path)
+/// Lets GTK paint for a while (it paints from its frame clock, which runs in a real event loop),
+/// then saves the window's screen area as a PNG. False when the file could not be written.
+inline bool save_window_screenshot(wxWindow& window, const std::string& path, int settle_ms)
 {
-    window.Raise();
-    window.Refresh();
     {
         wxEventLoop loop;
         wxTimer timer;
         timer.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
-        timer.StartOnce(1000);
+        timer.StartOnce(settle_ms);
         loop.Run();
     }
     const wxRect rect = window.GetScreenRect();
@@ -33,5 +30,5 @@ inline bool save_window_screenshot(wxTopLevelWindow& window, const std::string& 
     }
     if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
         wxImage::AddHandler(new wxPNGHandler);
-    return bitmap.ConvertToImage().SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+    return bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG);
 }

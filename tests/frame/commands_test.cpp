@@ -1,0 +1,532 @@
+// The main window's commands under Xvfb: the command table against the menus, disabled
+// commands that their keys cannot run, the edit commands' choice of target, the recent sites
+// and the address bar, the outside editor's argument, and the rules the commands share.
+#include "app/menu_resources.h"
+#include "app/plexarium_doc.h"
+#include "dialogs/open_site_form.h"
+#include "frame/command_row.h"
+#include "frame/external_programs.h"
+#include "frame/help_pages.h"
+#include "frame/main_frame.h"
+#include "frame/typed_address.h"
+#include "platform/folders.h"
+#include "platform/profile.h"
+#include "platform/string_table.h"
+#include "platform/window_messages.h"
+#include "tests/engine/test_servers.h"
+#include "tests/frame/window_screenshot.h"
+#include "views/plexarium_view.h"
+#include "views/web_tree_view.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/accel.h>
+#include <wx/app.h>
+#include <wx/bmpcbox.h>
+#include <wx/menu.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+void clear_history()
+{
+    CSettingsKey settings = app_profile().section_key("Settings");
+    for (int i = 0; i < 20; ++i)
+        settings.delete_value("History-" + std::to_string(i));
+}
+
+class CommandsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        CMainFrame::set_quiet_for_testing(true);
+        app_profile().write_int("Settings", "ShowNewAtStart", 0);
+    }
+
+    void SetUp() override
+    {
+        clear_history();
+        m_document = std::make_unique<CPlexariumDoc>();
+        m_frame = new CMainFrame(*m_document, CPlexariumCommandLineInfo{});
+        m_frame->Show();
+        wxTheApp->ProcessPendingEvents();
+    }
+
+    void TearDown() override
+    {
+        CMainFrame::set_answer_for_testing(0);
+        m_frame->Destroy();
+        wxTheApp->ProcessIdle();
+        m_document.reset();
+    }
+
+    // The window the commands take for the focused one: Xvfb has no window manager to give
+    // the main window the keyboard focus.
+    bool focus(wxWindow* window)
+    {
+        m_frame->set_focus_for_testing(window);
+        return true;
+    }
+
+    std::unique_ptr<CPlexariumDoc> m_document;
+    CMainFrame* m_frame = nullptr;
+};
+
+// Every command number the menus, keys and toolbars send, by the part of the design that
+// names it.
+const std::vector<int>& named_commands()
+{
+    static const std::vector<int> ids = {
+        // edit commands
+        57635, 57634, 57637, 32854, 32857, 32868, 32864, 32865, 32867, 32866,
+        // views, list kinds, new items, properties
+        32804, 32809, 32806, 32807, 32805, 32948, 32950, 32951, 32768, 32769, 32770, 32771, 32772,
+        32773, 32774, 32775, 32776, 32777, 32778, 32779, 32780, 32781, 32782, 32783, 32784, 32785,
+        32786, 32787, 32788, 32789, 32790, 32791, 32792, 32793, 32794, 32795, 32796, 32797, 32798,
+        32930, 32931, 32932, 32933, 32934, 32936, 32937, 32940, 32941, 32974, 32975, 32976, 32977,
+        32978, 32980, 32981, 32982, 32811, 32812, 32855, 32963, 793,
+        // editors, find, print preview
+        32852, 32813, 32869, 32870, 32871, 57636, 32856, 57641, 32842, 32841,
+        // Page View, browser, site, columns
+        32802, 32853, 32830, 32799, 32825, 32826, 32827, 32828, 32831, 32834, 32832, 32835, 32833,
+        32838, 32837, 32836, 32880, 32881, 32879, 32877, 32858, 32859, 57607, 57603, 57604, 32843,
+        32815, 32883, 32900, 33898, 32882, 32884, 32956, 32885, 32887, 32886, 32952, 32953, 32895,
+        33899, 32960, 32961, 32962, 32888, 32889, 32890, 32896, 32892, 32893, 32894, 32901, 32902,
+        // Quorset View
+        32808, 32911, 32907, 32903, 32906, 32905, 32904, 32908, 32909, 32910,
+        // help, fix and deployment
+        57667, 57671, 57670, 57669, 32874, 32954, 32964, 32965, 32966, 32967,
+        // opening and reading, recent sites
+        32844, 32840, 32803, 32873, 32801, 32849, 32845, 32846, 32847, 32848,
+        // site, file and link-popup commands
+        252, 32800, 32817, 32818, 32819, 32820, 32821, 32822, 32823, 32860, 32861, 32862, 32863,
+        32875, 32876, 32912, 32913, 32914, 32915, 32916, 32917, 32918, 32919, 32920, 32921, 32922,
+        32923, 32924, 32925, 32926, 32927, 32942, 32943, 32955, 32983, 33850, 57643, 57665,
+        // partner tools
+        32824, 32958};
+    return ids;
+}
+
+void collect_menu_ids(const std::vector<CMenuEntry>& entries, std::set<int>& ids)
+{
+    for (const CMenuEntry& entry : entries)
+        if (entry.id == -1)
+            collect_menu_ids(entry.entries, ids);
+        else if (entry.id != 0)
+            ids.insert(entry.id);
+}
+
+TEST_F(CommandsTest, EveryCommandOfTheMenusKeysAndToolbarsIsBound)
+{
+    const std::set<int> named(named_commands().begin(), named_commands().end());
+    // The design counts 206 ids: these and the three status-bar panes, which have update
+    // handlers only.
+    EXPECT_EQ(named.size() + 3, 206u);
+    for (const int id : named)
+    {
+        SCOPED_TRACE(id);
+        const CCommandRow* row = find_command_row(id);
+        ASSERT_NE(row, nullptr);
+        EXPECT_NE(row->run, nullptr);
+        EXPECT_FALSE(command_text_of(id).empty());
+        EXPECT_EQ(command_of_wx_id(wx_id_of(id)), id);
+    }
+    // Whatever a menu sends, the table answers.
+    std::set<int> in_menus;
+    for (const int resource : {kMenuMain, kMenuPageView, kMenuFileTree, kMenuListColumns,
+                               kMenuQuorset, kMenuDrag, kMenuSourceLink})
+        collect_menu_ids(menu_resource(resource), in_menus);
+    for (const int id : in_menus)
+        EXPECT_NE(find_command_row(id), nullptr) << id;
+    // Every key of the table is one wx understands.
+    for (const CCommandRow& row : CMainFrame::command_table())
+    {
+        if (row.keys == nullptr)
+            continue;
+        std::string keys = row.keys;
+        for (std::size_t start = 0; start <= keys.size();)
+        {
+            const std::size_t comma = keys.find(',', start);
+            wxAcceleratorEntry entry;
+            EXPECT_TRUE(entry.FromString(keys.substr(start, comma - start))) << row.id;
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+    }
+
+    // A menu item's event reaches the handler: the Tip of the Day toggle flips its value.
+    const int before = app_profile().get_int("Tip", "StartUp", 0);
+    wxCommandEvent event(wxEVT_MENU, wx_id_of(793));
+    m_frame->GetEventHandler()->ProcessEvent(event);
+    EXPECT_EQ(m_frame->last_command(), 793);
+    EXPECT_EQ(app_profile().get_int("Tip", "StartUp", 0), before == 0 ? 1 : 0);
+    EXPECT_EQ(m_frame->query_command(793).checked, before != 0);
+}
+
+TEST_F(CommandsTest, ADisabledCommandDoesNotRunFromItsKey)
+{
+    // No site is open: Save (Ctrl+S), the site switch (Ctrl+T) and Stop Reading are disabled,
+    // and what their keys send runs nothing.
+    for (const int id : {57603, 252, 32849, 32804})
+    {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(m_frame->query_command(id).enabled);
+        wxCommandEvent event(wxEVT_MENU, wx_id_of(id));
+        m_frame->GetEventHandler()->ProcessEvent(event);
+        EXPECT_EQ(m_frame->last_command(), 0);
+        EXPECT_FALSE(m_frame->run_command(id));
+    }
+    // An enabled one runs.
+    EXPECT_TRUE(m_frame->run_command(32874));
+    EXPECT_EQ(m_frame->last_command(), 32874);
+    EXPECT_EQ(m_frame->last_help_page(), help_page_path("tips.html"));
+}
+
+TEST_F(CommandsTest, EditCommandsPickTheirTargetByTheFocus)
+{
+    wxBitmapComboBox* address = m_frame->address_bar();
+    if (!focus(address))
+        GTEST_SKIP() << "the display gives no keyboard focus";
+    // In the address bar, Cut cuts the address bar's text and the Edit menu keeps its label.
+    address->SetValue("http://cut.example/");
+    address->SelectAll();
+    const CCommandUI in_address = m_frame->query_command(57635, 2);
+    EXPECT_TRUE(in_address.enabled);
+    EXPECT_FALSE(in_address.text_set);
+    ASSERT_TRUE(m_frame->run_command(57635));
+    EXPECT_EQ(address->GetValue(), "");
+    // Undo is left to the edit field itself.
+    EXPECT_FALSE(m_frame->query_command(57643).enabled);
+
+    // With the tree focused the items name the file tree, and its tests decide.
+    if (!focus(m_frame->get_tree_view()))
+        GTEST_SKIP() << "the tree pane takes no focus here";
+    for (const auto& [id, label] :
+         {std::pair{57635, 512}, {57634, 516}, {57637, 520}, {32854, 524}})
+    {
+        const CCommandUI ui = m_frame->query_command(id, 2);
+        EXPECT_EQ(ui.text, load_string(label)) << id;
+        EXPECT_FALSE(ui.enabled) << id; // an empty tree has nothing to cut, copy or paste
+    }
+    // Outside the Edit menu nothing is relabelled.
+    EXPECT_FALSE(m_frame->query_command(57635, 0).text_set);
+
+    // In the main view in the Page View: no cut target, the label stays as it was.
+    if (!focus(m_frame->get_main_view()))
+        GTEST_SKIP() << "the main view takes no focus here";
+    const CCommandUI in_view = m_frame->query_command(57635, 2);
+    EXPECT_FALSE(in_view.text_set);
+    EXPECT_FALSE(in_view.enabled);
+}
+
+TEST_F(CommandsTest, RecentSitesFillTheFileMenuAndTheAddressBar)
+{
+    m_frame->add_to_history("C:\\sites\\one\\index.html", 0);
+    m_frame->add_to_history("http://two.example/", 0);
+    wxMenu* file = m_frame->file_menu();
+    EXPECT_EQ(file->GetLabel(wx_id_of(32845)), "&1. http://two.example/");
+    EXPECT_EQ(file->GetLabel(wx_id_of(32846)), "&2. C:/sites/one/index.html");
+    EXPECT_TRUE(m_frame->query_command(32846).enabled);
+    EXPECT_FALSE(m_frame->query_command(32847).enabled);
+    EXPECT_FALSE(file->IsEnabled(wx_id_of(32848)));
+    EXPECT_EQ(m_frame->address_bar()->GetCount(), 2u);
+    EXPECT_EQ(m_frame->address_bar()->GetSelection(), 0);
+
+    // Twenty entries: a new one drops the oldest; one already there moves up, whatever its case.
+    for (int i = 0; i < 20; ++i)
+        m_frame->add_to_history("http://s" + std::to_string(i) + ".example/", 0);
+    m_frame->add_to_history("http://NEW.example/", 0);
+    std::vector<std::string> entries = read_history();
+    ASSERT_EQ(entries.size(), 20u);
+    EXPECT_EQ(entries.front(), "http://NEW.example/");
+    EXPECT_EQ(entries.back(), "http://s1.example/");
+    m_frame->add_to_history("http://S5.EXAMPLE/", 0);
+    entries = read_history();
+    EXPECT_EQ(entries.size(), 20u);
+    EXPECT_EQ(entries.front(), "http://S5.EXAMPLE/");
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const std::string& e) { return e == "http://s5.example/"; }),
+              0);
+    // An "&" in an address is shown, not taken as a mnemonic.
+    m_frame->add_to_history("http://a.example/?x=1&y=2", 0);
+    EXPECT_EQ(file->GetLabel(wx_id_of(32845)), "&1. http://a.example/?x=1&&y=2");
+
+    // While a stop is under way the recent-site commands are disabled.
+    m_frame->set_stopping(1);
+    EXPECT_FALSE(m_frame->query_command(32845).enabled);
+    EXPECT_FALSE(m_frame->query_command(32844).enabled);
+    m_frame->set_stopping(0);
+    EXPECT_TRUE(m_frame->query_command(32845).enabled);
+}
+
+TEST_F(CommandsTest, TypingTheOpenSitesAddressShowsMessage272AndChangesNothing)
+{
+    m_frame->add_to_history("http://other.example/", 0);
+    m_document->site().SiteAddress = "http://open.example/";
+    const std::string typed = "  http://open.example/ ";
+    m_frame->open_address(&typed);
+    EXPECT_EQ(m_frame->last_message_id(), 272);
+    EXPECT_EQ(read_history(), std::vector<std::string>{"http://other.example/"});
+    EXPECT_EQ(app_profile().get_int("Settings", "OpenHTTP", -1), 0);
+    // An empty text opens nothing.
+    const std::string blank = "   ";
+    m_frame->open_address(&blank);
+    EXPECT_EQ(read_history().size(), 1u);
+}
+
+TEST(TypedAddress, RulesOfTheAddressBar)
+{
+    const struct
+    {
+        const char* typed;
+        const char* opened;
+        int open_http;
+    } cases[] = {
+        {"www.example.com", "http://www.example.com", 0},
+        {"intranet", "http://intranet", 0},
+        {"  http://a.example/x.html  ", "http://a.example/x.html", 0},
+        {"C:\\home\\ann\\site\\", "C:/home/ann/site/", 1},
+        {"HTTP://caps.example/", "HTTP://caps.example/", 1}, // the test has regard to case
+        {"C:/maps/site.VPX", "C:/maps/site.VPX", 2},
+        {"wwwsite/index.html", "http://wwwsite/index.html", 0},
+        {"", "", 0},
+        {"    ", "", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        const CTypedAddress typed = read_typed_address(c.typed);
+        EXPECT_EQ(typed.address, c.opened);
+        if (!typed.address.empty())
+        {
+            EXPECT_EQ(typed.open_http, c.open_http);
+        }
+    }
+}
+
+// ---- The outside editor -------------------------------------------------------------------
+
+TEST_F(CommandsTest, TheEditorGetsTheFileNameAsOneArgumentWhateverItHolds)
+{
+    CTestFolder folder;
+    const std::string out = folder.path() + "/arguments.txt";
+    // A name with blanks, quotes, a command substitution and a leading "-" in its folder.
+    const std::string native =
+        folder.write("-site/it's \"a\" $(touch ran) `touch ran2`.html", "<html></html>");
+    ::setenv("STUB_EDITOR_OUT", out.c_str(), 1);
+    CProfile& profile = app_profile();
+    profile.write_int("Settings", "UseDefaultHtmlEditor", 0);
+    profile.write_string("Settings", "HtmlEditor", SITE_SOURCE_DIR "/tests/frame/stub_editor.sh");
+    std::string model = to_model_path(native);
+    m_frame->open_in_html_editor(model);
+    ASSERT_TRUE(wait_while_pumping([&] { return fs::exists(out) && fs::file_size(out) > 0; }, 10s))
+        << m_frame->last_message();
+    std::ifstream in(out);
+    std::string count;
+    std::string argument;
+    std::getline(in, count);
+    std::getline(in, argument);
+    EXPECT_EQ(count, "1");
+    EXPECT_EQ(argument, native);
+    EXPECT_FALSE(fs::exists(folder.path() + "/ran"));
+    EXPECT_FALSE(fs::exists("ran2"));
+
+    // An editor that cannot be started is named in message 800.
+    profile.write_string("Settings", "HtmlEditor", folder.path() + "/no-such-editor");
+    m_frame->open_in_html_editor(model);
+    EXPECT_EQ(m_frame->last_message_id(), 800);
+    EXPECT_NE(m_frame->last_message().find("no-such-editor"), std::string::npos);
+
+    // No editor configured: message 119; Cancel starts nothing.
+    profile.write_string("Settings", "HtmlEditor", "");
+    fs::remove(out);
+    m_frame->open_in_html_editor(model);
+    EXPECT_EQ(m_frame->last_message_id(), 119);
+    EXPECT_FALSE(fs::exists(out));
+    profile.write_int("Settings", "UseDefaultHtmlEditor", 1);
+}
+
+TEST(ExternalPrograms, DesktopEntriesGiveOneArgumentForTheFile)
+{
+    const std::string file = "/tmp/a b/\"q\" $(x).html";
+    const struct
+    {
+        const char* exec;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"gedit %U", {"gedit", file}},
+        {"\"/opt/my editor/bin/ed\" --new-window %f",
+         {"/opt/my editor/bin/ed", "--new-window", file}},
+        {"viewer %i %c -x", {"viewer", "-x", file}}, // no field for the file: it goes last
+        {"tool 100%% %F", {"tool", "100%", file}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.exec);
+        EXPECT_EQ(expand_desktop_exec(c.exec, file), c.arguments);
+    }
+}
+
+TEST(ExternalPrograms, ALocalCopyStaysInsideItsFolder)
+{
+    const std::string temp = "/tmp/vorda-1/";
+    EXPECT_EQ(local_copy_path(temp, "http://s.example/", "http://s.example/a/b.html?x=1"),
+              "/tmp/vorda-1/Local/a/b.html");
+    EXPECT_EQ(local_copy_path(temp, "http://s.example/", "http://s.example/a/../../etc/passwd"),
+              "");
+    EXPECT_EQ(local_copy_path(temp, "http://s.example/", "http://s.example/a\\..\\..\\x"), "");
+    EXPECT_EQ(local_copy_path(temp, "http://s.example/", "http://s.example/"), "");
+    EXPECT_EQ(extension_of("http://s.example/page.HTML?a.b"), "HTML");
+    EXPECT_EQ(extension_of("/a.b/file"), "");
+}
+
+// ---- Rules the commands share -------------------------------------------------------------
+
+TEST(CommandRules, ZoomStepsCompareExactly)
+{
+    const struct
+    {
+        float zoom;
+        float in;
+        float out;
+    } cases[] = {
+        {0.25f, 0.5f, 0.25f}, {0.5f, 0.75f, 0.5f}, {0.75f, 1.0f, 0.5f},   {1.0f, 1.5f, 0.75f},
+        {1.5f, 2.0f, 1.0f},   {2.0f, 2.0f, 1.5f},  {0.63f, 0.63f, 0.63f}, // after Zoom to Fit
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.zoom);
+        EXPECT_EQ(zoom_in_step(c.zoom), c.in);
+        EXPECT_EQ(zoom_out_step(c.zoom), c.out);
+    }
+}
+
+TEST(CommandRules, MenuLabelsKeepOnlyTheCommandsOwnKeys)
+{
+    EXPECT_EQ(wx_menu_label("&Open Site...\tCtrl+O", "Ctrl+O"), "&Open Site...\tCtrl+O");
+    EXPECT_EQ(wx_menu_label("&Delete\tDel", ""), "&Delete"); // Del belongs to the panes
+    EXPECT_EQ(wx_menu_label("Launch &Editor\bCtrl-E", "Ctrl+E"), "Launch &Editor\tCtrl+E");
+    EXPECT_EQ(wx_menu_label("&Copy\tCtrl+C", "Ctrl+C,Ctrl+Insert"), "&Copy\tCtrl+C");
+    EXPECT_EQ(wx_menu_label("Baseline S&ite\bCtrl+T", ""), "Baseline S&ite");
+
+    wxMenu* popup = build_popup_menu(kMenuFileTree);
+    EXPECT_EQ(find_menu_item_position(*popup, 32830), 0);
+    EXPECT_EQ(find_menu_item_position(*popup, 57635), 20);
+    EXPECT_EQ(find_menu_item_position(*popup, 32852), -1); // only in the "Open With" submenu
+    delete popup;
+}
+
+TEST(CommandRules, HelpContextsHavePages)
+{
+    for (const int context :
+         {0, kHelpContextFileTree, kHelpContextViewBase, kHelpContextViewBase + 3,
+          kHelpContextViewBase + 7, kHelpContextCommandBase + 32874,
+          kHelpContextCommandBase + 32804, kHelpContextCommandBase + 32876})
+    {
+        SCOPED_TRACE(context);
+        EXPECT_TRUE(fs::exists(help_page_path(help_page_for_context(context))));
+    }
+    EXPECT_EQ(help_page_for_context(kHelpContextCommandBase + 32874), "tips.html");
+}
+
+TEST_F(CommandsTest, TheTitleNamesTheSiteWithoutItsScheme)
+{
+    m_document->set_title("Untitled");
+    const struct
+    {
+        const char* address;
+        const char* title;
+    } cases[] = {
+        {"http://www.example.com/", "Untitled (www.example.com) - Vorda Plexarium"},
+        {"HTTPS://secure.example/a/", "Untitled (secure.example/a) - Vorda Plexarium"},
+        {"C:/maps/site.vpx", "Untitled - Vorda Plexarium"},
+        {"", "Untitled - Vorda Plexarium"},
+    };
+    for (const auto& c : cases)
+    {
+        m_frame->set_title(c.address);
+        EXPECT_EQ(m_frame->GetTitle().utf8_string(), c.title);
+    }
+}
+
+TEST_F(CommandsTest, HelpAndWebLinksOpenTheProgramsOwnPages)
+{
+    ASSERT_TRUE(m_frame->run_command(32875));
+    EXPECT_EQ(m_frame->last_help_page(), help_page_path("index.html"));
+    ASSERT_TRUE(m_frame->run_command(32876));
+    EXPECT_EQ(m_frame->last_help_page(), help_page_path("tutorial.html"));
+    ASSERT_TRUE(m_frame->run_command(57667));
+    EXPECT_EQ(m_frame->last_help_page(), help_page_path("index.html"));
+    // F1 in the main view's Page View.
+    ASSERT_TRUE(m_frame->run_command(57670));
+    EXPECT_EQ(m_frame->last_help_page(), help_page_path("page_view.html"));
+}
+
+TEST_F(CommandsTest, TheMonitorProgramThatIsMissingIsReported)
+{
+    m_frame->start_monitor_program("/hide", true);
+    EXPECT_EQ(m_frame->last_message_id(), 0);
+    ASSERT_TRUE(m_frame->run_command(32822));
+    if (!fs::exists(SITE_BINARY_DIR "/frame/sentix"))
+    {
+        EXPECT_EQ(m_frame->last_message_id(), 849);
+    }
+}
+
+TEST_F(CommandsTest, ComparisonMenuItemsAppearOnlyDuringAComparison)
+{
+    wxMenu* view = m_frame->view_menu();
+    EXPECT_EQ(view->FindItem(wx_id_of(32818)), nullptr);
+    EXPECT_EQ(view->FindItem(wx_id_of(32819)), nullptr);
+    // Ctrl+T is still a key of the program, disabled outside a comparison.
+    EXPECT_NE(find_command_row(252), nullptr);
+    EXPECT_FALSE(m_frame->query_command(252).enabled);
+    // Reload reads "&Reload Current Site" in the File menu outside a comparison.
+    EXPECT_EQ(m_frame->query_command(32843, 1).text, "&Reload Current Site");
+    EXPECT_FALSE(m_frame->query_command(32843).enabled);
+}
+
+// The whole window with the sample site open through the address bar, in the List View.
+TEST_F(CommandsTest, ScreenshotOfTheMainWindowWithTheSampleSite)
+{
+    app_profile().write_int("Settings", "CheckExternal", 0);
+    m_frame->SetSize(40, 40, 1100, 720);
+    std::string address = to_model_path(SITE_SOURCE_DIR "/resources/sample-site/index.html");
+    for (char& c : address)
+        if (c == '\\')
+            c = '/';
+    m_frame->open_address(&address);
+    ASSERT_NE(m_document->site_manager(), nullptr) << m_frame->last_message();
+    ASSERT_TRUE(wait_while_pumping(
+        [this]
+        {
+            return m_frame->is_completion_handled() && !m_document->is_reading() &&
+                   !m_document->is_checking_external();
+        },
+        120s));
+    EXPECT_EQ(m_frame->address_bar()->GetValue().utf8_string(), address);
+    ASSERT_TRUE(m_frame->run_command(32782)); // All Problems
+    const std::string path = SITE_TEST_BINARY_DIR "/plexarium_main_window.png";
+    ASSERT_TRUE(save_window_screenshot(*m_frame, path, 1500));
+    EXPECT_EQ(m_frame->current_view_toolbar(), 233); // the view band follows the List View
+    EXPECT_GT(fs::file_size(path), 5000u);
+    // SITE_UPDATE_SCREENSHOTS=1 refreshes the picture kept with the documentation.
+    if (const char* update = std::getenv("SITE_UPDATE_SCREENSHOTS"); update && *update == '1')
+        fs::copy_file(path, SITE_SOURCE_DIR "/docs/screenshots/plexarium_main_window.png",
+                      fs::copy_options::overwrite_existing);
+}
+
+} // namespace

@@ -1,0 +1,240 @@
+// plexarium_view_pending.cpp: stand-ins for the main view's operations that the main window's
+// commands call and whose views are not built yet. Each answers as a view with nothing to act
+// on: tests are false, actions do nothing. A view that implements an operation removes it here.
+#include "views/plexarium_view.h"
+
+#include "app/plexarium_doc.h"
+
+void CPlexariumView::update_and_center() {}
+
+void CPlexariumView::center_on_selected() {}
+
+float CPlexariumView::zoom() const
+{
+    return 1.0f;
+}
+
+bool CPlexariumView::set_zoom(float)
+{
+    return true;
+}
+
+bool CPlexariumView::is_fit() const
+{
+    return false;
+}
+
+void CPlexariumView::set_fit(bool) {}
+
+bool CPlexariumView::is_browser_available() const
+{
+    return false;
+}
+
+bool CPlexariumView::can_browser_back() const
+{
+    return false;
+}
+
+bool CPlexariumView::can_browser_forward() const
+{
+    return false;
+}
+
+bool CPlexariumView::is_browser_busy() const
+{
+    return false;
+}
+
+void CPlexariumView::browser_back() {}
+
+void CPlexariumView::browser_forward() {}
+
+void CPlexariumView::browser_refresh() {}
+
+void CPlexariumView::browser_stop() {}
+
+bool CPlexariumView::is_source_loaded() const
+{
+    return false;
+}
+
+bool CPlexariumView::has_source_text() const
+{
+    return false;
+}
+
+bool CPlexariumView::can_replace() const
+{
+    return false;
+}
+
+bool CPlexariumView::can_save_source() const
+{
+    return false;
+}
+
+void CPlexariumView::save_source() {}
+
+void CPlexariumView::show_find_dialog() {}
+
+void CPlexariumView::find_next() {}
+
+void CPlexariumView::show_replace_dialog() {}
+
+void CPlexariumView::check_source_changed() {}
+
+bool CPlexariumView::can_print() const
+{
+    return false;
+}
+
+bool CPlexariumView::can_fetch_source() const
+{
+    return false;
+}
+
+void CPlexariumView::show_in_source_view(int) {}
+
+void CPlexariumView::next_quorset_page() {}
+
+void CPlexariumView::previous_quorset_page() {}
+
+bool CPlexariumView::has_next_quorset_page() const
+{
+    return false;
+}
+
+bool CPlexariumView::has_previous_quorset_page() const
+{
+    return false;
+}
+
+void CPlexariumView::delete_quorset_entries() {}
+
+bool CPlexariumView::quorset_has_one_selected() const
+{
+    return false;
+}
+
+bool CPlexariumView::quorset_can_delete() const
+{
+    return false;
+}
+
+bool CPlexariumView::quorset_can_show_source() const
+{
+    return false;
+}
+
+void CPlexariumView::quorset_view_links() {}
+
+void CPlexariumView::quorset_show_in_source_view() {}
+
+void CPlexariumView::quorset_show_in_browser_view() {}
+
+void CPlexariumView::quorset_show_entry_properties() {}
+
+void CPlexariumView::source_link_recheck() {}
+
+void CPlexariumView::source_link_page_view() {}
+
+void CPlexariumView::source_link_source_view() {}
+
+void CPlexariumView::source_link_browser_view() {}
+
+void CPlexariumView::source_link_quorset_view() {}
+
+void CPlexariumView::source_link_editor() {}
+
+void CPlexariumView::source_link_notepad() {}
+
+void CPlexariumView::source_link_wordpad() {}
+
+void CPlexariumView::source_link_other_editor() {}
+
+void CPlexariumView::source_link_properties() {}
+
+void CPlexariumView::source_link_defect() {}
+
+void CPlexariumView::source_link_tessals() {}
+
+void CPlexariumView::source_link_save_external() {}
+
+void CPlexariumView::source_link_fix() {}
+
+std::string CPlexariumView::source_link_check_text() const
+{
+    return {};
+}
+
+bool CPlexariumView::source_link_can_recheck() const
+{
+    return false;
+}
+
+bool CPlexariumView::source_link_is_text() const
+{
+    return false;
+}
+
+bool CPlexariumView::source_link_has_browser() const
+{
+    return false;
+}
+
+bool CPlexariumView::source_link_can_quorset() const
+{
+    return false;
+}
+
+bool CPlexariumView::source_link_is_local_file() const
+{
+    return false;
+}
+
+bool CPlexariumView::source_link_is_page() const
+{
+    return false;
+}
+
+bool CPlexariumView::source_link_is_external_edit() const
+{
+    return false;
+}
+
+bool CPlexariumView::source_link_is_broken() const
+{
+    return false;
+}
+
+// ---- The document's Page View and Quorset operations ---------------------------------------
+
+int CPlexariumDoc::select_page(const std::string&)
+{
+    return 0;
+}
+
+int CPlexariumDoc::page_view_filter() const
+{
+    return 14;
+}
+
+void CPlexariumDoc::apply_page_view_filter(int) {}
+
+void CPlexariumDoc::layout_page_view(int) {}
+
+void CPlexariumDoc::toggle_ignore_page() {}
+
+bool CPlexariumDoc::is_page_ignored() const
+{
+    return false;
+}
+
+bool CPlexariumDoc::has_managed_change_data() const
+{
+    return false;
+}
+
+// The upload of externally edited files comes with the document's file transfers.
+void CPlexariumView::save_external_changes() {}
