@@ -270,7 +270,7 @@ public:
     const std::string& quorset_page() const { return m_quorset_page; }
     CWebBrowser& browser() { return m_browser; }
     CQuorsetListCtrl* quorset_list() const { return m_quorset_list; }
-    CDlgQuorsetTip* quorset_tip() const { return m_quorset_tip; }
+    CDlgQuorsetTip* quorset_tip() const { return m_quorset_tip.get(); }
     bool browser_available() const { return m_browser_available != 0; }
     /// The page the browser modes show: the one chosen in them, else the view's selection.
     std::string browser_selected_path() const;
@@ -300,7 +300,6 @@ public:
     void update_browser_modes(int hint);
     void place_browser_children();
     void on_browser_size(wxSizeEvent& event);
-    void on_browser_destroy(wxWindowDestroyEvent& event);
     void navigate(const CElement& element);
     /// The element in the integrated browser when the setting and the browser allow, else in
     /// the user's browser (the mode then falls back to 0).
@@ -329,7 +328,12 @@ public:
     int m_quorset_first_load = 0;
     int m_quorset_loading = 0;
     int m_quorset_keep_page = 0;
-    CDlgQuorsetTip* m_quorset_tip = nullptr;
+    /// The tip window has no parent: the view destroys it, also when it goes itself.
+    struct CTipDestroyer
+    {
+        void operator()(CDlgQuorsetTip* tip) const;
+    };
+    std::unique_ptr<CDlgQuorsetTip, CTipDestroyer> m_quorset_tip;
     CQuorsetListCtrl* m_quorset_list = nullptr;
     wxStaticText* m_quorset_caption = nullptr;
     std::string m_browser_page; // the page chosen in the browser modes; empty: the selection
