@@ -27,7 +27,7 @@ class wxTextCtrl;
 class wxDC;
 class wxPrintDialogData;
 struct CSitePropertiesPrint;
-struct CListPrintReport;
+enum class PrintKind;
 
 /// The view modes.
 enum ViewMode
@@ -335,6 +335,8 @@ public:
     std::string m_browser_page; // the page chosen in the browser modes; empty: the selection
     CServerAction m_server_action;
     std::vector<std::string> m_contributor_selection;
+
+public:
     // ---- end of Browser View and Quorset capture --------------------------------------------
 
 private:
@@ -392,17 +394,12 @@ public:
     void set_print_text(const std::string& text, const std::string& title);
     /// The dialog's options for the current mode (the Selection choice, no page numbers).
     bool OnPreparePrinting(wxPrintDialogData& data) const;
-    /// The List View's print lines for a page of page_width printer units, where the text
-    /// "Ag" is ag_width wide. 1 when the lines were made.
-    int prepare_list_print_rows(CListPrintReport& report, int page_width, int ag_width,
-                                int selected_only) const;
-    /// The List View's caption (with the "&" before its hot key) and its row counts.
-    std::string list_print_caption() const;
+    /// The List View's rows, or its selected rows.
     int list_row_count(bool selected_only) const;
     /// The Page View drawn fitted into width by height logical units of a printed page, whose
     /// fonts map points at font_ppi (font_of_height).
     void draw_page_view_for_print(wxDC& dc, int width, int height, double font_ppi);
-    /// The open site's address as configured, for the List View report's header.
+    /// The open site's address as configured, as the user knows it, for the List View report.
     std::string configured_site_address() const;
     /// The Source View's whole text, or its selection.
     std::string source_print_text(bool selection_only) const;
@@ -411,6 +408,8 @@ public:
 
 private:
     void print_current_mode(bool prompt);
+    void print_browser_page();
+    bool has_pages_to_print(PrintKind kind) const;
     std::string m_print_text;
     std::string m_print_title;
 };
