@@ -27,7 +27,7 @@ class wxTextCtrl;
 class wxDC;
 class wxPrintDialogData;
 struct CSitePropertiesPrint;
-struct CListPrintReport;
+enum class PrintKind;
 
 /// The view modes.
 enum ViewMode
@@ -176,6 +176,9 @@ public:
     void reset_list_view();
     /// The masks of a newly opened site, and the move away from kinds it cannot fill.
     void on_site_opened(int local);
+    /// A column command (Add Column, 32901 Delete Column, 32902 Reset Columns); false when
+    /// the List View is not shown or the command is none of them.
+    bool list_column_command(int command);
     /// Export List View: the file dialog, then the writer its extension names.
     void export_list_view();
     /// The List View's rows as print lines for the printed page.
@@ -216,7 +219,15 @@ private:
     void hide_list_mode();
     void list_view_update(int hint);
     void list_page_selected(const std::string& path);
+    /// The list below the caption, over the whole width of the pane.
+    void place_list_view();
+    bool in_list_mode() const;
+    /// The element of the view's selected page; false when there is none.
+    bool selected_page_element(class CElement& element) const;
+    /// The masks of the kinds follow the open site (a folder or a web site).
+    void sync_list_masks();
     CSiteListCtrl* m_list = nullptr;
+    int m_list_local = -1; // the kind of site the masks were loaded for; -1 none yet
     std::shared_ptr<CSiteListHost> m_list_host; // shared: its type is complete in one file only
     std::string m_list_page;
     int m_list_progress = 0;
@@ -324,6 +335,8 @@ public:
     std::string m_browser_page; // the page chosen in the browser modes; empty: the selection
     CServerAction m_server_action;
     std::vector<std::string> m_contributor_selection;
+
+public:
     // ---- end of Browser View and Quorset capture --------------------------------------------
 
 private:
@@ -381,17 +394,12 @@ public:
     void set_print_text(const std::string& text, const std::string& title);
     /// The dialog's options for the current mode (the Selection choice, no page numbers).
     bool OnPreparePrinting(wxPrintDialogData& data) const;
-    /// The List View's print lines for a page of page_width printer units, where the text
-    /// "Ag" is ag_width wide. 1 when the lines were made.
-    int prepare_list_print_rows(CListPrintReport& report, int page_width, int ag_width,
-                                int selected_only) const;
-    /// The List View's caption (with the "&" before its hot key) and its row counts.
-    std::string list_print_caption() const;
+    /// The List View's rows, or its selected rows.
     int list_row_count(bool selected_only) const;
     /// The Page View drawn fitted into width by height logical units of a printed page, whose
     /// fonts map points at font_ppi (font_of_height).
     void draw_page_view_for_print(wxDC& dc, int width, int height, double font_ppi);
-    /// The open site's address as configured, for the List View report's header.
+    /// The open site's address as configured, as the user knows it, for the List View report.
     std::string configured_site_address() const;
     /// The Source View's whole text, or its selection.
     std::string source_print_text(bool selection_only) const;
@@ -400,6 +408,8 @@ public:
 
 private:
     void print_current_mode(bool prompt);
+    void print_browser_page();
+    bool has_pages_to_print(PrintKind kind) const;
     std::string m_print_text;
     std::string m_print_title;
 };

@@ -347,6 +347,54 @@ TEST_F(BrowserTest, TheQuorsetListMakesAColumnPerParameterAndSelectsTheNewRow)
     EXPECT_EQ(list.GetItemCount(), 0);
 }
 
+TEST_F(BrowserTest, TheContributorPageChangesTheSiteOnlyThroughItsOwnServer)
+{
+    CTestFolder folder;
+    folder.write("site/index.html", "<html><body><a href=\"a.html\">a</a>"
+                                    "<a href=\"b.html\">b</a></body></html>");
+    folder.write("site/a.html", "<html><body>a</body></html>");
+    folder.write("site/b.html", "<html><body>b</body></html>");
+    CScriptedHttpServer server;
+    CScriptedHttpServer other;
+    ASSERT_TRUE(server.running() && other.running());
+    ASSERT_TRUE(read_site(model_folder(folder.path() + "/site") + "index.html"));
+    m_document->site().ManagedSite = 1;
+    m_document->site().ManagedServerAddress = server.url("/page/");
+    ASSERT_NE(m_document->node_of("/a.html"), nullptr);
+    ASSERT_NE(m_document->node_of("/b.html"), nullptr);
+
+    ASSERT_EQ(view().set_view_mode(kModeContributor), 1);
+    EXPECT_EQ(view().get_view_mode(), kModeContributor);
+    ASSERT_TRUE(wait_for_page("/page/Contributor/Default.asp"));
+    const auto go = [&](const std::string& url)
+    {
+        run_script("location.href='" + url + "'; 1");
+        return wait_for_page(url);
+    };
+    const std::string delete_a = "/page/Update.asp?Action=DELETE&Path=%2F&Title=a.html";
+    const std::string delete_b = "/page/Update.asp?Action=DELETE&Path=%2F&Title=b.html";
+
+    // Another host naming the server's page changes nothing, nor does the server's page asked
+    // for by a page of another host.
+    ASSERT_TRUE(go(other.url(delete_a)));
+    EXPECT_TRUE(view().server_action().empty());
+    ASSERT_TRUE(go(server.url(delete_a)));
+    EXPECT_TRUE(view().server_action().empty());
+    EXPECT_TRUE(m_document->site_manager()->has_file_record("/a.html"));
+
+    // From the server's own pages the action is noted and applied once its answer has loaded.
+    ASSERT_TRUE(go(server.url("/page/Contributor/Default.asp")));
+    ASSERT_TRUE(go(server.url(delete_b)));
+    EXPECT_EQ(view().server_action().server_action, "DELETE");
+    EXPECT_EQ(view().server_action().action_path, "/b.html");
+    // The file leaves the deployment tree; the page that still links to it has a broken link.
+    EXPECT_FALSE(m_document->site_manager()->has_file_record("/b.html"));
+    ASSERT_NE(m_document->node_of("/b.html"), nullptr);
+    EXPECT_EQ(m_document->node_of("/b.html")->element.get_link_status(), kLinkBroken);
+    EXPECT_TRUE(m_document->site_manager()->has_file_record("/a.html"));
+    EXPECT_EQ(m_document->node_of("/a.html")->element.get_link_status(), kLinkFound);
+}
+
 TEST(ContributorPage, AddressesActionsAndTheServerOfTheSite)
 {
     load_string_table(SITE_SOURCE_DIR "/resources/plexarium/strings.txt");
