@@ -235,7 +235,11 @@ void CCoolBar::insert_band(int id, wxWindow* child, int width, bool break_flag, 
         else
             ++position;
     }
+    // A little room beyond the child's own size: a toolbar hides a button that does not fit
+    // whole, and the pane's gripper takes its share.
     wxSize size = child->GetBestSize();
+    if (!fixed)
+        size.x += 12;
     if (width > 0 && !fixed)
         size.x = std::max(width, child->GetMinSize().x);
     wxAuiPaneInfo info;
@@ -245,7 +249,7 @@ void CCoolBar::insert_band(int id, wxWindow* child, int width, bool break_flag, 
         .Row(row)
         .Position(position)
         .BestSize(size)
-        .MinSize(fixed ? size : child->GetMinSize())
+        .MinSize(fixed ? size : wxSize(child->GetMinSize().x + 12, child->GetMinSize().y))
         .Gripper(!fixed)
         .Floatable(false)
         .LeftDockable(false)

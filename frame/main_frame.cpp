@@ -174,6 +174,9 @@ CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo comman
     SetStatusBar(m_status);
     build_menu();
     bind_commands();
+    // The bands are laid out in the window's own width: a toolbar laid out narrower first
+    // keeps its hidden buttons.
+    restore_placement();
     if (!create_bars())
         std::fprintf(stderr, "plexarium: the cool bar could not be made\n");
     rebuild_history_menu();
@@ -186,7 +189,6 @@ CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo comman
     set_main_window_services(this);
     m_document.set_host(this);
 
-    restore_placement();
     set_status_text("Ready");
     update_panes();
 

@@ -468,5 +468,6 @@ private:
     std::string m_comparison_report_folder;
     std::string m_last_help_page;
     int m_followed_mode = 0;
+    int m_followed_kind = -1;
     wxWindow* m_focus_for_testing = nullptr;
 };

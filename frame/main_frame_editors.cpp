@@ -324,6 +324,12 @@ void CMainFrame::on_idle_follow_view(wxIdleEvent& event)
 {
     event.Skip();
     const int mode = m_view->get_view_mode();
+    // The List View's kind shows in the view combo, however the list was chosen.
+    if (mode == kModeList && m_view->list_kind() != m_followed_kind)
+    {
+        m_followed_kind = m_view->list_kind();
+        select_view_combo_kind(m_followed_kind);
+    }
     if (mode == m_followed_mode)
         return;
     m_followed_mode = mode;

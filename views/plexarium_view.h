@@ -35,7 +35,7 @@ class wxTextCtrl;
 class wxDC;
 class wxPrintDialogData;
 struct CSitePropertiesPrint;
-struct CListPrintReport;
+enum class PrintKind;
 
 /// The view modes.
 enum ViewMode
@@ -332,6 +332,9 @@ public:
     void reset_list_view();
     /// The masks of a newly opened site, and the move away from kinds it cannot fill.
     void on_site_opened(int local);
+    /// A column command (Add Column, 32901 Delete Column, 32902 Reset Columns); false when
+    /// the List View is not shown or the command is none of them.
+    bool list_column_command(int command);
     /// Export List View: the file dialog, then the writer its extension names.
     void export_list_view();
     /// The List View's rows as print lines for the printed page.
@@ -372,7 +375,15 @@ private:
     void hide_list_mode();
     void list_view_update(int hint);
     void list_page_selected(const std::string& path);
+    /// The list below the caption, over the whole width of the pane.
+    void place_list_view();
+    bool in_list_mode() const;
+    /// The element of the view's selected page; false when there is none.
+    bool selected_page_element(class CElement& element) const;
+    /// The masks of the kinds follow the open site (a folder or a web site).
+    void sync_list_masks();
     CSiteListCtrl* m_list = nullptr;
+    int m_list_local = -1; // the kind of site the masks were loaded for; -1 none yet
     std::shared_ptr<CSiteListHost> m_list_host; // shared: its type is complete in one file only
     std::string m_list_page;
     int m_list_progress = 0;
@@ -415,7 +426,7 @@ public:
     const std::string& quorset_page() const { return m_quorset_page; }
     CWebBrowser& browser() { return m_browser; }
     CQuorsetListCtrl* quorset_list() const { return m_quorset_list; }
-    CDlgQuorsetTip* quorset_tip() const { return m_quorset_tip; }
+    CDlgQuorsetTip* quorset_tip() const { return m_quorset_tip.get(); }
     bool browser_available() const { return m_browser_available != 0; }
     /// The page the browser modes show: the one chosen in them, else the view's selection.
     std::string browser_selected_path() const;
@@ -445,7 +456,6 @@ public:
     void update_browser_modes(int hint);
     void place_browser_children();
     void on_browser_size(wxSizeEvent& event);
-    void on_browser_destroy(wxWindowDestroyEvent& event);
     void navigate(const CElement& element);
     /// The element in the integrated browser when the setting and the browser allow, else in
     /// the user's browser (the mode then falls back to 0).
@@ -474,12 +484,19 @@ public:
     int m_quorset_first_load = 0;
     int m_quorset_loading = 0;
     int m_quorset_keep_page = 0;
-    CDlgQuorsetTip* m_quorset_tip = nullptr;
+    /// The tip window has no parent: the view destroys it, also when it goes itself.
+    struct CTipDestroyer
+    {
+        void operator()(CDlgQuorsetTip* tip) const;
+    };
+    std::unique_ptr<CDlgQuorsetTip, CTipDestroyer> m_quorset_tip;
     CQuorsetListCtrl* m_quorset_list = nullptr;
     wxStaticText* m_quorset_caption = nullptr;
     std::string m_browser_page; // the page chosen in the browser modes; empty: the selection
     CServerAction m_server_action;
     std::vector<std::string> m_contributor_selection;
+
+public:
     // ---- end of Browser View and Quorset capture --------------------------------------------
 
 private:
@@ -537,17 +554,12 @@ public:
     void set_print_text(const std::string& text, const std::string& title);
     /// The dialog's options for the current mode (the Selection choice, no page numbers).
     bool OnPreparePrinting(wxPrintDialogData& data) const;
-    /// The List View's print lines for a page of page_width printer units, where the text
-    /// "Ag" is ag_width wide. 1 when the lines were made.
-    int prepare_list_print_rows(CListPrintReport& report, int page_width, int ag_width,
-                                int selected_only) const;
-    /// The List View's caption (with the "&" before its hot key) and its row counts.
-    std::string list_print_caption() const;
+    /// The List View's rows, or its selected rows.
     int list_row_count(bool selected_only) const;
     /// The Page View drawn fitted into width by height logical units of a printed page, whose
     /// fonts map points at font_ppi (font_of_height).
     void draw_page_view_for_print(wxDC& dc, int width, int height, double font_ppi);
-    /// The open site's address as configured, for the List View report's header.
+    /// The open site's address as configured, as the user knows it, for the List View report.
     std::string configured_site_address() const;
     /// The Source View's whole text, or its selection.
     std::string source_print_text(bool selection_only) const;
@@ -556,6 +568,8 @@ public:
 
 private:
     void print_current_mode(bool prompt);
+    void print_browser_page();
+    bool has_pages_to_print(PrintKind kind) const;
     std::string m_print_text;
     std::string m_print_title;
 };

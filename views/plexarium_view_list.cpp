@@ -4,10 +4,13 @@
 #include "views/plexarium_view.h"
 
 #include "app/plexarium_doc.h"
+#include "core/element.h"
 #include "core/error.h"
+#include "core/link_values.h"
 #include "core/url.h"
 #include "dialogs/dlg_export.h"
 #include "engine/read/site_manager.h"
+#include "platform/ascii_case.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
@@ -15,10 +18,10 @@
 #include "views/site_list_ctrl.h"
 
 #include <wx/msgdlg.h>
-#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace
@@ -82,13 +85,16 @@ void CPlexariumView::show_list_mode()
         host->m_select = [this](const std::string& path) { list_page_selected(path); };
         m_list = new CSiteListCtrl(this, *host, 1102);
         m_list_host = std::move(host);
-        m_list->load_kind_masks(!m_document.no_site() &&
-                                        !starts_with_no_case(m_document.site().SiteAddress, "http")
-                                    ? 1
-                                    : 0);
-        m_list->rebuild_columns();
-        GetSizer()->Add(m_list, 1, wxEXPAND);
+        m_list_local = -1;
+        // The list fills the pane below the caption; the view's own size handling skips on.
+        Bind(wxEVT_SIZE,
+             [this](wxSizeEvent& event)
+             {
+                 place_list_view();
+                 event.Skip();
+             });
     }
+    sync_list_masks();
     m_placeholder = load_string(729);
     m_status(load_string(729));
     m_caption->SetLabel(wxString::FromUTF8(load_string(125) + " - " +
@@ -96,6 +102,16 @@ void CPlexariumView::show_list_mode()
     m_caption->Show();
     m_list->Show();
     Layout();
+    place_list_view();
+}
+
+void CPlexariumView::place_list_view()
+{
+    if (m_list == nullptr)
+        return;
+    const wxSize client = GetClientSize();
+    constexpr int kCaptionHeight = 20;
+    m_list->SetSize(0, kCaptionHeight, client.x, std::max(0, client.y - kCaptionHeight));
 }
 
 void CPlexariumView::hide_list_mode()
@@ -167,6 +183,7 @@ void CPlexariumView::on_site_opened(int local)
 {
     if (m_list == nullptr)
         return;
+    m_list_local = local;
     m_list->save_column_widths();
     m_list->load_kind_masks(local);
     const int kind = m_list->get_kind();
@@ -176,10 +193,20 @@ void CPlexariumView::on_site_opened(int local)
     m_list->rebuild_columns();
 }
 
+void CPlexariumView::sync_list_masks()
+{
+    if (m_list == nullptr || m_document.no_site())
+        return;
+    const int local = starts_with_no_case(m_document.site().SiteAddress, "http") ? 0 : 1;
+    if (local != m_list_local)
+        on_site_opened(local);
+}
+
 void CPlexariumView::list_view_update(int hint)
 {
     if (m_mode != kModeList || m_list == nullptr || hint != kHintSiteChanged)
         return;
+    sync_list_masks();
     m_list->fill_list(0);
 }
 
@@ -257,11 +284,6 @@ bool CPlexariumView::can_print_list() const
     return m_mode == kModeList && m_list != nullptr && m_list->has_rows() != 0;
 }
 
-bool CPlexariumView::can_print_preview() const
-{
-    return can_print_list();
-}
-
 bool CPlexariumView::can_export_list() const
 {
     return can_print_list();
@@ -319,6 +341,181 @@ void CPlexariumView::mark_list_rows(const std::vector<std::string>& paths, int m
         m_list->mark_rows(paths, marked);
 }
 
+bool CPlexariumView::list_column_command(int command)
+{
+    return m_mode == kModeList && m_list != nullptr && m_list->run_column_command(command);
+}
+
+// ---- Tests and actions of the page commands ---------------------------------------------------
+// In the List View they are the list's own, for its selected rows; in the other modes they
+// ask about the view's selected page.
+
+bool CPlexariumView::selected_page_element(CElement& element) const
+{
+    const CSiteManager* manager = m_document.site_manager();
+    const std::string path = selected_path();
+    if (manager == nullptr || path.empty())
+        return false;
+    CError status;
+    return manager->element_of(path, element, status);
+}
+
+bool CPlexariumView::in_list_mode() const
+{
+    return m_mode == kModeList && m_list != nullptr;
+}
+
+bool CPlexariumView::can_rename() const
+{
+    if (m_document.is_reading() || !m_document.is_local_site())
+        return false;
+    return !in_list_mode() || m_list->can_rename() != 0;
+}
+
+bool CPlexariumView::can_show_source() const
+{
+    if (in_list_mode())
+        return m_list->can_show_source() != 0;
+    CElement element;
+    return selected_page_element(element) && element.is_text_document();
+}
+
+bool CPlexariumView::can_show_browser() const
+{
+    if (in_list_mode())
+        return m_list->has_single_page_target() != 0;
+    CElement element;
+    return selected_page_element(element) &&
+           !(element.get_type() == element_type::kNetData && m_document.is_local_site());
+}
+
+bool CPlexariumView::can_show_quorset_view() const
+{
+    if (in_list_mode())
+        return m_list->has_single_page_target() != 0;
+    CElement element;
+    return selected_page_element(element);
+}
+
+bool CPlexariumView::can_show_properties() const
+{
+    return can_open_list_selection();
+}
+
+bool CPlexariumView::can_open_list_selection() const
+{
+    if (in_list_mode())
+        return m_list->has_single_page_target_strict() != 0;
+    CElement element;
+    return selected_page_element(element);
+}
+
+bool CPlexariumView::can_edit_file() const
+{
+    if (in_list_mode())
+        return m_list->can_open_with() != 0;
+    CElement element;
+    return selected_page_element(element) && !element.is_external();
+}
+
+bool CPlexariumView::can_view_links() const
+{
+    if (in_list_mode())
+        return m_list->can_view_links() != 0;
+    CElement element;
+    return selected_page_element(element);
+}
+
+bool CPlexariumView::can_recheck() const
+{
+    if (in_list_mode())
+        return m_list->can_recheck_link() != 0;
+    CElement element;
+    return selected_page_element(element) && !element.is_robots_excluded();
+}
+
+void CPlexariumView::recheck_label(std::string& text) const
+{
+    if (in_list_mode())
+    {
+        text = m_list->check_link_menu_text();
+        return;
+    }
+    CElement element;
+    const bool known = selected_page_element(element);
+    text = load_string(known && element.get_link_status() == kLinkUnchecked ? 739 : 740);
+}
+
+void CPlexariumView::recheck_external()
+{
+    if (in_list_mode())
+    {
+        m_document.recheck_external_links(get_list_selected_paths());
+        return;
+    }
+    if (const std::string path = selected_path(); !path.empty())
+        m_document.check_selected_links(path);
+}
+
+void CPlexariumView::recheck_selection()
+{
+    if (in_list_mode())
+    {
+        m_document.recheck_pages(get_list_selected_paths());
+        return;
+    }
+    const std::string path = selected_path();
+    // Addresses of other schemes are no pages to read again.
+    for (const char* scheme : {"mailto:", "news:", "telnet:", "gopher:"})
+        if (starts_with_no_case(path, scheme))
+            return;
+    if (!path.empty())
+        m_document.refresh_page(path);
+}
+
+bool CPlexariumView::can_mark_for_deployment() const
+{
+    if (in_list_mode())
+        return m_list->selection_has_files() != 0;
+    if (m_mode != kModePageView)
+        return false;
+    CElement element;
+    return selected_page_element(element) && element.get_path().starts_with('/');
+}
+
+bool CPlexariumView::can_fix_link() const
+{
+    if (in_list_mode())
+        return m_list->can_fix_link() != 0;
+    CElement element;
+    return m_mode == kModePageView && selected_page_element(element) &&
+           element.get_link_status() == kLinkBroken;
+}
+
+bool CPlexariumView::can_save_external_changes() const
+{
+    if (in_list_mode())
+        return m_list->can_save_external_changes() != 0;
+    CElement element;
+    return selected_page_element(element) && m_document.find_external_edit(element.get_path());
+}
+
+void CPlexariumView::show_list_column(int column)
+{
+    if (column > 0 && column < kListColumnCount)
+        list_column_command(CListColumnLayout::add_command(column));
+}
+
+void CPlexariumView::hide_list_column()
+{
+    list_column_command(kCmdDeleteColumn);
+}
+
+void CPlexariumView::reset_list_columns()
+{
+    list_column_command(kCmdResetColumns);
+}
+
 // ---- Export List View ---------------------------------------------------------------------------
 
 void CPlexariumView::export_list_view()
@@ -337,9 +534,14 @@ void CPlexariumView::export_list_view()
     const CSiteManager* manager = m_document.site_manager();
     const std::string base = manager != nullptr ? manager->base_url() : std::string();
     wxBusyCursor wait;
-    const int message = export_list_to_file(path, list_view_caption(m_list->get_kind()), base,
-                                            dialog.export_selected() != 0, m_list->export_table(),
-                                            {}, static_cast<std::int64_t>(std::time(nullptr)));
+    m_document.host().start_throbber();
+    // The main window's percent progress: "Creating File View - %d%% done" in its status bar.
+    const ExportProgress progress = [this](int percent)
+    { m_status(format_string(540, {std::to_string(percent)})); };
+    const int message = export_list_to_file(
+        path, list_view_caption(m_list->get_kind()), base, dialog.export_selected() != 0,
+        m_list->export_table(), progress, static_cast<std::int64_t>(std::time(nullptr)));
+    m_document.host().stop_throbber();
     if (message == 335)
         m_document.host().show_error(335, format_string(335, {kProductName, path}));
     else if (message != 0)

@@ -33,67 +33,6 @@ void CPlexariumView::browser_refresh() {}
 
 void CPlexariumView::browser_stop() {}
 
-bool CPlexariumView::can_rename() const
-{
-    return false;
-}
-
-bool CPlexariumView::can_show_source() const
-{
-    return false;
-}
-
-bool CPlexariumView::can_show_browser() const
-{
-    return false;
-}
-
-bool CPlexariumView::can_show_quorset_view() const
-{
-    return false;
-}
-
-bool CPlexariumView::can_show_properties() const
-{
-    return false;
-}
-
-bool CPlexariumView::can_edit_file() const
-{
-    return false;
-}
-
-bool CPlexariumView::can_view_links() const
-{
-    return false;
-}
-
-bool CPlexariumView::can_recheck() const
-{
-    return false;
-}
-
-void CPlexariumView::recheck_label(std::string&) const {}
-
-void CPlexariumView::recheck_external() {}
-
-void CPlexariumView::recheck_selection() {}
-
-bool CPlexariumView::can_mark_for_deployment() const
-{
-    return false;
-}
-
-bool CPlexariumView::can_fix_link() const
-{
-    return false;
-}
-
-bool CPlexariumView::can_open_list_selection() const
-{
-    return false;
-}
-
 bool CPlexariumView::is_source_loaded() const
 {
     return false;
@@ -124,30 +63,12 @@ void CPlexariumView::show_replace_dialog() {}
 
 void CPlexariumView::check_source_changed() {}
 
-bool CPlexariumView::can_print() const
-{
-    return false;
-}
-
 bool CPlexariumView::can_fetch_source() const
 {
     return false;
 }
 
 void CPlexariumView::show_in_source_view(int) {}
-
-bool CPlexariumView::can_save_external_changes() const
-{
-    return false;
-}
-
-void CPlexariumView::save_external_changes() {}
-
-void CPlexariumView::show_list_column(int) {}
-
-void CPlexariumView::hide_list_column() {}
-
-void CPlexariumView::reset_list_columns() {}
 
 void CPlexariumView::next_quorset_page() {}
 
@@ -274,3 +195,6 @@ bool CPlexariumDoc::has_managed_change_data() const
 {
     return false;
 }
+
+// The upload of externally edited files comes with the document's file transfers.
+void CPlexariumView::save_external_changes() {}

@@ -24,6 +24,7 @@
 #include <ctime>
 #include <memory>
 #include <numeric>
+#include <unordered_set>
 
 namespace
 {
@@ -206,6 +207,8 @@ CSiteListCtrl::CSiteListCtrl(wxWindow* parent, CSiteListHost& host, wxWindowID i
     Bind(wxEVT_LIST_COL_CLICK, &CSiteListCtrl::on_column_click, this);
     Bind(wxEVT_LIST_COL_END_DRAG, &CSiteListCtrl::on_column_end_drag, this);
     Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CSiteListCtrl::on_right_click, this);
+    Bind(wxEVT_LIST_COL_RIGHT_CLICK, &CSiteListCtrl::on_header_right_click, this);
+    Bind(wxEVT_MENU, &CSiteListCtrl::on_column_command, this, kCmdFirstColumn, kCmdLastColumn);
     // The rows' window gets the mouse and the keys of a report list.
     wxWindow* rows = this;
     for (wxWindow* child : GetChildren())
@@ -325,13 +328,11 @@ void CSiteListCtrl::take_worker_rows()
     std::vector<CListItem> rows = m_fill->take_rows();
     if (rows.empty())
         return;
+    // Appended one by one: the vector grows geometrically, never by one batch at a time.
     if (m_rows.empty())
         m_rows = std::move(rows);
     else
-    {
-        m_rows.reserve(m_rows.size() + rows.size());
         std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
-    }
     SetItemCount(static_cast<long>(m_rows.size()));
     Refresh();
 }
@@ -414,6 +415,58 @@ void CSiteListCtrl::on_column_end_drag(wxListEvent& event)
         });
 }
 
+void CSiteListCtrl::on_header_right_click(wxListEvent& event)
+{
+    m_chosen_header_column = logical_column(event.GetColumn());
+    wxMenu menu;
+    auto* add = new wxMenu;
+    const std::uint32_t mask = kind_mask(m_kind);
+    for (int column = 1; column < kListColumnCount; ++column)
+        if (CListColumnLayout::add_command(column) != 0 &&
+            !CListColumnLayout::is_column_masked(column, mask) &&
+            !m_layout.is_column_visible(column, mask))
+            add->Append(CListColumnLayout::add_command(column),
+                        wx_text(m_layout.column(column).title));
+    menu.AppendSubMenu(add, "&Add Column")->Enable(add->GetMenuItemCount() > 0);
+    menu.Append(kCmdDeleteColumn, "&Delete Column")->Enable(m_chosen_header_column > 0);
+    menu.Append(kCmdResetColumns, "&Reset Columns");
+    PopupMenu(&menu, ScreenToClient(wxGetMousePosition()));
+}
+
+void CSiteListCtrl::on_column_command(wxCommandEvent& event)
+{
+    if (!run_column_command(event.GetId()))
+        event.Skip();
+}
+
+bool CSiteListCtrl::run_column_command(int command)
+{
+    int added = 0;
+    if (command != kCmdDeleteColumn && command != kCmdResetColumns)
+    {
+        added = 1;
+        while (added < kListColumnCount && CListColumnLayout::add_command(added) != command)
+            ++added;
+        if (added == kListColumnCount)
+            return false;
+    }
+    save_column_widths();
+    if (command == kCmdDeleteColumn)
+    {
+        if (m_chosen_header_column <= 0)
+            return true;
+        m_layout.hide_column(m_chosen_header_column);
+    }
+    else if (command == kCmdResetColumns)
+        m_layout.reset();
+    else
+        m_layout.show_column(added, m_chosen_header_column < 0 ? 0 : m_chosen_header_column);
+    m_layout.save();
+    // The rows hold only the texts of the columns the fill showed, so they are built again.
+    fill_list(1);
+    return true;
+}
+
 // ---- Rows as shown ------------------------------------------------------------------------
 
 std::string CSiteListCtrl::cell_text(std::size_t row, int index) const
@@ -466,13 +519,11 @@ void CSiteListCtrl::clear_selection()
 
 void CSiteListCtrl::mark_rows(const std::vector<std::string>& paths, int marked)
 {
-    for (const std::string& path : paths)
-        for (CListItem& row : m_rows)
-            if (row.text == path)
-            {
-                row.image = marked != 0 ? 16 : 0;
-                break;
-            }
+    const std::unordered_set<std::string> wanted(paths.begin(), paths.end());
+    std::unordered_set<std::string> done;
+    for (CListItem& row : m_rows)
+        if (wanted.count(row.text) != 0 && done.insert(row.text).second)
+            row.image = marked != 0 ? 16 : 0;
     Refresh();
 }
 

@@ -20,6 +20,13 @@
 
 class CPlexariumDoc;
 class CWxMessageAdapter;
+
+/// The header menu's commands: Add Column commands lie in this range, with Delete Column and
+/// Reset Columns.
+constexpr int kCmdFirstColumn = 32882;
+constexpr int kCmdLastColumn = 33899;
+constexpr int kCmdDeleteColumn = 32901;
+constexpr int kCmdResetColumns = 32902;
 class wxImageList;
 
 /// What the list asks of the view that holds it; every call runs on the user-interface thread.
@@ -95,6 +102,11 @@ public:
     /// Reads the shown columns' widths back into the layout and saves it (not in kinds 44-47).
     void save_column_widths();
     CListColumnLayout& layout() { return m_layout; }
+    /// A column command of the header menu or the main window: an Add Column command,
+    /// Delete Column (32901, the column chosen on the header) or Reset Columns (32902). The
+    /// layout is saved and the list filled again. False for a command that is none of them.
+    bool run_column_command(int command);
+    void set_chosen_header_column(int column) { m_chosen_header_column = column; }
 
     // ---- Rows as shown
     std::size_t row_count() const { return m_rows.size(); }
@@ -164,6 +176,8 @@ private:
     void on_column_click(wxListEvent& event);
     void on_column_end_drag(wxListEvent& event);
     void on_right_click(wxListEvent& event);
+    void on_header_right_click(wxListEvent& event);
+    void on_column_command(wxCommandEvent& event);
     void on_left_down(wxMouseEvent& event);
     void on_left_double_click(wxMouseEvent& event);
     void on_key_down(wxKeyEvent& event);

@@ -6,6 +6,7 @@
 #include "core/utilities.h"
 #include "platform/string_table.h"
 #include "views/plexarium_view.h"
+#include "views/web_browser.h"
 
 #include <wx/cmndata.h>
 #include <wx/dc.h>
@@ -14,6 +15,7 @@
 #include <wx/printdlg.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
+#include <wx/webview.h>
 
 #include <algorithm>
 #include <ctime>
@@ -89,9 +91,9 @@ std::vector<std::string> cells_of(const std::string& line)
 
 // ---- Layout pieces --------------------------------------------------------------------------
 
-int list_report_page_count(const CListPrintReport& report, int rows_per_page)
+int list_report_page_count(const CListPrintLines& report, int rows_per_page)
 {
-    const std::size_t groups = report.groups();
+    const std::size_t groups = report.columns_per_line.size();
     if (groups == 0 || rows_per_page <= 0)
         return 0;
     const std::size_t rows = report.rows.size() / groups;
@@ -100,11 +102,10 @@ int list_report_page_count(const CListPrintReport& report, int rows_per_page)
     return static_cast<int>(groups * blocks);
 }
 
-std::vector<std::size_t> list_report_group_columns(const CListPrintReport& report,
-                                                   std::size_t group)
+std::vector<std::size_t> list_report_group_columns(const CListPrintLines& report, std::size_t group)
 {
     std::vector<std::size_t> columns;
-    if (group >= report.groups())
+    if (group >= report.columns_per_line.size())
         return columns;
     // Every group after the first starts with the first column again.
     std::size_t next = 0;
@@ -426,18 +427,19 @@ void CViewPrintout::prepare_list(wxDC& dc, const CPageFrame& frame)
     const int line = ag_height(dc);
     m_rows_per_page = std::max(line > 0 ? frame.page.height / line - 5 : 1, 1);
     const bool selected = selection_only();
-    m_report = CListPrintReport();
+    m_report = CListPrintLines();
     if (m_view.prepare_list_print_rows(m_report, frame.page.width, dc.GetTextExtent("Ag").x,
                                        selected ? 1 : 0) == 0)
-        m_report = CListPrintReport();
-    m_report_title = load_string(652) + without_hot_key(m_view.list_print_caption()) + " - " +
-                     std::to_string(m_view.list_row_count(selected)) + load_string(653);
+        m_report = CListPrintLines();
+    m_report_title = load_string(652) +
+                     without_hot_key(CPlexariumView::list_view_caption(m_view.list_kind())) +
+                     " - " + std::to_string(m_view.list_row_count(selected)) + load_string(653);
     m_page_count = list_report_page_count(m_report, m_rows_per_page);
 }
 
 void CViewPrintout::print_list_page(wxDC& dc, const CPageFrame& frame, int page)
 {
-    const std::size_t groups = m_report.groups();
+    const std::size_t groups = m_report.columns_per_line.size();
     const std::size_t group = static_cast<std::size_t>(page - 1) % groups;
     const std::size_t block = static_cast<std::size_t>(page - 1) / groups;
     const std::vector<std::size_t> columns = list_report_group_columns(m_report, group);
@@ -453,7 +455,7 @@ void CViewPrintout::print_list_page(wxDC& dc, const CPageFrame& frame, int page)
         for (std::size_t i = 0; i < cells.size() && i < columns.size(); ++i)
         {
             const int width = width_of(columns[i]);
-            draw_fitted(dc, cells[i], x, y, width, centred(columns[i]) || y == frame.page.y);
+            draw_fitted(dc, cells[i], x, y, width, centred(columns[i]));
             x += width;
         }
     };
@@ -582,21 +584,50 @@ bool is_browser_mode(int mode)
 
 void CPlexariumView::print_current_mode(bool prompt)
 {
-    // The browser modes hand printing to the browser's own page; until the Browser View's
-    // control exists they have nothing to print.
     if (is_browser_mode(m_mode))
+        return print_browser_page();
+    const PrintKind kind = print_kind_of(m_mode, !m_print_text.empty());
+    if (!has_pages_to_print(kind))
         return;
     wxPrintDialogData& data = print_dialog_data();
     if (!OnPreparePrinting(data))
         return;
     wxPrinter printer(&data);
-    CViewPrintout printout(*this, print_kind_of(m_mode, !m_print_text.empty()), m_print_text,
-                           m_print_title, &printer.GetPrintDialogData());
+    CViewPrintout printout(*this, kind, m_print_text, m_print_title, &printer.GetPrintDialogData());
     // The text handed over is printed once, by this job.
     m_print_text.clear();
     m_print_title.clear();
     if (printer.Print(this, &printout, prompt))
         data = printer.GetPrintDialogData();
+}
+
+// An empty List View has no page: the printers take a printout without pages for a fault of
+// the program and say so, so the job does not start.
+bool CPlexariumView::has_pages_to_print(PrintKind kind) const
+{
+    return kind != PrintKind::Nothing && (kind != PrintKind::List || list_row_count(false) > 0);
+}
+
+bool CPlexariumView::can_print() const
+{
+    if (is_browser_mode(m_mode))
+        return m_browser.window() != nullptr;
+    return can_print_preview();
+}
+
+bool CPlexariumView::can_print_preview() const
+{
+    switch (m_mode)
+    {
+    case kModePageView:
+    case kModeSource:
+    case kModeSiteProperties:
+        return true;
+    case kModeList:
+        return can_print_list();
+    default:
+        return false;
+    }
 }
 
 void CPlexariumView::on_file_print()
@@ -609,14 +640,22 @@ void CPlexariumView::on_file_print_direct()
     print_current_mode(false);
 }
 
+// The browser prints its own page, with its own dialog; the view's page loop is not used.
+void CPlexariumView::print_browser_page()
+{
+    if (wxWebView* page = m_browser.window())
+        page->Print();
+}
+
 void CPlexariumView::on_file_print_preview()
 {
-    if (is_browser_mode(m_mode))
+    // A browser page has no preview of the view's own.
+    const PrintKind kind = print_kind_of(m_mode, !m_print_text.empty());
+    if (is_browser_mode(m_mode) || !has_pages_to_print(kind))
         return;
     wxPrintDialogData& data = print_dialog_data();
     if (!OnPreparePrinting(data))
         return;
-    const PrintKind kind = print_kind_of(m_mode, !m_print_text.empty());
     auto* preview = new wxPrintPreview(
         new CViewPrintout(*this, kind, m_print_text, m_print_title, nullptr),
         new CViewPrintout(*this, kind, m_print_text, m_print_title, nullptr), &data);
@@ -690,25 +729,14 @@ std::string CPlexariumView::source_print_text(bool selection_only) const
 
 std::string CPlexariumView::configured_site_address() const
 {
-    return m_document.no_site() ? std::string() : m_document.get_configured_root();
+    return m_document.no_site() ? std::string() : display_address(m_document.get_configured_root());
 }
 
-// The List View's control makes the print lines of its rows; until it exists the pane has no
-// rows, so there is nothing to print.
-int CPlexariumView::prepare_list_print_rows(CListPrintReport& report, int, int, int) const
+int CPlexariumView::list_row_count(bool selected_only) const
 {
-    report = CListPrintReport();
-    return 1;
-}
-
-std::string CPlexariumView::list_print_caption() const
-{
-    return load_string(727);
-}
-
-int CPlexariumView::list_row_count(bool) const
-{
-    return 0;
+    if (m_list == nullptr)
+        return 0;
+    return selected_only ? m_list->GetSelectedItemCount() : static_cast<int>(m_list->row_count());
 }
 
 // The Page View's own drawing fitted to the page comes with the Page View; until then the

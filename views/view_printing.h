@@ -6,6 +6,8 @@
 // is one pixel of the printer, on paper and in the preview alike.
 #pragma once
 
+#include "views/site_list_ctrl.h"
+
 #include <wx/font.h>
 #include <wx/prntbase.h>
 #include <wx/string.h>
@@ -51,22 +53,10 @@ struct CSitePropertiesPrint
     bool reached_end = false;
 };
 
-/// The List View's print lines: row r of line group g at rows[r * groups + g], each cell
-/// followed by a tab. A group after the first repeats the first column in front.
-struct CListPrintReport
-{
-    std::vector<std::string> rows;
-    std::vector<std::string> headers;  // one a group: the column titles, tab after each
-    std::vector<unsigned> widths;      // one a shown column, in printer units
-    std::vector<int> alignment;        // one a shown column: 1 centred, 0 left-aligned
-    std::vector<int> columns_per_line; // one a group, the repeated first column counted
-    std::size_t groups() const { return columns_per_line.size(); }
-};
-
 /// The pages of a report: groups times the blocks of rows_per_page rows; 0 without rows.
-int list_report_page_count(const CListPrintReport& report, int rows_per_page);
+int list_report_page_count(const CListPrintLines& report, int rows_per_page);
 /// The shown-column indexes of a group, the repeated first column included.
-std::vector<std::size_t> list_report_group_columns(const CListPrintReport& report,
+std::vector<std::size_t> list_report_group_columns(const CListPrintLines& report,
                                                    std::size_t group);
 
 /// A cell's text as it prints in width: line breaks become blanks; a text that is wider than
@@ -115,6 +105,8 @@ public:
     int page_count() const { return m_page_count; }
     /// Text printing: the lines a page holds.
     int text_lines_per_page() const { return m_lines_per_page; }
+    /// List View printing: the print lines the list gave.
+    const CListPrintLines& list_report() const { return m_report; }
     /// The pages drawn so far, the preview's included.
     int pages_printed() const { return m_pages_printed; }
 
@@ -151,7 +143,7 @@ private:
     // Text: each page's lines.
     std::vector<CTextPage> m_text_pages;
     // List View: the report, its rows per page and the title of its header.
-    CListPrintReport m_report;
+    CListPrintLines m_report;
     int m_rows_per_page = 1;
     std::string m_report_title;
     // Site Properties: the rows' positions between pages.

@@ -358,7 +358,10 @@ void CWebBrowser::on_navigating(wxWebViewEvent& event)
         return;
     }
     if (!request.frame)
+    {
         apply_page_limits(request.url);
+        m_loaded_url.clear();
+    }
     if (m_events.progress)
         m_events.progress(true);
 }

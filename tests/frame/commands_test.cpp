@@ -14,6 +14,7 @@
 #include "platform/string_table.h"
 #include "platform/window_messages.h"
 #include "tests/engine/test_servers.h"
+#include "tests/frame/window_screenshot.h"
 #include "views/plexarium_view.h"
 #include "views/web_tree_view.h"
 
@@ -496,6 +497,56 @@ TEST_F(CommandsTest, ComparisonMenuItemsAppearOnlyDuringAComparison)
     // Reload reads "&Reload Current Site" in the File menu outside a comparison.
     EXPECT_EQ(m_frame->query_command(32843, 1).text, "&Reload Current Site");
     EXPECT_FALSE(m_frame->query_command(32843).enabled);
+}
+
+// The whole window with the sample site open through the address bar, in the List View.
+TEST_F(CommandsTest, ScreenshotOfTheMainWindowWithTheSampleSite)
+{
+    app_profile().write_int("Settings", "CheckExternal", 0);
+    m_frame->SetSize(40, 40, 1100, 720);
+    std::string address = to_model_path(SITE_SOURCE_DIR "/resources/sample-site/index.html");
+    for (char& c : address)
+        if (c == '\\')
+            c = '/';
+    // Before any site is open the view and list-kind commands are disabled.
+    for (const int id : {32804, 32809, 32807, 32772, 32782, 32775, 32781})
+        EXPECT_FALSE(m_frame->query_command(id).enabled) << id;
+    m_frame->open_address(&address);
+    ASSERT_NE(m_document->site_manager(), nullptr) << m_frame->last_message();
+    ASSERT_TRUE(wait_while_pumping(
+        [this]
+        {
+            return m_frame->is_completion_handled() && !m_document->is_reading() &&
+                   !m_document->is_checking_external();
+        },
+        120s));
+    EXPECT_EQ(m_frame->address_bar()->GetValue().utf8_string(), address);
+    // A local folder: Orphan Files and Files with Viruses, not Permanently Moved Pages.
+    for (const auto& [id, enabled] : {std::pair{32804, true},
+                                      {32772, true},
+                                      {32775, true},
+                                      {32780, true},
+                                      {32781, false},
+                                      {32980, false}})
+        EXPECT_EQ(m_frame->query_command(id).enabled, enabled) << id;
+    EXPECT_EQ(app_profile().get_int("Settings", "OpenHTTP", -1), 1);
+    ASSERT_TRUE(m_frame->run_command(32782)); // All Problems
+    // The list-kind item of the kind shown is checked; in the List View the Edit menu names
+    // the list.
+    EXPECT_TRUE(m_frame->query_command(32782).checked);
+    EXPECT_FALSE(m_frame->query_command(32772).checked);
+    focus(m_frame->get_main_view());
+    EXPECT_EQ(m_frame->query_command(57634, 2).text, load_string(517));
+    EXPECT_EQ(m_frame->query_command(32854, 2).text, load_string(525));
+    m_frame->set_focus_for_testing(nullptr);
+    const std::string path = SITE_TEST_BINARY_DIR "/plexarium_main_window.png";
+    ASSERT_TRUE(save_window_screenshot(*m_frame, path, 1500));
+    EXPECT_EQ(m_frame->current_view_toolbar(), 233); // the view band follows the List View
+    EXPECT_GT(fs::file_size(path), 5000u);
+    // SITE_UPDATE_SCREENSHOTS=1 refreshes the picture kept with the documentation.
+    if (const char* update = std::getenv("SITE_UPDATE_SCREENSHOTS"); update && *update == '1')
+        fs::copy_file(path, SITE_SOURCE_DIR "/docs/screenshots/plexarium_main_window.png",
+                      fs::copy_options::overwrite_existing);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "platform/profile.h"
 #include "platform/string_table.h"
 #include "tests/engine/test_servers.h"
+#include "tests/frame/window_screenshot.h"
 #include "views/plexarium_view.h"
 
 #include <gtest/gtest.h>
@@ -294,24 +295,8 @@ TEST_F(MainFrameTest, ScreenshotOfTheMainWindowAfterReadingTheSampleSite)
     ASSERT_TRUE(wait_for_completion());
     m_frame->Raise();
     m_frame->Refresh();
-    // GTK paints from its frame clock, which runs in a real event loop: one runs for a second.
-    {
-        wxEventLoop loop;
-        wxTimer timer;
-        timer.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
-        timer.StartOnce(1000);
-        loop.Run();
-    }
-    const wxRect rect = m_frame->GetScreenRect();
-    wxBitmap bitmap(rect.width, rect.height, 24);
-    {
-        wxMemoryDC memory(bitmap);
-        wxScreenDC screen;
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    }
-    wxImage::AddHandler(new wxPNGHandler);
     const std::string path = SITE_TEST_BINARY_DIR "/main_window.png";
-    ASSERT_TRUE(bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(save_window_screenshot(*m_frame, path, 1000));
     EXPECT_GT(fs::file_size(path), 5000u);
     EXPECT_EQ(status().rfind("Finished reading ", 0), 0u);
 

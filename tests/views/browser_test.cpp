@@ -11,6 +11,7 @@
 #include "platform/string_table.h"
 #include "platform/window_messages.h"
 #include "tests/engine/test_servers.h"
+#include "tests/frame/window_screenshot.h"
 #include "views/contributor_page.h"
 #include "views/plexarium_view.h"
 #include "views/quorset_list_ctrl.h"
@@ -216,12 +217,22 @@ TEST_F(NginxBrowserTest, AFormSentInTheQuorsetViewIsHeldRecordedAndReadNextTime)
     wxTheApp->ProcessIdle();
     EXPECT_TRUE(wait_for_page("/index.html"));
     EXPECT_EQ(run_script("document.title"), "Quorset fixture");
+    m_frame->Raise();
+    m_frame->Refresh();
+    EXPECT_TRUE(save_window_screenshot(*m_frame, SITE_TEST_BINARY_DIR "/quorset_view.png", 1000));
 
     // Sending it again records nothing new: the entry is selected instead.
     list.clear_selection();
     run_script("document.querySelector('input[type=submit]').click(); 1");
     ASSERT_TRUE(wait_while_pumping([&] { return list.has_one_selected(); }, kPatience));
     EXPECT_EQ(list.GetItemCount(), 1);
+
+    // The entry shown in the Browser View is sent by POST with its fields.
+    list.select_entry(entry);
+    list.show_in_browser_view();
+    EXPECT_EQ(view().get_view_mode(), kModeBrowser);
+    ASSERT_TRUE(wait_for_page("/forms/answer.html"));
+    EXPECT_EQ(run_script("document.title"), "Posted");
 
     // Reading the site again sends the form as recorded and reads the page behind it.
     ASSERT_EQ(view().set_view_mode(kModePageView), 1);
@@ -249,7 +260,16 @@ TEST_F(BrowserTest, LocalPagesRunNoScriptOfTheirOwnAndReadNoOtherFile)
     EXPECT_EQ(run_script(read_other).find("the secret"), std::string::npos);
 
     // The Quorset View runs the page's scripts, which drive it, but still reads no other file.
+    // Its tip window names what the page holds.
+    app_profile().write_int("Settings", "ShowQuorsetTip", 1);
     ASSERT_EQ(view().set_view_mode(kModeQuorset), 1);
+    app_profile().write_int("Settings", "ShowQuorsetTip", 0);
+    ASSERT_NE(view().quorset_tip(), nullptr);
+    EXPECT_TRUE(view().quorset_tip()->IsShown());
+    EXPECT_NE(
+        view().quorset_tip()->tip_text().find("The page /index.html contains: Forms, JavaScript."),
+        std::string::npos)
+        << view().quorset_tip()->tip_text();
     ASSERT_TRUE(wait_for_page("/index.html"));
     EXPECT_EQ(run_script("document.title"), "ran");
     EXPECT_EQ(run_script(read_other).find("the secret"), std::string::npos);
@@ -259,6 +279,10 @@ TEST_F(BrowserTest, LocalPagesRunNoScriptOfTheirOwnAndReadNoOtherFile)
     ASSERT_TRUE(wait_while_pumping([&] { return !m_messages.empty() && m_messages.back() == 842; },
                                    kPatience));
     EXPECT_EQ(view().quorset_list()->GetItemCount(), 0);
+
+    // Leaving the Quorset View closes its tip window.
+    ASSERT_EQ(view().set_view_mode(kModePageView), 1);
+    EXPECT_EQ(view().quorset_tip(), nullptr);
 }
 
 TEST_F(BrowserTest, WithTheIntegratedBrowserOffThePageGoesToTheUsersProgram)
@@ -339,12 +363,71 @@ TEST_F(BrowserTest, TheQuorsetListMakesAColumnPerParameterAndSelectsTheNewRow)
     EXPECT_TRUE(list.has_one_selected());
     EXPECT_EQ(list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), row_y);
 
+    // Delete takes the selected rows only.
+    const int rows = list.GetItemCount();
+    list.clear_selection();
+    list.SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    list.SetItemState(row_y, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EXPECT_TRUE(list.can_delete());
+    list.delete_entries();
+    EXPECT_EQ(list.GetItemCount(), rows - 2);
+    EXPECT_EQ(list.selected_count(), 0);
+    EXPECT_FALSE(list.can_delete());
+
     // Another page's entries replace the columns of this one.
     page.set_path("/other.html");
     list.load_entries(page);
     EXPECT_EQ(list.GetColumnCount(), 1);
     EXPECT_TRUE(list.column_names().empty());
     EXPECT_EQ(list.GetItemCount(), 0);
+}
+
+TEST_F(BrowserTest, TheContributorPageChangesTheSiteOnlyThroughItsOwnServer)
+{
+    CTestFolder folder;
+    folder.write("site/index.html", "<html><body><a href=\"a.html\">a</a>"
+                                    "<a href=\"b.html\">b</a></body></html>");
+    folder.write("site/a.html", "<html><body>a</body></html>");
+    folder.write("site/b.html", "<html><body>b</body></html>");
+    CScriptedHttpServer server;
+    CScriptedHttpServer other;
+    ASSERT_TRUE(server.running() && other.running());
+    ASSERT_TRUE(read_site(model_folder(folder.path() + "/site") + "index.html"));
+    m_document->site().ManagedSite = 1;
+    m_document->site().ManagedServerAddress = server.url("/page/");
+    ASSERT_NE(m_document->node_of("/a.html"), nullptr);
+    ASSERT_NE(m_document->node_of("/b.html"), nullptr);
+
+    ASSERT_EQ(view().set_view_mode(kModeContributor), 1);
+    EXPECT_EQ(view().get_view_mode(), kModeContributor);
+    ASSERT_TRUE(wait_for_page("/page/Contributor/Default.asp"));
+    const auto go = [&](const std::string& url)
+    {
+        run_script("location.href='" + url + "'; 1");
+        return wait_for_page(url);
+    };
+    const std::string delete_a = "/page/Update.asp?Action=DELETE&Path=%2F&Title=a.html";
+    const std::string delete_b = "/page/Update.asp?Action=DELETE&Path=%2F&Title=b.html";
+
+    // Another host naming the server's page changes nothing, nor does the server's page asked
+    // for by a page of another host.
+    ASSERT_TRUE(go(other.url(delete_a)));
+    EXPECT_TRUE(view().server_action().empty());
+    ASSERT_TRUE(go(server.url(delete_a)));
+    EXPECT_TRUE(view().server_action().empty());
+    EXPECT_TRUE(m_document->site_manager()->has_file_record("/a.html"));
+
+    // From the server's own pages the action is noted and applied once its answer has loaded.
+    ASSERT_TRUE(go(server.url("/page/Contributor/Default.asp")));
+    ASSERT_TRUE(go(server.url(delete_b)));
+    EXPECT_EQ(view().server_action().server_action, "DELETE");
+    EXPECT_EQ(view().server_action().action_path, "/b.html");
+    // The file leaves the deployment tree; the page that still links to it has a broken link.
+    EXPECT_FALSE(m_document->site_manager()->has_file_record("/b.html"));
+    ASSERT_NE(m_document->node_of("/b.html"), nullptr);
+    EXPECT_EQ(m_document->node_of("/b.html")->element.get_link_status(), kLinkBroken);
+    EXPECT_TRUE(m_document->site_manager()->has_file_record("/a.html"));
+    EXPECT_EQ(m_document->node_of("/a.html")->element.get_link_status(), kLinkFound);
 }
 
 TEST(ContributorPage, AddressesActionsAndTheServerOfTheSite)

@@ -404,3 +404,41 @@ TEST_F(ListCtrl, ANewFillEndsTheOldOneFirstAndClosingEmptiesTheList)
     EXPECT_EQ(m_list->row_count(), 0u) << "no late batch arrives";
 }
 } // namespace
+
+namespace
+{
+TEST_F(ListCtrl, ColumnCommandsChangeAndKeepTheLayout)
+{
+    show(kKindHTMLPages, {});
+    const auto titles = [this]
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < m_list->column_count(); ++i)
+            out.push_back(m_list->layout().column(m_list->logical_column(i)).title);
+        return out;
+    };
+    const std::size_t shown = titles().size();
+    m_list->set_chosen_header_column(4); // Title
+    ASSERT_TRUE(m_list->run_column_command(kCmdDeleteColumn));
+    const std::vector<std::string> without = titles();
+    EXPECT_EQ(without.size(), shown - 1);
+    EXPECT_EQ(std::count(without.begin(), without.end(), "Title"), 0);
+
+    // The removed column comes back after the column chosen on the header; the layout is kept.
+    m_list->set_chosen_header_column(0);
+    ASSERT_TRUE(m_list->run_column_command(CListColumnLayout::add_command(4)));
+    ASSERT_GE(titles().size(), 2u);
+    EXPECT_EQ(titles()[1], "Title");
+    CListColumnLayout saved;
+    saved.load(m_list->layout().name());
+    EXPECT_EQ(saved.column(4).position, m_list->layout().column(4).position);
+
+    m_list->set_chosen_header_column(0);
+    ASSERT_TRUE(m_list->run_column_command(kCmdDeleteColumn)) << "the Path column stays";
+    EXPECT_EQ(titles()[0], "Path");
+    ASSERT_TRUE(m_list->run_column_command(kCmdResetColumns));
+    EXPECT_EQ(titles().size(), shown);
+    EXPECT_EQ(titles()[1], "Filename");
+    EXPECT_FALSE(m_list->run_column_command(32965)) << "not a column command";
+}
+} // namespace

@@ -4,9 +4,11 @@
 #include "views/view_printing.h"
 
 #include "tests/views/site_properties_support.h"
+#include "views/list_kinds.h"
 
 #include <wx/dcmemory.h>
 #include <wx/print.h>
+#include <wx/textctrl.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -77,6 +79,7 @@ protected:
         EXPECT_EQ(count_of(m_printed, "%%Page: "), static_cast<std::size_t>(pages));
         EXPECT_EQ(pdf_pages(m_path), pages);
         m_lines_per_page = printout.text_lines_per_page();
+        m_list_groups = printout.list_report().columns_per_line.size();
         return pages;
     }
 
@@ -84,6 +87,7 @@ protected:
     std::string m_path;
     std::string m_printed;
     int m_lines_per_page = 0;
+    std::size_t m_list_groups = 0;
 };
 
 TEST_F(Printing, EachViewOfTheSampleSitePrintsItsPages)
@@ -105,9 +109,74 @@ TEST_F(Printing, EachViewOfTheSampleSitePrintsItsPages)
     EXPECT_NE(m_printed.find("Sample site"), std::string::npos);
     EXPECT_NE(m_printed.find("Page 1"), std::string::npos);
 
-    // The List View has no rows to report: nothing is printed.
-    ASSERT_EQ(view().set_view_mode(kModeList), 1);
-    EXPECT_EQ(print("list_view"), 0);
+    // The List View of links not found: one page per group of columns, each row's path on
+    // every one of them, under the report's title.
+    view().show_list_view(kKindLinksNotFound);
+    ASSERT_TRUE(wait_while_pumping(
+        [this]
+        {
+            wxTheApp->ProcessPendingEvents();
+            return view().list_control() != nullptr && !view().list_control()->is_filling() &&
+                   view().list_row_count(false) > 0;
+        },
+        std::chrono::seconds(20)));
+    const int rows = view().list_row_count(false);
+    const int pages = print("list_view");
+    ASSERT_GE(m_list_groups, 1u);
+    EXPECT_EQ(pages, static_cast<int>(m_list_groups));
+    EXPECT_EQ(count_of(m_printed, "List View Report - "), m_list_groups);
+    EXPECT_NE(
+        m_printed.find("(List View Report - Links Not Found - " + std::to_string(rows) + " Items)"),
+        std::string::npos);
+    EXPECT_NE(m_printed.find("(" SITE_SOURCE_DIR "/resources/sample-site/index.html)"),
+              std::string::npos);
+    EXPECT_EQ(count_of(m_printed, "contact.html"), static_cast<std::size_t>(pages));
+}
+
+TEST_F(Printing, TheSelectionChoicePrintsTheSourceViewsSelection)
+{
+    ASSERT_TRUE(read_sample_site());
+    ASSERT_EQ(view().set_view_mode(kModeSource), 1);
+    auto* editor = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowById(1107, &view()));
+    ASSERT_NE(editor, nullptr);
+    wxPrintDialogData data;
+    ASSERT_TRUE(view().OnPreparePrinting(data));
+    EXPECT_FALSE(data.GetEnableSelection());
+    EXPECT_FALSE(data.GetEnablePageNumbers());
+
+    const std::string text = editor->GetValue().utf8_string();
+    const std::size_t start = text.find("<h1>");
+    ASSERT_NE(start, std::string::npos);
+    editor->SetSelection(static_cast<long>(start), static_cast<long>(start + 20));
+    ASSERT_TRUE(view().OnPreparePrinting(data));
+    EXPECT_TRUE(data.GetEnableSelection());
+
+    data.SetSelection(true);
+    CViewPrintout printout(view(), PrintKind::Text, {}, {}, &data);
+    const std::string path = m_folder + "selection.ps";
+    EXPECT_EQ(print_to_file_for_testing(printout, path), 1);
+    const std::string printed = read_file(path);
+    EXPECT_NE(printed.find("(" + text.substr(start, 20) + ")"), std::string::npos);
+    EXPECT_EQ(printed.find("</body>"), std::string::npos);
+}
+
+TEST_F(Printing, AnEmptyListViewPrintsNothingAndOffersNoPrint)
+{
+    ASSERT_TRUE(read_sample_site());
+    for (const int mode : {kModePageView, kModeSource, kModeSiteProperties})
+    {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(view().set_view_mode(mode), 1);
+        EXPECT_TRUE(view().can_print());
+        EXPECT_TRUE(view().can_print_preview());
+    }
+    view().show_list_view(kKindLinksNotFound);
+    view().reset_list_view();
+    ASSERT_EQ(view().get_view_mode(), kModeList);
+    EXPECT_EQ(view().list_row_count(false), 0);
+    EXPECT_FALSE(view().can_print());
+    EXPECT_FALSE(view().can_print_preview());
+    EXPECT_EQ(print("empty_list"), 0);
 }
 
 TEST_F(Printing, LongSettingsListsGoOnOnTheNextPagesWithEveryLineOnce)
@@ -194,9 +263,9 @@ TEST(ListReport, PagesAreGroupsTimesBlocksOfRows)
 {
     const auto report_of = [](std::size_t rows, std::vector<int> columns_per_line)
     {
-        CListPrintReport report;
+        CListPrintLines report;
         report.columns_per_line = std::move(columns_per_line);
-        report.rows.resize(rows * report.groups());
+        report.rows.resize(rows * report.columns_per_line.size());
         return report;
     };
     const struct
@@ -216,7 +285,7 @@ TEST(ListReport, PagesAreGroupsTimesBlocksOfRows)
         EXPECT_EQ(list_report_page_count(report_of(c.rows, c.columns), c.rows_per_page), c.pages);
     }
     // Every group after the first repeats the first column.
-    const CListPrintReport report = report_of(1, {3, 2, 3});
+    const CListPrintLines report = report_of(1, {3, 2, 3});
     EXPECT_EQ(list_report_group_columns(report, 0), (std::vector<std::size_t>{0, 1, 2}));
     EXPECT_EQ(list_report_group_columns(report, 1), (std::vector<std::size_t>{0, 3}));
     EXPECT_EQ(list_report_group_columns(report, 2), (std::vector<std::size_t>{0, 4, 5}));
