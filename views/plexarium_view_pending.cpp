@@ -84,11 +84,6 @@ void CPlexariumView::show_replace_dialog() {}
 
 void CPlexariumView::check_source_changed() {}
 
-bool CPlexariumView::can_print() const
-{
-    return false;
-}
-
 bool CPlexariumView::can_fetch_source() const
 {
     return false;
