@@ -16,7 +16,6 @@
 #include "platform/string_table.h"
 #include "reports/list_export.h"
 #include "views/site_list_ctrl.h"
-#include "views/web_browser.h"
 
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
@@ -283,33 +282,6 @@ void CPlexariumView::set_deploy_marks(int mark)
 bool CPlexariumView::can_print_list() const
 {
     return m_mode == kModeList && m_list != nullptr && m_list->has_rows() != 0;
-}
-
-bool CPlexariumView::can_print() const
-{
-    switch (m_mode)
-    {
-    case kModePageView:
-    case kModeSource:
-    case kModeSiteProperties:
-        return true;
-    case kModeBrowser:
-    case kModeComparison:
-    case kModeContributor:
-        // The browser's page has loaded.
-        return m_browser.exists() && !m_browser.loaded_url().empty();
-    case kModeList:
-        return can_print_list();
-    default:
-        return false;
-    }
-}
-
-bool CPlexariumView::can_print_preview() const
-{
-    if (m_mode == kModeList)
-        return can_print_list();
-    return m_mode == kModePageView || m_mode == kModeSource || m_mode == kModeSiteProperties;
 }
 
 bool CPlexariumView::can_export_list() const

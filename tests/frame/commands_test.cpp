@@ -508,6 +508,9 @@ TEST_F(CommandsTest, ScreenshotOfTheMainWindowWithTheSampleSite)
     for (char& c : address)
         if (c == '\\')
             c = '/';
+    // Before any site is open the view and list-kind commands are disabled.
+    for (const int id : {32804, 32809, 32807, 32772, 32782, 32775, 32781})
+        EXPECT_FALSE(m_frame->query_command(id).enabled) << id;
     m_frame->open_address(&address);
     ASSERT_NE(m_document->site_manager(), nullptr) << m_frame->last_message();
     ASSERT_TRUE(wait_while_pumping(
@@ -518,7 +521,24 @@ TEST_F(CommandsTest, ScreenshotOfTheMainWindowWithTheSampleSite)
         },
         120s));
     EXPECT_EQ(m_frame->address_bar()->GetValue().utf8_string(), address);
+    // A local folder: Orphan Files and Files with Viruses, not Permanently Moved Pages.
+    for (const auto& [id, enabled] : {std::pair{32804, true},
+                                      {32772, true},
+                                      {32775, true},
+                                      {32780, true},
+                                      {32781, false},
+                                      {32980, false}})
+        EXPECT_EQ(m_frame->query_command(id).enabled, enabled) << id;
+    EXPECT_EQ(app_profile().get_int("Settings", "OpenHTTP", -1), 1);
     ASSERT_TRUE(m_frame->run_command(32782)); // All Problems
+    // The list-kind item of the kind shown is checked; in the List View the Edit menu names
+    // the list.
+    EXPECT_TRUE(m_frame->query_command(32782).checked);
+    EXPECT_FALSE(m_frame->query_command(32772).checked);
+    focus(m_frame->get_main_view());
+    EXPECT_EQ(m_frame->query_command(57634, 2).text, load_string(517));
+    EXPECT_EQ(m_frame->query_command(32854, 2).text, load_string(525));
+    m_frame->set_focus_for_testing(nullptr);
     const std::string path = SITE_TEST_BINARY_DIR "/plexarium_main_window.png";
     ASSERT_TRUE(save_window_screenshot(*m_frame, path, 1500));
     EXPECT_EQ(m_frame->current_view_toolbar(), 233); // the view band follows the List View
