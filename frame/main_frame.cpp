@@ -21,6 +21,7 @@
 #include "platform/profile.h"
 #include "platform/string_table.h"
 #include "views/plexarium_view.h"
+#include "views/tip_popup.h"
 #include "views/web_tree_view.h"
 
 #include <wx/app.h>
@@ -164,6 +165,10 @@ CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo comman
     m_view = new CPlexariumView(m_splitter, m_document,
                                 [this](const std::string& text) { set_status_text(text); });
     m_splitter->SplitVertically(m_tree, m_view, 175);
+    // ---- The tip and thumbnail popups: "Generating thumbnail..." borrows the status text.
+    m_view->tip_popups().set_status_hooks([this] { return status_text(); },
+                                          [this](const std::string& text)
+                                          { set_status_text(text); });
     m_aui.AddPane(m_splitter, wxAuiPaneInfo().Name("panes").CenterPane().PaneBorder(false));
     m_status = new CInfoStatusBar(this);
     SetStatusBar(m_status);

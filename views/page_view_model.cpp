@@ -22,7 +22,7 @@ int zoomed(double value, double zoom)
     return static_cast<int>(value * zoom);
 }
 
-bool has_active_content(const CElement& element)
+bool is_active_content_page(const CElement& element)
 {
     const std::int32_t flags = element.get_content_flags();
     return flags != 0 &&

@@ -59,7 +59,7 @@ int zoomed(double value, double zoom);
 
 /// Whether a page has active content: some content flag set, but it is no frameset and neither
 /// password protected nor forbidden.
-bool has_active_content(const CElement& element);
+bool is_active_content_page(const CElement& element);
 
 /// One box of the picture. Owned by the model's column that holds it.
 class CPageViewNode

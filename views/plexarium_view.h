@@ -1,18 +1,24 @@
-// plexarium_view.h: the main view, the right-hand pane of the main window, which switches
-// between the view modes. The modes whose views come later show an empty pane with their name.
+// plexarium_view.h: the main view, the right-hand pane of the main window: a scrolling view
+// that shows one view mode at a time. The Page View and the Site Properties View are painted by
+// the view itself; the other modes show child windows that the view creates, places and shows.
+// Modes whose windows are not built yet show an empty pane with their name.
 #pragma once
 
 #include "reports/site_property_rows.h"
+#include "views/page_view_model.h"
 
-#include <wx/panel.h>
+#include <wx/scrolwin.h>
+#include <wx/timer.h>
 
 #include "views/contributor_page.h"
 #include "views/web_browser.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 class CDlgQuorsetTip;
@@ -20,6 +26,8 @@ class CElement;
 class CPlexariumDoc;
 class CSiteListCtrl;
 class CSiteListHost;
+class CTipPopups;
+class wxStaticBitmap;
 struct CListPrintLines;
 class CQuorsetListCtrl;
 class wxStaticText;
@@ -47,7 +55,25 @@ constexpr int kHintSiteChanged = 1;
 constexpr int kHintSelection = 2;
 constexpr int kHintSlowPages = 3;
 
-class CPlexariumView final : public wxPanel
+/// The toolbar band of each mode.
+int view_mode_band(int mode);
+
+/// draw_text options (they keep the values of the toolkit they were made for).
+constexpr int kDrawCenter = 0x1;
+constexpr int kDrawRight = 0x2;
+constexpr int kDrawVCenter = 0x4;
+constexpr int kDrawSingleLine = 0x20;
+constexpr int kDrawWordBreak = 0x10;
+constexpr int kDrawCalcRect = 0x400;
+constexpr int kDrawNoPrefix = 0x800;
+constexpr int kDrawPathEllipsis = 0x4000;
+constexpr int kDrawEndEllipsis = 0x8000;
+
+/// The Page View's context-menu commands, and the zoom levels its commands step through.
+constexpr int kCmdMoveToCenter = 32853;
+constexpr float kPageViewZoomLevels[] = {0.5f, 0.75f, 1.0f, 1.5f, 2.0f};
+
+class CPlexariumView final : public wxScrolledCanvas
 {
 public:
     /// status shows a text in the main window's status bar (pane 0).
@@ -71,18 +97,148 @@ public:
     std::string caption_text() const;
     /// The text the Source View shows.
     std::string source_text() const;
-    /// The site path the view shows: the start page until the Page View can select others.
+    /// The selected page's path as the link graph knows it (the starting page before the Page
+    /// View chose one).
     std::string selected_path() const;
+    /// The same page's full path or address.
+    std::string selected_full_path() const;
 
+    // ---- Main view structure and Page View ----------------------------------------------
+    /// The band the main window shows for the current mode.
+    int toolbar_band() const { return view_mode_band(m_mode); }
+    /// The open site's scroll sizes for the mode: the Page View canvas, the Site Properties
+    /// rows, 10 by 10 elsewhere.
+    void update_scroll_sizes();
+    void set_page_scroll_range(wxSize size);
+    wxPoint get_page_scroll_position() const;
+
+    // ---- Shared small operations ------------------------------------------------------------
+
+    /// Draws text into rect with the options above (no prefix processing ever: '&' is shown);
+    /// with kDrawCalcRect only measures, setting rect's right and bottom. Returns the height.
+    static int draw_text(wxDC& dc, const std::string& text, int length, wxRect& rect, int format);
+    /// The popups this view's hover uses; the main window gives its own, else the view makes
+    /// a pair for its top-level window on first use.
+    void set_tip_popups(CTipPopups* popups) { m_tips = popups; }
+    CTipPopups& tip_popups();
+    /// Called when a box click changed the selection (the other views follow it).
+    void set_selection_listener(std::function<void(const CElement&)> listener)
+    {
+        m_selection_listener = std::move(listener);
+    }
+
+    // ---- Page View --------------------------------------------------------------------------
+
+    CPageViewModel& page_view() { return m_model; }
+    const CPageViewModel& page_view() const { return m_model; }
+    /// Makes a page the centre page ("NoSelection": the starting page) and repaints; 1 when it
+    /// became the centre page.
+    int select_page(const std::string& name);
+    /// Forgets the picture of the site that was open.
+    void clear_page_view();
+    /// Lays the picture out again for the zoom, the fit flag and the pane's size.
+    void layout_page_view();
+    float zoom() const { return m_model.zoom(); }
+    /// The zoom factor alone; the caller lays the picture out again. Always true.
+    bool set_zoom(float zoom);
+    bool is_fit() const { return m_model.fit() != 0; }
+    void set_fit(bool fit);
+    /// The zoom commands: a level (fit cleared), the next level up or down, or fit to the pane.
+    void zoom_to(float zoom);
+    void zoom_in();
+    void zoom_out();
+    void zoom_to_fit();
+    /// Scrolls so that the centre box is in the middle of the pane (in another mode: once the
+    /// Page View shows again).
+    void scroll_to_centre(int hint = kHintSelection);
+    void update_and_center() { scroll_to_centre(kHintSelection); }
+    /// "Move to Center": the selected box becomes the centre page.
+    void center_on_selected();
+    void stop_hover_timer();
+    /// A box's rectangle in client (device) coordinates.
+    wxRect device_box(const CPageViewNode& node) const;
+    /// The Page View painted into any DC at the current scroll position (a screenshot, a test);
+    /// clip, in device coordinates, limits which boxes draw their contents.
+    void paint_page_view(wxDC& dc, const wxRegion* clip, bool printing);
+    /// The mouse handlers at a client point, as the events call them.
+    void on_left_down_at(wxPoint device);
+    void on_left_double_click_at(wxPoint device);
+    void on_mouse_move_at(wxPoint device, bool left_down);
+    void on_left_up_at();
+    bool is_panning() const { return m_panning; }
+    /// The progress picture (0-11) drawn at the view's top-left corner on the next paint; -1
+    /// for none.
+    void set_progress_picture(int index);
+    /// A picture of an image list, scaled to the zoom (list as below, index within it).
+    void draw_image(wxDC& dc, int list, int index, int x, int y, bool printing = false);
+    enum ImageList
+    {
+        kImageExpander,
+        kImageSmallType,
+        kImagePageSheet,
+        kImageLargeType,
+        kImageLinkArrow,
+        kImageBadges,
+        kImageProgress,
+    };
+
+    /// Scrolling repaints the picture; the child windows stay where the mode put them.
+    void ScrollWindow(int dx, int dy, const wxRect* rect = nullptr) override;
+
+    bool Layout() override;
+
+private:
+    void on_size(wxSizeEvent& event);
+    void on_key_down(wxKeyEvent& event);
+    void place_children();
+    void refresh_model_site();
+    void enter_page_view_state();
+    void register_page_view();
+
+    // Page View (plexarium_view_page.cpp).
+    void draw_node(wxDC& dc, const CPageViewNode& node, const wxRegion* clip);
+    void draw_centre_badges(wxDC& dc, const CPageRect& box, const CElement& element,
+                            const CPageViewNode& node);
+    void draw_hover_frame(wxDC& dc, const CPageViewNode& node);
+    CPageRect hover_frame_rect(const CPageViewNode& node) const;
+    void invalidate_node(const CPageViewNode* node);
+    void shadow_line(wxDC& dc, CPagePoint from, CPagePoint to);
+    void on_mouse(wxMouseEvent& event);
+    void on_tip_timer();
+    void on_set_cursor(wxSetCursorEvent& event);
+    void show_context_menu(wxPoint device);
+    void scroll_by_even(int dx, int dy);
+    void after_layout();
+    void notify_selection();
+    wxPoint logical(wxPoint device) const;
+    bool is_point_visible(CPagePoint logical_point) const;
+    const wxBitmap& image(int list, int index, int width, int height);
+
+    // Page View interaction.
+    CPageViewModel m_model;
+    bool m_panning = false;
+    wxPoint m_press_point;
+    wxPoint m_press_scroll;
+    wxPoint m_remembered_scroll;
+    bool m_pending_centre = false;
+    int m_vertical_range = 0; // a scroll range set past the canvas, 0 for none
+    wxPoint m_tip_point;
+    wxTimer m_tip_timer;
+    int m_progress_picture = -1;
+    CTipPopups* m_tips = nullptr;
+    std::shared_ptr<CTipPopups> m_own_tips; // shared: its type is complete in one file only
+    std::function<void(const CElement&)> m_selection_listener;
+    // Scaled pictures by (list, index, width, height).
+    std::map<std::tuple<int, int, int, int>, wxBitmap> m_images;
+
+    wxStaticBitmap* m_close_box = nullptr;   // 1104, over the caption's left end
+    std::shared_ptr<void> m_page_view_entry; // this view in the documents' Page View table
+    // ---- end of Main view structure and Page View -------------------------------------------
+
+public:
     // ---- Operations the commands call (stand-ins until their views land) ---------------------
     // Defined in plexarium_view_pending.cpp, one trivial stand-in each; a view that implements
     // one removes its stand-in.
-    void update_and_center();
-    void center_on_selected();
-    float zoom() const;
-    bool set_zoom(float zoom);
-    bool is_fit() const;
-    void set_fit(bool fit);
     bool is_browser_available() const;
     bool can_browser_back() const;
     bool can_browser_forward() const;
@@ -270,7 +426,7 @@ public:
     const std::string& quorset_page() const { return m_quorset_page; }
     CWebBrowser& browser() { return m_browser; }
     CQuorsetListCtrl* quorset_list() const { return m_quorset_list; }
-    CDlgQuorsetTip* quorset_tip() const { return m_quorset_tip; }
+    CDlgQuorsetTip* quorset_tip() const { return m_quorset_tip.get(); }
     bool browser_available() const { return m_browser_available != 0; }
     /// The page the browser modes show: the one chosen in them, else the view's selection.
     std::string browser_selected_path() const;
@@ -300,7 +456,6 @@ public:
     void update_browser_modes(int hint);
     void place_browser_children();
     void on_browser_size(wxSizeEvent& event);
-    void on_browser_destroy(wxWindowDestroyEvent& event);
     void navigate(const CElement& element);
     /// The element in the integrated browser when the setting and the browser allow, else in
     /// the user's browser (the mode then falls back to 0).
@@ -329,7 +484,12 @@ public:
     int m_quorset_first_load = 0;
     int m_quorset_loading = 0;
     int m_quorset_keep_page = 0;
-    CDlgQuorsetTip* m_quorset_tip = nullptr;
+    /// The tip window has no parent: the view destroys it, also when it goes itself.
+    struct CTipDestroyer
+    {
+        void operator()(CDlgQuorsetTip* tip) const;
+    };
+    std::unique_ptr<CDlgQuorsetTip, CTipDestroyer> m_quorset_tip;
     CQuorsetListCtrl* m_quorset_list = nullptr;
     wxStaticText* m_quorset_caption = nullptr;
     std::string m_browser_page; // the page chosen in the browser modes; empty: the selection

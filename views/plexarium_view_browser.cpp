@@ -155,20 +155,11 @@ void CPlexariumView::create_browser_children()
     };
     m_browser.set_events(std::move(events));
     Bind(wxEVT_SIZE, &CPlexariumView::on_browser_size, this);
-    Bind(wxEVT_DESTROY, &CPlexariumView::on_browser_destroy, this);
 }
 
-void CPlexariumView::on_browser_destroy(wxWindowDestroyEvent& event)
+void CPlexariumView::CTipDestroyer::operator()(CDlgQuorsetTip* tip) const
 {
-    event.Skip();
-    if (event.GetEventObject() != this)
-        return;
-    m_browser.destroy_window();
-    if (m_quorset_tip != nullptr)
-    {
-        m_quorset_tip->Destroy();
-        m_quorset_tip = nullptr;
-    }
+    tip->Destroy();
 }
 
 void CPlexariumView::on_browser_size(wxSizeEvent& event)
@@ -200,11 +191,7 @@ void CPlexariumView::leave_browser_modes()
     m_quorset_list->Hide();
     m_quorset_caption->Hide();
     destroy_browser_window();
-    if (m_quorset_tip != nullptr)
-    {
-        m_quorset_tip->Destroy();
-        m_quorset_tip = nullptr;
-    }
+    m_quorset_tip.reset();
 }
 
 int CPlexariumView::destroy_browser_window()
@@ -506,12 +493,8 @@ void CPlexariumView::set_quorset_layout()
 
 void CPlexariumView::create_quorset_tip(const CElement& page)
 {
-    if (m_quorset_tip != nullptr)
-    {
-        m_quorset_tip->Destroy();
-        m_quorset_tip = nullptr;
-    }
-    m_quorset_tip = new CDlgQuorsetTip();
+    m_quorset_tip.reset();
+    m_quorset_tip.reset(new CDlgQuorsetTip());
     m_quorset_tip->build_tip_text(page);
     if (app_profile().get_int("Settings", "ShowQuorsetTip", 1) != 0)
         m_quorset_tip->Show();
@@ -522,7 +505,7 @@ int CPlexariumView::show_quorset_tip()
     if (m_mode != kModeQuorset || (m_quorset_tip != nullptr && m_quorset_tip->IsShown()))
         return 0;
     if (m_quorset_tip == nullptr)
-        m_quorset_tip = new CDlgQuorsetTip();
+        m_quorset_tip.reset(new CDlgQuorsetTip());
     m_quorset_tip->build_tip_text(selected_element());
     m_quorset_tip->Show();
     return 1;

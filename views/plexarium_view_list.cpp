@@ -284,11 +284,6 @@ bool CPlexariumView::can_print_list() const
     return m_mode == kModeList && m_list != nullptr && m_list->has_rows() != 0;
 }
 
-bool CPlexariumView::can_print_preview() const
-{
-    return can_print_list();
-}
-
 bool CPlexariumView::can_export_list() const
 {
     return can_print_list();

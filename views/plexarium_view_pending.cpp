@@ -5,27 +5,6 @@
 
 #include "app/plexarium_doc.h"
 
-void CPlexariumView::update_and_center() {}
-
-void CPlexariumView::center_on_selected() {}
-
-float CPlexariumView::zoom() const
-{
-    return 1.0f;
-}
-
-bool CPlexariumView::set_zoom(float)
-{
-    return true;
-}
-
-bool CPlexariumView::is_fit() const
-{
-    return false;
-}
-
-void CPlexariumView::set_fit(bool) {}
-
 bool CPlexariumView::is_browser_available() const
 {
     return false;
@@ -83,11 +62,6 @@ void CPlexariumView::find_next() {}
 void CPlexariumView::show_replace_dialog() {}
 
 void CPlexariumView::check_source_changed() {}
-
-bool CPlexariumView::can_print() const
-{
-    return false;
-}
 
 bool CPlexariumView::can_fetch_source() const
 {
@@ -209,20 +183,6 @@ bool CPlexariumView::source_link_is_broken() const
 }
 
 // ---- The document's Page View and Quorset operations ---------------------------------------
-
-int CPlexariumDoc::select_page(const std::string&)
-{
-    return 0;
-}
-
-int CPlexariumDoc::page_view_filter() const
-{
-    return 14;
-}
-
-void CPlexariumDoc::apply_page_view_filter(int) {}
-
-void CPlexariumDoc::layout_page_view(int) {}
 
 void CPlexariumDoc::toggle_ignore_page() {}
 

@@ -162,15 +162,23 @@ void CQuorsetListCtrl::clear_selection()
     m_selecting = 0;
 }
 
+int CQuorsetListCtrl::selected_count() const
+{
+    int count = 0;
+    for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+         row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        ++count;
+    return count;
+}
+
 bool CQuorsetListCtrl::can_delete() const
 {
-    return GetSelectedItemCount() > 0 && !m_document.is_reading() &&
-           !m_document.is_checking_external();
+    return selected_count() > 0 && !m_document.is_reading() && !m_document.is_checking_external();
 }
 
 bool CQuorsetListCtrl::has_one_selected() const
 {
-    return GetSelectedItemCount() == 1;
+    return selected_count() == 1;
 }
 
 bool CQuorsetListCtrl::can_show_source() const
@@ -189,16 +197,20 @@ void CQuorsetListCtrl::delete_entries()
         return;
     }
     const std::string page = m_page.get_path();
-    bool deleted = false;
+    // The selected rows are taken first and deleted from the last up: the control may move
+    // its selection to a neighbour of a deleted row, which must not be deleted in turn.
+    std::vector<long> rows;
     for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
-         row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-    {
-        m_document.remove_quorset_entry(page, cell_text(row, 0));
-        DeleteItem(row);
-        deleted = true;
-    }
-    if (!deleted)
+         row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        rows.push_back(row);
+    if (rows.empty())
         return;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+    {
+        m_document.remove_quorset_entry(page, cell_text(*it, 0));
+        DeleteItem(*it);
+    }
+    clear_selection();
     if (CSiteManager* manager = m_document.site_manager())
     {
         CError ignored;

@@ -43,6 +43,9 @@ public:
     /// The parameter names in column order (name i has column i + 1).
     const std::vector<std::string>& column_names() const { return m_column_names; }
     const CElement& page() const { return m_page; }
+    /// The number of selected rows, counted from the rows themselves (the generic control's
+    /// own count is not kept up to date when rows are deleted).
+    int selected_count() const;
     /// The text of a row's column.
     std::string cell_text(long row, int column) const;
 

@@ -608,6 +608,28 @@ bool CPlexariumView::has_pages_to_print(PrintKind kind) const
     return kind != PrintKind::Nothing && (kind != PrintKind::List || list_row_count(false) > 0);
 }
 
+bool CPlexariumView::can_print() const
+{
+    if (is_browser_mode(m_mode))
+        return m_browser.window() != nullptr;
+    return can_print_preview();
+}
+
+bool CPlexariumView::can_print_preview() const
+{
+    switch (m_mode)
+    {
+    case kModePageView:
+    case kModeSource:
+    case kModeSiteProperties:
+        return true;
+    case kModeList:
+        return can_print_list();
+    default:
+        return false;
+    }
+}
+
 void CPlexariumView::on_file_print()
 {
     print_current_mode(true);

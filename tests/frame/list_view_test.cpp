@@ -224,3 +224,45 @@ TEST_F(ListViewTest, ScreenshotOfAllProblems)
     EXPECT_GT(fs::file_size(path), 5000u);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ListViewTest, PageCommandsFollowTheListSelection)
+{
+    ASSERT_TRUE(show_and_wait(kKindHTMLPages));
+    CSiteListCtrl& list = *view().list_control();
+    ASSERT_GT(list.GetSelectedItemCount(), 0) << "the start page's row is selected";
+    EXPECT_TRUE(view().can_view_links());
+    EXPECT_TRUE(view().can_show_source());
+    EXPECT_TRUE(view().can_edit_file());
+    EXPECT_TRUE(view().can_mark_for_deployment());
+    EXPECT_TRUE(view().can_copy());
+    EXPECT_TRUE(view().can_export_list());
+    std::string label;
+    view().recheck_label(label);
+    EXPECT_EQ(label, "Re-Check &Link");
+
+    list.select_all();
+    EXPECT_FALSE(view().can_view_links()) << "several pages";
+    view().recheck_label(label);
+    EXPECT_EQ(label, "Re-Check &Links");
+    EXPECT_EQ(view().get_list_selected_paths().size(), list.row_count());
+
+    // The column commands of the main window reach the list.
+    const int columns = list.column_count();
+    list.set_chosen_header_column(1);
+    view().hide_list_column();
+    EXPECT_EQ(list.column_count(), columns - 1);
+    ASSERT_TRUE(wait_while_pumping(
+        [&]
+        {
+            wxTheApp->ProcessPendingEvents();
+            return !list.is_filling() && list.row_count() > 0;
+        },
+        20s));
+    view().show_list_column(1);
+    EXPECT_EQ(list.column_count(), columns);
+    view().reset_list_columns();
+    EXPECT_EQ(list.column_count(), columns);
+}
+} // namespace

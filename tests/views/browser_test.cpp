@@ -11,6 +11,7 @@
 #include "platform/string_table.h"
 #include "platform/window_messages.h"
 #include "tests/engine/test_servers.h"
+#include "tests/frame/window_screenshot.h"
 #include "views/contributor_page.h"
 #include "views/plexarium_view.h"
 #include "views/quorset_list_ctrl.h"
@@ -216,12 +217,22 @@ TEST_F(NginxBrowserTest, AFormSentInTheQuorsetViewIsHeldRecordedAndReadNextTime)
     wxTheApp->ProcessIdle();
     EXPECT_TRUE(wait_for_page("/index.html"));
     EXPECT_EQ(run_script("document.title"), "Quorset fixture");
+    m_frame->Raise();
+    m_frame->Refresh();
+    EXPECT_TRUE(save_window_screenshot(*m_frame, SITE_TEST_BINARY_DIR "/quorset_view.png", 1000));
 
     // Sending it again records nothing new: the entry is selected instead.
     list.clear_selection();
     run_script("document.querySelector('input[type=submit]').click(); 1");
     ASSERT_TRUE(wait_while_pumping([&] { return list.has_one_selected(); }, kPatience));
     EXPECT_EQ(list.GetItemCount(), 1);
+
+    // The entry shown in the Browser View is sent by POST with its fields.
+    list.select_entry(entry);
+    list.show_in_browser_view();
+    EXPECT_EQ(view().get_view_mode(), kModeBrowser);
+    ASSERT_TRUE(wait_for_page("/forms/answer.html"));
+    EXPECT_EQ(run_script("document.title"), "Posted");
 
     // Reading the site again sends the form as recorded and reads the page behind it.
     ASSERT_EQ(view().set_view_mode(kModePageView), 1);
@@ -249,7 +260,16 @@ TEST_F(BrowserTest, LocalPagesRunNoScriptOfTheirOwnAndReadNoOtherFile)
     EXPECT_EQ(run_script(read_other).find("the secret"), std::string::npos);
 
     // The Quorset View runs the page's scripts, which drive it, but still reads no other file.
+    // Its tip window names what the page holds.
+    app_profile().write_int("Settings", "ShowQuorsetTip", 1);
     ASSERT_EQ(view().set_view_mode(kModeQuorset), 1);
+    app_profile().write_int("Settings", "ShowQuorsetTip", 0);
+    ASSERT_NE(view().quorset_tip(), nullptr);
+    EXPECT_TRUE(view().quorset_tip()->IsShown());
+    EXPECT_NE(
+        view().quorset_tip()->tip_text().find("The page /index.html contains: Forms, JavaScript."),
+        std::string::npos)
+        << view().quorset_tip()->tip_text();
     ASSERT_TRUE(wait_for_page("/index.html"));
     EXPECT_EQ(run_script("document.title"), "ran");
     EXPECT_EQ(run_script(read_other).find("the secret"), std::string::npos);
@@ -259,6 +279,10 @@ TEST_F(BrowserTest, LocalPagesRunNoScriptOfTheirOwnAndReadNoOtherFile)
     ASSERT_TRUE(wait_while_pumping([&] { return !m_messages.empty() && m_messages.back() == 842; },
                                    kPatience));
     EXPECT_EQ(view().quorset_list()->GetItemCount(), 0);
+
+    // Leaving the Quorset View closes its tip window.
+    ASSERT_EQ(view().set_view_mode(kModePageView), 1);
+    EXPECT_EQ(view().quorset_tip(), nullptr);
 }
 
 TEST_F(BrowserTest, WithTheIntegratedBrowserOffThePageGoesToTheUsersProgram)
@@ -338,6 +362,17 @@ TEST_F(BrowserTest, TheQuorsetListMakesAColumnPerParameterAndSelectsTheNewRow)
     list.select_entry("/CGI/S.CGI?Y=3&Z=");
     EXPECT_TRUE(list.has_one_selected());
     EXPECT_EQ(list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), row_y);
+
+    // Delete takes the selected rows only.
+    const int rows = list.GetItemCount();
+    list.clear_selection();
+    list.SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    list.SetItemState(row_y, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EXPECT_TRUE(list.can_delete());
+    list.delete_entries();
+    EXPECT_EQ(list.GetItemCount(), rows - 2);
+    EXPECT_EQ(list.selected_count(), 0);
+    EXPECT_FALSE(list.can_delete());
 
     // Another page's entries replace the columns of this one.
     page.set_path("/other.html");

@@ -389,7 +389,7 @@ TEST(PageViewTexts, ActiveContentNeedsAFlagButNoFramesProtectionOrForbidden)
     {
         CElement e;
         e.set_content_flags(c.flags);
-        EXPECT_EQ(has_active_content(e), c.active) << c.flags;
+        EXPECT_EQ(is_active_content_page(e), c.active) << c.flags;
     }
 }
 

@@ -160,13 +160,22 @@ TEST_F(Printing, TheSelectionChoicePrintsTheSourceViewsSelection)
     EXPECT_EQ(printed.find("</body>"), std::string::npos);
 }
 
-TEST_F(Printing, AnEmptyListViewPrintsNothing)
+TEST_F(Printing, AnEmptyListViewPrintsNothingAndOffersNoPrint)
 {
     ASSERT_TRUE(read_sample_site());
+    for (const int mode : {kModePageView, kModeSource, kModeSiteProperties})
+    {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(view().set_view_mode(mode), 1);
+        EXPECT_TRUE(view().can_print());
+        EXPECT_TRUE(view().can_print_preview());
+    }
     view().show_list_view(kKindLinksNotFound);
     view().reset_list_view();
     ASSERT_EQ(view().get_view_mode(), kModeList);
     EXPECT_EQ(view().list_row_count(false), 0);
+    EXPECT_FALSE(view().can_print());
+    EXPECT_FALSE(view().can_print_preview());
     EXPECT_EQ(print("empty_list"), 0);
 }
 
