@@ -5,6 +5,7 @@
 #include "app/plexarium_app.h"
 #include "core/url.h"
 #include "dialogs/dlg_about.h"
+#include "dialogs/dlg_credits.h"
 #include "dialogs/dlg_html_reporting.h"
 #include "dialogs/dlg_message.h"
 #include "dialogs/dlg_open_site.h"
@@ -1085,7 +1086,12 @@ void CMainFrame::show_about()
 {
     if (g_quiet)
         return;
-    CDlgAbout about(this, {});
+    CDlgAbout about(this,
+                    [this]
+                    {
+                        CDlgCredits credits(this);
+                        credits.ShowModal();
+                    });
     about.ShowModal();
 }
 
