@@ -4,30 +4,12 @@
 #include "views/plexarium_view.h"
 
 #include "app/plexarium_doc.h"
-
-bool CPlexariumView::is_browser_available() const
-{
-    return false;
-}
-
-bool CPlexariumView::can_browser_back() const
-{
-    return false;
-}
-
-bool CPlexariumView::can_browser_forward() const
-{
-    return false;
-}
+#include "views/quorset_list_ctrl.h"
 
 bool CPlexariumView::is_browser_busy() const
 {
     return false;
 }
-
-void CPlexariumView::browser_back() {}
-
-void CPlexariumView::browser_forward() {}
 
 void CPlexariumView::browser_refresh() {}
 
@@ -83,31 +65,6 @@ bool CPlexariumView::has_previous_quorset_page() const
 {
     return false;
 }
-
-void CPlexariumView::delete_quorset_entries() {}
-
-bool CPlexariumView::quorset_has_one_selected() const
-{
-    return false;
-}
-
-bool CPlexariumView::quorset_can_delete() const
-{
-    return false;
-}
-
-bool CPlexariumView::quorset_can_show_source() const
-{
-    return false;
-}
-
-void CPlexariumView::quorset_view_links() {}
-
-void CPlexariumView::quorset_show_in_source_view() {}
-
-void CPlexariumView::quorset_show_in_browser_view() {}
-
-void CPlexariumView::quorset_show_entry_properties() {}
 
 void CPlexariumView::source_link_recheck() {}
 
@@ -198,3 +155,75 @@ bool CPlexariumDoc::has_managed_change_data() const
 
 // The upload of externally edited files comes with the document's file transfers.
 void CPlexariumView::save_external_changes() {}
+
+// ---- Forwarders to the views that have landed under their own names -------------------------
+
+bool CPlexariumView::is_browser_available() const
+{
+    return browser_available();
+}
+
+bool CPlexariumView::can_browser_back() const
+{
+    return get_can_go_back() != 0;
+}
+
+bool CPlexariumView::can_browser_forward() const
+{
+    return get_can_go_forward() != 0;
+}
+
+void CPlexariumView::browser_back()
+{
+    browser_go_back();
+}
+
+void CPlexariumView::browser_forward()
+{
+    browser_go_forward();
+}
+
+void CPlexariumView::delete_quorset_entries()
+{
+    if (m_quorset_list != nullptr && !m_document.is_reading() && !m_document.is_checking_external())
+        m_quorset_list->delete_entries();
+}
+
+bool CPlexariumView::quorset_has_one_selected() const
+{
+    return m_quorset_list != nullptr && m_quorset_list->has_one_selected();
+}
+
+bool CPlexariumView::quorset_can_delete() const
+{
+    return m_quorset_list != nullptr && m_quorset_list->can_delete();
+}
+
+bool CPlexariumView::quorset_can_show_source() const
+{
+    return m_quorset_list != nullptr && m_quorset_list->can_show_source();
+}
+
+void CPlexariumView::quorset_view_links()
+{
+    if (m_quorset_list != nullptr)
+        m_quorset_list->view_links();
+}
+
+void CPlexariumView::quorset_show_in_source_view()
+{
+    if (m_quorset_list != nullptr)
+        m_quorset_list->show_in_source_view();
+}
+
+void CPlexariumView::quorset_show_in_browser_view()
+{
+    if (m_quorset_list != nullptr)
+        m_quorset_list->show_in_browser_view();
+}
+
+void CPlexariumView::quorset_show_entry_properties()
+{
+    if (m_quorset_list != nullptr)
+        m_quorset_list->show_entry_properties();
+}

@@ -523,9 +523,8 @@ TEST_F(CommandsTest, ScreenshotOfTheMainWindowWithTheSampleSite)
                    !m_document->is_checking_external();
         },
         120s));
-    // The bar shows the folder as the system names it.
-    EXPECT_EQ(m_frame->address_bar()->GetValue().utf8_string(),
-              SITE_SOURCE_DIR "/resources/sample-site/index.html");
+    // The address bar shows the local site as its native path.
+    EXPECT_EQ(m_frame->address_bar()->GetValue().utf8_string(), to_native_path(address));
     // A local folder: Orphan Files and Files with Viruses, not Permanently Moved Pages.
     for (const auto& [id, enabled] : {std::pair{32804, true},
                                       {32772, true},
