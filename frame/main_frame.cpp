@@ -10,6 +10,7 @@
 #include "dialogs/dlg_message.h"
 #include "dialogs/dlg_open_site.h"
 #include "dialogs/dlg_read_progress.h"
+#include "dialogs/shared_dialogs.h"
 #include "engine/bus/subscriber.h"
 #include "engine/graph/link_graph.h"
 #include "engine/read/site_manager.h"
@@ -1126,7 +1127,19 @@ void CMainFrame::OnClose(wxCloseEvent& event)
     }
     if (!m_document.SaveModified())
         return refuse();
+    offer_monitor_program();
     Destroy();
+}
+
+void CMainFrame::offer_monitor_program()
+{
+    // Only a close the user asked for offers the scheduler: a job run from the command line,
+    // or another program's request to end, has nobody there to answer.
+    if (m_no_monitor_offer || g_quiet)
+        return;
+    CDlgMonitorOffer offer(this);
+    if (offer.ShowModal() == CDlgMonitorOffer::kYes)
+        start_monitor_program({}, false);
 }
 
 void CMainFrame::on_exit_request(WPARAM wparam, LPARAM lparam)

@@ -171,6 +171,8 @@ public:
     void show_file_properties(const CElement& element);
     void show_tessals_dialog(const CElement* element);
     void start_monitor_program(const std::string& command_switch, bool silent);
+    /// The offer to start the scheduler when the user closes the window.
+    void offer_monitor_program();
     void set_title(const std::string& address);
     void compare_sites(const std::string& report_page);
     std::string get_local_copy_for_editing(std::string path);
