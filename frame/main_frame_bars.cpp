@@ -29,6 +29,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include <cctype>
 #include <cmath>
 
 namespace
@@ -37,6 +38,19 @@ namespace
 wxString wx(const std::string& text)
 {
     return wxString::FromUTF8(text);
+}
+
+// A recent site as the user reads it: local folders and site maps are kept in the model's drive
+// form ("C:/home/ann/site"), which is shown as the native path.
+std::string history_display_text(const std::string& entry)
+{
+    const bool drive_form = entry.size() >= 2 &&
+                            std::isalpha(static_cast<unsigned char>(entry[0])) && entry[1] == ':' &&
+                            entry.find("://") == std::string::npos;
+    if (!drive_form)
+        return entry;
+    const std::string native = to_native_path(entry);
+    return native.empty() ? entry : native;
 }
 
 // The process-wide count of progress texts, which turns the progress band's picture.
@@ -576,12 +590,12 @@ void CMainFrame::rebuild_history_menu()
         {
             const int id = wx_id_of(32845 + static_cast<int>(i));
             // The entry is a text, not a label: an "&" in an address stays an "&".
-            wxString label = wx(entries[i]);
+            wxString label = wx(history_display_text(entries[i]));
             label.Replace("&", "&&");
             m_file_menu->SetLabel(id, wxString::Format("&%d. ", static_cast<int>(i) + 1) + label);
             m_file_menu->Enable(id, true);
         }
-        m_address->Append(wx(entries[i]));
+        m_address->Append(wx(history_display_text(entries[i])));
     }
 }
 
@@ -608,7 +622,12 @@ void CMainFrame::open_address(const std::string* address)
         const int selection = m_address->GetSelection();
         if (selection == wxNOT_FOUND)
             return;
-        text = m_address->GetString(static_cast<unsigned>(selection)).utf8_string().substr(0, 255);
+        // The entry as stored, not as shown, so that the list keeps one form of each site.
+        const std::vector<std::string> entries = read_history();
+        text = static_cast<std::size_t>(selection) < entries.size()
+                   ? entries[static_cast<std::size_t>(selection)]
+                   : m_address->GetString(static_cast<unsigned>(selection)).utf8_string();
+        text = text.substr(0, 255);
     }
     const CTypedAddress typed = read_typed_address(text);
     if (typed.address.empty())

@@ -238,7 +238,10 @@ TEST_F(CommandsTest, RecentSitesFillTheFileMenuAndTheAddressBar)
     m_frame->add_to_history("http://two.example/", 0);
     wxMenu* file = m_frame->file_menu();
     EXPECT_EQ(file->GetLabel(wx_id_of(32845)), "&1. http://two.example/");
-    EXPECT_EQ(file->GetLabel(wx_id_of(32846)), "&2. C:/sites/one/index.html");
+    // A local entry is kept in the model's drive form and shown as the native path.
+    EXPECT_EQ(read_history().at(1), "C:/sites/one/index.html");
+    EXPECT_EQ(file->GetLabel(wx_id_of(32846)), "&2. /sites/one/index.html");
+    EXPECT_EQ(m_frame->address_bar()->GetString(1), "/sites/one/index.html");
     EXPECT_TRUE(m_frame->query_command(32846).enabled);
     EXPECT_FALSE(m_frame->query_command(32847).enabled);
     EXPECT_FALSE(file->IsEnabled(wx_id_of(32848)));
