@@ -171,6 +171,8 @@ CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo comman
     m_view->tip_popups().set_status_hooks([this] { return status_text(); },
                                           [this](const std::string& text)
                                           { set_status_text(text); });
+    // A box chosen in the Page View: the other panes follow it.
+    m_view->set_selection_listener([this](const CElement&) { m_tree->Refresh(); });
     m_aui.AddPane(m_splitter, wxAuiPaneInfo().Name("panes").CenterPane().PaneBorder(false));
     m_status = new CInfoStatusBar(this);
     SetStatusBar(m_status);
