@@ -5,6 +5,7 @@
 #include "app/plexarium_app.h"
 #include "core/url.h"
 #include "dialogs/dlg_about.h"
+#include "dialogs/dlg_credits.h"
 #include "dialogs/dlg_html_reporting.h"
 #include "dialogs/dlg_message.h"
 #include "dialogs/dlg_open_site.h"
@@ -325,6 +326,9 @@ LRESULT CMainFrame::on_window_message(UINT message, WPARAM wparam, LPARAM lparam
         break;
     case kMsgOutOfMemory:
         on_out_of_memory();
+        break;
+    case kMsgLoginFailed:
+        message_box(6245, load_string(6245), wxOK | wxICON_INFORMATION);
         break;
     default:
         break;
@@ -1014,11 +1018,22 @@ void CMainFrame::begin_external_check_progress()
 
 void CMainFrame::show_tree_pane(bool shown)
 {
-    set_splitter_enabled(shown);
-    if (shown && !m_splitter->IsSplit())
-        m_splitter->SplitVertically(m_tree, m_view, 175);
-    else if (!shown && m_splitter->IsSplit())
-        m_splitter->Unsplit(m_tree);
+    if (!shown)
+    {
+        if (m_splitter->IsSplit())
+        {
+            m_tree_width = m_splitter->GetSashPosition();
+            m_splitter->Unsplit(m_tree);
+        }
+        set_splitter_enabled(false);
+        return;
+    }
+    // Nothing to bring back before the pane was first hidden.
+    if (m_tree_width == 0)
+        return;
+    set_splitter_enabled(true);
+    if (!m_splitter->IsSplit())
+        m_splitter->SplitVertically(m_tree, m_view, m_tree_width);
 }
 
 void CMainFrame::set_splitter_enabled(bool enabled)
@@ -1071,7 +1086,12 @@ void CMainFrame::show_about()
 {
     if (g_quiet)
         return;
-    CDlgAbout about(this, {});
+    CDlgAbout about(this,
+                    [this]
+                    {
+                        CDlgCredits credits(this);
+                        credits.ShowModal();
+                    });
     about.ShowModal();
 }
 

@@ -469,5 +469,6 @@ private:
     std::string m_last_help_page;
     int m_followed_mode = 0;
     int m_followed_kind = -1;
+    int m_tree_width = 0; // the tree pane's width before it was last hidden; 0: never hidden
     wxWindow* m_focus_for_testing = nullptr;
 };

@@ -332,6 +332,9 @@ void CMainFrame::on_idle_follow_view(wxIdleEvent& event)
     }
     if (mode == m_followed_mode)
         return;
+    // The contributor page has the whole width; the tree comes back with any other mode.
+    if (mode == kModeContributor || m_followed_mode == kModeContributor)
+        show_tree_pane(mode != kModeContributor);
     m_followed_mode = mode;
     show_view_toolbar(view_toolbar_for_mode(mode));
 }

@@ -231,6 +231,11 @@ std::vector<std::string> change_section_paths(std::string_view text, std::string
     return paths;
 }
 
+std::vector<std::string> load_change_paths(const std::string& change_file, std::string_view label)
+{
+    return change_section_paths(read_whole_file(change_file), label);
+}
+
 std::string list_change_file_path(const CSiteInfo& site)
 {
     if (site.ManagedSiteRoot.empty())
@@ -339,7 +344,7 @@ void collect_list_elements(int kind, const CListSource& source, NodeList& nodes,
     case kKindDeletedFiles:
     {
         const int label = kind == kKindAddedFiles ? 6213 : kind == kKindDeletedFiles ? 6214 : 6216;
-        paths = change_section_paths(read_whole_file(source.change_file), load_string(label));
+        paths = load_change_paths(source.change_file, load_string(label));
         if (kind == kKindDeletedFiles)
             break;
         for (const std::string& path : paths)

@@ -54,6 +54,8 @@ std::array<std::uint32_t, kListKindCount> list_kind_masks(bool local);
 /// The paths of one section of a change file's text ("[Added]\r\n", "[Deleted]\r\n" or
 /// "[Modified]\r\n"), in file order; none when the label is missing.
 std::vector<std::string> change_section_paths(std::string_view text, std::string_view label);
+/// The paths of a section of the change file; none when the file cannot be read.
+std::vector<std::string> load_change_paths(const std::string& change_file, std::string_view label);
 /// The change file of the open site: the managed-site report folder's "lvchange.dat"; empty
 /// when the site has none.
 std::string list_change_file_path(const CSiteInfo& site);

@@ -566,6 +566,7 @@ void CSiteListCtrl::on_selection_changed()
 void CSiteListCtrl::on_item_selected(wxListEvent& event)
 {
     event.Skip();
+    m_last_selected = event.GetIndex();
     on_selection_changed();
 }
 
@@ -866,7 +867,13 @@ bool CSiteListCtrl::export_html(std::FILE* file, const std::string& caption,
 
 std::string CSiteListCtrl::first_selected_path() const
 {
-    const long item = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    // The command tests ask this at every idle time: a single selection is mostly the row last
+    // selected, which is checked instead of walking a long list from its top.
+    long item = m_last_selected;
+    if (GetSelectedItemCount() != 1 || item < 0 ||
+        static_cast<std::size_t>(item) >= m_rows.size() ||
+        GetItemState(item, wxLIST_STATE_SELECTED) == 0)
+        item = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     if (item < 0 || static_cast<std::size_t>(item) >= m_rows.size())
         return {};
     return m_rows[static_cast<std::size_t>(item)].text;

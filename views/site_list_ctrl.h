@@ -203,5 +203,6 @@ private:
     std::recursive_mutex m_fill_lock;
     std::vector<int> m_columns; // the logical column of each control column
     std::vector<CListItem> m_rows;
+    long m_last_selected = -1; // the row of the last selection notification
     std::unique_ptr<CWxMessageAdapter> m_messages;
 };

@@ -523,7 +523,9 @@ TEST_F(CommandsTest, ScreenshotOfTheMainWindowWithTheSampleSite)
                    !m_document->is_checking_external();
         },
         120s));
-    EXPECT_EQ(m_frame->address_bar()->GetValue().utf8_string(), address);
+    // The bar shows the folder as the system names it.
+    EXPECT_EQ(m_frame->address_bar()->GetValue().utf8_string(),
+              SITE_SOURCE_DIR "/resources/sample-site/index.html");
     // A local folder: Orphan Files and Files with Viruses, not Permanently Moved Pages.
     for (const auto& [id, enabled] : {std::pair{32804, true},
                                       {32772, true},

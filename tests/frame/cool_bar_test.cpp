@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "views/web_tree_view.h"
+
 #include <wx/app.h>
+#include <wx/splitter.h>
 
 #include <algorithm>
 #include <memory>
@@ -201,6 +204,20 @@ TEST_F(CoolBarTest, TheThrobberPlaysOnceForTwoStartsAndStopsOnce)
     m_frame->stop_throbber();
     m_frame->stop_throbber();
     EXPECT_FALSE(m_frame->is_throbber_playing());
+}
+
+TEST_F(CoolBarTest, TheTreePaneComesBackAtItsWidthAndOnlyAfterItWasHidden)
+{
+    m_frame->show_tree_pane(true); // never hidden: nothing happens
+    auto* splitter = dynamic_cast<wxSplitterWindow*>(m_frame->get_tree_view()->GetParent());
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_TRUE(splitter->IsSplit());
+    splitter->SetSashPosition(220);
+    m_frame->show_tree_pane(false);
+    EXPECT_FALSE(splitter->IsSplit());
+    m_frame->show_tree_pane(true);
+    EXPECT_TRUE(splitter->IsSplit());
+    EXPECT_EQ(splitter->GetSashPosition(), 220);
 }
 
 } // namespace
