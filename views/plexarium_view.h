@@ -556,9 +556,8 @@ public:
     bool OnPreparePrinting(wxPrintDialogData& data) const;
     /// The List View's rows, or its selected rows.
     int list_row_count(bool selected_only) const;
-    /// The Page View drawn fitted into width by height logical units of a printed page, whose
-    /// fonts map points at font_ppi (font_of_height).
-    void draw_page_view_for_print(wxDC& dc, int width, int height, double font_ppi);
+    /// The Page View drawn fitted into width by height logical units of a printed page.
+    void draw_page_view_for_print(wxDC& dc, int width, int height);
     /// The open site's address as configured, as the user knows it, for the List View report.
     std::string configured_site_address() const;
     /// The Source View's whole text, or its selection.

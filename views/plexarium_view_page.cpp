@@ -561,7 +561,9 @@ void CPlexariumView::shadow_line(wxDC& dc, CPagePoint from, CPagePoint to)
 void CPlexariumView::paint_page_view(wxDC& dc, const wxRegion* clip, bool printing)
 {
     const wxPoint origin = dc.GetDeviceOrigin();
-    DoPrepareDC(dc);
+    // A printed page keeps the printout's scale and has no scroll position.
+    if (!printing)
+        DoPrepareDC(dc);
     const double z = m_model.zoom();
     const wxFont font = page_view_font(zoomed(10, z), false);
     dc.SetFont(font);

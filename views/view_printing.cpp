@@ -497,7 +497,7 @@ void CViewPrintout::print_list_page(wxDC& dc, const CPageFrame& frame, int page)
 
 void CViewPrintout::print_page_view(wxDC& dc, const CPageFrame& frame)
 {
-    m_view.draw_page_view_for_print(dc, frame.page.width + 500, frame.page.height, frame.font_ppi);
+    m_view.draw_page_view_for_print(dc, frame.page.width + 500, frame.page.height);
 }
 
 void CViewPrintout::prepare_site_properties(wxDC& dc, const CPageFrame& frame)
@@ -739,18 +739,27 @@ int CPlexariumView::list_row_count(bool selected_only) const
     return selected_only ? m_list->GetSelectedItemCount() : static_cast<int>(m_list->row_count());
 }
 
-// The Page View's own drawing fitted to the page comes with the Page View; until then the
-// page shows what the pane shows, the view's name and the site's address.
-void CPlexariumView::draw_page_view_for_print(wxDC& dc, int width, int height, double font_ppi)
+// The picture is laid out again to fit the page, drawn for paper, then laid out for the
+// screen again with the centre box where it was on the screen.
+void CPlexariumView::draw_page_view_for_print(wxDC& dc, int width, int height)
 {
-    const double scale = width / 640.0;
-    dc.SetFont(font_of_height(20 * scale, font_ppi, wxFONTFAMILY_SWISS, true));
-    const wxString name = wx_text(load_string(728));
-    const wxSize extent = dc.GetTextExtent(name);
-    dc.DrawText(name, (width - extent.x) / 2, height / 2 - extent.y);
-    if (m_document.no_site())
-        return;
-    dc.SetFont(font_of_height(10 * scale, font_ppi, wxFONTFAMILY_SWISS, false));
-    const wxString site = wx_text(display_address(m_document.site().SiteAddress));
-    draw_centred(dc, site, 0, width, height / 2 + static_cast<int>(8 * scale));
+    const float zoom = m_model.zoom();
+    const CPagePoint before = m_model.centre_point();
+    const wxPoint offset = wxPoint(before.x, before.y) - GetViewStart();
+    refresh_model_site();
+    const CPageRect page{0, 0, width, height};
+    m_model.layout_page_view(&page);
+    paint_page_view(dc, nullptr, true);
+    m_model.set_zoom(zoom);
+    layout_page_view();
+    const CPagePoint after = m_model.centre_point();
+    const wxPoint at = wxPoint(after.x, after.y) - offset;
+    if (m_mode == kModePageView)
+    {
+        m_vertical_range = at.y + GetClientSize().y + 50;
+        update_scroll_sizes();
+    }
+    Scroll(at);
+    m_remembered_scroll = GetViewStart();
+    Refresh();
 }

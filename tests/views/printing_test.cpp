@@ -95,7 +95,11 @@ TEST_F(Printing, EachViewOfTheSampleSitePrintsItsPages)
     ASSERT_TRUE(read_sample_site());
     // The Page View is one drawing fitted to one page.
     ASSERT_EQ(view().get_view_mode(), kModePageView);
+    const float zoom = view().zoom();
     EXPECT_EQ(print("page_view"), 1);
+    EXPECT_NE(m_printed.find("index.html"), std::string::npos);
+    // The screen's picture is laid out as it was.
+    EXPECT_EQ(view().zoom(), zoom);
 
     // The statistics of a small site fit on one page; the title row names the site.
     ASSERT_EQ(view().set_view_mode(kModeSiteProperties), 1);
