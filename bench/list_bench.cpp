@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,7 @@ int main(int argc, char** argv)
     { return !CListColumnLayout::is_column_masked(column, mask); };
     (void)layout;
 
-    std::vector<CListItem> rows;
+    std::deque<CListItem> rows; // as the list control keeps them
     Clock::time_point first_rows{};
     Clock::time_point complete{};
     double longest_take = 0;

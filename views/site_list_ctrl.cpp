@@ -317,7 +317,7 @@ void CSiteListCtrl::fill_list(int rebuild)
 void CSiteListCtrl::set_rows_for_testing(std::vector<CListItem> rows)
 {
     clear_rows();
-    m_rows = std::move(rows);
+    m_rows.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     SetItemCount(static_cast<long>(m_rows.size()));
 }
 
@@ -328,11 +328,7 @@ void CSiteListCtrl::take_worker_rows()
     std::vector<CListItem> rows = m_fill->take_rows();
     if (rows.empty())
         return;
-    // Appended one by one: the vector grows geometrically, never by one batch at a time.
-    if (m_rows.empty())
-        m_rows = std::move(rows);
-    else
-        std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
+    std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
     SetItemCount(static_cast<long>(m_rows.size()));
     Refresh();
 }
@@ -707,8 +703,7 @@ void CSiteListCtrl::sort_by_column(int index)
                      { return compare_rows(m_rows[a], m_rows[b]) < 0; });
     const std::vector<long> selected = selected_rows();
     std::vector<std::size_t> place(m_rows.size());
-    std::vector<CListItem> sorted;
-    sorted.reserve(m_rows.size());
+    std::deque<CListItem> sorted;
     for (std::size_t i = 0; i < order.size(); ++i)
     {
         place[order[i]] = i;

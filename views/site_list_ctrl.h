@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -202,7 +203,9 @@ private:
     CListColumnLayout m_layout;
     std::recursive_mutex m_fill_lock;
     std::vector<int> m_columns; // the logical column of each control column
-    std::vector<CListItem> m_rows;
+    // A deque: batches are appended without moving the rows already there, so the
+    // user-interface thread's share of a long fill stays small.
+    std::deque<CListItem> m_rows;
     long m_last_selected = -1; // the row of the last selection notification
     std::unique_ptr<CWxMessageAdapter> m_messages;
 };
