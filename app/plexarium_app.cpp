@@ -90,6 +90,21 @@ LRESULT handle_stop_scan_and_close()
     return 0;
 }
 
+namespace
+{
+std::atomic<bool> g_splash_enabled{false};
+} // namespace
+
+void set_splash_enabled(bool enabled)
+{
+    g_splash_enabled = enabled;
+}
+
+bool is_splash_enabled()
+{
+    return g_splash_enabled;
+}
+
 void save_new_last_home_page(const std::string& address)
 {
     app_profile().write_string("Settings", "NewLastHomePage", address);
@@ -153,6 +168,7 @@ bool CPlexariumApp::OnInit()
     for (int i = 1; i < argc; ++i)
         arguments.push_back(argv[i].utf8_string());
     m_command_line.parse(arguments);
+    set_splash_enabled(m_command_line.m_bShowSplash);
     if (!load_program_strings("plexarium"))
         std::fprintf(stderr, "plexarium: no string table (resources/plexarium/strings.txt)\n");
     internet_global_init();

@@ -31,6 +31,10 @@ LRESULT handle_stop_scan_and_close();
 /// outside the user's own folders is written. program is the path that opens a site map.
 bool register_site_map_type(const std::string& program);
 
+/// Whether the splash may be shown: false until the application's command line decides.
+void set_splash_enabled(bool enabled);
+bool is_splash_enabled();
+
 /// Remembers the address the main window opens, which the Open Site dialog offers next time.
 void save_new_last_home_page(const std::string& address);
 

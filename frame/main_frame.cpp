@@ -11,6 +11,7 @@
 #include "dialogs/dlg_open_site.h"
 #include "dialogs/dlg_read_progress.h"
 #include "dialogs/shared_dialogs.h"
+#include "dialogs/splash_window.h"
 #include "engine/bus/subscriber.h"
 #include "engine/graph/link_graph.h"
 #include "engine/read/site_manager.h"
@@ -150,6 +151,7 @@ CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo comman
     : wxFrame(nullptr, wxID_ANY, wx(kProductName)), m_document(document),
       m_command_line(std::move(command_line)), m_timer0(this, kTimer0)
 {
+    CSplashWindow::show(this);
     m_report_host = std::make_unique<CGuiReportHost>(this);
     m_aui.SetManagedWindow(this);
     m_aui.SetFlags(wxAUI_MGR_DEFAULT | wxAUI_MGR_LIVE_RESIZE);
