@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
@@ -218,10 +220,14 @@ TEST_F(ListViewTest, ScreenshotOfAllProblems)
         memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
     }
     wxImage::AddHandler(new wxPNGHandler);
-    fs::create_directories(SITE_SOURCE_DIR "/docs/screenshots");
-    const std::string path = SITE_SOURCE_DIR "/docs/screenshots/list_view_all_problems.png";
+    // Every run writes its own copy; the one in docs/ is replaced only on request, since a
+    // run beside other GUI tests on one display may catch their windows on top.
+    const std::string path = SITE_TEST_BINARY_DIR "/list_view_all_problems.png";
     ASSERT_TRUE(bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG));
     EXPECT_GT(fs::file_size(path), 5000u);
+    if (std::getenv("SITE_UPDATE_SCREENSHOTS") != nullptr)
+        fs::copy_file(path, SITE_SOURCE_DIR "/docs/screenshots/list_view_all_problems.png",
+                      fs::copy_options::overwrite_existing);
 }
 } // namespace
 

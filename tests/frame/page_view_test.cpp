@@ -192,7 +192,7 @@ TEST_F(PageViewWindow, TheBoxesAreOnTheScreenWhereTheModelPutsThem)
     ASSERT_EQ(m_view->get_view_mode(), kModePageView);
     wxImage::AddHandler(new wxPNGHandler);
     ASSERT_TRUE(shot.SaveFile(SITE_TEST_BINARY_DIR "/page_view.png", wxBITMAP_TYPE_PNG));
-    if (std::getenv("PLEXARIUM_WRITE_SCREENSHOTS") != nullptr)
+    if (std::getenv("SITE_UPDATE_SCREENSHOTS") != nullptr)
         shot.SaveFile(SITE_SOURCE_DIR "/docs/screenshots/page_view.png", wxBITMAP_TYPE_PNG);
 
     const wxColour background =
