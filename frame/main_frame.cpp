@@ -679,6 +679,16 @@ void CMainFrame::run_command_line()
         open_site_map(line.m_strOpenPath, {});
         return;
     }
+    if (line.m_bRegister)
+    {
+        // The job of a setup step: the browsers whose proxy settings it could import are not
+        // found on this system, so nothing is stored, and the program ends without questions.
+        set_exit_after_start();
+        if (line.m_bLaunchMonitor)
+            start_monitor_program("/hide", true);
+        CallAfter([this] { on_exit_request(0, 0); });
+        return;
+    }
     if (!line.m_strFileName.empty())
     {
         if (line.m_bSiteMapArgument)

@@ -433,6 +433,42 @@ TEST(StopAndClose, AnotherUsersRequestIsRefusedAndTheUsersOwnEndsWith254)
     EXPECT_GT(loaded.statistics[site_statistic::kInternalPages], 3);
 }
 
+TEST(SetupJobs, RegisterAndLaunchSentixEndTheProgramWithoutQuestions)
+{
+    CMainFrame::set_quiet_for_testing(true);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"/register", "IE"}, {"/regserver"}, {"/launchsentix"}})
+    {
+        CPlexariumDoc document;
+        CPlexariumCommandLineInfo line;
+        line.parse(arguments);
+        auto* frame = new CMainFrame(document, line);
+        bool destroyed = false;
+        frame->Bind(wxEVT_DESTROY,
+                    [&destroyed, frame](wxWindowDestroyEvent& event)
+                    {
+                        if (event.GetEventObject() == frame)
+                            destroyed = true;
+                        event.Skip();
+                    });
+        set_program_exit_code(7);
+        frame->run_command_line();
+        EXPECT_TRUE(frame->exit_after_start()) << arguments.front();
+        ASSERT_TRUE(wait_while_pumping(
+            [&]
+            {
+                wxTheApp->ProcessPendingEvents();
+                wxTheApp->ProcessIdle();
+                return destroyed;
+            },
+            5s))
+            << arguments.front();
+        EXPECT_EQ(program_exit_code(), 0) << arguments.front();
+        EXPECT_EQ(document.site_manager(), nullptr);
+    }
+    set_program_exit_code(0);
+}
+
 TEST(StopAndClose, TheMarkerTravelsInLParamFromTheHandlerToTheWindow)
 {
     // The application's handler publishes the exit request; the window's handler reads the
