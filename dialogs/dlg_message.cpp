@@ -26,6 +26,11 @@ void CDlgMessage::set_answer_for_testing(int answer, bool tick)
     g_test_tick = tick;
 }
 
+bool CDlgMessage::has_answer_for_testing()
+{
+    return g_test_answer != 0;
+}
+
 void CDlgMessage::set_text_from_resource(int mode, const std::string& caption, int string_id,
                                          const std::string& section, const std::string& value_name)
 {

@@ -25,6 +25,7 @@ public:
 
     /// The answer a test or a headless run gives instead of showing the dialog (0: show it).
     static void set_answer_for_testing(int answer, bool tick);
+    static bool has_answer_for_testing();
 
 private:
     void finish(int result);

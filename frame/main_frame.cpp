@@ -409,6 +409,9 @@ void CMainFrame::show_error(int string_id, const std::string& text)
 int CMainFrame::ask_with_check(int mode, const std::string& text, const std::string& section,
                                const std::string& value)
 {
+    // A quiet window (the tests') asks nobody unless a test gave the answer.
+    if (g_quiet && !CDlgMessage::has_answer_for_testing())
+        return kDlgNo;
     CDlgMessage dialog(this);
     dialog.set_text(mode, kProductName, text, section, value);
     return dialog.DoModal();
@@ -876,7 +879,14 @@ void CMainFrame::on_read_done()
     {
         m_document.keep_read_end_time();
         show_progress(false);
+        if (stop_state() == 0 && quorset_question_applies())
+        {
+            set_stopping(0);
+            ask_quorset_question();
+        }
     }
+    if (!follow_comparison(true))
+        return;
     if (!m_follow_up_suppressed && m_comparison_phase == 0 && !m_completion_handled && !m_closing)
     {
         m_completion_handled = true;
@@ -885,6 +895,49 @@ void CMainFrame::on_read_done()
     m_completion_handled = true;
     set_stopping(0);
 }
+
+bool CMainFrame::quorset_question_applies() const
+{
+    const bool automatic_reports =
+        m_document.site().HtmlReports.do_report != 0 && !m_document.site().HtmlReports.path.empty();
+    return m_comparison_phase == 0 && m_document.has_quorset_pages() != 0 &&
+           m_view->get_view_mode() != kModeQuorset && m_view->browser_available() &&
+           !m_completion_handled && !automatic_reports;
+}
+
+void CMainFrame::ask_quorset_question()
+{
+    if (ask_with_check(4, load_string(226), "Settings", "StopQuorsetWarning") != kDlgYes)
+        return;
+    if (IsIconized())
+        Restore();
+    show_quorset_view();
+}
+
+bool CMainFrame::follow_comparison(bool after_read)
+{
+    if (m_closing)
+        return true;
+    if (m_comparison_phase == 1)
+    {
+        // The baseline is read: now the site it is compared with.
+        m_shown_site = m_shown_site == 2 ? 1 : 2;
+        m_comparison_phase = 2;
+        open_site(m_comparison_address, 0);
+        set_stopping(0);
+        return false;
+    }
+    if (m_comparison_phase == 2 && !m_completion_handled)
+    {
+        if (after_read)
+            m_completion_handled = true;
+        compare_sites({});
+    }
+    return true;
+}
+
+// The List View's kind "Links to External Sites", which the end of the external check offers.
+constexpr int kExternalLinksList = 41;
 
 void CMainFrame::on_external_check_done()
 {
@@ -905,18 +958,26 @@ void CMainFrame::on_external_check_done()
     show_progress(false);
     const bool automatic_reports =
         m_document.site().HtmlReports.do_report != 0 && !m_document.site().HtmlReports.path.empty();
-    if (m_comparison_phase == 0 && !m_closing && m_document.has_external_links() &&
-        !m_completion_handled && !automatic_reports && m_view->get_view_mode() != kModeList)
+    const bool showing_external_list =
+        m_view->get_view_mode() == kModeList && m_view->list_kind() == kExternalLinksList;
+    if (m_comparison_phase == 0 && !m_closing &&
+        app_profile().get_int("Settings", "StopQuorsetWarning", 0) == 0 &&
+        quorset_question_applies())
+        ask_quorset_question();
+    else if (m_comparison_phase == 0 && !m_closing && m_document.has_external_links() &&
+             !showing_external_list && !m_completion_handled && !automatic_reports)
     {
         if (ask_with_check(4, format_string(806, {kProductName}), "Settings",
                            "WarningExternalCheckFinished") == kDlgYes)
         {
             if (IsIconized())
                 Restore();
-            m_view->set_view_mode(kModeList);
+            m_view->show_list_view(kExternalLinksList);
         }
     }
     set_stopping(0);
+    if (!follow_comparison(false))
+        return;
     if (!m_follow_up_suppressed && m_comparison_phase == 0 && !m_completion_handled && !m_closing)
         m_document.generate_html_reports(0);
     m_completion_handled = true;

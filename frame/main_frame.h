@@ -173,6 +173,13 @@ public:
     void start_monitor_program(const std::string& command_switch, bool silent);
     /// The offer to start the scheduler when the user closes the window.
     void offer_monitor_program();
+    /// Whether a read's end may ask to switch to the Quorset View (pages with active content,
+    /// a browser, no comparison, no automatic reports).
+    bool quorset_question_applies() const;
+    void ask_quorset_question();
+    /// The second half of a comparison after a read or an external check: the other site is
+    /// read, or the two are compared. False when a new read has started.
+    bool follow_comparison(bool after_read);
     void set_title(const std::string& address);
     void compare_sites(const std::string& report_page);
     std::string get_local_copy_for_editing(std::string path);
