@@ -5,34 +5,6 @@
 
 #include "app/plexarium_doc.h"
 
-bool CPlexariumView::is_browser_available() const
-{
-    return false;
-}
-
-bool CPlexariumView::can_browser_back() const
-{
-    return false;
-}
-
-bool CPlexariumView::can_browser_forward() const
-{
-    return false;
-}
-
-bool CPlexariumView::is_browser_busy() const
-{
-    return false;
-}
-
-void CPlexariumView::browser_back() {}
-
-void CPlexariumView::browser_forward() {}
-
-void CPlexariumView::browser_refresh() {}
-
-void CPlexariumView::browser_stop() {}
-
 bool CPlexariumView::is_source_loaded() const
 {
     return false;
@@ -69,45 +41,6 @@ bool CPlexariumView::can_fetch_source() const
 }
 
 void CPlexariumView::show_in_source_view(int) {}
-
-void CPlexariumView::next_quorset_page() {}
-
-void CPlexariumView::previous_quorset_page() {}
-
-bool CPlexariumView::has_next_quorset_page() const
-{
-    return false;
-}
-
-bool CPlexariumView::has_previous_quorset_page() const
-{
-    return false;
-}
-
-void CPlexariumView::delete_quorset_entries() {}
-
-bool CPlexariumView::quorset_has_one_selected() const
-{
-    return false;
-}
-
-bool CPlexariumView::quorset_can_delete() const
-{
-    return false;
-}
-
-bool CPlexariumView::quorset_can_show_source() const
-{
-    return false;
-}
-
-void CPlexariumView::quorset_view_links() {}
-
-void CPlexariumView::quorset_show_in_source_view() {}
-
-void CPlexariumView::quorset_show_in_browser_view() {}
-
-void CPlexariumView::quorset_show_entry_properties() {}
 
 void CPlexariumView::source_link_recheck() {}
 
