@@ -1229,6 +1229,7 @@ DocumentLoad CPlexariumDoc::OnOpenDocument(const std::string& path)
         refresh_statistics();
     m_path_name = path;
     m_modified = false;
+    m_quorset_store_warned = false;
     return DocumentLoad::Loaded;
 }
 

@@ -319,6 +319,10 @@ public:
     /// leaves the open site as it was (the loader's error is shown).
     DocumentLoad OnOpenDocument(const std::string& path);
     bool is_serialising() const { return m_serialising; }
+    /// Whether entering the Quorset View has told that the site map's Quorset entries are older
+    /// than the site's own; once per document, until the next site map is loaded.
+    bool quorset_store_warned() const { return m_quorset_store_warned; }
+    void set_quorset_store_warned() { m_quorset_store_warned = true; }
     bool is_incompatible_file() const { return m_incompatible_file; }
     const std::string& path_name() const { return m_path_name; }
     const std::string& title() const { return m_title; }
@@ -379,6 +383,7 @@ private:
     bool m_modified = false;
     bool m_serialising = false;
     bool m_incompatible_file = false;
+    bool m_quorset_store_warned = false;
     int m_reports_available = 0;
     std::string m_path_name;
     std::string m_title;

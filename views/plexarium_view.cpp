@@ -446,6 +446,7 @@ int CPlexariumView::leave_view_mode(int mode, int keep)
             return 0;
         if (m_mode == kModePageView)
             m_remembered_scroll = GetViewStart();
+        leave_quorset_page();
         if (!m_document.is_reading() && !m_document.is_checking_external())
             m_document.host().stop_throbber();
     }

@@ -239,14 +239,6 @@ public:
     // ---- Operations the commands call (stand-ins until their views land) ---------------------
     // Defined in plexarium_view_pending.cpp, one trivial stand-in each; a view that implements
     // one removes its stand-in.
-    bool is_browser_available() const;
-    bool can_browser_back() const;
-    bool can_browser_forward() const;
-    bool is_browser_busy() const;
-    void browser_back();
-    void browser_forward();
-    void browser_refresh();
-    void browser_stop();
     bool can_rename() const;
     bool can_show_source() const;
     bool can_show_browser() const;
@@ -278,18 +270,6 @@ public:
     void show_list_column(int column);
     void hide_list_column();
     void reset_list_columns();
-    void next_quorset_page();
-    void previous_quorset_page();
-    bool has_next_quorset_page() const;
-    bool has_previous_quorset_page() const;
-    void delete_quorset_entries();
-    bool quorset_has_one_selected() const;
-    bool quorset_can_delete() const;
-    bool quorset_can_show_source() const;
-    void quorset_view_links();
-    void quorset_show_in_source_view();
-    void quorset_show_in_browser_view();
-    void quorset_show_entry_properties();
     void source_link_recheck();
     void source_link_page_view();
     void source_link_source_view();
@@ -414,6 +394,35 @@ public:
     int get_can_go_back() const { return m_can_go_back; }
     void browser_go_back();
     void browser_go_forward();
+    /// The browser commands: each does nothing without a browser window; Back and Forward work
+    /// while it has a page to go back or forward to, outside the Quorset View.
+    bool is_browser_available() const { return browser_available(); }
+    bool can_browser_back() const;
+    bool can_browser_forward() const;
+    bool is_browser_busy() const;
+    void browser_back();
+    void browser_forward();
+    /// Loads the page again; in the Quorset View as its own load, which records no entry.
+    void browser_refresh();
+    void browser_stop();
+    /// The next or previous page with active content that is not ignored becomes the selected
+    /// page and the Quorset View shows it; nothing happens when there is none.
+    void next_quorset_page();
+    void previous_quorset_page();
+    bool has_next_quorset_page() const { return quorset_step_target(true) >= 0; }
+    bool has_previous_quorset_page() const { return quorset_step_target(false) >= 0; }
+    /// The Quorset list's commands; the tests are false outside the Quorset View.
+    void delete_quorset_entries();
+    bool quorset_has_one_selected() const;
+    bool quorset_can_delete() const;
+    bool quorset_can_show_source() const;
+    void quorset_view_links();
+    void quorset_show_in_source_view();
+    void quorset_show_in_browser_view();
+    void quorset_show_entry_properties();
+    /// Leaving the Quorset page (another mode, or another page): the entry set made for it on
+    /// entry is taken away again.
+    void leave_quorset_page();
     std::string user_agent_string() const;
     std::string internet_site_root() const;
     const std::string& browser_address() const { return m_browser_address; }
@@ -466,6 +475,12 @@ public:
     void follow_browser(const std::string& address, const std::string& post_data);
     void on_navigate_complete(const std::string& url, bool frame);
     void set_quorset_layout();
+    /// The position in m_quorset_pages of the next (or previous) page without the ignore mark;
+    /// -1 when there is none.
+    int quorset_step_target(bool next) const;
+    void step_to_quorset_page(int index);
+    /// Once per document: the site map's Quorset entries are older than the site's folder.
+    void warn_outdated_quorset_store();
     void create_quorset_tip(const CElement& page);
     CElement selected_element() const;
     CWebBrowser m_browser;
@@ -484,6 +499,9 @@ public:
     int m_quorset_first_load = 0;
     int m_quorset_loading = 0;
     int m_quorset_keep_page = 0;
+    // Set while the entry set of m_quorset_page is one the view made for it and takes away
+    // when the page is left; the capture adds to the stored set, so nothing sets it yet.
+    int m_quorset_entry_created = 0;
     /// The tip window has no parent: the view destroys it, also when it goes itself.
     struct CTipDestroyer
     {

@@ -4,6 +4,7 @@
 #include "app/plexarium_doc.h"
 #include "core/link_values.h"
 #include "core/url.h"
+#include "engine/graph/link_graph.h"
 #include "engine/io/internet_session.h"
 #include "engine/read/site_manager.h"
 #include "engine/util/engine_utilities.h"
@@ -251,6 +252,59 @@ void CPlexariumView::browser_go_forward()
     m_browser.GoForward();
 }
 
+// ---- Browser commands ---------------------------------------------------------------------
+
+// The flags come from the window's last history change: without a window there is nothing to
+// go back or forward in, whatever the last one said. The Quorset View changes pages by its own
+// steps; a page its history went back to would be caught as an entry of the page shown.
+bool CPlexariumView::can_browser_back() const
+{
+    return m_browser.exists() && m_mode != kModeQuorset && m_can_go_back != 0;
+}
+
+bool CPlexariumView::can_browser_forward() const
+{
+    return m_browser.exists() && m_mode != kModeQuorset && m_can_go_forward != 0;
+}
+
+void CPlexariumView::browser_back()
+{
+    if (can_browser_back())
+        browser_go_back();
+}
+
+void CPlexariumView::browser_forward()
+{
+    if (can_browser_forward())
+        browser_go_forward();
+}
+
+bool CPlexariumView::is_browser_busy() const
+{
+    return m_browser.GetBusy();
+}
+
+void CPlexariumView::browser_refresh()
+{
+    if (!m_browser.exists())
+        return;
+    if (m_mode != kModeQuorset)
+    {
+        m_browser.Refresh();
+        return;
+    }
+    // Every navigation of the Quorset page becomes an entry unless it is the page's own load:
+    // the page is loaded again the way it was entered.
+    m_quorset_first_load = 1;
+    m_quorset_loading = 0;
+    navigate(selected_element());
+}
+
+void CPlexariumView::browser_stop()
+{
+    m_browser.Stop();
+}
+
 // ---- Outside browser ----------------------------------------------------------------------
 
 int CPlexariumView::open_in_external_browser(int mode)
@@ -475,6 +529,7 @@ int CPlexariumView::show_quorset_view()
     m_status(load_string(736));
     create_quorset_tip(page);
     m_quorset_list->SetFocus();
+    warn_outdated_quorset_store();
     return 1;
 }
 
@@ -498,6 +553,118 @@ void CPlexariumView::create_quorset_tip(const CElement& page)
     m_quorset_tip->build_tip_text(page);
     if (app_profile().get_int("Settings", "ShowQuorsetTip", 1) != 0)
         m_quorset_tip->Show();
+}
+
+void CPlexariumView::warn_outdated_quorset_store()
+{
+    CSiteManager* manager = m_document.site_manager();
+    if (manager == nullptr || m_document.quorset_store_warned() ||
+        manager->graph().is_quorset_up_to_date())
+        return;
+    m_document.set_quorset_store_warned();
+    browser_message(324, load_string(324), wxICON_INFORMATION);
+}
+
+void CPlexariumView::leave_quorset_page()
+{
+    if (m_mode != kModeQuorset || m_quorset_entry_created == 0)
+        return;
+    m_quorset_entry_created = 0;
+    CSiteManager* manager = m_document.site_manager();
+    if (manager == nullptr)
+        return;
+    manager->graph().with_quorset_store(
+        [this](CActivePageStore& store)
+        {
+            if (!store.remove(m_quorset_page))
+                return;
+            store.count_change();
+            CError ignored;
+            store.save_entry(m_quorset_page, nullptr, ignored);
+        });
+}
+
+// ---- Stepping through the pages with active content ----------------------------------------
+
+int CPlexariumView::quorset_step_target(bool next) const
+{
+    const CSiteManager* manager = m_document.site_manager();
+    if (manager == nullptr)
+        return -1;
+    const int count = static_cast<int>(m_quorset_pages.size());
+    // A selected page outside the list steps from before its start or after its end.
+    const int step = next ? 1 : -1;
+    int index = m_quorset_index >= 0 ? m_quorset_index : (next ? -1 : count);
+    for (index += step; index >= 0 && index < count; index += step)
+        if (manager->quorset_flag_of(m_quorset_pages[static_cast<std::size_t>(index)]) == 0)
+            return index;
+    return -1;
+}
+
+void CPlexariumView::step_to_quorset_page(int index)
+{
+    if (m_mode != kModeQuorset || index < 0)
+        return;
+    const std::string page = m_quorset_pages[static_cast<std::size_t>(index)];
+    m_document.select_page(page);
+    select_browser_page(page);
+    update_browser_modes(kHintSelection);
+    scroll_to_centre();
+}
+
+void CPlexariumView::next_quorset_page()
+{
+    step_to_quorset_page(quorset_step_target(true));
+}
+
+void CPlexariumView::previous_quorset_page()
+{
+    step_to_quorset_page(quorset_step_target(false));
+}
+
+// ---- The Quorset list's commands ----------------------------------------------------------
+
+void CPlexariumView::delete_quorset_entries()
+{
+    if (m_mode != kModeQuorset || m_document.is_reading() || m_document.is_checking_external())
+        return;
+    m_quorset_list->delete_entries();
+}
+
+// The list keeps its rows and selection while hidden; they count only while it is shown.
+bool CPlexariumView::quorset_has_one_selected() const
+{
+    return m_mode == kModeQuorset && m_quorset_list->has_one_selected();
+}
+
+bool CPlexariumView::quorset_can_delete() const
+{
+    return m_mode == kModeQuorset && m_quorset_list->can_delete();
+}
+
+bool CPlexariumView::quorset_can_show_source() const
+{
+    return m_mode == kModeQuorset && m_quorset_list->can_show_source();
+}
+
+void CPlexariumView::quorset_view_links()
+{
+    m_quorset_list->view_links();
+}
+
+void CPlexariumView::quorset_show_in_source_view()
+{
+    m_quorset_list->show_in_source_view();
+}
+
+void CPlexariumView::quorset_show_in_browser_view()
+{
+    m_quorset_list->show_in_browser_view();
+}
+
+void CPlexariumView::quorset_show_entry_properties()
+{
+    m_quorset_list->show_entry_properties();
 }
 
 int CPlexariumView::show_quorset_tip()
@@ -537,6 +704,7 @@ void CPlexariumView::update_browser_modes(int hint)
     if (!equals_no_case(page.get_path(), m_quorset_page))
     {
         wxBusyCursor busy;
+        leave_quorset_page();
         m_quorset_page = page.get_path();
         m_quorset_first_load = 1;
         navigate_to(page);
@@ -548,7 +716,7 @@ void CPlexariumView::update_browser_modes(int hint)
         return;
     }
     if (hint == kHintSelection)
-        m_browser.Refresh();
+        browser_refresh();
 }
 
 // ---- Navigation events --------------------------------------------------------------------

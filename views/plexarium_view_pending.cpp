@@ -4,16 +4,6 @@
 #include "views/plexarium_view.h"
 
 #include "app/plexarium_doc.h"
-#include "views/quorset_list_ctrl.h"
-
-bool CPlexariumView::is_browser_busy() const
-{
-    return false;
-}
-
-void CPlexariumView::browser_refresh() {}
-
-void CPlexariumView::browser_stop() {}
 
 bool CPlexariumView::is_source_loaded() const
 {
@@ -51,20 +41,6 @@ bool CPlexariumView::can_fetch_source() const
 }
 
 void CPlexariumView::show_in_source_view(int) {}
-
-void CPlexariumView::next_quorset_page() {}
-
-void CPlexariumView::previous_quorset_page() {}
-
-bool CPlexariumView::has_next_quorset_page() const
-{
-    return false;
-}
-
-bool CPlexariumView::has_previous_quorset_page() const
-{
-    return false;
-}
 
 void CPlexariumView::source_link_recheck() {}
 

@@ -4,6 +4,7 @@
 #include "app/plexarium_doc.h"
 #include "core/url.h"
 #include "dialogs/dlg_message.h"
+#include "engine/graph/link_graph.h"
 #include "engine/read/site_manager.h"
 #include "frame/main_frame.h"
 #include "platform/folders.h"
@@ -24,6 +25,7 @@
 #include <wx/evtloop.h>
 #include <wx/webview.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -134,6 +136,35 @@ protected:
         web->Unbind(wxEVT_WEBVIEW_SCRIPT_RESULT, handler);
         return result;
     }
+
+    // A local site of four pages with a form each, linked from a plain start page; extra goes
+    // into the start page. Returns the start page's address.
+    static std::string write_form_site(CTestFolder& folder, const std::string& extra = {})
+    {
+        std::string links;
+        for (int i = 1; i <= 4; ++i)
+        {
+            const std::string name = "p" + std::to_string(i) + ".html";
+            folder.write("site/" + name, "<html><head><title>" + name +
+                                             "</title></head><body><form action=\"done.html\">"
+                                             "<input name=\"a\"></form></body></html>");
+            links += "<a href=\"" + name + "\">" + name + "</a>";
+        }
+        folder.write("site/done.html", "<html><body>done</body></html>");
+        folder.write("site/index.html", "<html><body>" + links + extra + "</body></html>");
+        return model_folder(folder.path() + "/site") + "index.html";
+    }
+
+    // The Quorset View entered anew at a page, once the page has loaded.
+    bool enter_quorset_at(const std::string& page)
+    {
+        view().select_browser_page(page);
+        if (view().set_view_mode(kModeQuorset) != 1 || view().get_view_mode() != kModeQuorset)
+            return false;
+        return wait_for_page(page);
+    }
+
+    bool enabled(int command) { return m_frame->query_command(command).enabled; }
 
     std::unique_ptr<wxEventLoop> m_loop;
     std::unique_ptr<wxEventLoopActivator> m_activator;
@@ -508,3 +539,178 @@ TEST(BrowserPages, ThePostFormPageEscapesTheFieldsAndTheTipNamesTheContent)
 }
 
 } // namespace
+
+constexpr int kCmdNextActive = 32908;
+constexpr int kCmdPreviousActive = 32909;
+constexpr int kCmdBack = 32880;
+constexpr int kCmdForward = 32881;
+constexpr int kCmdRefresh = 32879;
+constexpr int kCmdStop = 32877;
+constexpr int kCmdEntryDelete = 32903;
+
+TEST_F(BrowserTest, TheQuorsetStepsSkipIgnoredPagesAndStopAtTheEnds)
+{
+    CTestFolder folder;
+    ASSERT_TRUE(read_site(write_form_site(folder)));
+    ASSERT_TRUE(enter_quorset_at("/p1.html"));
+    const std::vector<std::string> pages = view().quorset_pages();
+    ASSERT_EQ(pages.size(), 4u);
+    struct Case
+    {
+        std::vector<int> ignored; // positions in the list of pages with active content
+        int start;
+        int next;     // where Next goes; -1: disabled
+        int previous; // where Previous goes; -1: disabled
+    };
+    const std::vector<Case> cases = {
+        {{}, 0, 1, -1},     {{}, 3, -1, 2},  {{1}, 0, 2, -1}, {{1, 2}, 3, -1, 0},
+        {{1, 2}, 0, 3, -1}, {{3}, 2, -1, 1}, {{0}, 1, 2, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("start " + std::to_string(c.start) + ", " + std::to_string(c.ignored.size()) +
+                     " ignored");
+        for (const int i : c.ignored)
+            m_document->toggle_quorset_flag(pages[static_cast<std::size_t>(i)]);
+        for (const int command : {kCmdNextActive, kCmdPreviousActive})
+        {
+            const int expected = command == kCmdNextActive ? c.next : c.previous;
+            const std::string& start = pages[static_cast<std::size_t>(c.start)];
+            ASSERT_TRUE(enter_quorset_at(start));
+            EXPECT_EQ(view().quorset_index(), c.start);
+            EXPECT_EQ(enabled(command), expected >= 0) << command;
+            if (expected < 0)
+            {
+                EXPECT_FALSE(m_frame->run_command(command));
+                EXPECT_EQ(view().quorset_page(), start);
+                continue;
+            }
+            const std::string& found = pages[static_cast<std::size_t>(expected)];
+            ASSERT_TRUE(m_frame->run_command(command));
+            EXPECT_EQ(view().get_view_mode(), kModeQuorset);
+            EXPECT_EQ(view().quorset_page(), found);
+            EXPECT_EQ(view().quorset_index(), expected);
+            EXPECT_EQ(view().selected_path(), found);
+            EXPECT_TRUE(wait_for_page(found));
+        }
+        for (const int i : c.ignored)
+            m_document->toggle_quorset_flag(pages[static_cast<std::size_t>(i)]);
+    }
+
+    // Refreshing the Quorset page loads it again as its own load: no entry comes of it.
+    ASSERT_TRUE(enter_quorset_at(pages[0]));
+    ASSERT_EQ(run_script("window.before_refresh = 1; 1"), "1");
+    ASSERT_TRUE(enabled(kCmdRefresh));
+    ASSERT_TRUE(m_frame->run_command(kCmdRefresh));
+    EXPECT_TRUE(wait_while_pumping(
+        [&]
+        {
+            return !view().browser().GetBusy() &&
+                   run_script("typeof window.before_refresh") == "undefined";
+        },
+        kPatience));
+    EXPECT_EQ(view().quorset_list()->GetItemCount(), 0);
+    CopyableStringList entries;
+    m_document->quorset_entries_of(pages[0], entries);
+    EXPECT_TRUE(entries.empty());
+
+    // Outside the Quorset View neither step is enabled.
+    ASSERT_EQ(view().set_view_mode(kModePageView), 1);
+    EXPECT_FALSE(enabled(kCmdNextActive));
+    EXPECT_FALSE(enabled(kCmdPreviousActive));
+}
+
+TEST_F(BrowserTest, TheBrowserCommandsFollowTheBrowserWindowAndItsHistory)
+{
+    CTestFolder folder;
+    ASSERT_TRUE(read_site(write_form_site(folder)));
+    struct Case
+    {
+        int command;
+        bool page_view;     // before any browser window
+        bool after_link;    // a link followed in the Browser View
+        bool after_back;    // Back run from there
+        bool after_leaving; // the Page View again
+    };
+    // Refresh is enabled while nothing loads, Stop while something does.
+    const std::vector<Case> cases = {
+        {kCmdBack, false, true, false, false},
+        {kCmdForward, false, false, true, false},
+        {kCmdRefresh, true, true, true, true},
+        {kCmdStop, false, false, false, false},
+    };
+    const auto expect_states = [&](bool Case::*state, const char* when)
+    {
+        for (const Case& c : cases)
+            EXPECT_EQ(enabled(c.command), c.*state) << c.command << " " << when;
+    };
+    EXPECT_TRUE(view().is_browser_available());
+    expect_states(&Case::page_view, "in the Page View");
+
+    ASSERT_EQ(view().set_view_mode(kModeBrowser), 1);
+    ASSERT_TRUE(wait_for_page("/index.html"));
+    run_script("document.querySelector('a').click(); 1");
+    ASSERT_TRUE(wait_for_page("/p1.html"));
+    ASSERT_TRUE(wait_while_pumping([&] { return enabled(kCmdBack); }, kPatience));
+    expect_states(&Case::after_link, "after a link");
+
+    ASSERT_TRUE(m_frame->run_command(kCmdBack));
+    ASSERT_TRUE(wait_for_page("/index.html"));
+    ASSERT_TRUE(wait_while_pumping([&] { return enabled(kCmdForward); }, kPatience));
+    expect_states(&Case::after_back, "after Back");
+
+    ASSERT_TRUE(m_frame->run_command(kCmdForward));
+    ASSERT_TRUE(wait_for_page("/p1.html"));
+
+    // The history went with the window.
+    ASSERT_EQ(view().set_view_mode(kModePageView), 1);
+    expect_states(&Case::after_leaving, "after leaving");
+}
+
+TEST_F(BrowserTest, QuorsetEntriesCannotBeDeletedWhileLinksAreCheckedAndOldEntriesWarnOnce)
+{
+    CScriptedHttpServer server;
+    ASSERT_TRUE(server.running());
+    const std::string slow = server.url("/slow/3000");
+    CTestFolder folder;
+    ASSERT_TRUE(read_site(write_form_site(folder, "<a href=\"" + slow + "\">slow</a>")));
+
+    // Entries of a site map older than the site's folder: the first entry into the Quorset View
+    // says so, the next one does not.
+    m_document->site_manager()->graph().with_quorset_store([](CActivePageStore& store)
+                                                           { store.set_change_counter(41); });
+    ASSERT_TRUE(enter_quorset_at("/p1.html"));
+    ASSERT_TRUE(enter_quorset_at("/p2.html"));
+    EXPECT_EQ(std::count(m_messages.begin(), m_messages.end(), 324), 1);
+
+    CQuorsetListCtrl& list = *view().quorset_list();
+    CElement request;
+    request.set_path("/done.html");
+    list.add_recorded_entry(request, false);
+    ASSERT_TRUE(list.has_one_selected());
+    for (const int command : {kCmdEntryDelete, 32907, 32905, 32904})
+        EXPECT_TRUE(enabled(command)) << command;
+
+    m_document->check_selected_links(slow);
+    ASSERT_TRUE(wait_while_pumping([&] { return m_document->is_checking_external(); }, 10s));
+    EXPECT_FALSE(enabled(kCmdEntryDelete));
+    EXPECT_FALSE(m_frame->run_command(kCmdEntryDelete));
+    view().delete_quorset_entries();
+    EXPECT_EQ(list.GetItemCount(), 1);
+
+    ASSERT_TRUE(wait_while_pumping([&] { return !m_document->is_checking_external(); }, kPatience));
+    ASSERT_TRUE(enabled(kCmdEntryDelete));
+    ASSERT_TRUE(m_frame->run_command(kCmdEntryDelete));
+    EXPECT_EQ(list.GetItemCount(), 0);
+    CopyableStringList entries;
+    m_document->quorset_entries_of("/p2.html", entries);
+    EXPECT_TRUE(entries.empty());
+
+    // The list's commands belong to the Quorset View: elsewhere a selection left in the hidden
+    // list enables nothing.
+    list.add_recorded_entry(request, false);
+    ASSERT_TRUE(list.has_one_selected());
+    ASSERT_EQ(view().set_view_mode(kModePageView), 1);
+    for (const int command : {kCmdEntryDelete, 32907, 32905, 32904})
+        EXPECT_FALSE(enabled(command)) << command;
+}
