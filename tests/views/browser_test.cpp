@@ -215,6 +215,33 @@ TEST_F(NginxBrowserTest, TheBrowserViewShowsTheSelectedPageOfTheSite)
     EXPECT_FALSE(view().browser().exists());
 }
 
+TEST_F(NginxBrowserTest, TheEndOfAReadOffersTheQuorsetViewForActiveContent)
+{
+    // Answered No: the view stays where it was. Answered Yes: the Quorset View of the first
+    // page with active content. Ticking the box stops the question.
+    struct Case
+    {
+        int answer;
+        bool tick;
+        int mode;
+    };
+    const Case cases[] = {{kDlgNo, false, kModePageView},
+                          {kDlgYes, false, kModeQuorset},
+                          {kDlgYes, true, kModeQuorset},
+                          {kDlgYes, false, kModePageView}};
+    app_profile().write_int("Settings", "StopQuorsetWarning", 0);
+    for (const Case& c : cases)
+    {
+        CDlgMessage::set_answer_for_testing(c.answer, c.tick);
+        ASSERT_TRUE(read_site(m_server->http_url("/index.html")));
+        EXPECT_EQ(view().get_view_mode(), c.mode) << c.answer << c.tick;
+        ASSERT_EQ(view().set_view_mode(kModePageView), 1);
+    }
+    CDlgMessage::set_answer_for_testing(kDlgOK, false);
+    EXPECT_EQ(app_profile().get_int("Settings", "StopQuorsetWarning", 0), 1);
+    app_profile().write_int("Settings", "StopQuorsetWarning", 0);
+}
+
 TEST_F(NginxBrowserTest, AFormSentInTheQuorsetViewIsHeldRecordedAndReadNextTime)
 {
     const std::string start = m_server->http_url("/index.html");
