@@ -912,6 +912,12 @@ void CPlexariumDoc::toggle_quorset_flag(const std::string& path)
                                 manager->quorset_flag_of(path));
 }
 
+int CPlexariumDoc::is_post_request(const std::string& url) const
+{
+    const CSiteManager* manager = site_manager();
+    return manager != nullptr && manager->is_posted(url) ? 1 : 0;
+}
+
 void CPlexariumDoc::start_orphan_pass()
 {
     CSiteManager* manager = site_manager();

@@ -295,6 +295,12 @@ public:
     int quorset_flag_of(const std::string& url) const;
     /// Inverts the Quorset flag of a page (the Page View's selected one) and rewrites its file.
     void toggle_quorset_flag(const std::string& path);
+    /// The Quorset flag (the ignore mark) of the Page View's selected page, and its toggle; 0
+    /// without a site.
+    void toggle_selected_quorset_flag();
+    int selected_quorset_flag() const;
+    /// Whether the address (with its query) was recorded as a form sent by POST.
+    int is_post_request(const std::string& url) const;
 
     // ---- Closing, saving, site maps ---------------------------------------------------------
 

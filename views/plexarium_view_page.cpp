@@ -471,6 +471,33 @@ void CPlexariumDoc::apply_page_view_filter(int bits)
     view->layout_page_view();
 }
 
+// The Quorset flag is the "ignore this page" mark of the page's entry set.
+void CPlexariumDoc::toggle_selected_quorset_flag()
+{
+    const CPlexariumView* view = page_view_of(this);
+    if (view != nullptr)
+        toggle_quorset_flag(view->selected_path());
+}
+
+int CPlexariumDoc::selected_quorset_flag() const
+{
+    const CPlexariumView* view = page_view_of(this);
+    const CSiteManager* manager = site_manager();
+    if (view == nullptr || manager == nullptr)
+        return 0;
+    return manager->quorset_flag_of(view->selected_path());
+}
+
+void CPlexariumDoc::toggle_ignore_page()
+{
+    toggle_selected_quorset_flag();
+}
+
+bool CPlexariumDoc::is_page_ignored() const
+{
+    return selected_quorset_flag() != 0;
+}
+
 void CPlexariumDoc::layout_page_view(int)
 {
     if (CPlexariumView* view = page_view_of(this))

@@ -117,13 +117,6 @@ bool CPlexariumView::source_link_is_broken() const
 
 // ---- The document's Page View and Quorset operations ---------------------------------------
 
-void CPlexariumDoc::toggle_ignore_page() {}
-
-bool CPlexariumDoc::is_page_ignored() const
-{
-    return false;
-}
-
 bool CPlexariumDoc::has_managed_change_data() const
 {
     return false;

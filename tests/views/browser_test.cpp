@@ -242,6 +242,21 @@ TEST_F(NginxBrowserTest, TheEndOfAReadOffersTheQuorsetViewForActiveContent)
     app_profile().write_int("Settings", "StopQuorsetWarning", 0);
 }
 
+TEST_F(NginxBrowserTest, IgnoreThisPageTogglesTheSelectedPagesQuorsetFlag)
+{
+    ASSERT_TRUE(read_site(m_server->http_url("/index.html")));
+    ASSERT_EQ(m_document->select_page("/index.html"), 1);
+    EXPECT_FALSE(m_document->is_page_ignored());
+    constexpr int kCmdIgnorePage = 32910;
+    for (const bool expected : {true, false})
+    {
+        ASSERT_TRUE(m_frame->run_command(kCmdIgnorePage));
+        EXPECT_EQ(m_document->is_page_ignored(), expected);
+        EXPECT_EQ(m_document->selected_quorset_flag(), expected ? 1 : 0);
+        EXPECT_EQ(m_frame->query_command(kCmdIgnorePage).checked, expected);
+    }
+}
+
 TEST_F(NginxBrowserTest, AFormSentInTheQuorsetViewIsHeldRecordedAndReadNextTime)
 {
     const std::string start = m_server->http_url("/index.html");
