@@ -299,8 +299,6 @@ CPlexariumView::CPlexariumView(wxWindow* parent, CPlexariumDoc& document,
     Bind(wxEVT_SET_CURSOR, &CPlexariumView::on_set_cursor, this);
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { on_tip_timer(); }, 1);
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { center_on_selected(); }, kCmdMoveToCenter);
     create_browser_children();
     register_page_view();
     m_placeholder = load_string(mode_name_id(kModePageView));

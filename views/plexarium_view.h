@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+class wxMenu;
 class CDlgQuorsetTip;
 class CElement;
 class CPlexariumDoc;
@@ -69,8 +70,7 @@ constexpr int kDrawNoPrefix = 0x800;
 constexpr int kDrawPathEllipsis = 0x4000;
 constexpr int kDrawEndEllipsis = 0x8000;
 
-/// The Page View's context-menu commands, and the zoom levels its commands step through.
-constexpr int kCmdMoveToCenter = 32853;
+/// The zoom levels the Page View's commands step through.
 constexpr float kPageViewZoomLevels[] = {0.5f, 0.75f, 1.0f, 1.5f, 2.0f};
 
 class CPlexariumView final : public wxScrolledCanvas
@@ -84,6 +84,8 @@ public:
     int set_view_mode(int mode);
     /// 0 when the switch must not happen.
     int leave_view_mode(int mode, int keep);
+    /// The box's context menu, with the items this kind of site has.
+    std::unique_ptr<wxMenu> make_context_menu() const;
     int get_view_mode() const { return m_mode; }
     /// 0 cancel, 1 nothing to save or discarded, 2 saved. The Source View is read-only here,
     /// so there is never anything to save.

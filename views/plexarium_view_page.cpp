@@ -3,6 +3,8 @@
 // its delayed tip and thumbnail, the context menu, and the zoom.
 #include "views/plexarium_view.h"
 
+#include "app/menu_resources.h"
+
 #include "app/plexarium_doc.h"
 #include "core/url.h"
 #include "engine/read/site_manager.h"
@@ -1218,35 +1220,31 @@ void CPlexariumView::on_set_cursor(wxSetCursorEvent& event)
 
 void CPlexariumView::show_context_menu(wxPoint device)
 {
-    // The main window handles every command of the menu but "Move to Center".
-    wxMenu menu;
-    menu.Append(kCmdMoveToCenter, "Move to Center");
-    menu.AppendSeparator();
-    menu.Append(32799, "&Re-Check Link");
-    menu.Append(32954, "F&ix Link");
-    const bool local = m_document.is_local_site();
-    if (local)
+    const std::unique_ptr<wxMenu> menu = make_context_menu();
+    PopupMenu(menu.get(), device);
+}
+
+std::unique_ptr<wxMenu> CPlexariumView::make_context_menu() const
+{
+    // The menu resource's items carry the main window's command ids, so the main window runs
+    // them all, "Move to Center" included.
+    std::unique_ptr<wxMenu> menu(build_popup_menu(kMenuPageView));
+    const auto remove = [&menu](int command)
     {
-        menu.AppendSeparator();
-        menu.Append(32965, "Mar&k For Deployment");
-        menu.Append(32966, "&UnMark For Deployment");
+        if (wxMenuItem* item = menu->FindItem(wx_id_of(command)))
+            menu->Destroy(item);
+    };
+    remove(32824);
+    if (m_document.is_local_site())
+        remove(32823);
+    else
+    {
+        const int marks = find_menu_item_position(*menu, 32965);
+        if (marks > 0 &&
+            menu->FindItemByPosition(static_cast<std::size_t>(marks - 1))->IsSeparator())
+            menu->Destroy(menu->FindItemByPosition(static_cast<std::size_t>(marks - 1)));
+        for (const int command : {32954, 32965, 32966})
+            remove(command);
     }
-    menu.AppendSeparator();
-    menu.Append(32806, "&Source View");
-    menu.Append(32805, "&Browser View");
-    menu.Append(32911, "&Quorset View");
-    auto* open_with = new wxMenu;
-    open_with->Append(32852, "&Editor");
-    open_with->Append(32869, "&Notepad");
-    open_with->Append(32870, "&WordPad");
-    open_with->Append(32871, "&Other...");
-    menu.AppendSubMenu(open_with, "&Open With");
-    if (!local)
-        menu.Append(32823, "Save External Changes");
-    menu.Append(32820, "&Tessals...");
-    menu.AppendSeparator();
-    menu.Append(32855, "&Properties...");
-    if (!local)
-        menu.Delete(32954);
-    PopupMenu(&menu, device);
+    return menu;
 }

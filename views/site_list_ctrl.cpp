@@ -2,6 +2,8 @@
 // export and command tests.
 #include "views/site_list_ctrl.h"
 
+#include "app/menu_resources.h"
+
 #include "app/plexarium_doc.h"
 #include "app/wx_message_adapter.h"
 #include "core/element.h"
@@ -620,8 +622,15 @@ void CSiteListCtrl::on_right_click(wxListEvent& event)
 
 void CSiteListCtrl::show_row_menu(long item, const wxPoint& point)
 {
+    const std::unique_ptr<wxMenu> menu = make_row_menu(item);
+    if (menu)
+        PopupMenu(menu.get(), point);
+}
+
+std::unique_ptr<wxMenu> CSiteListCtrl::make_row_menu(long item) const
+{
     if (item < 0 || static_cast<std::size_t>(item) >= m_rows.size())
-        return;
+        return nullptr;
     const CSiteManager* manager = m_host.list_document().site_manager();
     const bool local = manager != nullptr && manager->access_mode() == kAccessLocalFolder;
     const CListItem& row = m_rows[static_cast<std::size_t>(item)];
@@ -630,38 +639,38 @@ void CSiteListCtrl::show_row_menu(long item, const wxPoint& point)
         row.text.starts_with(load_string(132)) ||
         cell_text(static_cast<std::size_t>(item), 1).find(global) != std::string::npos ||
         cell_text(static_cast<std::size_t>(item), 2).find(global) != std::string::npos;
-    wxMenu menu;
-    menu.Append(32830, "&View Links");
-    menu.Append(32799, wx_text(check_link_menu_text()));
+    auto menu = std::make_unique<wxMenu>();
+    menu->Append(wx_id_of(32830), "&View Links");
+    menu->Append(wx_id_of(32799), wx_text(check_link_menu_text()));
     if (local)
-        menu.Append(32954, "F&ix Link");
+        menu->Append(wx_id_of(32954), "F&ix Link");
     if (local)
     {
-        menu.AppendSeparator();
-        menu.Append(32965, "Mar&k For Deployment");
-        menu.Append(32966, "&UnMark For Deployment");
+        menu->AppendSeparator();
+        menu->Append(wx_id_of(32965), "Mar&k For Deployment");
+        menu->Append(wx_id_of(32966), "&UnMark For Deployment");
     }
-    menu.AppendSeparator();
-    menu.Append(32806, "&Source View");
-    menu.Append(32805, "&Browser View");
-    menu.Append(32911, "&Quorset View");
+    menu->AppendSeparator();
+    menu->Append(wx_id_of(32806), "&Source View");
+    menu->Append(wx_id_of(32805), "&Browser View");
+    menu->Append(wx_id_of(32911), "&Quorset View");
     auto* open_with = new wxMenu;
-    open_with->Append(32852, "&Editor");
-    open_with->Append(32869, "&Notepad");
-    open_with->Append(32870, "&WordPad");
-    open_with->Append(32871, "&Other...");
-    menu.AppendSubMenu(open_with, "Open &With");
+    open_with->Append(wx_id_of(32852), "&Editor");
+    open_with->Append(wx_id_of(32869), "&Notepad");
+    open_with->Append(wx_id_of(32870), "&WordPad");
+    open_with->Append(wx_id_of(32871), "&Other...");
+    menu->AppendSubMenu(open_with, "Open &With");
     if (!local)
-        menu.Append(32823, "Save External Changes");
+        menu->Append(wx_id_of(32823), "Save External Changes");
     if (global_row)
-        menu.Append(32821, wx_text(load_string(641)));
+        menu->Append(wx_id_of(32821), wx_text(load_string(641)));
     else
-        menu.Append(32820, "&Tessals...");
-    menu.AppendSeparator();
-    menu.Append(57634, wx_text(load_string(894)));
-    menu.Append(32857, "Rena&me");
-    menu.Append(32855, "Pr&operties...");
-    PopupMenu(&menu, point);
+        menu->Append(wx_id_of(32820), "&Tessals...");
+    menu->AppendSeparator();
+    menu->Append(wx_id_of(57634), wx_text(load_string(894)));
+    menu->Append(wx_id_of(32857), "Rena&me");
+    menu->Append(wx_id_of(32855), "Pr&operties...");
+    return menu;
 }
 
 // ---- Sorting ------------------------------------------------------------------------------

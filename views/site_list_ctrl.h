@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class wxMenu;
 class CPlexariumDoc;
 class CWxMessageAdapter;
 
@@ -70,6 +71,8 @@ struct CListPrintLines
 class CSiteListCtrl final : public wxListCtrl
 {
 public:
+    /// The row's context menu; null for a row that does not exist.
+    std::unique_ptr<wxMenu> make_row_menu(long item) const;
     CSiteListCtrl(wxWindow* parent, CSiteListHost& host, wxWindowID id = 1102);
     ~CSiteListCtrl() override;
 

@@ -8,6 +8,7 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
+#include "tests/frame/menu_commands.h"
 #include "views/plexarium_view.h"
 #include "views/site_list_ctrl.h"
 
@@ -203,6 +204,19 @@ TEST_F(ListViewTest, ClosingTheSiteEmptiesTheList)
     EXPECT_FALSE(view().list_control()->is_filling());
     EXPECT_EQ(view().list_control()->row_count(), 0u);
     EXPECT_EQ(view().list_control()->GetItemCount(), 0);
+}
+
+TEST_F(ListViewTest, TheRowMenuCarriesTheMainWindowsCommands)
+{
+    ASSERT_TRUE(show_and_wait(kKindAllProblems));
+    ASSERT_GT(view().list_control()->row_count(), 0u);
+    const std::unique_ptr<wxMenu> menu = view().list_control()->make_row_menu(0);
+    ASSERT_NE(menu, nullptr);
+    const std::vector<int> commands = menu_commands(*menu);
+    ASSERT_FALSE(commands.empty());
+    for (const int command : commands)
+        EXPECT_NE(command, 0) << "an item the main window cannot run";
+    EXPECT_EQ(view().list_control()->make_row_menu(-1), nullptr);
 }
 
 TEST_F(ListViewTest, ScreenshotOfAllProblems)

@@ -7,6 +7,7 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/window_messages.h"
+#include "tests/frame/menu_commands.h"
 #include "views/plexarium_view.h"
 #include "views/tip_popup.h"
 
@@ -20,6 +21,7 @@
 #include <wx/settings.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -263,6 +265,21 @@ TEST_F(PageViewWindow, AClickSelectsADoubleClickCentresAndTheExpanderAddsAColumn
     EXPECT_EQ(model.page_view_node(1, 0)->kind, kNodeCentre);
     EXPECT_EQ(model.selected_node(), model.page_view_node(1, 0));
     EXPECT_NE(find(2, "team.png"), nullptr);
+}
+
+TEST_F(PageViewWindow, TheContextMenuCarriesTheMainWindowsCommandsForAFolder)
+{
+    const std::vector<int> commands = menu_commands(*m_view->make_context_menu());
+    ASSERT_FALSE(commands.empty());
+    for (const int command : commands)
+        EXPECT_NE(command, 0) << "an item the main window cannot run";
+    const auto has = [&](int command)
+    { return std::find(commands.begin(), commands.end(), command) != commands.end(); };
+    // A local folder: deployment marks and Fix Link, no Save External Changes, never Defect.
+    for (const int command : {32853, 32799, 32954, 32965, 32966, 32855})
+        EXPECT_TRUE(has(command)) << command;
+    for (const int command : {32823, 32824})
+        EXPECT_FALSE(has(command)) << command;
 }
 
 TEST_F(PageViewWindow, ADragOnEmptyCanvasPansByEvenStepsAndTheZoomCommandsScale)
