@@ -1,5 +1,6 @@
 #include "core/element.h"
 
+#include "core/url.h"
 #include "platform/ascii_case.h"
 #include "platform/string_table.h"
 
@@ -335,6 +336,8 @@ bool CElement::is_never_fetched() const
     case element_type::kNews:
     case element_type::kTelnet:
         return true;
+    case element_type::kUnclassified:
+        return has_unread_scheme(m_path); // "tel:", "file:" and the like
     default:
         return false;
     }

@@ -215,6 +215,8 @@ public:
     bool is_cgi_script() const;
     /// over_http: the site is read from a web server.
     bool is_parsable_page(int over_http) const;
+    /// Mail, gopher, news and telnet links, folders, and an unclassified link of any other
+    /// scheme that is not read ("tel:", "file:").
     bool is_never_fetched() const;
     bool is_text_document() const;
     bool is_local_page_or_domino() const;

@@ -489,7 +489,17 @@ bool CElement::take_unread_scheme(std::string& u)
         m_path = std::move(u);
         return true;
     }
-    return false;
+    // Every other scheme but the three the site is read over ("tel:", "irc:", "file:", one not
+    // known here) names something outside the site that is not read either; read as a
+    // relative path it would be a file of the site that is never there.
+    if (!has_unread_scheme(u))
+        return false;
+    lower_ascii_range(u, 0, url_scheme_length(u));
+    m_type = element_type::kUnclassified;
+    m_external = 0;
+    m_link_status = kLinkFound;
+    m_path = std::move(u);
+    return true;
 }
 
 // 5. FTP: always external, never read as part of the site.

@@ -174,12 +174,39 @@ bool is_http_url(std::string_view text)
     return starts_with_no_case(text, "http:") || starts_with_no_case(text, "https:");
 }
 
+std::size_t url_scheme_length(std::string_view text)
+{
+    const auto is_alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (text.empty() || !is_alpha(text[0]))
+        return 0;
+    for (std::size_t i = 1; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        if (c == ':')
+            return i >= 2 ? i + 1 : 0; // "C:" is a drive of the model's local paths
+        if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+            return 0;
+    }
+    return 0;
+}
+
 bool has_url_scheme(std::string_view text)
 {
-    static constexpr std::string_view kSchemes[] = {
-        "http:", "https:", "mailto:", "ftp:", "news:", "telnet:", "gopher:"};
-    return std::any_of(std::begin(kSchemes), std::end(kSchemes),
-                       [&](std::string_view scheme) { return starts_with_no_case(text, scheme); });
+    return url_scheme_length(text) != 0;
+}
+
+bool has_unread_scheme(std::string_view text)
+{
+    return has_url_scheme(text) && !is_http_url(text) && !starts_with_no_case(text, "ftp:");
+}
+
+bool names_no_file(std::string_view link)
+{
+    const std::size_t first = link.find_first_not_of(" \t\r\n\f\v");
+    if (first == npos)
+        return false;
+    link.remove_prefix(first);
+    return starts_with_no_case(link, "javascript:") || starts_with_no_case(link, "data:");
 }
 
 bool has_file_name(std::string_view text)

@@ -44,8 +44,19 @@ bool starts_with(std::string_view s, std::string_view prefix);
 bool has_path_prefix(std::string_view path, std::string_view prefix);
 /// Begins with "http:" or "https:", ignoring case.
 bool is_http_url(std::string_view text);
-/// Begins with "http:", "https:", "mailto:", "ftp:", "news:", "telnet:" or "gopher:".
+/// The length of the scheme the text begins with, its ":" included, or 0 when it begins with
+/// none. A scheme is ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) followed by ":" (RFC 3986); a
+/// single letter before the ":" is the drive of a local path ("C:\home\..."), never a scheme,
+/// and a ":" behind a "/" ("a/b:c") or behind any other character is no scheme's.
+std::size_t url_scheme_length(std::string_view text);
+/// The text begins with a scheme (url_scheme_length): it is an address, never a relative path.
 bool has_url_scheme(std::string_view text);
+/// Begins with a scheme the site is never read over: any but "http:", "https:" and "ftp:"
+/// ("mailto:", "tel:", "file:", a scheme not known here).
+bool has_unread_scheme(std::string_view text);
+/// A link that names no file at all, so it is no link of the graph: a script to run
+/// ("javascript:") or data written into the link itself ("data:"), spaces in front allowed.
+bool names_no_file(std::string_view link);
 /// True when the text's last "/" is followed by a "." or "?" (a name, not a folder), or the
 /// text has no "/" but a "." or "?"; false for a bare host behind "//".
 bool has_file_name(std::string_view text);

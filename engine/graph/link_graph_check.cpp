@@ -355,7 +355,8 @@ void CLinkGraph::count_node(const CGraphNode* node, bool in) const
     case kTelnet:
         return;
     default:
-        publish_stat(in ? kStatFile : kStatFileFewer);
+        if (!e.is_never_fetched()) // a "tel:" or "file:" link is no file of the site
+            publish_stat(in ? kStatFile : kStatFileFewer);
         return;
     }
 }

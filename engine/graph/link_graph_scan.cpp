@@ -244,7 +244,7 @@ void CLinkGraph::add_link(std::string_view link, int kind, std::string_view base
                           std::string_view folder, CGraphNode* page, bool posted)
 {
     check_free_memory(); // keeps the allocator's mode current; a page stops elsewhere
-    if (link.empty() || link.starts_with('#') || starts_with_no_case(link, "javascript:"))
+    if (link.empty() || link.starts_with('#') || names_no_file(link))
         return;
     const CNodeHold hold(*this); // the target found stays allocated until its entry is made
     CElement e(link, base.empty() ? folder : base);
@@ -295,7 +295,7 @@ void CLinkGraph::add_page_links(const CPageLinks& links, std::string_view folder
         const std::string_view link = links.link_of(entry);
         const std::string_view base = links.base_of(entry);
         if (entry.kind == kLinkForm || entry.kind == kLinkApplet || link.empty() ||
-            link.starts_with('#') || starts_with_no_case(link, "javascript:"))
+            link.starts_with('#') || names_no_file(link))
         {
             elements.emplace_back();
             continue;
@@ -335,7 +335,7 @@ void CLinkGraph::add_page_links(const CPageLinks& links, std::string_view folder
             continue;
         }
         check_free_memory(); // keeps the allocator's mode current; a page stops elsewhere
-        if (link.empty() || link.starts_with('#') || starts_with_no_case(link, "javascript:"))
+        if (link.empty() || link.starts_with('#') || names_no_file(link))
             continue;
         if (!guard.owns_lock())
             guard.lock();

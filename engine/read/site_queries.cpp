@@ -440,7 +440,7 @@ void CSiteManager::site_totals(CSiteTotals& totals) const
         case et::kTelnet:
             break;
         default:
-            if (found)
+            if (found && !e.is_never_fetched()) // a "tel:" or "file:" link is no file
                 ++totals.files;
             break;
         }

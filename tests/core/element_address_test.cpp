@@ -267,6 +267,58 @@ TEST_F(ElementAddress, TypeFromExtension)
     EXPECT_FALSE(plain.is_server_side());
 }
 
+// A link of any scheme the site is not read over is the link itself, found and never fetched,
+// on a site read over HTTP as on a folder; a ":" inside a later segment leaves a relative path.
+TEST_F(ElementAddress, LinksOfEveryScheme)
+{
+    const struct
+    {
+        const Site* site;
+        const char* url;
+        const char* base;
+        const char* path;
+        int type;
+        int status;
+        bool never_fetched;
+    } cases[] = {
+        {&kHttp, "tel:+1-555-0100", "/dir/", "tel:+1-555-0100", 0, kLinkFound, true},
+        {&kHttp, "SMS:+15550100?body=Hi", "/", "sms:+15550100?body=Hi", 0, kLinkFound, true},
+        {&kHttp, "irc://irc.example/Chan", "/", "irc://irc.example/Chan", 0, kLinkFound, true},
+        {&kHttp, "file:///usr/share/doc/A.html", "/library/", "file:///usr/share/doc/A.html", 0,
+         kLinkFound, true},
+        {&kLocal, "file:///usr/share/doc/a.html", "/library/", "file:///usr/share/doc/a.html", 0,
+         kLinkFound, true},
+        {&kLocal, "vbscript:msgbox", "/", "vbscript:msgbox", 0, kLinkFound, true},
+        {&kLocal, "x-unknown+v2:thing", "/", "x-unknown+v2:thing", 0, kLinkFound, true},
+        {&kLocal, "urn:isbn:0451450523", "/", "urn:isbn:0451450523", 0, kLinkFound, true},
+        {&kHttp, "mailto:Ann@X.com", "/", "mailto:ann@x.com", 9, kLinkFound, true},
+        {&kHttp, "news:comp.lang", "/", "news:comp.lang", 21, kLinkFound, true},
+        // Paths that look like schemes: a ":" behind a "/", a drive of the model.
+        {&kHttp, "dir/a:b.htm", "/", "/dir/a:b.htm", 1, kLinkUnchecked, false},
+        {&kHttp, "./a:b.htm", "/dir/", "/dir/a:b.htm", 1, kLinkUnchecked, false},
+        {&kHttp, "/x/a:b.htm", "/dir/", "/x/a:b.htm", 1, kLinkUnchecked, false},
+        {&kLocal, "sub/a:b.htm", "/", "/sub/a:b.htm", 1, kLinkUnchecked, false},
+        {&kLocal, "C:\\home\\ann\\site\\a.htm", "/", "/a.htm", 1, kLinkUnchecked, false},
+        {&kLocalNoInternet, "C:/home/ann/site/sub/a.htm", "/", "/sub/a.htm", 1, kLinkUnchecked,
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.site->name << ": \"" << c.url << "\"");
+        apply(*c.site);
+        const CElement e(c.url, c.base);
+        EXPECT_EQ(e.get_path(), c.path);
+        EXPECT_EQ(e.get_type(), c.type);
+        EXPECT_FALSE(e.is_external());
+        EXPECT_EQ(e.get_link_status(), c.status);
+        EXPECT_EQ(e.is_never_fetched(), c.never_fetched);
+        if (c.never_fetched)
+        {
+            EXPECT_EQ(e.full_url(), c.path); // never joined to the start root
+        }
+    }
+}
+
 TEST_F(ElementAddress, FullPath)
 {
     apply(kLocal);

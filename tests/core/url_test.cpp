@@ -107,10 +107,10 @@ TEST_F(Url, PrefixAndSchemeTests)
     EXPECT_TRUE(is_http_url("HTTPS://h/"));
     EXPECT_TRUE(is_http_url("http:x"));
     EXPECT_FALSE(is_http_url("ftp://h/"));
-    for (const char* s :
-         {"http:", "HTTPS://", "mailto:a@b", "ftp://", "News:x", "telnet://", "gopher://"})
+    for (const char* s : {"http:", "HTTPS://", "mailto:a@b", "ftp://", "News:x", "telnet://",
+                          "gopher://", "javascript:x", "file:///a"})
         EXPECT_TRUE(has_url_scheme(s)) << s;
-    for (const char* s : {"javascript:x", "file:///a", "/a.htm", "C:/a", ""})
+    for (const char* s : {"/a.htm", "C:/a", ""})
         EXPECT_FALSE(has_url_scheme(s)) << s;
 
     EXPECT_TRUE(has_path_prefix("http://h/site/a", "http://h/site"));
@@ -118,6 +118,68 @@ TEST_F(Url, PrefixAndSchemeTests)
     EXPECT_TRUE(has_path_prefix("C:/site\\a", "C:/site"));
     EXPECT_TRUE(has_path_prefix("http://h/site2", "http://h/"));
     EXPECT_FALSE(has_path_prefix("http://h/site2/a", "http://h/site"));
+}
+
+// Any scheme of RFC 3986's form begins an address; the model's drive forms and a ":" that
+// stands behind a "/" or any character a scheme cannot hold begin a path.
+TEST_F(Url, SchemeRule)
+{
+    const struct
+    {
+        const char* text;
+        std::size_t length; // of the scheme with its ":", 0 for none
+        bool unread;        // a scheme the site is never read over
+        bool no_file;       // no link of the graph at all
+    } cases[] = {
+        {"http://h/a.htm", 5, false, false},
+        {"HTTPS://h/", 6, false, false},
+        {"ftp://h/f.zip", 4, false, false},
+        {"mailto:a@b", 7, true, false},
+        {"news:comp.lang", 5, true, false},
+        {"tel:+1-555-0100", 4, true, false},
+        {"sms:+15550100?body=hi", 4, true, false},
+        {"irc://irc.example/chan", 4, true, false},
+        {"file:///usr/share/doc/a.html", 5, true, false},
+        {"FILE:///C:/a.html", 5, true, false},
+        {"javascript:void(0)", 11, true, true},
+        {"  JavaScript:go()", 0, false, true},
+        {"vbscript:msgbox", 9, true, false},
+        {"data:image/png;base64,iVBOR", 5, true, true},
+        {"\tdata:,x", 0, false, true},
+        {"urn:isbn:0451450523", 4, true, false},
+        {"x-custom+v1.2-beta:payload", 19, true, false},
+        {"z39.50s://host/db", 8, true, false},
+        {"about:blank", 6, true, false},
+        {"ab:", 3, true, false},
+        // Paths: drives, a ":" behind a "/" or another character, no ":" at all.
+        {"C:\\home\\ann\\site\\a.htm", 0, false, false},
+        {"C:/home/ann/site/a.htm", 0, false, false},
+        {"d:a.htm", 0, false, false},
+        {"a:b", 0, false, false},
+        {"dir/a:b.htm", 0, false, false},
+        {"./a:b", 0, false, false},
+        {"../x/a:b", 0, false, false},
+        {"/a:b", 0, false, false},
+        {"a b:c", 0, false, false},
+        {"a_b:c", 0, false, false},
+        {"1abc:x", 0, false, false},
+        {"+abc:x", 0, false, false},
+        {"a%3Ab:c", 0, false, false},
+        {"page.htm?x=a:b", 0, false, false},
+        {"#frag:x", 0, false, false},
+        {"//h/a:b", 0, false, false},
+        {":x", 0, false, false},
+        {"abc", 0, false, false},
+        {"", 0, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(url_scheme_length(c.text), c.length);
+        EXPECT_EQ(has_url_scheme(c.text), c.length != 0);
+        EXPECT_EQ(has_unread_scheme(c.text), c.unread);
+        EXPECT_EQ(names_no_file(c.text), c.no_file);
+    }
 }
 
 TEST_F(Url, HasFileName)
