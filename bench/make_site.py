@@ -9,8 +9,9 @@ previous pages, a page in another folder, two shared images and, for one page in
 missing page and a missing image.
 
 --site-url URL is the address the folder is served under: one page in ten then also links to
-a page of the site by its absolute URL on that server, and one page in a hundred to a missing
-one. A folder read takes those for files of the folder only when it knows the site's Internet
+a page of the site by its absolute URL on that server, one page in a hundred to a missing
+one, and one page in fifty to a page of the site by its absolute URL with a query
+("?ref=q<N>"), which a server answers with the page itself. A folder read takes those for files of the folder only when it knows the site's Internet
 site root (read_site --site-root URL).
 
 One page in a hundred also links outside the site, in turn: to a page --external-server serves
@@ -72,6 +73,7 @@ def main():
     # The links the options add draw from their own generator, so the rest of the site is the
     # same with and without them.
     extra_rng = random.Random(2)
+    query_rng = random.Random(3)
     broken = []
     os.makedirs(os.path.join(args.folder, "img"), exist_ok=True)
     gif = b"GIF89a\x10\x00\x10\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff,\x00\x00\x00\x00\x10\x00\x10\x00\x00\x02\x02D\x01\x00;"
@@ -113,6 +115,8 @@ def main():
             if i % 100 == 43:
                 links.append("%s/%s/absent%05d.html" % (site, folder, i))
                 broken.append((page, "%s/absent%05d.html" % (folder, i), "404"))
+            if i % 50 == 21:
+                links.append("%s/%s?ref=q%d" % (site, page_name(query_rng.randrange(n)), i))
         external = external_links(i, args)
         if external:
             links.append(external[0])

@@ -1,7 +1,7 @@
 // read_site: reads a site, from a local folder or over HTTP, with the parsing agents, checks its
 // external links afterwards as the main window does, and prints what it found.
 //
-//     read_site [--agents N] [--list] [--no-external] [--site-root URL] FOLDER|URL
+//     read_site [--agents N] [--list] [--orphans] [--no-external] [--site-root URL] FOLDER|URL
 //
 // --no-external leaves the external links unchecked (the site's CheckExternal setting off).
 // --site-root gives the address under which a local folder is published (its Internet site
@@ -14,7 +14,9 @@
 // link's address (an absolute URL, or the native path of a local file), a tab, its HTTP status,
 // or where there is none what went wrong: "time-out", "read time-out", "DNS", "refused",
 // "reset", "TLS", "failed", or "missing" for a local file that is not there. Tabs, line breaks
-// and backslashes in an address are written as \t, \n, \r and \\.
+// and backslashes in an address are written as \t, \n, \r and \\. With --orphans, standard
+// output also gets "orphan", a tab and the address for each file of the site that nothing links
+// to (a folder read knows every file; a read over HTTP only those it was led to).
 //
 // The exit status is 0 when the site was read (broken links or not), 1 when the start page
 // could not be read or the read failed, 2 for a wrong command line.
@@ -47,8 +49,8 @@ using Clock = std::chrono::steady_clock;
 
 int usage()
 {
-    std::fprintf(stderr, "usage: read_site [--agents N] [--list] [--no-external] [--site-root URL] "
-                         "FOLDER|URL\n");
+    std::fprintf(stderr, "usage: read_site [--agents N] [--list] [--orphans] [--no-external] "
+                         "[--site-root URL] FOLDER|URL\n");
     return 2;
 }
 
@@ -165,6 +167,7 @@ struct COptions
 {
     int agents = 4;
     bool list = false;
+    bool orphans = false;
     bool check_external = true; // CheckExternal
     std::string site_root;      // InternetSiteRoot
     std::string address;
@@ -188,6 +191,8 @@ int parse_options(int argc, char** argv, COptions& options)
         }
         else if (std::strcmp(argv[i], "--list") == 0)
             options.list = true;
+        else if (std::strcmp(argv[i], "--orphans") == 0)
+            options.orphans = true;
         else if (std::strcmp(argv[i], "--no-external") == 0)
             options.check_external = false;
         else if (std::strcmp(argv[i], "--site-root") == 0 && i + 1 < argc)
@@ -351,6 +356,14 @@ int main(int argc, char** argv)
                                     status_of(*target).c_str());
                 }
         }
+    }
+    if (options.orphans)
+    {
+        NodeList orphans;
+        manager.orphan_files(orphans, all_elements_filter);
+        const auto lock = manager.graph().lock();
+        for (const CGraphNode* node : orphans)
+            std::printf("orphan\t%s\n", escaped(address_of(*node, base)).c_str());
     }
     const std::size_t unreadable = window.unreadable_entries().size();
     if (unreadable > 0)

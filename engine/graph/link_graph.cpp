@@ -155,7 +155,8 @@ void CLinkGraph::classify_added_node(CGraphNode* node)
         load_tessals(node);
         break;
     case NodeState::ToFetch:
-        if (e.get_link_status() != kLinkUnchecked)
+        // A style sheet the walk found is still to be read for the files it names.
+        if (e.get_link_status() != kLinkUnchecked && type != kStyleSheet)
             node->state = NodeState::Done;
         if (type == kJPEG)
             op = kStatJPEG;

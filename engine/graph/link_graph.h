@@ -238,6 +238,12 @@ public:
     /// outbound link, in the document's order. Nothing happens while word-processor documents
     /// are not read. A document that cannot be read gives no links and its reason in status.
     void process_word_document(CGraphNode* node, CParse& parser, CError& status);
+    /// Each url() and @import target of an open style sheet (a .css file of the site, or a
+    /// file served as text/css) becomes a link contained in the sheet, resolved against the
+    /// sheet's own folder; a sheet it imports is read in its turn. The sheet is read to its end
+    /// in pieces; at most kMaxStyleSheetLinks different links are taken from one sheet.
+    void process_style_sheet(CGraphNode* sheet, CVFile& file, CError& status);
+    static constexpr std::size_t kMaxStyleSheetLinks = 10000;
     /// Adds one link of a page: link resolved against base (or folder when base is empty).
     void add_link(std::string_view link, int kind, std::string_view base, std::string_view folder,
                   CGraphNode* page, bool posted);

@@ -7,11 +7,14 @@
 #include "core/url.h"
 #include "engine/graph/graph_owner.h"
 #include "engine/graph/link_graph_internal.h"
+#include "engine/html/css_scan.h"
 #include "engine/html/parse.h"
+#include "engine/io/vfile.h"
 #include "engine/util/engine_utilities.h"
 #include "platform/ascii_case.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 using link_graph_detail::publish_stat;
@@ -140,6 +143,8 @@ void CLinkGraph::process_page(CGraphNode* page, CParse& parser, CError& status)
         default:
             break;
         }
+        for (const CParse::CTokenLink& further : parser.token_links())
+            links.add(further.url, base, further.object ? kLinkObject : kLinkSource, false);
         check_tessal_text(tessals, parser.token(), text_class);
         if (parser.kind() == token_kind::kTitle)
             check_tessal_text(tessals, parser.title(), TessalTextClass::Display);
@@ -217,6 +222,41 @@ void CLinkGraph::process_word_document(CGraphNode* node, CParse& parser, CError&
     CWordDocument().read_hyperlinks(parser.document_path(), addresses, status);
     for (const std::string& address : addresses)
         add_link(address, kLinkAnchor, "", folder, node, false);
+}
+
+void CLinkGraph::process_style_sheet(CGraphNode* sheet, CVFile& file, CError& status)
+{
+    (void)status; // a failed read shows in the reader's buffer status, as for a page
+    std::string folder;
+    {
+        std::lock_guard guard(m_lock);
+        if (sheet->retired)
+            return;
+        std::string name;
+        split_url(sheet->path(), folder, name);
+    }
+    CCssScanner css;
+    CPageLinks links;
+    std::unordered_set<std::string> seen;
+    const auto take = [&]
+    {
+        for (CCssLink& link : css.take_links())
+        {
+            decode_link(link.url);
+            if (seen.size() < kMaxStyleSheetLinks && seen.insert(link.url).second)
+                links.add(link.url, "", kLinkSource, false);
+        }
+    };
+    while (is_scanning() && file.fill_if_used_up())
+    {
+        const std::string_view piece = file.unread();
+        css.feed(piece);
+        file.consume(piece.size());
+        take();
+    }
+    css.finish();
+    take();
+    add_page_links(links, folder, sheet);
 }
 
 void CLinkGraph::append_link(CGraphNode* page, CGraphNode* target, int kind)

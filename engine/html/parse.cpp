@@ -227,6 +227,8 @@ void CParse::clear_page_state()
     m_background.clear();
     m_base.clear();
     m_mode_flags = 0;
+    m_token_links.clear();
+    m_css.reset();
     m_posts = false;
     m_default_script_kind = kContentJavaScript;
     m_reading_mode = kReadHTML;
@@ -579,6 +581,7 @@ void CParse::next(CError& err)
     }
     m_kind = token_kind::kNone;
     m_posts = false;
+    m_token_links.clear();
     if (m_done.load())
     {
         m_token_length = 0;
@@ -594,6 +597,11 @@ void CParse::next(CError& err)
         m_done.store(1);
         CError ignored;
         m_file.close(ignored);
+        return;
+    }
+    if ((m_mode_flags & kInStyle) != 0)
+    {
+        next_in_style(err);
         return;
     }
     if (m_mode_flags != 0)
@@ -658,6 +666,51 @@ void CParse::next_in_block(CError& err)
         m_kind = token_kind::kNone;
         m_mode_flags &= ~kInScript;
     }
+}
+
+// Inside a STYLE block: every piece up to its end tag is CSS, a "<" or a comment's "<!--"
+// included, and the links the CSS names come with the piece that ends them.
+void CParse::next_in_style(CError& err)
+{
+    if (!read_token(true, err))
+        return;
+    m_kind = token_kind::kText;
+    const std::string_view token = this->token();
+    if (token.front() == '<')
+    {
+        std::size_t i = 1;
+        while (i < token.size() && is_space(token[i]))
+            ++i;
+        if (starts_with_no_case(token.substr(i), "/style"))
+        {
+            m_css.finish();
+            add_css_links(true);
+            m_css.reset();
+            m_mode_flags &= ~kInStyle;
+            m_kind = token_kind::kNone;
+            return;
+        }
+    }
+    m_css.feed(token);
+    add_css_links(true);
+}
+
+// The links the CSS scanner has found, contained in the page. Those of a STYLE block are
+// decoded as every link value of the page is; a style attribute's value was decoded already.
+void CParse::add_css_links(bool decode)
+{
+    for (CCssLink& link : m_css.take_links())
+    {
+        if (decode)
+            decode_link(link.url);
+        add_token_link(std::move(link.url), false);
+    }
+}
+
+void CParse::add_token_link(std::string url, bool object)
+{
+    if (!url.empty())
+        m_token_links.push_back({std::move(url), object});
 }
 
 void CParse::next_map_line(CError& err)
@@ -772,21 +825,109 @@ void CParse::analyse_tag()
 
     // 2. The first rule that matches decides the tag.
     std::size_t match = std::string_view::npos;
-    const CTagRule* rule = find_tag_rule(name, match);
-    if (rule == nullptr)
-        return;
-
-    // 3. What the tag itself gives, then 4. what each of its attributes gives, in rule order.
-    bool added_script_kind = false;
-    if (!apply_tag_rule(*rule, name, match, added_script_kind))
-        return;
-    for (std::size_t r = 0; r < rule->attribute_count; ++r)
+    if (const CTagRule* rule = find_tag_rule(name, match))
     {
-        const CAttributeRule& attribute = rule->attributes[r];
-        const std::size_t at = attribute.whole ? find_whole_word(name, attribute.word)
-                                               : find_word(name, attribute.word);
-        if (at != std::string_view::npos)
-            apply_attribute_rule(*rule, attribute, at, added_script_kind);
+        // 3. What the tag itself gives, then 4. what each of its attributes gives, in rule
+        // order.
+        bool added_script_kind = false;
+        if (!apply_tag_rule(*rule, name, match, added_script_kind))
+            return;
+        for (std::size_t r = 0; r < rule->attribute_count; ++r)
+        {
+            const CAttributeRule& attribute = rule->attributes[r];
+            const std::size_t at = attribute.whole ? find_whole_word(name, attribute.word)
+                                                   : find_word(name, attribute.word);
+            if (at != std::string_view::npos)
+                apply_attribute_rule(*rule, attribute, at, added_script_kind);
+        }
+    }
+
+    // 5. The links that any tag may name beside the rule's values.
+    read_token_links(name);
+}
+
+// The attributes of today's HTML that name files the page uses, whichever rule decided the tag.
+// An attribute is looked for behind the tag's name, so "<style type=...>" or "<data ...>" is
+// no attribute of its own name.
+void CParse::read_token_links(std::size_t name)
+{
+    const auto attribute = [&](std::string_view word)
+    {
+        const std::size_t at = find_word(name, word);
+        return at != name ? at : std::string_view::npos;
+    };
+    if (find_whole_word(name, "style") != std::string_view::npos)
+    {
+        m_mode_flags |= kInStyle;
+        m_css.reset();
+        return;
+    }
+    // An SVG USE or IMAGE shows what its href names: a part of the page, not a page it leads to.
+    if (m_kind == token_kind::kLink && (find_whole_word(name, "use") != std::string_view::npos ||
+                                        find_whole_word(name, "image") != std::string_view::npos))
+        m_kind = token_kind::kSource;
+    if (const std::size_t at = attribute("xlink:href"); at != std::string_view::npos)
+    {
+        if (read_value(at, m_scratch, false))
+            add_token_link(m_scratch, false);
+    }
+    if (const std::size_t at = attribute("srcset"); at != std::string_view::npos)
+        read_srcset(at);
+    if (const std::size_t at = attribute("poster"); at != std::string_view::npos)
+    {
+        if (read_value(at, m_scratch, m_non_breaking_spaces))
+            add_token_link(m_scratch, false);
+    }
+    if (find_whole_word(name, "object") != std::string_view::npos)
+    {
+        if (const std::size_t at = attribute("data"); at != std::string_view::npos)
+        {
+            if (read_value(at, m_scratch, m_non_breaking_spaces))
+                add_token_link(m_scratch, true);
+        }
+    }
+    if (const std::size_t at = attribute("style"); at != std::string_view::npos)
+    {
+        if (read_value(at, m_scratch, false))
+        {
+            CCssScanner css;
+            css.feed(m_scratch);
+            css.finish();
+            for (CCssLink& link : css.take_links())
+                add_token_link(std::move(link.url), false);
+        }
+    }
+}
+
+// "a.png 1x, b.png 2x": each candidate's address runs to a space, a candidate to a comma that
+// stands outside parentheses ("c.png 100w" has none; a descriptor may).
+void CParse::read_srcset(std::size_t at)
+{
+    if (!read_value(at, m_scratch, false))
+        return;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const std::string_view list = m_scratch;
+    std::size_t i = 0;
+    while (i < list.size())
+    {
+        while (i < list.size() && (list[i] == ',' || blank(list[i])))
+            ++i;
+        const std::size_t start = i;
+        while (i < list.size() && !blank(list[i]))
+            ++i;
+        std::string_view url = list.substr(start, i - start);
+        const bool ended_by_comma = url.ends_with(',');
+        while (url.ends_with(','))
+            url.remove_suffix(1);
+        add_token_link(std::string(url), false);
+        if (ended_by_comma)
+            continue;
+        int depth = 0;
+        while (i < list.size() && (list[i] != ',' || depth > 0))
+        {
+            depth += list[i] == '(' ? 1 : (list[i] == ')' && depth > 0 ? -1 : 0);
+            ++i;
+        }
     }
 }
 

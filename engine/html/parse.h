@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "core/http_request_data.h"
+#include "engine/html/css_scan.h"
 #include "engine/io/vfile.h"
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct CImageData;
 
@@ -69,6 +71,7 @@ public:
     static constexpr int kInComment = 1;
     static constexpr int kInScript = 2;
     static constexpr int kInPlaintext = 4;
+    static constexpr int kInStyle = 8; // inside a STYLE block, whose text is read as CSS
 
     /// Throws as CVFile's constructor does when its buffers cannot be allocated.
     CParse();
@@ -113,6 +116,18 @@ public:
     /// The current token's bytes: the tag with tabs turned into spaces and, where a link value
     /// held line breaks or other control characters, without them; otherwise as in the page.
     std::string_view token() const { return {m_token, m_token_length}; }
+
+    /// A link a token names beside its values: the candidates of a srcset, a VIDEO's poster,
+    /// an OBJECT's data, an SVG xlink:href, and the url() and @import targets of a style
+    /// attribute or a STYLE block. An object's data is an object; the rest is contained in the
+    /// page as its images are.
+    struct CTokenLink
+    {
+        std::string url;
+        bool object = false;
+    };
+    /// The further links of the current token, in the order they stand.
+    const std::vector<CTokenLink>& token_links() const { return m_token_links; }
 
     const std::string& link_url() const { return m_values[0].text; }
     const std::string& second_url() const { return m_values[1].text; }
@@ -201,6 +216,11 @@ private:
     void read_form_action(std::size_t at, std::int64_t position);
     void read_archives(std::size_t at, std::int64_t position);
     void analyse_include();
+    void read_token_links(std::size_t name);
+    void read_srcset(std::size_t at);
+    void add_token_link(std::string url, bool object);
+    void add_css_links(bool decode);
+    void next_in_style(CError& err);
     void compute_base(std::string_view href);
     bool read_value(std::size_t at, std::string& out, bool non_breaking_spaces);
     bool read_slot(std::size_t at, int slot, bool non_breaking_spaces, std::int64_t position,
@@ -236,5 +256,7 @@ private:
     std::string m_attribute; // scratch for the value readers, kTokenCapacity reserved
     std::string m_scratch;   // values that only steer flags
     CRemoval m_removals[kMaxRemovals];
+    std::vector<CTokenLink> m_token_links;
+    CCssScanner m_css; // the STYLE block being read
     std::size_t m_removal_count = 0;
 };

@@ -359,6 +359,8 @@ void CParsingAgent::scan_http_content(CGraphNode*& node, const CNodeRead& n,
     }
     else if (n.state == NodeState::WordDocument)
         m_owner.parse_document(node, *m_parse, parse_status);
+    else if (is_style_sheet_of_site(node, m_parse->content_type()))
+        m_owner.parse_style_sheet(node, m_parse->file(), parse_status);
 
     // A failed read of the page goes through the failure policy as a failed fetch does (4c);
     // any other failure of the scan ends the agent, out of memory always.
@@ -550,6 +552,7 @@ void CParsingAgent::read_local_node(CGraphNode* node, const std::string& base, C
         }
         if (n.state != NodeState::ToParse)
         {
+            read_local_style_sheet(node, full);
             record_local_file(node, full);
             return;
         }
@@ -595,6 +598,56 @@ std::string CParsingAgent::local_full_path(const std::string& path, const std::s
     return full;
 }
 
+// A server-side page of a folder that its server could not make (unreachable, or no such page
+// there) is read from the folder's own file, the address without its query and fragment: a
+// query never makes a file of the folder missing. False, with the server's failure left in
+// open_status, when the folder has no such file either.
+bool CParsingAgent::open_local_stand_in(const std::string& full, CError& open_status)
+{
+    const std::string file = full.substr(0, full.find_first_of("?#"));
+    CError ignored;
+    m_parse->close(ignored);
+    {
+        const auto lock = m_control.lock();
+        m_parse->reset();
+    }
+    CError local_status;
+    if (!m_parse->open(file, local_status))
+        return false;
+    open_status.reset();
+    return true;
+}
+
+// A style sheet of the site (by its type, or as the server serves it) is read for the files it
+// names; one found on another site is only checked.
+bool CParsingAgent::is_style_sheet_of_site(CGraphNode* node, std::string_view content_type)
+{
+    const auto lock = m_graph.lock();
+    const CElement& e = node->element;
+    return !e.is_external() && (e.get_type() == element_type::kStyleSheet ||
+                                starts_with_no_case(content_type, "text/css"));
+}
+
+void CParsingAgent::read_local_style_sheet(CGraphNode* node, const std::string& full)
+{
+    {
+        const auto lock = m_graph.lock();
+        if (node->element.get_link_status() != kLinkFound)
+            return;
+    }
+    if (!m_graph.is_scanning() || !is_style_sheet_of_site(node, {}))
+        return;
+    {
+        const auto lock = m_control.lock();
+        m_file->reset();
+    }
+    CError status;
+    if (m_file->open_local_link(full, status))
+        m_owner.parse_style_sheet(node, *m_file, status);
+    CError ignored;
+    m_file->close(ignored);
+}
+
 CGraphNode* CParsingAgent::redirect_to_default_page(CGraphNode* node,
                                                     const std::string& with_default,
                                                     const std::string& base)
@@ -611,9 +664,11 @@ CGraphNode* CParsingAgent::redirect_to_default_page(CGraphNode* node,
 CGraphNode* CParsingAgent::check_local_file(CGraphNode* node, const std::string& full,
                                             const std::string& base)
 {
+    bool counted = false; // a style sheet the walk found and counted, read for its links
     {
         const auto lock = m_graph.lock();
         node->state = NodeState::Done;
+        counted = node->element.get_link_status() == kLinkFound;
     }
     {
         const auto lock = m_control.lock();
@@ -643,7 +698,8 @@ CGraphNode* CParsingAgent::check_local_file(CGraphNode* node, const std::string&
                     node->image_data = image;
                 node->element.set_link_status(kLinkFound);
             }
-            publish(kEventStatistics, static_cast<WPARAM>(file_statistics_op(type)));
+            if (!counted)
+                publish(kEventStatistics, static_cast<WPARAM>(file_statistics_op(type)));
         }
         else
         {
@@ -695,6 +751,8 @@ CGraphNode* CParsingAgent::read_local_page(CGraphNode* node, std::string& full,
         join_path(get_internet_site_root(), path, url);
         m_parse->open_url(url, open_status, posted);
         opened = open_status.ok();
+        if (!opened)
+            opened = open_local_stand_in(full, open_status);
     }
     else
         opened = m_parse->open(full, open_status);

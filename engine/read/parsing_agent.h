@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class CLinkGraph;
 class CParse;
@@ -105,6 +106,9 @@ private:
     void handle_fetch_failure(CGraphNode* node, CError& status);
     void requeue(CGraphNode* node);
     void record_local_file(CGraphNode* node, const std::string& full_path);
+    bool open_local_stand_in(const std::string& full, CError& open_status);
+    bool is_style_sheet_of_site(CGraphNode* node, std::string_view content_type);
+    void read_local_style_sheet(CGraphNode* node, const std::string& full);
 
     CSiteManager& m_owner;
     CLinkGraph& m_graph;

@@ -875,6 +875,11 @@ void CSiteManager::parse_document(CGraphNode* node, CParse& tokenizer, CError& s
     m_graph->process_word_document(node, tokenizer, status);
 }
 
+void CSiteManager::parse_style_sheet(CGraphNode* node, CVFile& file, CError& status)
+{
+    m_graph->process_style_sheet(node, file, status);
+}
+
 CGraphNode* CSiteManager::redirect_node(CGraphNode* node, const std::string& location)
 {
     return m_graph->redirect_node(node, location);

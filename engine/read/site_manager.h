@@ -207,6 +207,7 @@ public:
     void parse_page(CGraphNode* node, CParse& tokenizer, CError& status);
     void parse_image_map(CGraphNode* node, CParse& tokenizer, CError& status);
     void parse_document(CGraphNode* node, CParse& tokenizer, CError& status);
+    void parse_style_sheet(CGraphNode* node, CVFile& file, CError& status);
     /// The graph's redirect of a node to a location; the node that now stands for it.
     CGraphNode* redirect_node(CGraphNode* node, const std::string& location);
     /// Fetches and parses the robots.txt of the site root's server and of each other server of

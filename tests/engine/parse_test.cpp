@@ -223,6 +223,89 @@ TEST(Parse, TagKindsAndValues)
     }
 }
 
+// Every link a text gives, in order: the first value of the link kinds by kind, then the further
+// links of each token ("image:" contained, "object:" an object).
+std::vector<std::string> links_of(std::string_view text)
+{
+    CParse parser;
+    std::vector<std::string> out;
+    parser.reset();
+    parser.parse_buffer(text);
+    CError err;
+    for (std::size_t steps = 0; !parser.is_done() && steps <= text.size() + 2; ++steps)
+    {
+        const char* kind = parser.kind() == kLink              ? "link:"
+                           : parser.kind() == kSource          ? "source:"
+                           : parser.kind() == kSourceAndSecond ? "source:"
+                           : parser.kind() == kObject          ? "object:"
+                           : parser.kind() == kFrame           ? "frame:"
+                                                               : nullptr;
+        if (kind != nullptr && !parser.link_url().empty())
+            out.push_back(kind + parser.link_url());
+        for (const CParse::CTokenLink& link : parser.token_links())
+            out.push_back((link.object ? "object:" : "image:") + link.url);
+        parser.next(err);
+        err.reset();
+    }
+    return out;
+}
+
+// The files today's HTML uses: each source gives its link, of the kind it is used as.
+TEST(Parse, LinksOfTodaysHTML)
+{
+    using V = std::vector<std::string>;
+    const struct
+    {
+        const char* html;
+        V links;
+    } cases[] = {
+        {"<img src=\"a.png\" srcset=\"a-2x.png 2x, a-3x.png 3x\">",
+         V{"source:a.png", "image:a-2x.png", "image:a-3x.png"}},
+        {"<img srcset=\"s.png 100w,m.png 500w , l.png\" sizes=\"(max-width: 600px) 100vw\">",
+         V{"image:s.png", "image:m.png", "image:l.png"}},
+        {"<img srcset=\"a,b.png 1x,c.png,, d.png 2x\">",
+         V{"image:a,b.png", "image:c.png", "image:d.png"}},
+        {"<img srcset=\"\n  w.png\n  1x,\n  x.png 2x\n\">", V{"image:w.png", "image:x.png"}},
+        {"<picture><source srcset=\"p.webp 1x\" type=\"image/webp\"></picture>", V{"image:p.webp"}},
+        {"<source src=\"v.webm\" type=\"video/webm\">", V{"source:v.webm"}},
+        {"<video src=\"v.mp4\" poster=\"poster.jpg\" controls>",
+         V{"source:v.mp4", "image:poster.jpg"}},
+        {"<video poster=p.png><source src=v.mp4></video>", V{"image:p.png", "source:v.mp4"}},
+        {"<audio src=\"a.ogg\" controls></audio>", V{"source:a.ogg"}},
+        {"<track src=\"t.vtt\" kind=\"subtitles\">", V{"source:t.vtt"}},
+        {"<embed src=\"e.swf\" type=\"application/x-shockwave-flash\">", V{"source:e.swf"}},
+        {"<object data=\"d.svg\" type=\"image/svg+xml\"></object>", V{"object:d.svg"}},
+        {"<object type=\"image/svg+xml\" data=\"img/e.svg\">x</object>", V{"object:img/e.svg"}},
+        {"<data value=\"8\">eight</data>", V{}},
+        {"<svg><use href=\"icons.svg#i\"></use></svg>", V{"source:icons.svg#i"}},
+        {"<use xlink:href=\"sprite.svg#a\"/>", V{"image:sprite.svg#a"}},
+        {"<image xlink:href=\"pic.png\" width=\"10\"/>", V{"image:pic.png"}},
+        {"<image href=\"pic2.png\"/>", V{"source:pic2.png"}},
+        {"<div style=\"background: url('bg.png') no-repeat\">", V{"image:bg.png"}},
+        {"<p style='list-style: url(&quot;dot.gif&quot;)'>", V{"image:dot.gif"}},
+        {"<a href=\"x.htm\" style=\"color:red\">", V{"link:x.htm"}},
+        {"<td style=\"background-image:url(cell.gif);background:url( two.gif )\">",
+         V{"image:cell.gif", "image:two.gif"}},
+        {"<style>@import \"a.css\"; body { background: url(b.png) }</style><a href=n.htm>",
+         V{"image:a.css", "image:b.png", "link:n.htm"}},
+        {"<style type=\"text/css\"><!--\np { background: url(c.png) }\n--></style>",
+         V{"image:c.png"}},
+        {"<style>a<b{}/* url(no.png) <a href=no.htm> */ i{background:url( \"d.png\" )}</style>",
+         V{"image:d.png"}},
+        {"<STYLE>@import url(x%20y.css) screen;</STYLE><img src=after.gif>",
+         V{"image:x y.css", "source:after.gif"}},
+        {"<style>p{background:url(inside.png)}</style ><style>q{background:url(next.png)}",
+         V{"image:inside.png", "image:next.png"}},
+        {"<script>var s='<style>x{background:url(no.png)}</style>';</script><img src=i.gif>",
+         V{"source:i.gif"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(links_of(c.html), c.links);
+    }
+}
+
 TEST(Parse, PositionsPointAtTheAttributesInMemory)
 {
     const std::string page = "<p>x</p>\n<img src=\"a\r\n.gif\" usemap=\"#m\">"
