@@ -28,6 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int which = 1; which <= 4; ++which)
                 if (parser.link_position(which) >= static_cast<std::int64_t>(size))
                     std::abort();
+            // A token's further links come out of the token, or out of a style block's CSS,
+            // whose values are bounded by the scanner.
+            for (const CParse::CTokenLink& link : parser.token_links())
+                if (link.url.empty() || link.url.size() > CCssScanner::kMaxValue)
+                    std::abort();
             parser.next(err);
             err.reset();
             if (++steps > size + 2) // every token takes at least one byte
