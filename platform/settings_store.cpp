@@ -354,6 +354,15 @@ std::string default_settings_path()
 {
     if (const char* env = std::getenv("VORDA_SETTINGS"); env && *env)
         return env;
+    // A relative XDG_CONFIG_HOME is to be ignored: it would name a different file in every
+    // folder a program is started in.
+    if (const char* env = std::getenv("XDG_CONFIG_HOME"); env && env[0] == '/')
+    {
+        std::string config = env;
+        if (config.back() != '/')
+            config += '/';
+        return config + "vorda/settings.db";
+    }
     std::string home;
     if (const char* env = std::getenv("HOME"); env && *env)
     {

@@ -222,7 +222,8 @@ std::unique_ptr<CSettingsStore> open_sqlite_settings_store(const std::string& pa
 /// An empty store that lives in memory; for tests.
 std::unique_ptr<CSettingsStore> make_memory_settings_store();
 
-/// The settings file of the user: $VORDA_SETTINGS when set, else ~/.config/vorda/settings.db.
+/// The settings file of the user: $VORDA_SETTINGS when set, else vorda/settings.db in
+/// $XDG_CONFIG_HOME when that is an absolute path, else ~/.config/vorda/settings.db.
 std::string default_settings_path();
 
 /// The process's store, opened at default_settings_path() on first use (safe from any thread).

@@ -806,7 +806,26 @@ TEST(SettingsStoreDefault, OpensTheFileNamedByTheEnvironment)
 
     settings_env.set(nullptr);
     CEnvGuard home_env("HOME", "/home/ann");
+    CEnvGuard config_env("XDG_CONFIG_HOME", nullptr);
     EXPECT_EQ(default_settings_path(), "/home/ann/.config/vorda/settings.db");
+    const struct
+    {
+        const char* config_home;
+        const char* path;
+    } kConfigHomes[] = {
+        {"/srv/ann-config", "/srv/ann-config/vorda/settings.db"},
+        {"/srv/ann-config/", "/srv/ann-config/vorda/settings.db"},
+        {"", "/home/ann/.config/vorda/settings.db"},
+        {"relative/config", "/home/ann/.config/vorda/settings.db"},
+    };
+    for (const auto& c : kConfigHomes)
+    {
+        config_env.set(c.config_home);
+        EXPECT_EQ(default_settings_path(), c.path) << "XDG_CONFIG_HOME=" << c.config_home;
+    }
+    // The file the environment names still comes first.
+    settings_env.set(file.c_str());
+    EXPECT_EQ(default_settings_path(), file);
 }
 
 } // namespace
