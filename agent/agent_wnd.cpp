@@ -640,7 +640,7 @@ int CAgentWnd::write_results(int flag)
         return 103;
     try
     {
-        write_html_reports(*m_first, m_command.fourth_path);
+        write_agent_html_reports(*m_first, m_command.fourth_path);
     }
     catch (const std::exception& e)
     {
@@ -649,14 +649,15 @@ int CAgentWnd::write_results(int flag)
     return 103;
 }
 
-void CAgentWnd::write_html_reports(CMonitorSite& site, const std::string& folder)
+void write_agent_html_reports(CMonitorSite& site, const std::string& folder)
 {
     const CSiteInfo& settings = site.settings();
     const CSiteManager* manager = settings.site_manager();
     set_current_report_site(&site);
     CSilentReportHost host;
-    CHtmlReport report(host, report_template_folder(),
-                       report_site_of(settings, current_report_site()));
+    CReportSite shown = report_site_of(settings, current_report_site());
+    shown.tessal_frames_note = false;
+    CHtmlReport report(host, report_template_folder(), std::move(shown));
     report.set_problems_per_page(problems_per_page_setting());
     report.set_output_folder(to_native_path(folder));
     // The sections follow the site's checks, not its stored report options: the job reports

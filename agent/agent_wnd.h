@@ -64,6 +64,11 @@ constexpr int kExitStopped = 0;
 /// The progress timer's period.
 constexpr std::chrono::milliseconds kProgressPeriod{500};
 
+/// The HTML reports of an analysis into folder: the sections the site's checks ask for, the site
+/// page from the site's own rows, Tessal types without the main program's frames note. A report
+/// that stops early says why on standard error.
+void write_agent_html_reports(CMonitorSite& site, const std::string& folder);
+
 /// The job window. Everything runs on the thread that made it; the engine's threads, the log
 /// fetch and the analyser runner reach it only by posted messages.
 class CAgentWnd
@@ -112,7 +117,6 @@ private:
     void compare_sites();
     void finish_job();
     int write_results(int flag);
-    void write_html_reports(CMonitorSite& site, const std::string& folder);
     void on_current_url();
     void on_statistics(WPARAM kind, LPARAM flags);
     void on_stop();

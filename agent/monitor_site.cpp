@@ -131,6 +131,59 @@ std::string CMonitorSite::describe_tessal(std::int32_t flags)
     return describe_flags(flags & ~kTessalCheckFrames);
 }
 
+std::optional<std::string> CMonitorSite::own_value_text(int kind) const
+{
+    const CSiteInfo& s = m_settings;
+    const CSiteManager* manager = s.site_manager();
+    switch (kind)
+    {
+    case 3:
+    {
+        // The hours of the day part only: the agent's site page counts no days.
+        std::int64_t span = 0;
+        if (s.ReadStart > 0)
+            span = std::max<std::int64_t>((s.ReadEnd > 0 ? s.ReadEnd : now()) - s.ReadStart, 0);
+        char text[16];
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(span % 86400 / 3600),
+                      static_cast<int>(span % 3600 / 60), static_cast<int>(span % 60));
+        return text;
+    }
+    case 4:
+        return "ServerType: " +
+               (s.ServerSoftware.empty() ? std::string("Unknown") : s.ServerSoftware);
+    case 5:
+        return manager != nullptr ? manager->site_root() : s.SiteRoot;
+    case 22:
+        switch (s.UserAgent)
+        {
+        case 0:
+            return load_string(6233);
+        case 1:
+            return "Microsoft Internet Explorer 3.x";
+        case 2:
+            return load_string(6234);
+        case 4:
+            return "Microsoft Internet Explorer 4.x";
+        case 5:
+            return load_string(6235);
+        default:
+            return std::string();
+        }
+    case 26:
+    {
+        // A stopped check never reads as complete.
+        if (s.ReadStopped != 0)
+            return load_string(6172);
+        const std::uint32_t levels = manager != nullptr ? manager->current_level() : 0;
+        if (s.ReadEntireSite != 0 || static_cast<std::int64_t>(levels) < s.StopAfter)
+            return load_string(6173);
+        return load_string(6174);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 void CMonitorSite::collect_results(CSiteManager& manager)
 {
     const CSiteInfo& s = m_settings;

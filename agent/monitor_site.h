@@ -55,6 +55,9 @@ public:
     const CSiteInfo* property_site() const override { return &m_settings; }
     /// The rows are read once the reading has ended.
     bool is_scan_in_progress() const override { return false; }
+    /// The agent's own forms of the scan time, the server type, the site root, the user agent
+    /// and the scan status.
+    std::optional<std::string> own_value_text(int kind) const override;
 
     CSiteInfo& settings() { return m_settings; }
     const CSiteInfo& settings() const { return m_settings; }

@@ -42,6 +42,7 @@ struct CReportSite
     std::int64_t first_connect_ms = 0;  // the first connection's time, for the measured speed
     bool managed_site = false;          // kept on a managed-site server
     std::string managed_server_address; // that server, where reports may not go
+    bool tessal_frames_note = true;     // a Tessal's type says " (Check Frames)" (not the agent's)
 };
 
 /// One object a list names: its address (the key of the object page map) and where its own
