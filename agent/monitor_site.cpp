@@ -356,10 +356,15 @@ std::string results_text(const CMonitorSite& site)
         append_line(text, load_string(130));
     else
     {
+        // A stopped check says so first: what it found is only part of the site, and finding
+        // nothing is no verdict.
+        const bool stopped = site.settings().ReadStopped != 0;
+        if (stopped)
+            append_line(text, load_string(6172));
         const CSectionText sections = sections_of(site);
         if (sections.written)
             text += sections.text;
-        else
+        else if (!stopped)
             append_line(text, load_string(133));
     }
     return with_crlf(text);
@@ -380,7 +385,7 @@ int write_results_file(const CMonitorSite& site, const std::string& path)
     {
         std::fprintf(stderr, "skiffrel: the results file %s could not be written: %s\n",
                      to_native_path(path).c_str(), std::strerror(errno));
-        return 103;
+        return kExitResultsNotWritten;
     }
     return results_code(site);
 }

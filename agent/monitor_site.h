@@ -95,12 +95,19 @@ void set_current_report_site(CMonitorSite* site);
 
 /// The results text of an Analyze job (the file sentix mails and checksums): a title, its
 /// underline, then one section per kind of problem whose check is on, or "No Problems
-/// Detected.", or "Failed to connect to site" for a failed site. Lines end in CR LF.
+/// Detected.", or "Failed to connect to site" for a failed site. A stopped reading's text says
+/// "Scan Stopped By User" after the underline and never "No Problems Detected.". Lines end in
+/// CR LF.
 std::string results_text(const CMonitorSite& site);
+/// The exit code of an analysis whose results file could not be written (a full disk, a folder
+/// that cannot be written to): no verdict reached the monitor, which records the run as not
+/// completed, as for every code it does not know.
+constexpr int kExitResultsNotWritten = 108;
+
 /// The exit code the results propose: 100 failed site, 104 when a section was written, else
 /// 103.
 int results_code(const CMonitorSite& site);
 /// Writes results_text to path (a temporary file renamed over it, mode 0600). An empty path
-/// writes nothing. Returns results_code, or 103 when the file cannot be written (and then a
-/// line goes to standard error).
+/// writes nothing. Returns results_code, or kExitResultsNotWritten when the file cannot be
+/// written (and then a line goes to standard error).
 int write_results_file(const CMonitorSite& site, const std::string& path);
