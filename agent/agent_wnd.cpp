@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +114,7 @@ CAgentWnd::~CAgentWnd()
 {
     m_runner.reset();
     m_log_fetch.reset();
+    discard_fetched_logs(); // a stopped fetch posts neither done nor failed
     if (m_window != 0)
     {
         CSubscriber::instance().cancel_all(m_window);
@@ -926,13 +928,32 @@ int CAgentWnd::start_get_logs()
             return 0;
         }
         m_status = kStatusFetchingLogs;
+        // Each log is fetched into a hidden file beside its place and renamed there once whole,
+        // so a link put in the log folder is replaced, never written through.
+        std::vector<std::string> temps;
+        for (std::size_t i = 0; i < list.destinations.size(); ++i)
+        {
+            const std::string& destination = list.destinations[i];
+            std::string temp = make_temp_file_beside(to_native_path(destination));
+            if (temp.empty())
+            {
+                discard_fetched_logs();
+                m_exit_code = 104;
+                complain("the log file " + to_native_path(destination) +
+                         " could not be made: " + std::strerror(errno));
+                return 0;
+            }
+            m_fetched_logs.push_back({list.sources[i], temp, to_native_path(destination)});
+            temps.push_back(to_model_path(temp));
+        }
         m_log_fetch = std::make_unique<CTransferJob>();
-        m_log_fetch->set_transfer_list(list.sources, list.destinations);
+        m_log_fetch->set_transfer_list(list.sources, temps);
         m_log_fetch->set_ftp_user(m_command.second_path);
         m_log_fetch->set_ftp_password(password);
         m_log_fetch->set_owner_window(m_window);
         if (!m_log_fetch->start())
         {
+            discard_fetched_logs();
             m_exit_code = 104;
             complain("the log fetch could not be started: " + m_log_fetch->status().get_message());
             return 0;
@@ -943,14 +964,12 @@ int CAgentWnd::start_get_logs()
     report_progress();
     for (std::size_t i = 0; i < list.sources.size(); ++i)
     {
-        std::error_code error;
-        std::filesystem::copy_file(to_native_path(list.sources[i]),
-                                   to_native_path(list.destinations[i]),
-                                   std::filesystem::copy_options::overwrite_existing, error);
-        if (error)
+        // Replaced, never written through: a link put in the log folder is replaced by the copy.
+        if (!copy_file_atomically(to_native_path(list.sources[i]),
+                                  to_native_path(list.destinations[i]), 0600))
         {
             complain("the log file " + list.sources[i] +
-                     " could not be copied: " + error.message());
+                     " could not be copied: " + std::strerror(errno));
             m_exit_code = 100;
             return 0;
         }
@@ -958,11 +977,12 @@ int CAgentWnd::start_get_logs()
     return start_analyser() ? 1 : 0;
 }
 
-void CAgentWnd::hand_over_failures()
+std::vector<std::string> CAgentWnd::hand_over_failures()
 {
     // The transfer leaves its list in a folder of its own; the monitor looks for it in the
     // job's folder, which it finds from the job id.
     const std::string from = m_log_fetch ? m_log_fetch->failures_path() : std::string();
+    std::vector<std::string> failed;
     std::string text;
     for (const std::string& r : m_rejected)
         text += (text.empty() ? "" : "\r\n") + r;
@@ -982,22 +1002,60 @@ void CAgentWnd::hand_over_failures()
             fetched.pop_back();
         if (!fetched.empty())
             text += (text.empty() ? "" : "\r\n") + fetched;
+        for (std::size_t at = 0; at < fetched.size();)
+        {
+            std::size_t end = fetched.find_first_of("\r\n", at);
+            if (end == std::string::npos)
+                end = fetched.size();
+            if (end > at)
+                failed.push_back(fetched.substr(at, end - at));
+            at = end + 1;
+        }
         ::unlink(native.c_str());
         ::rmdir(std::filesystem::path(native).parent_path().c_str());
     }
-    if (text.empty())
-        return;
-    const std::string to = job_failures_path(m_command.job_id);
-    if (to.empty() || !write_file_atomically(to, text, 0600))
-        complain("the list of log files that could not be fetched could not be written");
+    if (!text.empty())
+    {
+        const std::string to = job_failures_path(m_command.job_id);
+        if (to.empty() || !write_file_atomically(to, text, 0600))
+            complain("the list of log files that could not be fetched could not be written");
+    }
+    return failed;
+}
+
+bool CAgentWnd::settle_fetched_logs(const std::vector<std::string>& failed)
+{
+    bool all = true;
+    for (const auto& [source, temp, destination] : m_fetched_logs)
+    {
+        const bool fetched = std::find(failed.begin(), failed.end(), source) == failed.end();
+        if (fetched && ::rename(temp.c_str(), destination.c_str()) == 0)
+            continue;
+        if (fetched)
+        {
+            complain("the log file " + destination +
+                     " could not be written: " + std::strerror(errno));
+            all = false;
+        }
+        ::unlink(temp.c_str());
+    }
+    m_fetched_logs.clear();
+    return all;
+}
+
+void CAgentWnd::discard_fetched_logs()
+{
+    for (const CFetchedLog& log : m_fetched_logs)
+        ::unlink(log.temp.c_str());
+    m_fetched_logs.clear();
 }
 
 void CAgentWnd::on_logs_fetched(WPARAM failed)
 {
     if (m_finished)
         return;
-    hand_over_failures();
-    if (failed > 0 || !m_rejected.empty())
+    const bool settled = settle_fetched_logs(hand_over_failures());
+    if (failed > 0 || !m_rejected.empty() || !settled)
         m_exit_code = 107;
     if (m_stop_requested || !start_analyser())
         finish_job();
@@ -1008,6 +1066,7 @@ void CAgentWnd::on_fetch_failed(WPARAM job)
     if (m_finished || job != reinterpret_cast<WPARAM>(m_log_fetch.get()))
         return;
     hand_over_failures();
+    discard_fetched_logs();
     complain("the log files could not be fetched: " + m_log_fetch->status().get_message());
     m_exit_code = 100;
     finish_job();

@@ -128,7 +128,12 @@ private:
     void on_analyser_done(WPARAM code, LPARAM read);
     void on_analyser_failed();
     std::string take_ftp_password();
-    void hand_over_failures();
+    /// Hands the fetch's failures to the monitor; returns the sources that failed.
+    std::vector<std::string> hand_over_failures();
+    /// Renames each fetched log over its place, drops the files of the failed sources; false
+    /// when a fetched log could not be put in place.
+    bool settle_fetched_logs(const std::vector<std::string>& failed);
+    void discard_fetched_logs();
 
     CAgentCommand m_command;
     std::unique_ptr<CMonitorSite> m_first;
@@ -136,6 +141,12 @@ private:
     std::unique_ptr<CTransferJob> m_log_fetch;
     std::unique_ptr<CLogAnalyserRunner> m_runner;
     std::vector<std::string> m_rejected; // log sources that name no file to fetch
+    // Each FTP log's source, the hidden file it is fetched into and its place (native paths).
+    struct CFetchedLog
+    {
+        std::string source, temp, destination;
+    };
+    std::vector<CFetchedLog> m_fetched_logs;
     CProxySettings m_proxy;
     bool m_proxy_loaded = false;
     int m_status = 0;

@@ -227,6 +227,8 @@ public:
     void delete_old_pages(const std::string& folder = {}) const;
     void copy_header_image() const;
     void copy_stat_images() const;
+    void make_report_subfolder(const std::string& name) const;
+    void copy_template_file(const std::string& name) const;
     /// The rows of a section, set by the section's collector before generate.
     void set_section_rows(Section section, std::vector<CReportRow> rows);
     /// Writes the whole report; true when every page was written. Shows the summary page.

@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace
 {
@@ -131,4 +133,33 @@ TEST_F(AgentReport, OwnRowValuesOfTheAgent)
     EXPECT_EQ(value(26), "Scan Complete");
     site.settings().ReadStopped = 1;
     EXPECT_EQ(value(26), "Scan Stopped By User");
+}
+
+// Links put in the report folder where the style sheet, the pictures and their folder go are
+// replaced, never written through.
+TEST_F(AgentReport, LinksInTheReportFolderAreReplacedNotWrittenThrough)
+{
+    CTestFolder elsewhere;
+    const std::string victim = elsewhere.write("victim.css", "precious");
+    std::filesystem::create_symlink(victim, out.path() + "/report.css");
+    std::filesystem::create_symlink(elsewhere.path(), out.path() + "/images");
+    write_agent_html_reports(site, out.path());
+
+    EXPECT_EQ(read_page(victim), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(out.path() + "/report.css"));
+    EXPECT_NE(read_page(out.path() + "/report.css"), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(out.path() + "/images"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(out.path() + "/images/sitepropimage0.gif"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(out.path() + "/images/VordaHeader.jpg"));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(elsewhere.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"victim.css"}) << "a picture went through the link";
+
+    // A link at a picture itself.
+    std::filesystem::remove(out.path() + "/images/sitepropimage3.gif");
+    std::filesystem::create_symlink(victim, out.path() + "/images/sitepropimage3.gif");
+    write_agent_html_reports(site, out.path());
+    EXPECT_EQ(read_page(victim), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(out.path() + "/images/sitepropimage3.gif"));
 }

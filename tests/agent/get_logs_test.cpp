@@ -236,3 +236,33 @@ TEST_F(GetLogsJob, SourcesOfOneNameEachGetAFileOfTheirOwn)
             EXPECT_EQ(read_file(logs() + name), text) << name;
     }
 }
+
+// A link put in the log folder where a fetched log goes is replaced by the log, never written
+// through, by FTP and by copy alike.
+TEST_F(GetLogsJob, ALinkInTheLogFolderIsReplacedNotWrittenThrough)
+{
+    CTestFolder served;
+    served.write("a.log", "fetched\n");
+    const std::string victim = path("victim.txt");
+    CFtpTestServer ftp(served.path(), "logs", "secret");
+    ASSERT_TRUE(ftp.running());
+    for (const bool by_ftp : {false, true})
+    {
+        SCOPED_TRACE(by_ftp ? "FTP" : "copy");
+        std::filesystem::remove_all(logs());
+        std::filesystem::create_directories(logs());
+        std::ofstream(victim) << "precious";
+        std::filesystem::create_symlink(victim, logs() + "a.log");
+        const CAgentRun run = by_ftp ? get_logs(ftp.url("/a.log"), "logs", password_file("secret"))
+                                     : get_logs(served.path() + "/a.log");
+        EXPECT_EQ(run.code, 103) << run.error_text;
+        EXPECT_EQ(read_file(victim), "precious");
+        EXPECT_FALSE(std::filesystem::is_symlink(logs() + "a.log"));
+        EXPECT_EQ(read_file(logs() + "a.log"), "fetched\n");
+        // No hidden file of the fetch is left beside it.
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(logs()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"a.log"});
+    }
+}
