@@ -397,6 +397,17 @@ CSettingsStore& settings_store()
     return *g_store;
 }
 
+std::string settings_store_problem()
+{
+    const std::string why = settings_store().error();
+    if (why.empty())
+        return {};
+    // Every write of such a store fails, so the file, damaged or another program's, is left as
+    // it is and nothing the user sets is taken for kept.
+    return "The settings cannot be used: " + why +
+           ". The default settings are used, and no change of them is kept.";
+}
+
 void set_settings_store_for_testing(std::unique_ptr<CSettingsStore> store)
 {
     std::lock_guard lock(g_store_mutex);

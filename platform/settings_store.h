@@ -231,6 +231,11 @@ std::string default_settings_path();
 /// its error() says why.
 CSettingsStore& settings_store();
 
+/// What a program tells its user at start when the process's store does not work (a file held
+/// by another program's lock, a damaged or unreadable one): why, and that the program runs on
+/// the default settings and keeps none of them. Empty while the store works.
+std::string settings_store_problem();
+
 /// Replaces the process's store (null: open the default path again on next use). Only while no
 /// other thread uses the store, and no CSettingsKey of the old one is kept.
 void set_settings_store_for_testing(std::unique_ptr<CSettingsStore> store);

@@ -238,6 +238,21 @@ TEST_F(AnalyzeJob, AResultsFileThatCannotBeWrittenGivesItsFailureCode)
     EXPECT_EQ(final_code, kExitResultsNotWritten);
 }
 
+TEST_F(AnalyzeJob, ASettingsFileThatCannotBeUsedIsToldOfAndLeftAsItIs)
+{
+    const std::string record = record_for(agent_fixture("clean"));
+    set_settings_store_for_testing(nullptr);
+    const std::string garbage(8192, 'x');
+    std::ofstream(path("settings.db"), std::ios::binary) << garbage;
+    const CAgentRun run = run_agent(analyze(record, "<NULL>"));
+    // The job runs on the default settings all the same.
+    EXPECT_EQ(run.code, 103) << run.error_text;
+    EXPECT_NE(run.error_text.find("skiffrel: The settings cannot be used: " + path("settings.db")),
+              std::string::npos)
+        << run.error_text;
+    EXPECT_EQ(read_file(path("settings.db")), garbage);
+}
+
 TEST_F(AnalyzeJob, RecordLargerThanASiteMapLimitIsStillARecord)
 {
     // The kind of a site file is what it holds, not its size: a record with many exclusions
