@@ -1,5 +1,6 @@
 #include "agent/agent_wnd.h"
 
+#include "core/link_values.h"
 #include "core/url.h"
 #include "engine/bus/events.h"
 #include "engine/bus/subscriber.h"
@@ -56,9 +57,55 @@ constexpr struct
 // How long the end of a reading waits for the threads that announced it to be gone.
 constexpr std::chrono::seconds kThreadEndWait{30};
 
+// A progress line stands on standard error (a terminal), to be rewritten or cleared.
+bool g_progress_shown = false;
+
+void clear_progress_line()
+{
+    if (!g_progress_shown)
+        return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    g_progress_shown = false;
+}
+
 void complain(const std::string& text)
 {
+    clear_progress_line();
     std::fprintf(stderr, "skiffrel: %s\n", text.c_str());
+}
+
+// What the job is doing, as the progress line names it; empty for a status it does not show.
+const char* phase_text(int status)
+{
+    switch (status)
+    {
+    case kStatusReading:
+        return "reading";
+    case kStatusReadingBaseline:
+        return "reading the baseline";
+    case kStatusReadingComparison:
+        return "reading the comparison site";
+    case kStatusExternal:
+        return "checking external links";
+    case kStatusLoadingMap:
+        return "loading the site map";
+    case kStatusSaving:
+        return "saving the site map";
+    case kStatusWritingResults:
+        return "writing the results";
+    case kStatusComparing:
+        return "comparing";
+    case kStatusLogServerReached:
+    case kStatusFetchingLogs:
+        return "fetching the logs";
+    case kStatusCopyingLogs:
+        return "copying the logs";
+    case kStatusAnalyser:
+        return "running the log analyser";
+    default:
+        return "";
+    }
 }
 
 // Turns "ab12..." into bytes; false for an odd length or a character that is no hex digit.
@@ -104,7 +151,8 @@ std::string agent_window_class(std::uint32_t job_id)
     return text;
 }
 
-CAgentWnd::CAgentWnd(const CAgentCommand& command) : m_command(command)
+CAgentWnd::CAgentWnd(const CAgentCommand& command)
+    : m_command(command), m_terminal(::isatty(STDERR_FILENO) == 1)
 {
     if (!command.monitor_window.empty())
         m_monitor = parse_window_address(command.monitor_window);
@@ -151,6 +199,47 @@ void CAgentWnd::OnTimer()
     report_progress();
 }
 
+void CAgentWnd::show_progress_line()
+{
+    // Only for a person watching: the monitor reads the window messages, and a log file or a
+    // pipe gets no line rewritten in place.
+    if (!m_terminal || m_finished)
+        return;
+    const char* phase = phase_text(m_status);
+    if (*phase == '\0')
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    // At most four lines a second, however often the counters move.
+    if (g_progress_shown && now - m_line.shown < std::chrono::milliseconds(250))
+        return;
+    m_line.shown = now;
+    if (m_status != m_line.status)
+    {
+        m_line.status = m_status;
+        m_line.started = now;
+        m_line.counter = m_counter1;
+    }
+    std::string line = std::string("skiffrel: ") + phase;
+    const bool reading = m_status == kStatusReading || m_status == kStatusReadingBaseline ||
+                         m_status == kStatusReadingComparison;
+    if (reading || m_status == kStatusExternal)
+    {
+        line += ": " + format_thousands(m_counter1) + (reading ? " read, " : " checked, ") +
+                format_thousands(m_counter2) + (reading ? " waiting" : " to go");
+        const double seconds = std::chrono::duration<double>(now - m_line.started).count();
+        if (seconds >= 1.0)
+        {
+            char rate[48];
+            std::snprintf(rate, sizeof rate, ", %.0f a second",
+                          static_cast<double>(m_counter1 - m_line.counter) / seconds);
+            line += rate;
+        }
+    }
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
+    std::fflush(stderr);
+    g_progress_shown = true;
+}
+
 void CAgentWnd::OnDestroy()
 {
     CSubscriber::instance().cancel_all(m_window);
@@ -179,6 +268,7 @@ void CAgentWnd::post_monitor(UINT msg, std::int64_t value) const
 
 void CAgentWnd::report_progress()
 {
+    show_progress_line();
     if (!m_monitor)
         return;
     if (m_status != m_posted.status)
@@ -526,6 +616,8 @@ void CAgentWnd::on_scan_finished()
         settings.ReadStopped = 1;
     if (CSiteManager* manager = settings.site_manager())
         site.collect_results(*manager);
+    if (site.failed() && !site.failure_reason().empty())
+        complain(site.site_address() + " could not be read: " + site.failure_reason());
 
     if (m_command.mode == kModeAnalyze)
     {
@@ -625,6 +717,7 @@ void CAgentWnd::finish_job()
         m_exit_code = kExitStopped;
     m_status = kStatusFinished;
     report_progress();
+    clear_progress_line();
     post_message(m_window, kMsgAgentClose, 0, 0);
 }
 
@@ -690,6 +783,7 @@ void CAgentWnd::on_current_url()
         m_status = kStatusExternal;
         m_counter1 = manager->external_checked_count();
         m_counter2 = manager->external_remaining_count();
+        show_progress_line();
         return;
     }
     m_status = m_command.mode == kModeAnalyze ? kStatusReading
@@ -697,6 +791,7 @@ void CAgentWnd::on_current_url()
                                               : kStatusReadingComparison;
     m_counter1 = manager->processed_count();
     m_counter2 = manager->pending_count();
+    show_progress_line();
 }
 
 void CAgentWnd::on_statistics(WPARAM kind, LPARAM flags)

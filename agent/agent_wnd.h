@@ -101,6 +101,8 @@ private:
     /// The close message: the window goes, and with it the job's loop.
     void OnDestroy();
     void report_progress();
+    /// The one progress line on standard error while it is a terminal.
+    void show_progress_line();
     void post_monitor(UINT msg, std::int64_t value) const;
 
     CMonitorSite* current_site() const;
@@ -174,6 +176,14 @@ private:
     bool m_read_here = false;                  // the current site was read by this job, not loaded
     CSiteManager* m_pending_manager = nullptr; // the manager being initialised
     std::chrono::steady_clock::time_point m_last_tick;
+    bool m_terminal = false; // standard error is a terminal: a progress line is shown
+    struct CProgressLine
+    {
+        int status = 0; // the phase the rate is counted in
+        std::chrono::steady_clock::time_point started;
+        std::int64_t counter = 0; // counter 1 when the phase began
+        std::chrono::steady_clock::time_point shown;
+    } m_line;
 
     // What was last posted to the monitor, so only changes travel.
     struct CPosted

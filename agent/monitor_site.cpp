@@ -3,6 +3,7 @@
 #include "core/assertion_node.h"
 #include "core/element.h"
 #include "core/filter.h"
+#include "core/http_request_data.h"
 #include "core/link_values.h"
 #include "core/url.h"
 #include "engine/graph/graph_node.h"
@@ -66,6 +67,33 @@ void append_line(std::string& out, const std::string& text)
     out += text;
     if (out.empty() || out.back() != '\n')
         out += '\n';
+}
+
+// Why a fetch got nothing, as the reader found it.
+std::string reason_of(const CHTTPRequestData& request)
+{
+    switch (request.get_fetch_failure())
+    {
+    case FetchFailure::HostNotFound:
+        return "host not found";
+    case FetchFailure::Refused:
+        return "connection refused";
+    case FetchFailure::TimedOut:
+        return "timed out";
+    case FetchFailure::TLS:
+        return "TLS failure (handshake or certificate)";
+    case FetchFailure::Reset:
+        return "the connection was closed without an answer";
+    case FetchFailure::Other:
+    case FetchFailure::None:
+        break;
+    }
+    if (request.get_status_code() > 0)
+        return "HTTP status " + std::to_string(request.get_status_code());
+    if (request.get_failure_kind() == CHTTPRequestData::kRequestTimedOut ||
+        request.get_failure_kind() == CHTTPRequestData::kDataReadTimedOut)
+        return "timed out";
+    return "not found";
 }
 
 bool is_local_address(const std::string& address)
@@ -202,6 +230,7 @@ void CMonitorSite::collect_results(CSiteManager& manager)
         if (node->level == 1)
         {
             m_failed = 1; // the start page itself: the site could not be reached
+            m_failure_reason = reason_of(node->request_data);
             return;
         }
         if (node->element.is_external())

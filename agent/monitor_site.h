@@ -62,6 +62,9 @@ public:
     CSiteInfo& settings() { return m_settings; }
     const CSiteInfo& settings() const { return m_settings; }
     bool failed() const { return m_failed != 0; }
+    /// Why the start page of a failed reading could not be read ("host not found", "connection
+    /// refused", "timed out", a TLS failure, an HTTP status, "not found"); empty when unknown.
+    const std::string& failure_reason() const { return m_failure_reason; }
     void set_failed() { m_failed = 1; }
     bool second_pass_done() const { return m_second_pass != 0; }
     void set_second_pass_done() { m_second_pass = 1; }
@@ -77,6 +80,7 @@ public:
 
 private:
     int m_failed = 0;
+    std::string m_failure_reason;
     int m_second_pass = 0;
     MonitorResults m_broken_internal;
     MonitorResults m_broken_external;
