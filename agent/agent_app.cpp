@@ -9,6 +9,7 @@
 #include "engine/util/engine_utilities.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
+#include "platform/settings_store.h"
 #include "platform/string_table.h"
 
 #include <pthread.h>
@@ -69,6 +70,8 @@ bool CAgentApp::InitInstance(const std::vector<std::string>& tokens)
     load_global_tessals_caption();
     app_profile().set_registry_key("Vorda");
     app_profile().set_profile_name("Vorda Plexarium");
+    if (const std::string problem = settings_store_problem(); !problem.empty())
+        std::fprintf(stderr, "skiffrel: %s\n", problem.c_str());
     load_html_extensions();
     init_extension_types(html_extensions());
     set_ua_os_header();

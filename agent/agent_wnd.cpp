@@ -1,5 +1,6 @@
 #include "agent/agent_wnd.h"
 
+#include "core/link_values.h"
 #include "core/url.h"
 #include "engine/bus/events.h"
 #include "engine/bus/subscriber.h"
@@ -23,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -55,9 +57,55 @@ constexpr struct
 // How long the end of a reading waits for the threads that announced it to be gone.
 constexpr std::chrono::seconds kThreadEndWait{30};
 
+// A progress line stands on standard error (a terminal), to be rewritten or cleared.
+bool g_progress_shown = false;
+
+void clear_progress_line()
+{
+    if (!g_progress_shown)
+        return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    g_progress_shown = false;
+}
+
 void complain(const std::string& text)
 {
+    clear_progress_line();
     std::fprintf(stderr, "skiffrel: %s\n", text.c_str());
+}
+
+// What the job is doing, as the progress line names it; empty for a status it does not show.
+const char* phase_text(int status)
+{
+    switch (status)
+    {
+    case kStatusReading:
+        return "reading";
+    case kStatusReadingBaseline:
+        return "reading the baseline";
+    case kStatusReadingComparison:
+        return "reading the comparison site";
+    case kStatusExternal:
+        return "checking external links";
+    case kStatusLoadingMap:
+        return "loading the site map";
+    case kStatusSaving:
+        return "saving the site map";
+    case kStatusWritingResults:
+        return "writing the results";
+    case kStatusComparing:
+        return "comparing";
+    case kStatusLogServerReached:
+    case kStatusFetchingLogs:
+        return "fetching the logs";
+    case kStatusCopyingLogs:
+        return "copying the logs";
+    case kStatusAnalyser:
+        return "running the log analyser";
+    default:
+        return "";
+    }
 }
 
 // Turns "ab12..." into bytes; false for an odd length or a character that is no hex digit.
@@ -103,7 +151,8 @@ std::string agent_window_class(std::uint32_t job_id)
     return text;
 }
 
-CAgentWnd::CAgentWnd(const CAgentCommand& command) : m_command(command)
+CAgentWnd::CAgentWnd(const CAgentCommand& command)
+    : m_command(command), m_terminal(::isatty(STDERR_FILENO) == 1)
 {
     if (!command.monitor_window.empty())
         m_monitor = parse_window_address(command.monitor_window);
@@ -113,6 +162,7 @@ CAgentWnd::~CAgentWnd()
 {
     m_runner.reset();
     m_log_fetch.reset();
+    discard_fetched_logs(); // a stopped fetch posts neither done nor failed
     if (m_window != 0)
     {
         CSubscriber::instance().cancel_all(m_window);
@@ -149,6 +199,47 @@ void CAgentWnd::OnTimer()
     report_progress();
 }
 
+void CAgentWnd::show_progress_line()
+{
+    // Only for a person watching: the monitor reads the window messages, and a log file or a
+    // pipe gets no line rewritten in place.
+    if (!m_terminal || m_finished)
+        return;
+    const char* phase = phase_text(m_status);
+    if (*phase == '\0')
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    // At most four lines a second, however often the counters move.
+    if (g_progress_shown && now - m_line.shown < std::chrono::milliseconds(250))
+        return;
+    m_line.shown = now;
+    if (m_status != m_line.status)
+    {
+        m_line.status = m_status;
+        m_line.started = now;
+        m_line.counter = m_counter1;
+    }
+    std::string line = std::string("skiffrel: ") + phase;
+    const bool reading = m_status == kStatusReading || m_status == kStatusReadingBaseline ||
+                         m_status == kStatusReadingComparison;
+    if (reading || m_status == kStatusExternal)
+    {
+        line += ": " + format_thousands(m_counter1) + (reading ? " read, " : " checked, ") +
+                format_thousands(m_counter2) + (reading ? " waiting" : " to go");
+        const double seconds = std::chrono::duration<double>(now - m_line.started).count();
+        if (seconds >= 1.0)
+        {
+            char rate[48];
+            std::snprintf(rate, sizeof rate, ", %.0f a second",
+                          static_cast<double>(m_counter1 - m_line.counter) / seconds);
+            line += rate;
+        }
+    }
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
+    std::fflush(stderr);
+    g_progress_shown = true;
+}
+
 void CAgentWnd::OnDestroy()
 {
     CSubscriber::instance().cancel_all(m_window);
@@ -177,6 +268,7 @@ void CAgentWnd::post_monitor(UINT msg, std::int64_t value) const
 
 void CAgentWnd::report_progress()
 {
+    show_progress_line();
     if (!m_monitor)
         return;
     if (m_status != m_posted.status)
@@ -524,6 +616,8 @@ void CAgentWnd::on_scan_finished()
         settings.ReadStopped = 1;
     if (CSiteManager* manager = settings.site_manager())
         site.collect_results(*manager);
+    if (site.failed() && !site.failure_reason().empty())
+        complain(site.site_address() + " could not be read: " + site.failure_reason());
 
     if (m_command.mode == kModeAnalyze)
     {
@@ -623,6 +717,7 @@ void CAgentWnd::finish_job()
         m_exit_code = kExitStopped;
     m_status = kStatusFinished;
     report_progress();
+    clear_progress_line();
     post_message(m_window, kMsgAgentClose, 0, 0);
 }
 
@@ -640,7 +735,7 @@ int CAgentWnd::write_results(int flag)
         return 103;
     try
     {
-        write_html_reports(*m_first, m_command.fourth_path);
+        write_agent_html_reports(*m_first, m_command.fourth_path);
     }
     catch (const std::exception& e)
     {
@@ -649,14 +744,15 @@ int CAgentWnd::write_results(int flag)
     return 103;
 }
 
-void CAgentWnd::write_html_reports(CMonitorSite& site, const std::string& folder)
+void write_agent_html_reports(CMonitorSite& site, const std::string& folder)
 {
     const CSiteInfo& settings = site.settings();
     const CSiteManager* manager = settings.site_manager();
     set_current_report_site(&site);
     CSilentReportHost host;
-    CHtmlReport report(host, report_template_folder(),
-                       report_site_of(settings, current_report_site()));
+    CReportSite shown = report_site_of(settings, current_report_site());
+    shown.tessal_frames_note = false;
+    CHtmlReport report(host, report_template_folder(), std::move(shown));
     report.set_problems_per_page(problems_per_page_setting());
     report.set_output_folder(to_native_path(folder));
     // The sections follow the site's checks, not its stored report options: the job reports
@@ -687,6 +783,7 @@ void CAgentWnd::on_current_url()
         m_status = kStatusExternal;
         m_counter1 = manager->external_checked_count();
         m_counter2 = manager->external_remaining_count();
+        show_progress_line();
         return;
     }
     m_status = m_command.mode == kModeAnalyze ? kStatusReading
@@ -694,6 +791,7 @@ void CAgentWnd::on_current_url()
                                               : kStatusReadingComparison;
     m_counter1 = manager->processed_count();
     m_counter2 = manager->pending_count();
+    show_progress_line();
 }
 
 void CAgentWnd::on_statistics(WPARAM kind, LPARAM flags)
@@ -925,13 +1023,32 @@ int CAgentWnd::start_get_logs()
             return 0;
         }
         m_status = kStatusFetchingLogs;
+        // Each log is fetched into a hidden file beside its place and renamed there once whole,
+        // so a link put in the log folder is replaced, never written through.
+        std::vector<std::string> temps;
+        for (std::size_t i = 0; i < list.destinations.size(); ++i)
+        {
+            const std::string& destination = list.destinations[i];
+            std::string temp = make_temp_file_beside(to_native_path(destination));
+            if (temp.empty())
+            {
+                discard_fetched_logs();
+                m_exit_code = 104;
+                complain("the log file " + to_native_path(destination) +
+                         " could not be made: " + std::strerror(errno));
+                return 0;
+            }
+            m_fetched_logs.push_back({list.sources[i], temp, to_native_path(destination)});
+            temps.push_back(to_model_path(temp));
+        }
         m_log_fetch = std::make_unique<CTransferJob>();
-        m_log_fetch->set_transfer_list(list.sources, list.destinations);
+        m_log_fetch->set_transfer_list(list.sources, temps);
         m_log_fetch->set_ftp_user(m_command.second_path);
         m_log_fetch->set_ftp_password(password);
         m_log_fetch->set_owner_window(m_window);
         if (!m_log_fetch->start())
         {
+            discard_fetched_logs();
             m_exit_code = 104;
             complain("the log fetch could not be started: " + m_log_fetch->status().get_message());
             return 0;
@@ -942,14 +1059,12 @@ int CAgentWnd::start_get_logs()
     report_progress();
     for (std::size_t i = 0; i < list.sources.size(); ++i)
     {
-        std::error_code error;
-        std::filesystem::copy_file(to_native_path(list.sources[i]),
-                                   to_native_path(list.destinations[i]),
-                                   std::filesystem::copy_options::overwrite_existing, error);
-        if (error)
+        // Replaced, never written through: a link put in the log folder is replaced by the copy.
+        if (!copy_file_atomically(to_native_path(list.sources[i]),
+                                  to_native_path(list.destinations[i]), 0600))
         {
             complain("the log file " + list.sources[i] +
-                     " could not be copied: " + error.message());
+                     " could not be copied: " + std::strerror(errno));
             m_exit_code = 100;
             return 0;
         }
@@ -957,11 +1072,12 @@ int CAgentWnd::start_get_logs()
     return start_analyser() ? 1 : 0;
 }
 
-void CAgentWnd::hand_over_failures()
+std::vector<std::string> CAgentWnd::hand_over_failures()
 {
     // The transfer leaves its list in a folder of its own; the monitor looks for it in the
     // job's folder, which it finds from the job id.
     const std::string from = m_log_fetch ? m_log_fetch->failures_path() : std::string();
+    std::vector<std::string> failed;
     std::string text;
     for (const std::string& r : m_rejected)
         text += (text.empty() ? "" : "\r\n") + r;
@@ -981,22 +1097,60 @@ void CAgentWnd::hand_over_failures()
             fetched.pop_back();
         if (!fetched.empty())
             text += (text.empty() ? "" : "\r\n") + fetched;
+        for (std::size_t at = 0; at < fetched.size();)
+        {
+            std::size_t end = fetched.find_first_of("\r\n", at);
+            if (end == std::string::npos)
+                end = fetched.size();
+            if (end > at)
+                failed.push_back(fetched.substr(at, end - at));
+            at = end + 1;
+        }
         ::unlink(native.c_str());
         ::rmdir(std::filesystem::path(native).parent_path().c_str());
     }
-    if (text.empty())
-        return;
-    const std::string to = job_failures_path(m_command.job_id);
-    if (to.empty() || !write_file_atomically(to, text, 0600))
-        complain("the list of log files that could not be fetched could not be written");
+    if (!text.empty())
+    {
+        const std::string to = job_failures_path(m_command.job_id);
+        if (to.empty() || !write_file_atomically(to, text, 0600))
+            complain("the list of log files that could not be fetched could not be written");
+    }
+    return failed;
+}
+
+bool CAgentWnd::settle_fetched_logs(const std::vector<std::string>& failed)
+{
+    bool all = true;
+    for (const auto& [source, temp, destination] : m_fetched_logs)
+    {
+        const bool fetched = std::find(failed.begin(), failed.end(), source) == failed.end();
+        if (fetched && ::rename(temp.c_str(), destination.c_str()) == 0)
+            continue;
+        if (fetched)
+        {
+            complain("the log file " + destination +
+                     " could not be written: " + std::strerror(errno));
+            all = false;
+        }
+        ::unlink(temp.c_str());
+    }
+    m_fetched_logs.clear();
+    return all;
+}
+
+void CAgentWnd::discard_fetched_logs()
+{
+    for (const CFetchedLog& log : m_fetched_logs)
+        ::unlink(log.temp.c_str());
+    m_fetched_logs.clear();
 }
 
 void CAgentWnd::on_logs_fetched(WPARAM failed)
 {
     if (m_finished)
         return;
-    hand_over_failures();
-    if (failed > 0 || !m_rejected.empty())
+    const bool settled = settle_fetched_logs(hand_over_failures());
+    if (failed > 0 || !m_rejected.empty() || !settled)
         m_exit_code = 107;
     if (m_stop_requested || !start_analyser())
         finish_job();
@@ -1007,6 +1161,7 @@ void CAgentWnd::on_fetch_failed(WPARAM job)
     if (m_finished || job != reinterpret_cast<WPARAM>(m_log_fetch.get()))
         return;
     hand_over_failures();
+    discard_fetched_logs();
     complain("the log files could not be fetched: " + m_log_fetch->status().get_message());
     m_exit_code = 100;
     finish_job();

@@ -64,6 +64,11 @@ constexpr int kExitStopped = 0;
 /// The progress timer's period.
 constexpr std::chrono::milliseconds kProgressPeriod{500};
 
+/// The HTML reports of an analysis into folder: the sections the site's checks ask for, the site
+/// page from the site's own rows, Tessal types without the main program's frames note. A report
+/// that stops early says why on standard error.
+void write_agent_html_reports(CMonitorSite& site, const std::string& folder);
+
 /// The job window. Everything runs on the thread that made it; the engine's threads, the log
 /// fetch and the analyser runner reach it only by posted messages.
 class CAgentWnd
@@ -96,6 +101,8 @@ private:
     /// The close message: the window goes, and with it the job's loop.
     void OnDestroy();
     void report_progress();
+    /// The one progress line on standard error while it is a terminal.
+    void show_progress_line();
     void post_monitor(UINT msg, std::int64_t value) const;
 
     CMonitorSite* current_site() const;
@@ -112,7 +119,6 @@ private:
     void compare_sites();
     void finish_job();
     int write_results(int flag);
-    void write_html_reports(CMonitorSite& site, const std::string& folder);
     void on_current_url();
     void on_statistics(WPARAM kind, LPARAM flags);
     void on_stop();
@@ -124,7 +130,12 @@ private:
     void on_analyser_done(WPARAM code, LPARAM read);
     void on_analyser_failed();
     std::string take_ftp_password();
-    void hand_over_failures();
+    /// Hands the fetch's failures to the monitor; returns the sources that failed.
+    std::vector<std::string> hand_over_failures();
+    /// Renames each fetched log over its place, drops the files of the failed sources; false
+    /// when a fetched log could not be put in place.
+    bool settle_fetched_logs(const std::vector<std::string>& failed);
+    void discard_fetched_logs();
 
     CAgentCommand m_command;
     std::unique_ptr<CMonitorSite> m_first;
@@ -132,6 +143,12 @@ private:
     std::unique_ptr<CTransferJob> m_log_fetch;
     std::unique_ptr<CLogAnalyserRunner> m_runner;
     std::vector<std::string> m_rejected; // log sources that name no file to fetch
+    // Each FTP log's source, the hidden file it is fetched into and its place (native paths).
+    struct CFetchedLog
+    {
+        std::string source, temp, destination;
+    };
+    std::vector<CFetchedLog> m_fetched_logs;
     CProxySettings m_proxy;
     bool m_proxy_loaded = false;
     int m_status = 0;
@@ -159,6 +176,14 @@ private:
     bool m_read_here = false;                  // the current site was read by this job, not loaded
     CSiteManager* m_pending_manager = nullptr; // the manager being initialised
     std::chrono::steady_clock::time_point m_last_tick;
+    bool m_terminal = false; // standard error is a terminal: a progress line is shown
+    struct CProgressLine
+    {
+        int status = 0; // the phase the rate is counted in
+        std::chrono::steady_clock::time_point started;
+        std::int64_t counter = 0; // counter 1 when the phase began
+        std::chrono::steady_clock::time_point shown;
+    } m_line;
 
     // What was last posted to the monitor, so only changes travel.
     struct CPosted

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 namespace
 {
@@ -65,6 +66,7 @@ CFetchList make_fetch_list(std::string_view log_source, const std::string& folde
                            std::vector<std::string>& rejected)
 {
     CFetchList list;
+    std::vector<std::string> names;
     const bool ftp = is_ftp_source(trimmed(log_source)) != 0;
     std::size_t from = 0;
     while (from <= log_source.size())
@@ -76,7 +78,7 @@ CFetchList make_fetch_list(std::string_view log_source, const std::string& folde
         from = end + 1;
         if (source.empty())
             continue;
-        const std::string name = file_name_of(source);
+        std::string name = file_name_of(source);
         // Every source of a list is of the list's kind, so an FTP list never copies a local
         // file and a file list never reaches the network.
         if (name.empty() || (is_ftp_source(source) != 0) != ftp)
@@ -85,7 +87,28 @@ CFetchList make_fetch_list(std::string_view log_source, const std::string& folde
             continue;
         }
         list.sources.push_back(source);
-        list.destinations.push_back(to_model_path(folder + name));
+        names.push_back(std::move(name));
+    }
+    // Logs of one name from several places (every server's access.log) would overwrite each
+    // other: the first keeps its name, a later one gets a number before its extension, never
+    // the name another source has of its own. The order of the sources decides, so the same
+    // list puts each source in the same file at every run, as the analyser's update expects.
+    std::set<std::string> taken;
+    const std::set<std::string> own(names.begin(), names.end());
+    for (const std::string& name : names)
+    {
+        std::string chosen = name;
+        if (taken.count(chosen) != 0)
+        {
+            const std::size_t dot = name.rfind('.');
+            const bool has_extension = dot != std::string::npos && dot > 0;
+            const std::string stem = has_extension ? name.substr(0, dot) : name;
+            const std::string extension = has_extension ? name.substr(dot) : std::string();
+            for (int n = 2; taken.count(chosen) != 0 || own.count(chosen) != 0; ++n)
+                chosen = stem + "-" + std::to_string(n) + extension;
+        }
+        taken.insert(chosen);
+        list.destinations.push_back(to_model_path(folder + chosen));
     }
     return list;
 }

@@ -32,7 +32,8 @@ std::string log_folder();
 
 /// The fetch list of a log source: one or more sources separated by ";" (blanks around each
 /// are dropped), every one an FTP address when the source begins with "ftp:", else every one a
-/// file path. Each goes to its file name in folder; a source whose file name is empty, "." or
+/// file path. Each goes to its file name in folder (a later source of a name already given
+/// gets "-2", "-3"... before its extension); a source whose file name is empty, "." or
 /// "..", or (for a file source) is not an FTP address, cannot be fetched and goes to rejected.
 CFetchList make_fetch_list(std::string_view log_source, const std::string& folder,
                            std::vector<std::string>& rejected);

@@ -3,6 +3,7 @@
 #include "core/assertion_node.h"
 #include "core/element.h"
 #include "core/filter.h"
+#include "core/http_request_data.h"
 #include "core/link_values.h"
 #include "core/url.h"
 #include "engine/graph/graph_node.h"
@@ -68,6 +69,33 @@ void append_line(std::string& out, const std::string& text)
         out += '\n';
 }
 
+// Why a fetch got nothing, as the reader found it.
+std::string reason_of(const CHTTPRequestData& request)
+{
+    switch (request.get_fetch_failure())
+    {
+    case FetchFailure::HostNotFound:
+        return "host not found";
+    case FetchFailure::Refused:
+        return "connection refused";
+    case FetchFailure::TimedOut:
+        return "timed out";
+    case FetchFailure::TLS:
+        return "TLS failure (handshake or certificate)";
+    case FetchFailure::Reset:
+        return "the connection was closed without an answer";
+    case FetchFailure::Other:
+    case FetchFailure::None:
+        break;
+    }
+    if (request.get_status_code() > 0)
+        return "HTTP status " + std::to_string(request.get_status_code());
+    if (request.get_failure_kind() == CHTTPRequestData::kRequestTimedOut ||
+        request.get_failure_kind() == CHTTPRequestData::kDataReadTimedOut)
+        return "timed out";
+    return "not found";
+}
+
 bool is_local_address(const std::string& address)
 {
     // An address that does not begin with the four letters "http" in any case: a folder.
@@ -131,6 +159,59 @@ std::string CMonitorSite::describe_tessal(std::int32_t flags)
     return describe_flags(flags & ~kTessalCheckFrames);
 }
 
+std::optional<std::string> CMonitorSite::own_value_text(int kind) const
+{
+    const CSiteInfo& s = m_settings;
+    const CSiteManager* manager = s.site_manager();
+    switch (kind)
+    {
+    case 3:
+    {
+        // The hours of the day part only: the agent's site page counts no days.
+        std::int64_t span = 0;
+        if (s.ReadStart > 0)
+            span = std::max<std::int64_t>((s.ReadEnd > 0 ? s.ReadEnd : now()) - s.ReadStart, 0);
+        char text[16];
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(span % 86400 / 3600),
+                      static_cast<int>(span % 3600 / 60), static_cast<int>(span % 60));
+        return text;
+    }
+    case 4:
+        return "ServerType: " +
+               (s.ServerSoftware.empty() ? std::string("Unknown") : s.ServerSoftware);
+    case 5:
+        return manager != nullptr ? manager->site_root() : s.SiteRoot;
+    case 22:
+        switch (s.UserAgent)
+        {
+        case 0:
+            return load_string(6233);
+        case 1:
+            return "Microsoft Internet Explorer 3.x";
+        case 2:
+            return load_string(6234);
+        case 4:
+            return "Microsoft Internet Explorer 4.x";
+        case 5:
+            return load_string(6235);
+        default:
+            return std::string();
+        }
+    case 26:
+    {
+        // A stopped check never reads as complete.
+        if (s.ReadStopped != 0)
+            return load_string(6172);
+        const std::uint32_t levels = manager != nullptr ? manager->current_level() : 0;
+        if (s.ReadEntireSite != 0 || static_cast<std::int64_t>(levels) < s.StopAfter)
+            return load_string(6173);
+        return load_string(6174);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 void CMonitorSite::collect_results(CSiteManager& manager)
 {
     const CSiteInfo& s = m_settings;
@@ -149,6 +230,7 @@ void CMonitorSite::collect_results(CSiteManager& manager)
         if (node->level == 1)
         {
             m_failed = 1; // the start page itself: the site could not be reached
+            m_failure_reason = reason_of(node->request_data);
             return;
         }
         if (node->element.is_external())
@@ -303,10 +385,15 @@ std::string results_text(const CMonitorSite& site)
         append_line(text, load_string(130));
     else
     {
+        // A stopped check says so first: what it found is only part of the site, and finding
+        // nothing is no verdict.
+        const bool stopped = site.settings().ReadStopped != 0;
+        if (stopped)
+            append_line(text, load_string(6172));
         const CSectionText sections = sections_of(site);
         if (sections.written)
             text += sections.text;
-        else
+        else if (!stopped)
             append_line(text, load_string(133));
     }
     return with_crlf(text);
@@ -327,7 +414,7 @@ int write_results_file(const CMonitorSite& site, const std::string& path)
     {
         std::fprintf(stderr, "skiffrel: the results file %s could not be written: %s\n",
                      to_native_path(path).c_str(), std::strerror(errno));
-        return 103;
+        return kExitResultsNotWritten;
     }
     return results_code(site);
 }

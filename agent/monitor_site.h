@@ -55,10 +55,16 @@ public:
     const CSiteInfo* property_site() const override { return &m_settings; }
     /// The rows are read once the reading has ended.
     bool is_scan_in_progress() const override { return false; }
+    /// The agent's own forms of the scan time, the server type, the site root, the user agent
+    /// and the scan status.
+    std::optional<std::string> own_value_text(int kind) const override;
 
     CSiteInfo& settings() { return m_settings; }
     const CSiteInfo& settings() const { return m_settings; }
     bool failed() const { return m_failed != 0; }
+    /// Why the start page of a failed reading could not be read ("host not found", "connection
+    /// refused", "timed out", a TLS failure, an HTTP status, "not found"); empty when unknown.
+    const std::string& failure_reason() const { return m_failure_reason; }
     void set_failed() { m_failed = 1; }
     bool second_pass_done() const { return m_second_pass != 0; }
     void set_second_pass_done() { m_second_pass = 1; }
@@ -74,6 +80,7 @@ public:
 
 private:
     int m_failed = 0;
+    std::string m_failure_reason;
     int m_second_pass = 0;
     MonitorResults m_broken_internal;
     MonitorResults m_broken_external;
@@ -92,12 +99,19 @@ void set_current_report_site(CMonitorSite* site);
 
 /// The results text of an Analyze job (the file sentix mails and checksums): a title, its
 /// underline, then one section per kind of problem whose check is on, or "No Problems
-/// Detected.", or "Failed to connect to site" for a failed site. Lines end in CR LF.
+/// Detected.", or "Failed to connect to site" for a failed site. A stopped reading's text says
+/// "Scan Stopped By User" after the underline and never "No Problems Detected.". Lines end in
+/// CR LF.
 std::string results_text(const CMonitorSite& site);
+/// The exit code of an analysis whose results file could not be written (a full disk, a folder
+/// that cannot be written to): no verdict reached the monitor, which records the run as not
+/// completed, as for every code it does not know.
+constexpr int kExitResultsNotWritten = 108;
+
 /// The exit code the results propose: 100 failed site, 104 when a section was written, else
 /// 103.
 int results_code(const CMonitorSite& site);
 /// Writes results_text to path (a temporary file renamed over it, mode 0600). An empty path
-/// writes nothing. Returns results_code, or 103 when the file cannot be written (and then a
-/// line goes to standard error).
+/// writes nothing. Returns results_code, or kExitResultsNotWritten when the file cannot be
+/// written (and then a line goes to standard error).
 int write_results_file(const CMonitorSite& site, const std::string& path);

@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "platform/process_messages.h"
 #include "platform/profile.h"
+#include "platform/settings_store.h"
 #include "platform/string_table.h"
 
 #include <wx/frame.h>
@@ -157,6 +158,12 @@ bool register_site_map_type(const std::string& program)
     return true;
 }
 
+void show_settings_store_problem(wxWindow* parent, const std::string& problem)
+{
+    wxMessageBox(wxString::FromUTF8(problem), wxString::FromUTF8(kProductName),
+                 wxOK | wxICON_WARNING, parent);
+}
+
 void CPlexariumApp::set_frame_factory(FrameFactory factory)
 {
     frame_factory() = std::move(factory);
@@ -196,6 +203,12 @@ bool CPlexariumApp::OnInit()
     SetTopWindow(frame);
     if (profile.get_int("Window", "State", 0) != 0)
         frame->Maximize();
+    // Once the window is up, so the message stands in front of it.
+    if (const std::string problem = settings_store_problem(); !problem.empty())
+    {
+        std::fprintf(stderr, "plexarium: %s\n", problem.c_str());
+        CallAfter([frame, problem] { show_settings_store_problem(frame, problem); });
+    }
 
     // Another program of the user posts the registered message to this window, found by its
     // class name; the transport takes only the same user's datagrams.

@@ -12,6 +12,7 @@
 
 class CPlexariumDoc;
 class wxFrame;
+class wxWindow;
 
 /// The class name under which other programs of the user find plexarium's window.
 inline constexpr const char* kPlexariumWindowClass = "Vorda Plexarium";
@@ -37,6 +38,10 @@ bool is_splash_enabled();
 
 /// Remembers the address the main window opens, which the Open Site dialog offers next time.
 void save_new_last_home_page(const std::string& address);
+
+/// The message box that tells the user the settings store does not work (settings_store_problem),
+/// over the main window.
+void show_settings_store_problem(wxWindow* parent, const std::string& problem);
 
 class CPlexariumApp final : public wxApp
 {

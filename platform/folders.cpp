@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -133,6 +135,11 @@ struct CProcessTempFolder
     std::string path;
     int lock_fd = -1;
 };
+
+// The list, in the process's temporary folder, of the hidden temporary files it made beside
+// their targets: a process killed between making one and renaming it leaves the file, and the
+// sweep of its ended folder removes what is still there (remove_pending_writes).
+constexpr const char* kPendingWrites = "pending-writes";
 
 CProcessTempFolder& process_temp_folder()
 {
@@ -415,6 +422,33 @@ std::string temp_folder()
     return folder.path;
 }
 
+namespace
+{
+// The temporary files an ended process listed and left beside their targets: each one that is
+// still the file it made (same device and inode, a regular file of this user) goes.
+void remove_pending_writes(const std::string& folder)
+{
+    std::ifstream in(folder + "/" + kPendingWrites);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        const std::size_t first = line.find(' ');
+        const std::size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+        if (second == std::string::npos)
+            continue;
+        const std::string path = line.substr(second + 1);
+        struct stat info
+        {
+        };
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid() || std::to_string(info.st_dev) != line.substr(0, first) ||
+            std::to_string(info.st_ino) != line.substr(first + 1, second - first - 1))
+            continue;
+        ::unlink(path.c_str());
+    }
+}
+} // namespace
+
 int remove_stale_temp_folders()
 {
     const std::string base = user_temp_folder();
@@ -437,6 +471,7 @@ int remove_stale_temp_folders()
         // A holder of the lock still uses the folder, whatever its pid says.
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
         {
+            remove_pending_writes(path);
             std::error_code ec;
             if (std::filesystem::remove_all(path, ec) > 0 && !ec)
                 ++removed;
@@ -563,23 +598,62 @@ bool ensure_folder_path(const std::string& path, unsigned mode)
     return true;
 }
 
-bool write_file_atomically(const std::string& path, std::string_view bytes, unsigned new_file_mode)
+namespace
+{
+void note_pending_write(const std::string& temp, int fd)
+{
+    struct stat info
+    {
+    };
+    const std::string folder = temp_folder();
+    if (folder.empty() || ::fstat(fd, &info) != 0)
+        return;
+    const std::string list = folder + kPendingWrites;
+    const int out =
+        ::open(list.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0)
+        return;
+    // Device and inode first: the sweep removes the very file made here, never another one that
+    // has come to stand at its path.
+    write_all(out,
+              std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + " " + temp + "\n");
+    ::close(out);
+}
+
+// Makes the hidden temporary file of path, open for writing; -1 on failure.
+int open_temp_file_beside(const std::string& path, std::string& temp)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty())
+    {
+        errno = EISDIR;
+        return -1;
+    }
+    // Beside the target, so the rename stays on one file system; hidden, so a folder listing
+    // taken meanwhile does not show it as a file of the site.
+    temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." + name +
+           ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd >= 0)
+    {
+        CKeepErrno keep;
+        note_pending_write(temp, fd);
+    }
+    return fd;
+}
+
+// Replaces the file at path with what fill writes into the descriptor of a temporary file
+// beside it (see write_file_atomically).
+template <typename Fill>
+bool replace_file_with(const std::string& path, unsigned new_file_mode, Fill&& fill)
 {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".")
                                : slash == 0               ? std::string("/")
                                                           : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty())
-    {
-        errno = EISDIR;
-        return false;
-    }
-    // Beside the target, so the rename stays on one file system; hidden, so a folder listing
-    // taken meanwhile does not show it as a file of the site.
-    std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                       "." + name + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp;
+    const int fd = open_temp_file_beside(path, temp);
     if (fd < 0)
         return false;
 
@@ -590,7 +664,7 @@ bool write_file_atomically(const std::string& path, std::string_view bytes, unsi
     if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         mode = old.st_mode & 07777;
 
-    const bool written = ::fchmod(fd, mode) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = ::fchmod(fd, mode) == 0 && fill(fd) && ::fsync(fd) == 0;
     if (!written)
     {
         CKeepErrno keep;
@@ -611,4 +685,47 @@ bool write_file_atomically(const std::string& path, std::string_view bytes, unsi
         ::close(dir);
     }
     return true;
+}
+} // namespace
+
+bool write_file_atomically(const std::string& path, std::string_view bytes, unsigned new_file_mode)
+{
+    return replace_file_with(path, new_file_mode, [bytes](int fd) { return write_all(fd, bytes); });
+}
+
+std::string make_temp_file_beside(const std::string& path)
+{
+    std::string temp;
+    const int fd = open_temp_file_beside(path, temp);
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return temp;
+}
+
+bool copy_file_atomically(const std::string& source, const std::string& path,
+                          unsigned new_file_mode)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const bool copied = replace_file_with(
+        path, new_file_mode,
+        [in](int fd)
+        {
+            std::vector<char> buffer(1 << 16);
+            for (;;)
+            {
+                const ssize_t n = ::read(in, buffer.data(), buffer.size());
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return n == 0;
+                if (!write_all(fd, std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+                    return false;
+            }
+        });
+    CKeepErrno keep;
+    ::close(in);
+    return copied;
 }

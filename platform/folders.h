@@ -52,7 +52,9 @@ std::string temp_folder();
 /// Removes the folders that temp_folder() made for processes that have ended without removing
 /// them (killed by SIGKILL, crashed): a "<pid>-<random>" folder of user_temp_folder() whose
 /// process no longer runs and whose lock nobody holds (the lock covers a process that shares
-/// the folder but whose pid this process cannot see). Returns how many it removed.
+/// the folder but whose pid this process cannot see). The hidden temporary files such a process
+/// left beside the targets of write_file_atomically and copy_file_atomically go with it. Returns
+/// how many folders it removed.
 int remove_stale_temp_folders();
 
 /// The folder that an agent job shares with the monitor that started it: "job-<job id in
@@ -103,3 +105,12 @@ bool ensure_folder_path(const std::string& path, unsigned mode = 0777);
 /// the file, not followed.
 bool write_file_atomically(const std::string& path, std::string_view bytes,
                            unsigned new_file_mode = 0600);
+/// The hidden temporary file that write_file_atomically would use for path, made empty (mode
+/// 0600) for a writer of its own that renames it over path once it is whole; the next start's
+/// sweep removes it when this process ends first. Empty on failure (errno says why).
+std::string make_temp_file_beside(const std::string& path);
+/// Copies the file source to path in the same way: a reader or a crash sees the old file or the
+/// whole copy, an existing file keeps its permission bits, a new one gets new_file_mode, and a
+/// symbolic link at path is replaced, never written through. errno says why on failure.
+bool copy_file_atomically(const std::string& source, const std::string& path,
+                          unsigned new_file_mode = 0600);

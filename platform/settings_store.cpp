@@ -354,6 +354,15 @@ std::string default_settings_path()
 {
     if (const char* env = std::getenv("VORDA_SETTINGS"); env && *env)
         return env;
+    // A relative XDG_CONFIG_HOME is to be ignored: it would name a different file in every
+    // folder a program is started in.
+    if (const char* env = std::getenv("XDG_CONFIG_HOME"); env && env[0] == '/')
+    {
+        std::string config = env;
+        if (config.back() != '/')
+            config += '/';
+        return config + "vorda/settings.db";
+    }
     std::string home;
     if (const char* env = std::getenv("HOME"); env && *env)
     {
@@ -386,6 +395,17 @@ CSettingsStore& settings_store()
             g_store = std::make_unique<CUnavailableSettingsStore>(error);
     }
     return *g_store;
+}
+
+std::string settings_store_problem()
+{
+    const std::string why = settings_store().error();
+    if (why.empty())
+        return {};
+    // Every write of such a store fails, so the file, damaged or another program's, is left as
+    // it is and nothing the user sets is taken for kept.
+    return "The settings cannot be used: " + why +
+           ". The default settings are used, and no change of them is kept.";
 }
 
 void set_settings_store_for_testing(std::unique_ptr<CSettingsStore> store)

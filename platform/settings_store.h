@@ -222,13 +222,19 @@ std::unique_ptr<CSettingsStore> open_sqlite_settings_store(const std::string& pa
 /// An empty store that lives in memory; for tests.
 std::unique_ptr<CSettingsStore> make_memory_settings_store();
 
-/// The settings file of the user: $VORDA_SETTINGS when set, else ~/.config/vorda/settings.db.
+/// The settings file of the user: $VORDA_SETTINGS when set, else vorda/settings.db in
+/// $XDG_CONFIG_HOME when that is an absolute path, else ~/.config/vorda/settings.db.
 std::string default_settings_path();
 
 /// The process's store, opened at default_settings_path() on first use (safe from any thread).
 /// When the file cannot be opened, the store reads every default and fails every write, and
 /// its error() says why.
 CSettingsStore& settings_store();
+
+/// What a program tells its user at start when the process's store does not work (a file held
+/// by another program's lock, a damaged or unreadable one): why, and that the program runs on
+/// the default settings and keeps none of them. Empty while the store works.
+std::string settings_store_problem();
 
 /// Replaces the process's store (null: open the default path again on next use). Only while no
 /// other thread uses the store, and no CSettingsKey of the old one is kept.

@@ -15,6 +15,9 @@
 #include <map>
 #include <system_error>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 struct CSectionInfo
@@ -250,9 +253,10 @@ void CHtmlReport::delete_text(std::string& text, std::size_t position, std::size
 bool CHtmlReport::write_page(const std::string& text, const std::string& page_name)
 {
     const std::string path = join(m_folder, page_name);
-    const std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0)
-        ensure_folder_path(path.substr(0, slash));
+    if (const std::size_t slash = page_name.rfind('/'); slash != std::string::npos && slash > 0)
+        make_report_subfolder(page_name.substr(0, slash));
+    else if (!m_folder.empty())
+        ensure_folder_path(m_folder);
     if (!write_file_atomically(path, text, 0644))
         return false;
     written_pages.push_back(page_name);
@@ -817,28 +821,39 @@ void CHtmlReport::delete_old_pages(const std::string& folder) const
         std::filesystem::remove(join(target, name), error); // a page that stays is harmless
 }
 
+void CHtmlReport::make_report_subfolder(const std::string& name) const
+{
+    // A link standing where a folder of the report goes is taken away, so that no page or
+    // picture of the report is written where it leads.
+    const std::string folder = join(m_folder, name);
+    struct stat info
+    {
+    };
+    if (::lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        ::unlink(folder.c_str());
+    ensure_folder_path(folder);
+}
+
+void CHtmlReport::copy_template_file(const std::string& name) const
+{
+    // Replaced, never written through: a link put at the target is replaced by the file. A
+    // picture that cannot be copied leaves the page without it.
+    copy_file_atomically(join(m_template_folder, name), join(m_folder, name), 0644);
+}
+
 void CHtmlReport::copy_header_image() const
 {
-    std::error_code error;
-    ensure_folder_path(join(m_folder, "images"));
-    std::filesystem::copy_file(join(m_template_folder, "images/VordaHeader.jpg"),
-                               join(m_folder, "images/VordaHeader.jpg"),
-                               std::filesystem::copy_options::overwrite_existing, error);
+    make_report_subfolder("images");
+    copy_template_file("images/VordaHeader.jpg");
     // The pages' one style sheet travels with the header picture, which every page shows.
-    std::filesystem::copy_file(join(m_template_folder, "report.css"), join(m_folder, "report.css"),
-                               std::filesystem::copy_options::overwrite_existing, error);
+    copy_template_file("report.css");
 }
 
 void CHtmlReport::copy_stat_images() const
 {
-    std::error_code error;
-    ensure_folder_path(join(m_folder, "images"));
+    make_report_subfolder("images");
     for (int k = 0; k < 15; ++k)
-    {
-        const std::string name = "images/sitepropimage" + std::to_string(k) + ".gif";
-        std::filesystem::copy_file(join(m_template_folder, name), join(m_folder, name),
-                                   std::filesystem::copy_options::overwrite_existing, error);
-    }
+        copy_template_file("images/sitepropimage" + std::to_string(k) + ".gif");
 }
 
 void CHtmlReport::set_section_rows(Section section, std::vector<CReportRow> rows)

@@ -42,6 +42,7 @@ struct CReportSite
     std::int64_t first_connect_ms = 0;  // the first connection's time, for the measured speed
     bool managed_site = false;          // kept on a managed-site server
     std::string managed_server_address; // that server, where reports may not go
+    bool tessal_frames_note = true;     // a Tessal's type says " (Check Frames)" (not the agent's)
 };
 
 /// One object a list names: its address (the key of the object page map) and where its own
@@ -226,6 +227,8 @@ public:
     void delete_old_pages(const std::string& folder = {}) const;
     void copy_header_image() const;
     void copy_stat_images() const;
+    void make_report_subfolder(const std::string& name) const;
+    void copy_template_file(const std::string& name) const;
     /// The rows of a section, set by the section's collector before generate.
     void set_section_rows(Section section, std::vector<CReportRow> rows);
     /// Writes the whole report; true when every page was written. Shows the summary page.

@@ -260,7 +260,10 @@ void collect_tessal_section(CHtmlReport& report, const CSiteManager& manager,
                 values += "<br>\r\n<br>\r\n";
             }
             first = false;
-            types += escape_html(describe_flags(result->flags) +
+            const std::int32_t shown = report.site().tessal_frames_note
+                                           ? result->flags
+                                           : result->flags & ~kTessalCheckFrames;
+            types += escape_html(describe_flags(shown) +
                                  (global ? report_string(6103) : std::string())) +
                      "\r\n";
             values += escape_html(result->text) + "\r\n";

@@ -198,6 +198,9 @@ std::string CSitePropertyRow::value_text(TimeForm form) const
 {
     const CSiteInfo* site = m_source != nullptr ? m_source->property_site() : nullptr;
     const CSiteManager* manager = site != nullptr ? site->site_manager() : nullptr;
+    if (m_source != nullptr)
+        if (std::optional<std::string> own = m_source->own_value_text(m_kind))
+            return *std::move(own);
     switch (m_kind)
     {
     case 1:

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ public:
     virtual const CProxySettings* proxy_settings() const { return nullptr; }
     /// Now, in seconds since 1970: the end of a scan time that has no end yet.
     virtual std::int64_t now() const;
+    /// The value of a row kind where this program's rows differ from the main program's
+    /// (the agent's report labels and forms its values its own way); nullopt for the common one.
+    virtual std::optional<std::string> own_value_text(int kind) const
+    {
+        (void)kind;
+        return std::nullopt;
+    }
 };
 
 /// A row's layout: a heading (caption only), a value row, a title row (value only, no

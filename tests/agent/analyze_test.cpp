@@ -224,6 +224,35 @@ TEST_F(AnalyzeJob, UnreachableSitesGive100)
     }
 }
 
+TEST_F(AnalyzeJob, AResultsFileThatCannotBeWrittenGivesItsFailureCode)
+{
+    // Its folder is a file, which no user can write below, root included.
+    std::ofstream(path("not-a-folder")) << "x";
+    std::vector<std::string> arguments = analyze(record_for(agent_fixture("clean")), "<NULL>");
+    arguments[6] = path("not-a-folder/results.txt");
+    const CAgentRun run = run_agent(arguments, true);
+    EXPECT_EQ(run.code, kExitResultsNotWritten) << run.error_text;
+    EXPECT_NE(run.error_text.find("results file"), std::string::npos) << run.error_text;
+    int final_code = -1;
+    statuses_of(run, m_job, final_code);
+    EXPECT_EQ(final_code, kExitResultsNotWritten);
+}
+
+TEST_F(AnalyzeJob, ASettingsFileThatCannotBeUsedIsToldOfAndLeftAsItIs)
+{
+    const std::string record = record_for(agent_fixture("clean"));
+    set_settings_store_for_testing(nullptr);
+    const std::string garbage(8192, 'x');
+    std::ofstream(path("settings.db"), std::ios::binary) << garbage;
+    const CAgentRun run = run_agent(analyze(record, "<NULL>"));
+    // The job runs on the default settings all the same.
+    EXPECT_EQ(run.code, 103) << run.error_text;
+    EXPECT_NE(run.error_text.find("skiffrel: The settings cannot be used: " + path("settings.db")),
+              std::string::npos)
+        << run.error_text;
+    EXPECT_EQ(read_file(path("settings.db")), garbage);
+}
+
 TEST_F(AnalyzeJob, RecordLargerThanASiteMapLimitIsStillARecord)
 {
     // The kind of a site file is what it holds, not its size: a record with many exclusions
@@ -312,8 +341,10 @@ TEST_F(AnalyzeJob, StopEndsAHangingReadWithinSeconds)
             });
         EXPECT_EQ(run.code, kExitStopped) << run.error_text;
         EXPECT_LT(stop_took, std::chrono::seconds(5));
-        // A stopped job still writes what it found so far.
-        EXPECT_TRUE(exists(path("results.txt")));
+        // A stopped job still writes what it found so far, and says that it was stopped.
+        const std::string results = read_file(path("results.txt"));
+        EXPECT_NE(results.find("\r\nScan Stopped By User\r\n"), std::string::npos) << results;
+        EXPECT_EQ(results.find("No Problems Detected"), std::string::npos) << results;
         int final_code = -1;
         const std::vector<int> statuses = statuses_of(run, m_job, final_code);
         ASSERT_FALSE(statuses.empty());

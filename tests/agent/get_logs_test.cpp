@@ -194,3 +194,75 @@ TEST_F(GetLogsJob, StopEndsAWaitForTheAnalyser)
     EXPECT_EQ(run.code, 0) << run.error_text;
     EXPECT_LT(stop_took, std::chrono::seconds(5));
 }
+
+// Every server's log is called access.log: each source gets a file of its own, by FTP and by
+// copy alike, and a later source never takes the name another one has of its own.
+TEST_F(GetLogsJob, SourcesOfOneNameEachGetAFileOfTheirOwn)
+{
+    CTestFolder served;
+    served.write("one/access.log", "one\n");
+    served.write("two/access.log", "two\n");
+    served.write("three/access-2.log", "three\n");
+    served.write("four/error", "four\n");
+    served.write("five/error", "five\n");
+    const std::string expected[][2] = {{"access.log", "one\n"},
+                                       {"access-3.log", "two\n"},
+                                       {"access-2.log", "three\n"},
+                                       {"error", "four\n"},
+                                       {"error-2", "five\n"}};
+    const std::vector<std::string> names = {"/one/access.log", "/two/access.log",
+                                            "/three/access-2.log", "/four/error", "/five/error"};
+    {
+        SCOPED_TRACE("copies");
+        std::string source;
+        for (const std::string& name : names)
+            source += (source.empty() ? "" : ";") + served.path() + name;
+        const CAgentRun run = get_logs(source);
+        EXPECT_EQ(run.code, 103) << run.error_text;
+        for (const auto& [name, text] : expected)
+            EXPECT_EQ(read_file(logs() + name), text) << name;
+    }
+    std::filesystem::remove_all(logs());
+    {
+        SCOPED_TRACE("FTP");
+        CFtpTestServer ftp(served.path(), "logs", "secret");
+        ASSERT_TRUE(ftp.running());
+        std::string source;
+        for (const std::string& name : names)
+            source += (source.empty() ? "" : ";") + ftp.url(name);
+        const CAgentRun run = get_logs(source, "logs", password_file("secret"));
+        EXPECT_EQ(run.code, 103) << run.error_text;
+        for (const auto& [name, text] : expected)
+            EXPECT_EQ(read_file(logs() + name), text) << name;
+    }
+}
+
+// A link put in the log folder where a fetched log goes is replaced by the log, never written
+// through, by FTP and by copy alike.
+TEST_F(GetLogsJob, ALinkInTheLogFolderIsReplacedNotWrittenThrough)
+{
+    CTestFolder served;
+    served.write("a.log", "fetched\n");
+    const std::string victim = path("victim.txt");
+    CFtpTestServer ftp(served.path(), "logs", "secret");
+    ASSERT_TRUE(ftp.running());
+    for (const bool by_ftp : {false, true})
+    {
+        SCOPED_TRACE(by_ftp ? "FTP" : "copy");
+        std::filesystem::remove_all(logs());
+        std::filesystem::create_directories(logs());
+        std::ofstream(victim) << "precious";
+        std::filesystem::create_symlink(victim, logs() + "a.log");
+        const CAgentRun run = by_ftp ? get_logs(ftp.url("/a.log"), "logs", password_file("secret"))
+                                     : get_logs(served.path() + "/a.log");
+        EXPECT_EQ(run.code, 103) << run.error_text;
+        EXPECT_EQ(read_file(victim), "precious");
+        EXPECT_FALSE(std::filesystem::is_symlink(logs() + "a.log"));
+        EXPECT_EQ(read_file(logs() + "a.log"), "fetched\n");
+        // No hidden file of the fetch is left beside it.
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(logs()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"a.log"});
+    }
+}

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
 namespace
 {
 enum List
@@ -126,4 +131,32 @@ TEST(TessalDescription, KindAndCaseButNeverTheFramesNote)
     EXPECT_EQ(CMonitorSite::describe_tessal(0x00), "Absence Of ");
     EXPECT_EQ(CMonitorSite::describe_tessal(0x13), "Presence Of Display Text (Case Sensitive)");
     EXPECT_EQ(CMonitorSite::describe_tessal(0x1005), "Presence Of Link");
+}
+
+TEST_F(ResultsText, StoppedReadingSaysSoAndNeverThatThereIsNoProblem)
+{
+    site.settings().ReadStopped = 1;
+    const auto body = [this]
+    {
+        const std::string text = text_of(site);
+        return text.substr(text.find('\n', text.find('\n') + 1) + 1);
+    };
+    EXPECT_EQ(body(), "Scan Stopped By User\n");
+    site.list_for_testing(kBrokenInternal).push_back({"http://h/a.html", "http://h/x.html", 0});
+    EXPECT_EQ(body(), "Scan Stopped By User\n"
+                      "\nPages with Broken Internal Links\n"
+                      "\thttp://h/a.html -- refers to http://h/x.html\n");
+}
+
+TEST_F(ResultsText, AResultsFileThatCannotBeWrittenIsAFailure)
+{
+    // A folder that is a file: no user, root included, can write below it.
+    const std::string blocker =
+        ::testing::TempDir() + "results-blocker-" + std::to_string(::getpid());
+    {
+        std::ofstream(blocker) << "x";
+    }
+    EXPECT_EQ(write_results_file(site, blocker + "/results.txt"), kExitResultsNotWritten);
+    EXPECT_NE(kExitResultsNotWritten, 103);
+    std::remove(blocker.c_str());
 }

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -429,6 +431,72 @@ TEST_F(Folders, FoldersOfEndedProcessesAreRemovedAtTheNextStart)
     ::close(lock_fd);
     EXPECT_EQ(remove_stale_temp_folders(), 1); // the lock is gone with its holder
     EXPECT_FALSE(fs::exists(locked));
+}
+
+TEST_F(Folders, CopiesAndWritesNeverGoThroughALinkAtTheTarget)
+{
+    const fs::path elsewhere = m_root / "elsewhere.txt";
+    std::ofstream(elsewhere) << "not to be touched";
+    fs::permissions(elsewhere, fs::perms(0640));
+    const fs::path source = m_root / "source.css";
+    std::ofstream(source) << std::string(200000, 'c');
+    for (const bool copy : {true, false})
+    {
+        SCOPED_TRACE(copy ? "copy" : "write");
+        const fs::path target = m_root / (copy ? "report.css" : "results.txt");
+        fs::create_symlink(elsewhere, target);
+        ASSERT_TRUE(copy ? copy_file_atomically(source.string(), target.string(), 0644)
+                         : write_file_atomically(target.string(), "results", 0644));
+        EXPECT_FALSE(fs::is_symlink(target));
+        EXPECT_EQ(read(target), copy ? std::string(200000, 'c') : std::string("results"));
+        EXPECT_EQ(mode_of(target), 0644u);
+        EXPECT_EQ(read(elsewhere), "not to be touched");
+        EXPECT_EQ(mode_of(elsewhere), 0640u);
+    }
+    // A copy keeps an existing file's permissions, and a missing source leaves the target.
+    fs::permissions(m_root / "report.css", fs::perms(0600));
+    ASSERT_TRUE(copy_file_atomically(elsewhere.string(), (m_root / "report.css").string(), 0644));
+    EXPECT_EQ(mode_of(m_root / "report.css"), 0600u);
+    errno = 0;
+    EXPECT_FALSE(
+        copy_file_atomically((m_root / "missing").string(), (m_root / "report.css").string()));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(read(m_root / "report.css"), "not to be touched");
+}
+
+// A process killed while it copies (here: stuck reading a pipe that never ends) leaves its
+// hidden temporary file beside the target; the next start's sweep removes it.
+TEST_F(Folders, TemporaryFilesOfEndedProcessesAreRemovedAtTheNextStart)
+{
+    const fs::path fifo = m_root / "endless";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path target = m_root / "out" / "site.vpx";
+    fs::create_directories(target.parent_path());
+    std::ofstream(target) << "the old site map";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        copy_file_atomically(fifo.string(), target.string());
+        ::_exit(0);
+    }
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "part", 4), 4);
+    // Until the copy has made its temporary file.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (names_in(target.parent_path()).size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+    ::close(writer);
+    const std::vector<std::string> left = names_in(target.parent_path());
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].rfind(".site.vpx.", 0), 0u) << left[0];
+
+    EXPECT_GE(remove_stale_temp_folders(), 1);
+    EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"site.vpx"});
+    EXPECT_EQ(read(target), "the old site map");
 }
 
 TEST_F(Folders, AJobsFolderIsFoundFromItsIdAlone)

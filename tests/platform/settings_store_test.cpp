@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -750,6 +751,45 @@ TEST(SqliteSettingsStore, DamageFoundByAReadStopsEveryWrite)
     EXPECT_EQ(after.substr(at, 4096), damaged.substr(at, 4096));
 }
 
+// A store that does not work is told of at the start, and the file is left as it is: damaged,
+// or held by another program's lock (the wait for it is the store's busy time-out).
+TEST(SqliteSettingsStore, AStoreThatCannotBeUsedIsToldOf)
+{
+    CTempDir dir;
+    const std::string file = dir.path() + "/settings.db";
+    write_many_values(file);
+    CEnvGuard settings_env("VORDA_SETTINGS", file.c_str());
+    set_settings_store_for_testing(nullptr);
+    EXPECT_EQ(settings_store_problem(), "");
+
+    {
+        SCOPED_TRACE("held by another program's lock");
+        set_settings_store_for_testing(nullptr);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(file.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        const auto started = std::chrono::steady_clock::now();
+        const std::string problem = settings_store_problem();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+        EXPECT_NE(problem.find(file), std::string::npos) << problem;
+        EXPECT_NE(problem.find("default settings"), std::string::npos) << problem;
+        EXPECT_FALSE(settings_store().key(kManyKey).set_string("V1", "lost"));
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(other);
+    }
+    {
+        SCOPED_TRACE("damaged");
+        set_settings_store_for_testing(nullptr);
+        const std::string damaged = damage_a_page(file);
+        const std::string problem = settings_store_problem();
+        EXPECT_NE(problem.find("damaged"), std::string::npos) << problem;
+        EXPECT_FALSE(settings_store().key(kManyKey).set_string("V1", "lost"));
+        set_settings_store_for_testing(nullptr);
+        EXPECT_EQ(bytes_of(file), damaged);
+    }
+    set_settings_store_for_testing(nullptr);
+}
+
 TEST(SqliteSettingsStore, ModesAreNeverSetThroughALink)
 {
     CTempDir dir;
@@ -806,7 +846,26 @@ TEST(SettingsStoreDefault, OpensTheFileNamedByTheEnvironment)
 
     settings_env.set(nullptr);
     CEnvGuard home_env("HOME", "/home/ann");
+    CEnvGuard config_env("XDG_CONFIG_HOME", nullptr);
     EXPECT_EQ(default_settings_path(), "/home/ann/.config/vorda/settings.db");
+    const struct
+    {
+        const char* config_home;
+        const char* path;
+    } kConfigHomes[] = {
+        {"/srv/ann-config", "/srv/ann-config/vorda/settings.db"},
+        {"/srv/ann-config/", "/srv/ann-config/vorda/settings.db"},
+        {"", "/home/ann/.config/vorda/settings.db"},
+        {"relative/config", "/home/ann/.config/vorda/settings.db"},
+    };
+    for (const auto& c : kConfigHomes)
+    {
+        config_env.set(c.config_home);
+        EXPECT_EQ(default_settings_path(), c.path) << "XDG_CONFIG_HOME=" << c.config_home;
+    }
+    // The file the environment names still comes first.
+    settings_env.set(file.c_str());
+    EXPECT_EQ(default_settings_path(), file);
 }
 
 } // namespace
