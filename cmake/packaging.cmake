@@ -8,11 +8,11 @@ set(CPACK_PACKAGE_VENDOR Vorda)
 set(CPACK_PACKAGE_CONTACT "Vorda <support@vorda.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tools to check, repair and watch web sites")
 set(CPACK_PACKAGE_DESCRIPTION
-    "plexarium reads a web site (over HTTP, HTTPS or from a folder) into a map of its pages\n\
-and files, shows its broken links, missing images and orphan files, and repairs them.\n\
-skiffrel checks a site, compares two or fetches log files without a window, for the\n\
-scheduler. Also the installer libraries and vorda-uninstall, which removes a user's own\n\
-files.")
+    "plexarium reads a web site (over HTTP, HTTPS or from a folder) into a map of\n\
+its pages and files, shows its broken links, missing images and orphan files,\n\
+and repairs them. skiffrel checks a site, compares two or fetches log files\n\
+without a window, for the scheduler. Also the installer libraries and\n\
+vorda-uninstall, which removes a user's own files.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -4,8 +4,6 @@
 
 #include "platform/process.h"
 
-#include <gtk/gtk.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -92,17 +90,23 @@ bool split_shell_words(std::string_view text, std::vector<std::string>& words)
 // GTK is loaded when the chooser is first asked for, so a script that only starts programs or
 // makes folders loads no toolkit, and a machine without one still has those. Never unloaded:
 // GTK cannot be.
+// GTK 3's calls as its headers declare them (GtkWidget*, GtkFileChooser* and GtkDialog* are
+// all the same dialog here), so building this needs no GTK development files.
+constexpr int kSelectFolderAction = 2; // GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+constexpr int kResponseAccept = -3;    // GTK_RESPONSE_ACCEPT
+constexpr int kResponseCancel = -6;    // GTK_RESPONSE_CANCEL
+
 struct CGtk
 {
-    decltype(&gtk_init_check) init_check = nullptr;
-    decltype(&gtk_file_chooser_dialog_new) file_chooser_dialog_new = nullptr;
-    decltype(&gtk_file_chooser_set_local_only) file_chooser_set_local_only = nullptr;
-    decltype(&gtk_file_chooser_get_filename) file_chooser_get_filename = nullptr;
-    decltype(&gtk_dialog_run) dialog_run = nullptr;
-    decltype(&gtk_widget_destroy) widget_destroy = nullptr;
-    decltype(&gtk_events_pending) events_pending = nullptr;
-    decltype(&gtk_main_iteration) main_iteration = nullptr;
-    decltype(&g_free) free = nullptr;
+    int (*init_check)(int*, char***) = nullptr;
+    void* (*file_chooser_dialog_new)(const char*, void*, int, const char*, ...) = nullptr;
+    void (*file_chooser_set_local_only)(void*, int) = nullptr;
+    char* (*file_chooser_get_filename)(void*) = nullptr;
+    int (*dialog_run)(void*) = nullptr;
+    void (*widget_destroy)(void*) = nullptr;
+    int (*events_pending)() = nullptr;
+    int (*main_iteration)() = nullptr;
+    void (*free)(void*) = nullptr;
 };
 
 template <typename Function> bool find_function(void* library, const char* name, Function& to)
@@ -197,16 +201,16 @@ extern "C" int GetFolderName(void* /*owner*/, char* buffer)
     const CGtk* gtk = buffer != nullptr ? loaded_gtk() : nullptr;
     if (gtk == nullptr || !gtk->init_check(nullptr, nullptr))
         return 0;
-    GtkWidget* dialog = gtk->file_chooser_dialog_new(
-        kChooserTitle, nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
-        GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
-    // The dialog is a file chooser; the checked casts of GTK's macros would need more of it.
-    auto* chooser = reinterpret_cast<GtkFileChooser*>(dialog);
-    gtk->file_chooser_set_local_only(chooser, TRUE); // folders of the file system only
+    void* dialog =
+        gtk->file_chooser_dialog_new(kChooserTitle, nullptr, kSelectFolderAction, "_Cancel",
+                                     kResponseCancel, "_Select", kResponseAccept, nullptr);
+    if (dialog == nullptr)
+        return 0;
+    gtk->file_chooser_set_local_only(dialog, 1); // folders of the file system only
     int result = 0;
-    if (gtk->dialog_run(reinterpret_cast<GtkDialog*>(dialog)) == GTK_RESPONSE_ACCEPT)
+    if (gtk->dialog_run(dialog) == kResponseAccept)
     {
-        if (gchar* chosen = gtk->file_chooser_get_filename(chooser))
+        if (char* chosen = gtk->file_chooser_get_filename(dialog))
         {
             const std::size_t length = std::strlen(chosen);
             if (length <= kMaxPathBytes)
