@@ -76,7 +76,7 @@ std::string home_folder()
     return trimmed_folder(found->pw_dir);
 }
 
-std::string xdg_program_folder(const char* variable, const char* default_below_home)
+std::string xdg_program_folder_path(const char* variable, const char* default_below_home)
 {
     std::string base = absolute_env(variable);
     if (base.empty())
@@ -86,8 +86,13 @@ std::string xdg_program_folder(const char* variable, const char* default_below_h
             return {};
         base = (home == "/" ? std::string() : home) + default_below_home;
     }
-    std::string folder = (base == "/" ? std::string() : base) + "/vorda";
-    if (!ensure_folder_path(folder, 0700))
+    return (base == "/" ? std::string() : base) + "/vorda";
+}
+
+std::string xdg_program_folder(const char* variable, const char* default_below_home)
+{
+    std::string folder = xdg_program_folder_path(variable, default_below_home);
+    if (folder.empty() || !ensure_folder_path(folder, 0700))
         return {};
     return folder;
 }
@@ -361,6 +366,16 @@ std::string to_model_path(const std::string& native_path)
 std::string user_data_folder()
 {
     return xdg_program_folder("XDG_DATA_HOME", "/.local/share");
+}
+
+std::string user_data_folder_path()
+{
+    return xdg_program_folder_path("XDG_DATA_HOME", "/.local/share");
+}
+
+std::string user_home_folder()
+{
+    return home_folder();
 }
 
 std::string user_config_folder()

@@ -30,6 +30,14 @@ std::string to_model_path(const std::string& native_path);
 /// missing. Empty on failure.
 std::string user_data_folder();
 
+/// The path user_data_folder() names, worked out the same way but never created: for code that
+/// must leave a missing folder missing. Empty when there is no home folder to put it in.
+std::string user_data_folder_path();
+
+/// The user's home folder: $HOME when it holds an absolute path, else the password entry's.
+/// Without a trailing "/"; empty (errno ENOENT) when neither gives one.
+std::string user_home_folder();
+
 /// The folder of the settings file and other configuration: $XDG_CONFIG_HOME/vorda when that
 /// variable holds an absolute path, else ~/.config/vorda; created like user_data_folder.
 std::string user_config_folder();
