@@ -20,6 +20,8 @@
 
 namespace
 {
+std::function<void(int, const std::string&)> g_message_hook;
+
 wxString wx(const std::string& text)
 {
     return wxString::FromUTF8(text);
@@ -29,6 +31,11 @@ std::string utf8(const wxString& text)
     return text.utf8_string();
 }
 } // namespace
+
+void CDlgOpenSite::set_message_hook_for_testing(std::function<void(int, const std::string&)> hook)
+{
+    g_message_hook = std::move(hook);
+}
 
 CDlgOpenSite::CDlgOpenSite(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "Open Site", wxDefaultPosition, wxDefaultSize,
@@ -147,7 +154,9 @@ void CDlgOpenSite::show_advanced(bool shown)
 void CDlgOpenSite::form_to_controls()
 {
     m_filling = true;
-    m_site_root->ChangeValue(wx(m_form.site_root));
+    // A local site's root is shown as the system writes paths; the form keeps the model's.
+    m_site_root->ChangeValue(
+        wx(m_form.type == kSiteInternet ? m_form.site_root : display_address(m_form.site_root)));
     m_internet_root->ChangeValue(wx(m_form.internet_site_root));
     m_default_page->ChangeValue(wx(m_form.default_page));
     m_level->ChangeValue(wx(m_form.stop_after));
@@ -252,7 +261,9 @@ bool CDlgOpenSite::press_ok(int& message_id)
     std::string message;
     if (!store_open_site(m_form, message_id, message))
     {
-        if (message_id != 0 && IsShown())
+        if (message_id != 0 && g_message_hook)
+            g_message_hook(message_id, message);
+        else if (message_id != 0 && IsShown())
             wxMessageBox(wx(message), wx(kProductName), wxOK | wxICON_STOP, this);
         if (message_id == 250)
             m_level->SetFocus();
@@ -279,8 +290,9 @@ int CDlgOpenSite::DoModal()
     if (m_preset)
     {
         const std::string preset = m_form.address;
-        choose_type(starts_with_no_case(preset, "http") ? kSiteInternet : kSiteLocal);
-        set_address_text(preset);
+        const bool http = starts_with_no_case(preset, "http");
+        choose_type(http ? kSiteInternet : kSiteLocal);
+        set_address_text(http ? preset : display_address(preset));
     }
     else
     {
@@ -294,6 +306,15 @@ int CDlgOpenSite::DoModal()
             choose_type(kSiteLocal);
         }
     }
+    // Centred on the main window once the toolkit has given the dialog its final size.
+    Fit();
     CentreOnParent();
+    Bind(wxEVT_SHOW,
+         [this](wxShowEvent& event)
+         {
+             event.Skip();
+             if (event.IsShown())
+                 CallAfter([this] { CentreOnParent(); });
+         });
     return ShowModal() == wxID_OK ? wxID_OK : wxID_CANCEL;
 }

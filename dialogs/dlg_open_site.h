@@ -5,6 +5,7 @@
 
 #include <wx/dialog.h>
 
+#include <functional>
 #include <string>
 
 class wxCheckBox;
@@ -46,6 +47,8 @@ public:
     bool press_ok(int& message_id);
     void press_cancel();
     const COpenSiteForm& form() const { return m_form; }
+    /// The dialog's messages go to the hook instead of a message box (null: shown again).
+    static void set_message_hook_for_testing(std::function<void(int, const std::string&)> hook);
     std::vector<std::string> address_choices() const;
 
 private:

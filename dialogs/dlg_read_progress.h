@@ -36,6 +36,8 @@ public:
     bool is_counter_shown() const;
     /// The Cancel button, as the user presses it.
     void OnCancel();
+    /// Whether the user cancelled the preparation.
+    bool was_cancelled() const { return m_cancelled; }
     /// Called on the UI thread after each status text (tests press Cancel from here).
     void set_on_progress(std::function<void(CDlgReadProgress&)> hook) { m_hook = std::move(hook); }
     /// The same hook for every dialog made from now on (tests).

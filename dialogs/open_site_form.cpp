@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -54,6 +56,23 @@ std::string model_of(const std::string& native)
     std::string model = to_model_path(native);
     to_forward_slashes(model);
     return model;
+}
+
+bool is_folder(const std::string& native)
+{
+    struct stat info
+    {
+    };
+    return !native.empty() && ::stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A local address names a folder with a "/" at its end, so that its root is the folder itself
+// and not the one it lies in.
+std::string with_folder_slash(std::string address)
+{
+    if (!address.empty() && address.back() != '/' && is_folder(native_of(address)))
+        address += '/';
+    return address;
 }
 
 } // namespace
@@ -147,7 +166,8 @@ void apply_site_defaults(COpenSiteForm& form)
         return;
     if (form.type == kSiteInternet && !has_http_scheme(raw))
         raw.insert(0, "http://");
-    const std::string address = form.type == kSiteLocal ? model_of(native_of(raw)) : raw;
+    const std::string address =
+        form.type == kSiteLocal ? model_of(with_folder_slash(native_of(raw))) : raw;
     const std::string key = open_site_key(address, form.type, 1);
     const std::string section = site_section(key);
     CProfile& profile = app_profile();
@@ -202,15 +222,17 @@ bool store_open_site(COpenSiteForm& form, int& message_id, std::string& message)
 {
     message_id = 0;
     message.clear();
+    // The level box belongs to the site types that are read; a site map is loaded as saved.
     char* end = nullptr;
     const long level = std::strtol(form.stop_after.c_str(), &end, 10);
-    if (form.stop_after.empty() || *end != '\0' || level < 0 || level > 999999)
+    const bool read = form.type != kSiteMap;
+    if (read && (form.stop_after.empty() || *end != '\0' || level < 0 || level > 999999))
     {
         message_id = 250;
         message = load_string(250);
         return false;
     }
-    if (form.read_entire_site == 0 && form.type != kSiteMap && level < 1)
+    if (form.read_entire_site == 0 && read && level < 1)
     {
         message_id = 250;
         message = load_string(250);
@@ -236,15 +258,35 @@ bool store_open_site(COpenSiteForm& form, int& message_id, std::string& message)
     }
     else
     {
-        const std::string native = native_of(address);
+        // A folder of a local site opens with its default page; the message names the file
+        // that could not be opened and why.
+        std::string native = native_of(address);
+        const auto refuse = [&](const std::string& file, int error)
+        {
+            message_id = 807;
+            message = format_string(807, {kProductName, file + ": " + std::strerror(error)});
+            return false;
+        };
+        if (native.empty())
+            return refuse(address, ENOENT);
         struct stat info
         {
         };
-        if (native.empty() || ::stat(native.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        if (::stat(native.c_str(), &info) != 0)
+            return refuse(native, errno);
+        if (S_ISDIR(info.st_mode))
         {
-            message_id = 807;
-            message = format_string(807, {kProductName, ""});
-            return false;
+            if (form.type == kSiteMap)
+                return refuse(native, EISDIR);
+            while (native.size() > 1 && native.back() == '/')
+                native.pop_back();
+            std::string page = form.default_page;
+            trim(page);
+            native += "/" + (page.empty() ? std::string("index.html") : page);
+            if (::stat(native.c_str(), &info) != 0)
+                return refuse(native, errno);
+            if (S_ISDIR(info.st_mode))
+                return refuse(native, EISDIR);
         }
         address = model_of(native);
         if (!root.empty() && root.front() == '/')

@@ -1,6 +1,7 @@
-// splash_window.cpp: the splash is a borderless frame above the main window. The presses that
-// close it are seen by an event filter, which sees every event of the program before its window
-// does, so a click on any window closes it and still does what it would have done.
+// splash_window.cpp: the splash is a borderless frame above the main window, never above a
+// dialog: one that opens closes it. The presses that close it are seen by an event filter, which
+// sees every event of the program before its window does, so a click on any window closes it and
+// still does what it would have done.
 #include "dialogs/splash_window.h"
 
 #include "app/plexarium_app.h"
@@ -11,7 +12,9 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/dialog.h>
 #include <wx/eventfilter.h>
+#include <wx/modalhook.h>
 
 namespace
 {
@@ -26,8 +29,25 @@ public:
         if (type == wxEVT_KEY_DOWN || type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN ||
             type == wxEVT_MIDDLE_DOWN)
             CSplashWindow::splash_pretranslate();
+        // A dialog shown without a modal loop (the reading dialog) closes it too.
+        else if (type == wxEVT_SHOW && static_cast<wxShowEvent&>(event).IsShown() &&
+                 dynamic_cast<wxDialog*>(event.GetEventObject()) != nullptr)
+            CSplashWindow::splash_pretranslate();
         return Event_Skip;
     }
+};
+
+// Every modal dialog, the toolkit's message boxes and file choosers included, closes the
+// splash before it shows: the splash would otherwise stand over the question.
+class CSplashDialogHook final : public wxModalDialogHook
+{
+protected:
+    int Enter(wxDialog*) override
+    {
+        CSplashWindow::splash_pretranslate();
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
 };
 } // namespace
 
@@ -76,8 +96,7 @@ void CSplashWindow::show(wxWindow* main_window)
 
 CSplashWindow::CSplashWindow(wxWindow* main_window)
     : wxFrame(main_window, wxID_ANY, wxString::FromUTF8(kProductName), wxDefaultPosition,
-              wxDefaultSize,
-              wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP | wxFRAME_FLOAT_ON_PARENT),
+              wxDefaultSize, wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxFRAME_FLOAT_ON_PARENT),
       m_main_window(main_window), m_picture(make_picture()), m_timer(this)
 {
     g_current = this;
@@ -94,6 +113,8 @@ CSplashWindow::CSplashWindow(wxWindow* main_window)
     m_timer.StartOnce(kShowMilliseconds);
     m_filter = new CSplashFilter;
     wxEvtHandler::AddFilter(m_filter);
+    m_dialog_hook = new CSplashDialogHook;
+    m_dialog_hook->Register();
 }
 
 CSplashWindow::~CSplashWindow()
@@ -103,6 +124,11 @@ CSplashWindow::~CSplashWindow()
     {
         wxEvtHandler::RemoveFilter(m_filter);
         delete m_filter;
+    }
+    if (m_dialog_hook != nullptr)
+    {
+        m_dialog_hook->Unregister();
+        delete m_dialog_hook;
     }
     if (g_current == this)
         g_current = nullptr;

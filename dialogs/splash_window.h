@@ -1,12 +1,13 @@
 // splash_window.h: the picture shown while the program starts. It closes by itself after a few
 // seconds, or at once when the user presses a key or a mouse button in any of the program's
-// windows.
+// windows, or when a dialog opens.
 #pragma once
 
 #include <wx/frame.h>
 #include <wx/timer.h>
 
 class wxEventFilter;
+class wxModalDialogHook;
 
 class CSplashWindow final : public wxFrame
 {
@@ -34,4 +35,5 @@ private:
     wxBitmap m_picture;
     wxTimer m_timer;
     wxEventFilter* m_filter = nullptr;
+    wxModalDialogHook* m_dialog_hook = nullptr;
 };

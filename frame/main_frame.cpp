@@ -47,6 +47,7 @@ namespace
 
 bool g_quiet = false;
 int g_test_answer = 0;
+std::string g_test_save_path;
 
 constexpr int kTimer0 = 0;
 // The progress band's text is rewritten at most this often: a read announces every address,
@@ -127,6 +128,11 @@ void CMainFrame::set_quiet_for_testing(bool quiet)
 void CMainFrame::set_answer_for_testing(int answer)
 {
     g_test_answer = answer;
+}
+
+void CMainFrame::set_save_path_for_testing(const std::string& path)
+{
+    g_test_save_path = path;
 }
 
 bool CMainFrame::is_quiet()
@@ -419,17 +425,20 @@ int CMainFrame::ask_with_check(int mode, const std::string& text, const std::str
 
 int CMainFrame::ask_save_changes(const std::string& name)
 {
-    if (g_quiet)
-        return kDlgNo;
-    const int answer = wxMessageBox(wx(format_string(144, {name})), wx(kProductName),
-                                    wxYES_NO | wxCANCEL | wxICON_EXCLAMATION, this);
+    const int answer = message_box(144, format_string(144, {display_address(name)}),
+                                   wxYES_NO | wxCANCEL | wxICON_EXCLAMATION);
     return answer == wxYES ? kDlgYes : answer == wxNO ? kDlgNo : kDlgCancel;
 }
 
 bool CMainFrame::ask_save_path(std::string& path)
 {
     if (g_quiet)
-        return false;
+    {
+        if (g_test_save_path.empty())
+            return false;
+        path = g_test_save_path;
+        return true;
+    }
     wxFileDialog chooser(this, "Save As", wxString(), wx(path),
                          wx(std::string(kProductName) + " Site Maps (*.vpx)|*.vpx"),
                          wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
@@ -506,6 +515,8 @@ void CMainFrame::reset_view()
 {
     m_view->reset_list_view();
     m_view->clear_source_path();
+    // No box of the site that went may stay in the picture.
+    m_view->clear_page_view();
     m_view->set_view_mode(kModePageView);
 }
 
@@ -554,6 +565,9 @@ int CMainFrame::open_site(const std::string& given, int leave_comparison)
     }
     else
         kind = is_site_map_path(address) ? kSiteMap : kSiteInternet;
+    // A site map is opened, named and remembered by its native path.
+    if (kind == kSiteMap)
+        address = display_address(address);
     if (m_document.is_reading() || m_document.is_checking_external())
     {
         if (m_document.stop_reading(1) == 0)
@@ -566,14 +580,20 @@ int CMainFrame::open_site(const std::string& given, int leave_comparison)
         pump_messages();
         wxTheApp->ProcessPendingEvents();
     }
+    // The open site's unsaved work is not dropped without the question, whether the new site
+    // opens or not; a comparison's second site keeps the open one as the other site.
+    if ((leave_comparison != 0 || m_comparison_phase != 2) && !m_document.SaveModified())
+    {
+        m_completion_handled = remembered;
+        return 0;
+    }
     m_completion_handled = false;
     m_document.discard_previous_site_manager();
     if (leave_comparison != 0)
         m_comparison_phase = 0;
-    if (kind != kSiteInternet)
-        add_to_history(address, false);
     m_timer0.Stop();
     Refresh();
+    // The recent list takes an address once it has opened (open_site_map, on_site_known).
     if (kind == kSiteMap)
         return open_site_map(address, {});
     set_status_text(load_string(112));
@@ -587,6 +607,9 @@ int CMainFrame::open_site(const std::string& given, int leave_comparison)
         m_document.clear_for_reading(0, 1);
         update_all_views(kHintSiteChanged);
         stop_throbber();
+        // The status bar says the open failed, not that it is still reading; a cancel by the
+        // user is no failure.
+        set_status_text(dialog.was_cancelled() ? "Ready" : load_string(530));
         m_completion_handled = true;
         return 1;
     }
@@ -642,17 +665,7 @@ int CMainFrame::open_site_map(const std::string& path, const std::string& page)
         update_all_views(kHintSiteChanged);
         return 0;
     }
-    std::string folder;
-    std::string name;
-    split_url(path, folder, name);
-    if (name.empty())
-        name = path;
-    if (name.empty() || name.front() != '~')
-    {
-        const std::size_t vpx = name.find(".vpx");
-        m_document.set_title(vpx == std::string::npos ? std::string() : name.substr(0, vpx));
-        add_to_history(path, false);
-    }
+    name_after_site_map(path);
     (void)page;
     m_view->set_view_mode(kModePageView);
     update_all_views(kHintSiteChanged);
@@ -664,11 +677,32 @@ int CMainFrame::open_site_map(const std::string& path, const std::string& page)
     return 1;
 }
 
+void CMainFrame::name_after_site_map(const std::string& path)
+{
+    std::string folder;
+    std::string name;
+    split_url(path, folder, name);
+    if (name.empty())
+        name = path;
+    // A recovery file ("~...") names nothing and is no site to come back to.
+    if (name.empty() || name.front() != '~')
+    {
+        const std::size_t vpx = name.find(".vpx");
+        m_document.set_title(vpx == std::string::npos ? std::string() : name.substr(0, vpx));
+        add_to_history(path, false);
+    }
+    set_title_from_address(m_document.get_configured_root());
+}
+
 bool CMainFrame::save_site_map_command(bool save_as)
 {
     if (m_document.is_busy())
         return false;
-    return m_document.DoSave(save_as ? std::string() : m_document.path_name());
+    if (!m_document.DoSave(save_as ? std::string() : m_document.path_name()))
+        return false;
+    // The window is named after the file it was saved to, which heads the recent list.
+    name_after_site_map(m_document.path_name());
+    return true;
 }
 
 void CMainFrame::run_command_line()
@@ -781,11 +815,22 @@ void CMainFrame::on_timer0()
         on_read_progress();
 }
 
+bool CMainFrame::start_page_failed() const
+{
+    const CSiteManager* manager = m_document.site_manager();
+    if (manager == nullptr)
+        return true;
+    const auto lock = manager->graph().lock();
+    const CGraphNode* home = manager->graph().lookup(manager->starting_page());
+    return home == nullptr || home->element.get_link_status() == 0;
+}
+
 void CMainFrame::on_site_known()
 {
     if (m_completion_handled)
         return;
-    if (!m_document.is_local_site())
+    // A site whose start page could not be read is not one to come back to.
+    if (!start_page_failed())
         add_to_history(m_document.get_configured_root(), false);
     update_all_views(kHintSiteChanged);
 }
@@ -811,13 +856,7 @@ void CMainFrame::on_read_done()
         return;
     }
     const std::uint32_t level = manager->current_level();
-    bool start_failed = false;
-    if (level <= 1)
-    {
-        const auto lock = manager->graph().lock();
-        const CGraphNode* home = manager->graph().lookup(manager->starting_page());
-        start_failed = home == nullptr || home->element.get_link_status() == 0;
-    }
+    const bool start_failed = level <= 1 && start_page_failed();
     if (start_failed)
     {
         if (!m_completion_handled)

@@ -91,6 +91,8 @@ public:
     bool is_tree_focused() const;
     bool is_cursor_over_tree() const;
     bool save_site_map_command(bool save_as);
+    /// The document's title and the recent list after a site map was opened or saved.
+    void name_after_site_map(const std::string& path);
 
     // CMainWindowServices
     HWND main_window() const override { return m_adapter ? m_adapter->get_hwnd() : 0; }
@@ -190,6 +192,9 @@ public:
     /// when it cannot be started. True when it started.
     bool start_editor_program(const std::string& program, const std::string& file);
     void show_help_topic(int context);
+    /// A help page or web address in the desktop's program for it; message 161 when there is
+    /// none. True when the page was handed to it.
+    bool show_web_page(const std::string& address);
     /// The help page or web address last asked for (tests read it; quiet runs open nothing).
     const std::string& last_help_page() const { return m_last_help_page; }
     int comparison_phase() const { return m_comparison_phase; }
@@ -199,6 +204,8 @@ public:
     static void set_quiet_for_testing(bool quiet);
     /// The button a quiet message box answers (wxYES, wxNO, wxOK, wxCANCEL; 0: No or Cancel).
     static void set_answer_for_testing(int answer);
+    /// The path a quiet Save As prompt answers (empty: it is cancelled).
+    static void set_save_path_for_testing(const std::string& path);
     int last_message_id() const { return m_last_message_id; }
     const std::string& last_message() const { return m_last_message; }
 
@@ -392,6 +399,8 @@ private:
     void on_read_failed(WPARAM wparam);
     void on_progress_text(bool force);
     void on_site_known();
+    /// Whether the read's start page is missing from the graph or could not be read.
+    bool start_page_failed() const;
     void on_start_page_ready();
     void on_site_props_changed();
     void on_exit_request(WPARAM wparam, LPARAM lparam);

@@ -638,6 +638,6 @@ void CMainFrame::open_address(const std::string* address)
         message_box(272, load_string(272), wxOK | wxICON_INFORMATION);
         return;
     }
+    // The recent list takes the address once its site has opened (on_site_known).
     open_site(typed.address, 1);
-    add_to_history(typed.address, 0);
 }

@@ -720,11 +720,16 @@ void CMainFrame::upd_undo(CCommandUI& ui, int)
 
 void CMainFrame::cmd_select_all(int)
 {
+    // Ctrl+A in the address bar is its own: the text there is selected, so typing replaces it.
+    if (is_address_bar_focused())
+        return m_address->SelectAll();
     m_view->select_all();
 }
 
 void CMainFrame::upd_select_all(CCommandUI& ui, int)
 {
+    if (is_address_bar_focused())
+        return ui.enable(true);
     ui.enable(!is_tree_focused() && m_view->can_select_all());
 }
 
@@ -1010,8 +1015,7 @@ void CMainFrame::cmd_move_to_center(int)
 
 void CMainFrame::cmd_view_links(int)
 {
-    m_view->set_view_mode(kModePageView);
-    m_view->update_and_center();
+    m_view->view_links();
 }
 
 void CMainFrame::upd_view_links(CCommandUI& ui, int)
@@ -1141,14 +1145,6 @@ void CMainFrame::upd_browser(CCommandUI& ui, int which)
 }
 
 // ---- Site commands --------------------------------------------------------------------------
-
-void CMainFrame::cmd_global_find(int replace)
-{
-    if (replace != 0)
-        m_document.global_replace();
-    else
-        m_document.global_find();
-}
 
 void CMainFrame::upd_global_find(CCommandUI& ui, int replace)
 {
@@ -1306,23 +1302,10 @@ void CMainFrame::upd_ignore_page(CCommandUI& ui, int)
 
 // ---- Fix link and deployment ----------------------------------------------------------------
 
-void CMainFrame::cmd_fix_link(int)
-{
-    m_document.fix_link(nullptr, std::string());
-}
-
 void CMainFrame::upd_fix_link(CCommandUI& ui, int)
 {
     ui.enable(!is_tree_focused() && site_open() && !is_reading() && !is_checking() &&
               m_document.is_local_site() && m_view->can_fix_link());
-}
-
-void CMainFrame::cmd_deploy_site(int approved)
-{
-    if (approved != 0)
-        m_document.mark_approved_for_deployment();
-    else
-        m_document.deploy_site();
 }
 
 void CMainFrame::upd_deploy_site(CCommandUI& ui, int)

@@ -264,26 +264,34 @@ void CMainFrame::open_in_image_editor(const std::string& path)
 
 // ---- Help, web links, the monitor program ---------------------------------------------------
 
+bool CMainFrame::show_web_page(const std::string& address)
+{
+    m_last_help_page = address;
+    // The desktop's program for the page: a help page is a local HTML file, a web address goes
+    // to the program of its scheme. Without one the user is told, rather than nothing showing.
+    const std::size_t colon = address.find("://");
+    const std::string type =
+        colon == std::string::npos ? "text/html" : "x-scheme-handler/" + address.substr(0, colon);
+    const std::vector<std::string> browser = desktop_command_for(type, address);
+    if (browser.empty() || (!is_quiet() && !start_detached(browser)))
+    {
+        message_box(161, load_string(161), wxOK | wxICON_ERROR);
+        return false;
+    }
+    return true;
+}
+
 void CMainFrame::show_help_topic(int context)
 {
-    const std::string page = help_page_path(help_page_for_context(context));
-    m_last_help_page = page;
-    if (!is_quiet())
-        open_with_user_program(page);
+    show_web_page(help_page_path(help_page_for_context(context)));
 }
 
 void CMainFrame::cmd_web_link(int tutorial)
 {
     // The defaults are the program's own pages, not anybody's web site.
-    const std::string address =
+    show_web_page(
         app_profile().get_string("Settings", tutorial != 0 ? "TutorialWebPage" : "WebPage",
-                                 help_page_path(tutorial != 0 ? "tutorial.html" : "index.html"));
-    m_last_help_page = address;
-    if (is_quiet() || open_with_user_program(address))
-        return;
-    const std::vector<std::string> browser = desktop_command_for("text/html", address);
-    if (!browser.empty())
-        start_detached(browser);
+                                 help_page_path(tutorial != 0 ? "tutorial.html" : "index.html")));
 }
 
 void CMainFrame::start_monitor_program(const std::string& command_switch, bool silent)
@@ -303,7 +311,8 @@ void CMainFrame::start_monitor_program(const std::string& command_switch, bool s
 
 void CMainFrame::set_title(const std::string& address)
 {
-    std::string text = address;
+    // A local site is named by its native path.
+    std::string text = display_address(address);
     if (starts_with_no_case(text, "https:"))
         text = text.size() > 8 ? text.substr(8) : std::string();
     else if (starts_with_no_case(text, "http:"))

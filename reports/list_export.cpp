@@ -72,7 +72,7 @@ bool export_csv(std::FILE* file, const std::string& caption, const std::string& 
     std::string titles;
     for (const std::string& title : table.titles)
         titles += title + ",";
-    put(file, titles + "\n");
+    put(file, titles + "\r\n");
     CPercent percent(progress, table.rows.size());
     for (std::size_t index = 0; index < table.rows.size(); ++index)
     {
@@ -96,7 +96,7 @@ bool export_csv(std::FILE* file, const std::string& caption, const std::string& 
             line += "\"" + quoted + "\",";
         }
         put(file, line);
-        if (!put(file, "\n"))
+        if (!put(file, "\r\n"))
             return false;
     }
     put(file, created_line(642, now));

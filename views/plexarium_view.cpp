@@ -394,6 +394,8 @@ int CPlexariumView::set_view_mode(int mode)
         return 1;
     if (leave_view_mode(mode, 0) == 0)
         return 0;
+    // Until its window has painted, a mode's pane shows its own name, never the last mode's.
+    m_placeholder = load_string(mode_name_id(mode));
     switch (mode)
     {
     case kModeBrowser:

@@ -154,6 +154,8 @@ public:
     /// Page View shows again).
     void scroll_to_centre(int hint = kHintSelection);
     void update_and_center() { scroll_to_centre(kHintSelection); }
+    /// View Links: the Page View of the page selected (in the List View, the selected row's).
+    void view_links();
     /// "Move to Center": the selected box becomes the centre page.
     void center_on_selected();
     void stop_hover_timer();

@@ -41,7 +41,7 @@ public:
     }
     void list_page_selected(const std::string& path) override { m_select(path); }
     void list_selection_cleared() override { m_view.OnUpdate(kHintSelection); }
-    void list_show_page_view() override { m_view.set_view_mode(kModePageView); }
+    void list_show_page_view() override { m_view.view_links(); }
     void set_deploy_mark(const std::string& path, int mark) override
     {
         if (CSiteManager* manager = m_document.site_manager(); manager != nullptr)
@@ -103,6 +103,7 @@ void CPlexariumView::show_list_mode()
     m_list->Show();
     Layout();
     place_list_view();
+    m_list->show_rows_now();
 }
 
 void CPlexariumView::place_list_view()
@@ -424,6 +425,22 @@ bool CPlexariumView::can_view_links() const
         return m_list->can_view_links() != 0;
     CElement element;
     return selected_page_element(element);
+}
+
+void CPlexariumView::view_links()
+{
+    // The selected row's page becomes the centre of the Page View; the Page View shows its
+    // own selection.
+    if (in_list_mode())
+    {
+        const std::string page = m_list->selected_page();
+        if (!page.empty() && select_page(page) != 0)
+            m_pending_centre = true;
+        set_view_mode(kModePageView);
+        return;
+    }
+    set_view_mode(kModePageView);
+    update_and_center();
 }
 
 bool CPlexariumView::can_recheck() const

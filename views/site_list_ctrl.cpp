@@ -332,7 +332,18 @@ void CSiteListCtrl::take_worker_rows()
         return;
     std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
     SetItemCount(static_cast<long>(m_rows.size()));
+    show_rows_now();
+}
+
+void CSiteListCtrl::show_rows_now()
+{
+    // A new item count leaves the rows unplaced until the toolkit's next idle time, and a
+    // paint before then draws nothing: while a read posts its messages that time may not
+    // come, and the rows stayed blank until the list was scrolled. Placing them here makes
+    // the paint draw them, and lets a click on them select.
     Refresh();
+    if (IsShownOnScreen())
+        Update();
 }
 
 void CSiteListCtrl::on_fill_message(WPARAM message, LPARAM count)
@@ -588,7 +599,7 @@ void CSiteListCtrl::on_left_down(wxMouseEvent& event)
     long item = -1;
     if (!hits_row(event.GetPosition(), item))
         return; // a click beside the rows changes neither the selection nor the focus
-    m_alt_click = wxGetKeyState(WXK_ALT) ? 1 : 0;
+    m_alt_click = event.AltDown() ? 1 : 0;
     event.Skip();
 }
 
@@ -989,6 +1000,11 @@ int CSiteListCtrl::has_single_page_target_strict() const
 int CSiteListCtrl::can_view_links() const
 {
     return is_single_page_selected() && m_kind != kKindDeletedFiles ? 1 : 0;
+}
+
+std::string CSiteListCtrl::selected_page() const
+{
+    return is_single_page_selected() ? without_global_prefix(first_selected_path()) : std::string();
 }
 
 int CSiteListCtrl::can_open_with() const

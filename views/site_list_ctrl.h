@@ -151,6 +151,10 @@ public:
     int has_single_page_target() const;
     int has_single_page_target_strict() const;
     int can_view_links() const;
+    /// The page of the one selected row, as the graph names it (empty: none or several).
+    std::string selected_page() const;
+    /// Places the rows now and repaints them (not at the toolkit's next idle time).
+    void show_rows_now();
     int can_open_with() const;
     int can_rename() const;
     int can_show_source() const;

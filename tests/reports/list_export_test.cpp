@@ -60,14 +60,14 @@ TEST_F(ListExport, CommaSeparatedTextQuotesEveryCellAndEndsWithTheCreatedLine)
 {
     EXPECT_EQ(exported("list.CSV", false),
               "Broken Links for site: http://h\r\n"
-              "Path,Title,\n"
-              "\"/a.html\",\"Say \"\"hi\"\"\",\n"
-              "\"/docs/index.html?x=1\",\"\",\n"
-              "\"http://other.example/<b>\",\"<script>alert(1)</script>\",\n"
+              "Path,Title,\r\n"
+              "\"/a.html\",\"Say \"\"hi\"\"\",\r\n"
+              "\"/docs/index.html?x=1\",\"\",\r\n"
+              "\"http://other.example/<b>\",\"<script>alert(1)</script>\",\r\n"
               "\"Created by Vorda Plexarium on: May 5, 1999 3:07 PM\"");
     EXPECT_EQ(percents, (std::vector<int>{1, 34, 67}));
     EXPECT_EQ(exported("selected.csv", true),
-              "Broken Links for site: http://h\r\nPath,Title,\n\"/docs/index.html?x=1\",\"\",\n"
+              "Broken Links for site: http://h\r\nPath,Title,\r\n\"/docs/index.html?x=1\",\"\",\r\n"
               "\"Created by Vorda Plexarium on: May 5, 1999 3:07 PM\"");
 }
 
@@ -80,8 +80,8 @@ TEST_F(ListExport, CellsThatLookLikeFormulasStayText)
     const std::string path = (folder / "formulas.csv").string();
     ASSERT_EQ(export_list_to_file(path, "c", "s", false, table, nullptr, kNow), 0);
     const std::string text = read_text_file(path);
-    for (const char* line : {"\"'=HYPERLINK(\"\"x\"\")\",\n", "\"'+1\",\n", "\"'-2\",\n",
-                             "\"'@SUM(A1)\",\n", "\"plain\",\n"})
+    for (const char* line : {"\"'=HYPERLINK(\"\"x\"\")\",\r\n", "\"'+1\",\r\n", "\"'-2\",\r\n",
+                             "\"'@SUM(A1)\",\r\n", "\"plain\",\r\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
@@ -94,8 +94,8 @@ TEST_F(ListExport, LongCellsAreCutAt299CharactersInsideTheirQuotes)
     const std::string path = (folder / "long.csv").string();
     ASSERT_EQ(export_list_to_file(path, "c", "s", false, table, nullptr, kNow), 0);
     const std::string text = read_text_file(path);
-    EXPECT_NE(text.find("\"" + std::string(299, 'x') + "\",\n"), std::string::npos);
-    EXPECT_NE(text.find("\"" + std::string(298, 'y') + "\"\"\",\n"), std::string::npos)
+    EXPECT_NE(text.find("\"" + std::string(299, 'x') + "\",\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\"" + std::string(298, 'y') + "\"\"\",\r\n"), std::string::npos)
         << "a doubled quote may take the cell to 300";
 }
 
