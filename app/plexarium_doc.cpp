@@ -289,11 +289,14 @@ void CPlexariumDoc::count_statistics_event(int op, int flags)
     {
     case 0:
     case 1:
-        if (!remote)
-            break;
-        if (op == 0)
-            ++c[s::kInternalPages];
-        ++c[s::kInternalFiles];
+        // A local read counts its pages with op 2, but the content flags of its pages still
+        // come with these ops.
+        if (remote)
+        {
+            if (op == 0)
+                ++c[s::kInternalPages];
+            ++c[s::kInternalFiles];
+        }
         flag_rule(1);
         if (flags != 0 && (flags & 0x02) == 0)
             ++c[s::kActiveContentPages];

@@ -9,6 +9,7 @@
 #include "platform/profile.h"
 #include "platform/settings_store.h"
 #include "platform/string_table.h"
+#include "tests/engine/site_read_support.h"
 
 #include <gtest/gtest.h>
 
@@ -21,54 +22,122 @@ namespace
 namespace fs = std::filesystem;
 namespace s = site_statistic;
 
+// A site manager of the access mode: a local one over a folder of one page, an HTTP one whose
+// server refuses every connection (nothing is read; only the mode counts here).
+std::unique_ptr<CSiteManager> manager_of_mode(int mode, const std::string& folder)
+{
+    auto manager = std::make_unique<CSiteManager>(1);
+    CSiteReadSettings settings;
+    settings.default_page = "index.html";
+    if (mode == kAccessLocalFolder)
+    {
+        fs::create_directories(folder);
+        std::ofstream(folder + "/index.html") << "<html><body>page</body></html>";
+        settings.address = site_read::folder_address(folder);
+    }
+    else
+        settings.address = "http://127.0.0.1:1/index.html";
+    CError status;
+    manager->Initialize(settings, mode, status);
+    manager->stop_parsing_agents();
+    return manager;
+}
+
 TEST(DocumentStatistics, EachEventChangesItsCounters)
 {
-    // Without a site manager the document counts as a local read: ops 0 and 1 are the remote
-    // ones and change nothing.
-    CPlexariumDoc document;
+    // Ops 0 and 1 count pages and files only for a remote site (a local read counts them with
+    // op 2), but their content flags count for every site; without a site manager the document
+    // counts as a local read.
+    char pattern[] = "/tmp/plexarium-stats-XXXXXX";
+    const std::string folder = ::mkdtemp(pattern);
     const struct
     {
-        int op;
-        int flags;
-        std::vector<std::pair<std::size_t, int>> changes;
-    } cases[] = {
-        {0, 0x01, {}},
-        {1, 0x08, {}},
-        {2, 0, {{s::kInternalPages, 1}, {s::kInternalFiles, 1}}},
-        {3, 0, {{s::kJPEGImages, 1}, {s::kInternalFiles, 1}}},
-        {4, 0, {{s::kGIFImages, 1}, {s::kInternalFiles, 1}}},
-        {5, 0, {{s::kMailtoLinks, 1}}},
-        {6, 0, {{s::kBrokenLinks, 1}}},
-        {7, 0, {{s::kExternalLinks, 1}}},
-        {8, 0, {{s::kInternalFiles, 1}}},
-        {9, 0, {{s::kFailedTessals, 1}}},
-        {10, 0, {{s::kBrokenLinks, -1}}},
-        {11,
-         0x01 | 0x08,
-         {{s::kInternalPages, -1},
-          {s::kInternalFiles, -1},
-          {s::kFormPages, -1},
-          {s::kJavaScriptPages, -1},
-          {s::kActiveContentPages, -1}}},
-        {11, 0x40, {{s::kInternalPages, -1}, {s::kInternalFiles, -1}}},
-        {12, 0, {{s::kGIFImages, -1}, {s::kInternalFiles, -1}}},
-        {13, 0, {{s::kJPEGImages, -1}, {s::kInternalFiles, -1}}},
-        {14, 0, {{s::kExternalLinks, -1}}},
-        {15, 0, {{s::kMailtoLinks, -1}}},
-        {16, 0, {{s::kInternalFiles, -1}}},
-        {17, 0, {{s::kFailedTessals, -1}}},
-        {18, 0, {}},
-    };
-    for (const auto& c : cases)
+        const char* name;
+        int mode; // -1: no site manager
+        bool remote;
+    } sites[] = {{"no site manager", -1, false},
+                 {"local folder", kAccessLocalFolder, false},
+                 {"HTTP", kAccessHTTP, true}};
+    for (const auto& site : sites)
     {
-        SCOPED_TRACE(c.op);
-        const auto before = document.statistics_snapshot();
-        document.count_statistics_event(c.op, c.flags);
-        auto expected = before;
-        for (const auto& [counter, step] : c.changes)
-            expected[counter] += step;
-        EXPECT_EQ(document.statistics_snapshot(), expected);
+        SCOPED_TRACE(site.name);
+        CPlexariumDoc document;
+        if (site.mode >= 0)
+        {
+            document.site().set_site_manager(manager_of_mode(site.mode, folder + "/site"));
+            ASSERT_EQ(document.site_manager()->access_mode(), site.mode);
+            ASSERT_EQ(document.is_local_site(), !site.remote);
+        }
+        const int remote = site.remote ? 1 : 0;
+        const int local = 1 - remote;
+        const struct
+        {
+            int op;
+            int flags;
+            std::vector<std::pair<std::size_t, int>> changes;
+        } cases[] = {
+            {0,
+             0x01,
+             {{s::kInternalPages, remote},
+              {s::kInternalFiles, remote},
+              {s::kFormPages, 1},
+              {s::kActiveContentPages, 1}}},
+            {1,
+             0x08,
+             {{s::kInternalFiles, remote}, {s::kJavaScriptPages, 1}, {s::kActiveContentPages, 1}}},
+            // A frame page has no active content of its own.
+            {0,
+             0x02 | 0x20,
+             {{s::kInternalPages, remote},
+              {s::kInternalFiles, remote},
+              {s::kFramePages, 1},
+              {s::kAppletPages, 1}}},
+            {1,
+             0x04 | 0x10,
+             {{s::kInternalFiles, remote},
+              {s::kVBScriptPages, 1},
+              {s::kActiveXPages, 1},
+              {s::kActiveContentPages, 1}}},
+            {0, 0, {{s::kInternalPages, remote}, {s::kInternalFiles, remote}}},
+            {2, 0, {{s::kInternalPages, local}, {s::kInternalFiles, local}}},
+            {3, 0, {{s::kJPEGImages, 1}, {s::kInternalFiles, 1}}},
+            {4, 0, {{s::kGIFImages, 1}, {s::kInternalFiles, 1}}},
+            {5, 0, {{s::kMailtoLinks, 1}}},
+            {6, 0, {{s::kBrokenLinks, 1}}},
+            {7, 0, {{s::kExternalLinks, 1}}},
+            {8, 0, {{s::kInternalFiles, 1}}},
+            {9, 0, {{s::kFailedTessals, 1}}},
+            {10, 0, {{s::kBrokenLinks, -1}}},
+            {11,
+             0x01 | 0x08,
+             {{s::kInternalPages, -1},
+              {s::kInternalFiles, -1},
+              {s::kFormPages, -1},
+              {s::kJavaScriptPages, -1},
+              {s::kActiveContentPages, -1}}},
+            {11, 0x40, {{s::kInternalPages, -1}, {s::kInternalFiles, -1}}},
+            {12, 0, {{s::kGIFImages, -1}, {s::kInternalFiles, -1}}},
+            {13, 0, {{s::kJPEGImages, -1}, {s::kInternalFiles, -1}}},
+            {14, 0, {{s::kExternalLinks, -1}}},
+            {15, 0, {{s::kMailtoLinks, -1}}},
+            {16, 0, {{s::kInternalFiles, -1}}},
+            {17, 0, {{s::kFailedTessals, -1}}},
+            {18, 0, {}},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.op);
+            const auto before = document.statistics_snapshot();
+            document.count_statistics_event(c.op, c.flags);
+            auto expected = before;
+            for (const auto& [counter, step] : c.changes)
+                expected[counter] += step;
+            EXPECT_EQ(document.statistics_snapshot(), expected);
+        }
+        // The counts the Quorset offer and the site's properties rest on.
+        EXPECT_GT(document.active_content_page_count(), 0);
     }
+    fs::remove_all(folder);
 }
 
 TEST(CommandLine, SwitchesAndPlainArgumentsFillTheRecord)
