@@ -38,6 +38,11 @@ bool is_splash_enabled();
 /// Remembers the address the main window opens, which the Open Site dialog offers next time.
 void save_new_last_home_page(const std::string& address);
 
+/// The start-up's settings from the user's profile, read before the document is made: the
+/// profile's names and the user's HTML extensions (HTMLExtensions), which make files of those
+/// extensions pages.
+void load_start_settings();
+
 class CPlexariumApp final : public wxApp
 {
 public:
