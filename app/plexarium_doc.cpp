@@ -1289,12 +1289,22 @@ void CPlexariumDoc::generate_html_reports(int from_command)
             profile.write_int("Settings", "GenerateReportAfterStop", 1);
     }
     m_host->start_throbber();
+    CError page_error;
     {
         CBusyCursor busy(*m_host);
         CError status;
-        generate_site_report(m_site, m_host->report_host(), this, status);
+        generate_site_report(m_site, m_host->report_host(), this, status, report_template_folder(),
+                             &page_error);
     }
     m_host->stop_throbber();
+    // A page that could not be written is the user's to know, with the file and the reason;
+    // the reports that were there stay as available as they were. A missing template was told
+    // by the report itself and leaves the pages that were written.
+    if (page_error.failed())
+    {
+        m_host->show_error(page_error.get_code(), page_error.get_message());
+        return;
+    }
     m_reports_available = 1;
 }
 

@@ -433,3 +433,43 @@ TEST(DocumentSiteManager, ANewSiteManagerHasReadNothingAndTheSettingsAreStored)
     set_settings_store_for_testing(nullptr);
 }
 } // namespace
+
+namespace
+{
+class CReportingHost : public CDocumentHost
+{
+public:
+    void show_error(int, const std::string& text) override { errors.push_back(text); }
+    std::vector<std::string> errors;
+};
+
+TEST(DocumentReports, APageThatCannotBeWrittenIsToldAndNoReportIsOffered)
+{
+    ASSERT_TRUE(load_string_table(SITE_SOURCE_DIR "/resources/plexarium/strings.txt"));
+    char pattern[] = "/tmp/plexarium-reports-XXXXXX";
+    const std::string folder = ::mkdtemp(pattern);
+    CReportingHost host;
+    CPlexariumDoc document(&host);
+    document.site().set_site_manager(std::make_unique<CSiteManager>(1));
+    put_node(*document.site_manager(), "/index.html", false);
+    document.site().HtmlReports.do_report = 1;
+    document.site().HtmlReports.path = folder;
+    // A folder where the summary page is to go: the page cannot be written there.
+    fs::create_directories(folder + "/summary.htm/held");
+
+    document.generate_html_reports(0);
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_NE(host.errors[0].find(folder + "/summary.htm"), std::string::npos) << host.errors[0];
+    EXPECT_NE(host.errors[0].find("Access denied"), std::string::npos) << host.errors[0];
+    EXPECT_EQ(document.html_reports_available(), 0);
+
+    // Once the page can be written the reports are there to be shown.
+    fs::remove_all(folder + "/summary.htm");
+    host.errors.clear();
+    document.generate_html_reports(0);
+    EXPECT_TRUE(host.errors.empty()) << host.errors[0];
+    EXPECT_TRUE(fs::exists(folder + "/summary.htm"));
+    EXPECT_EQ(document.html_reports_available(), 1);
+    fs::remove_all(folder);
+}
+} // namespace
