@@ -957,8 +957,10 @@ void CPlexariumDoc::close_site()
 void CPlexariumDoc::swap_sites()
 {
     m_host->stop_list_fill(); // no fill may read a graph that is about to go
+    const std::string current_page = m_host->shown_page();
     CSiteInfo copy = m_previous_site;
     copy.set_site_manager(m_previous_site.take_site_manager());
+    m_host->leave_quorset_view();
     m_site.servers = get_other_servers();
     for (const std::string& pattern : get_server_patterns())
         m_site.servers.push_back(pattern);
@@ -980,7 +982,10 @@ void CPlexariumDoc::swap_sites()
     else
         m_title = load_string(672);
     m_host->set_title_from_address(m_site.SiteAddress);
+    // Each site comes back at the page it showed when the other one was brought in.
+    m_host->show_page(m_other_site_page);
     m_host->update_all_views(1);
+    m_other_site_page = current_page;
 }
 
 void CPlexariumDoc::restore_previous_site()

@@ -473,3 +473,60 @@ TEST(DocumentReports, APageThatCannotBeWrittenIsToldAndNoReportIsOffered)
     fs::remove_all(folder);
 }
 } // namespace
+
+namespace
+{
+// Records the view's part in a swap, in order; the Page View shows `shown`.
+class CSwappingHost : public CDocumentHost
+{
+public:
+    std::string shown_page() const override { return shown; }
+    void leave_quorset_view() override { calls.push_back("leave Quorset with " + site()); }
+    void show_page(const std::string& path) override
+    {
+        calls.push_back("show '" + path + "' of " + site());
+        shown = path.empty() ? "/index.html" : path;
+    }
+    std::string site() const { return document->site().SiteAddress; }
+
+    CPlexariumDoc* document = nullptr;
+    std::string shown;
+    std::vector<std::string> calls;
+};
+
+TEST(DocumentSwap, EachSiteComesBackAtItsPageAndTheQuorsetViewIsLeftFirst)
+{
+    set_settings_store_for_testing(make_memory_settings_store());
+    CSwappingHost host;
+    CPlexariumDoc document(&host);
+    host.document = &document;
+    for (CSiteInfo* site : {&document.previous_site(), &document.site()})
+    {
+        site->set_site_manager(std::make_unique<CSiteManager>(1));
+        put_node(*site->site_manager(), "/index.html", false);
+    }
+    document.previous_site().SiteAddress = "http://baseline.example/";
+    document.site().SiteAddress = "http://comparison.example/";
+
+    host.shown = "/comparison-page.html";
+    document.swap_sites(); // to the baseline, which has shown no page yet
+    host.shown = "/baseline-page.html";
+    document.swap_sites(); // back to the comparison
+    document.swap_sites(); // and to the baseline again
+    EXPECT_EQ(host.calls, (std::vector<std::string>{
+                              "leave Quorset with http://comparison.example/",
+                              "show '' of http://baseline.example/",
+                              "leave Quorset with http://baseline.example/",
+                              "show '/comparison-page.html' of http://comparison.example/",
+                              "leave Quorset with http://comparison.example/",
+                              "show '/baseline-page.html' of http://baseline.example/",
+                          }));
+
+    // Giving the open site up returns to the other one at its starting page.
+    host.calls.clear();
+    document.restore_previous_site();
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"leave Quorset with http://baseline.example/",
+                                                    "show '' of http://comparison.example/"}));
+    set_settings_store_for_testing(nullptr);
+}
+} // namespace
