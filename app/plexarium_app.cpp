@@ -3,6 +3,8 @@
 #include "app/plexarium_app.h"
 
 #include "app/plexarium_doc.h"
+#include "core/element.h"
+#include "core/html_extensions.h"
 #include "engine/bus/subscriber.h"
 #include "engine/io/internet_session.h"
 #include "engine/storage/site_folders.h"
@@ -164,6 +166,17 @@ void show_settings_store_problem(wxWindow* parent, const std::string& problem)
                  wxOK | wxICON_WARNING, parent);
 }
 
+void load_start_settings()
+{
+    CProfile& profile = app_profile();
+    profile.set_registry_key("Vorda");
+    profile.set_profile_name(kProductName);
+    // The user's own page extensions make their files pages here as in the agent, so both
+    // programs read a site alike.
+    load_html_extensions(profile);
+    init_extension_types(html_extensions());
+}
+
 void CPlexariumApp::set_frame_factory(FrameFactory factory)
 {
     frame_factory() = std::move(factory);
@@ -179,9 +192,8 @@ bool CPlexariumApp::OnInit()
     if (!load_program_strings("plexarium"))
         std::fprintf(stderr, "plexarium: no string table (resources/plexarium/strings.txt)\n");
     internet_global_init();
+    load_start_settings();
     CProfile& profile = app_profile();
-    profile.set_registry_key("Vorda");
-    profile.set_profile_name(kProductName);
     char self[4096];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     const std::string program =

@@ -43,6 +43,11 @@ void save_new_last_home_page(const std::string& address);
 /// over the main window.
 void show_settings_store_problem(wxWindow* parent, const std::string& problem);
 
+/// The start-up's settings from the user's profile, read before the document is made: the
+/// profile's names and the user's HTML extensions (HTMLExtensions), which make files of those
+/// extensions pages.
+void load_start_settings();
+
 class CPlexariumApp final : public wxApp
 {
 public:

@@ -289,11 +289,14 @@ void CPlexariumDoc::count_statistics_event(int op, int flags)
     {
     case 0:
     case 1:
-        if (!remote)
-            break;
-        if (op == 0)
-            ++c[s::kInternalPages];
-        ++c[s::kInternalFiles];
+        // A local read counts its pages with op 2, but the content flags of its pages still
+        // come with these ops.
+        if (remote)
+        {
+            if (op == 0)
+                ++c[s::kInternalPages];
+            ++c[s::kInternalFiles];
+        }
         flag_rule(1);
         if (flags != 0 && (flags & 0x02) == 0)
             ++c[s::kActiveContentPages];
@@ -954,8 +957,10 @@ void CPlexariumDoc::close_site()
 void CPlexariumDoc::swap_sites()
 {
     m_host->stop_list_fill(); // no fill may read a graph that is about to go
+    const std::string current_page = m_host->shown_page();
     CSiteInfo copy = m_previous_site;
     copy.set_site_manager(m_previous_site.take_site_manager());
+    m_host->leave_quorset_view();
     m_site.servers = get_other_servers();
     for (const std::string& pattern : get_server_patterns())
         m_site.servers.push_back(pattern);
@@ -977,7 +982,10 @@ void CPlexariumDoc::swap_sites()
     else
         m_title = load_string(672);
     m_host->set_title_from_address(m_site.SiteAddress);
+    // Each site comes back at the page it showed when the other one was brought in.
+    m_host->show_page(m_other_site_page);
     m_host->update_all_views(1);
+    m_other_site_page = current_page;
 }
 
 void CPlexariumDoc::restore_previous_site()
@@ -1286,12 +1294,22 @@ void CPlexariumDoc::generate_html_reports(int from_command)
             profile.write_int("Settings", "GenerateReportAfterStop", 1);
     }
     m_host->start_throbber();
+    CError page_error;
     {
         CBusyCursor busy(*m_host);
         CError status;
-        generate_site_report(m_site, m_host->report_host(), this, status);
+        generate_site_report(m_site, m_host->report_host(), this, status, report_template_folder(),
+                             &page_error);
     }
     m_host->stop_throbber();
+    // A page that could not be written is the user's to know, with the file and the reason;
+    // the reports that were there stay as available as they were. A missing template was told
+    // by the report itself and leaves the pages that were written.
+    if (page_error.failed())
+    {
+        m_host->show_error(page_error.get_code(), page_error.get_message());
+        return;
+    }
     m_reports_available = 1;
 }
 

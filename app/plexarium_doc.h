@@ -96,6 +96,13 @@ public:
     /// Whether the FTP progress window is open, and its position (0 to 100).
     virtual bool has_ftp_progress() const { return false; }
     virtual void set_ftp_progress_position(int /*percent*/) {}
+    /// The path of the page the Page View has selected (empty: none).
+    virtual std::string shown_page() const { return {}; }
+    /// When the view shows the Quorset View, it goes back to the Page View and all views are
+    /// updated, so the Quorset page is left while its site is still the open one.
+    virtual void leave_quorset_view() {}
+    /// The Page View centres on the page (empty: the site's starting page).
+    virtual void show_page(const std::string& /*path*/) {}
     /// The view's Quorset list is told a page's state (has entries, flag) and refreshed, with
     /// the file tree.
     virtual void show_quorset_entries(const std::string& /*path*/, int /*has_entries*/,

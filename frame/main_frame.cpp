@@ -520,6 +520,25 @@ void CMainFrame::reset_view()
     m_view->set_view_mode(kModePageView);
 }
 
+std::string CMainFrame::shown_page() const
+{
+    return m_view->selected_path();
+}
+
+void CMainFrame::leave_quorset_view()
+{
+    if (m_view->get_view_mode() != kModeQuorset)
+        return;
+    m_view->set_view_mode(kModePageView);
+    update_all_views(kHintSiteChanged);
+}
+
+void CMainFrame::show_page(const std::string& path)
+{
+    m_view->select_page(path.empty() ? "NoSelection" : path);
+    m_view->update_and_center();
+}
+
 // ---- Opening ------------------------------------------------------------------------------
 
 void CMainFrame::start_reading_display(const std::string& address, bool remember_home)
@@ -1214,8 +1233,16 @@ void CMainFrame::show_about()
 
 void CMainFrame::OnClose(wxCloseEvent& event)
 {
-    if (m_exiting || !event.CanVeto())
+    if (m_exiting)
     {
+        Destroy();
+        return;
+    }
+    if (!event.CanVeto())
+    {
+        // The window goes whatever is answered (the session ends): nobody may be there to
+        // answer, so unsaved work goes to a recovery file as at another program's exit request.
+        keep_unsaved_work();
         Destroy();
         return;
     }
@@ -1256,10 +1283,8 @@ void CMainFrame::offer_monitor_program()
         start_monitor_program({}, false);
 }
 
-void CMainFrame::on_exit_request(WPARAM wparam, LPARAM lparam)
+void CMainFrame::keep_unsaved_work()
 {
-    const int code = lparam == kStopAndCloseMarker ? -2 : static_cast<int>(wparam);
-    m_exit_code = code;
     m_timer0.Stop();
     // Nobody may be there to answer a question: the running read is stopped without asking,
     // and a site that was read but not saved goes to a recovery file rather than being lost.
@@ -1271,6 +1296,13 @@ void CMainFrame::on_exit_request(WPARAM wparam, LPARAM lparam)
             std::fprintf(stderr, "plexarium: %s\n",
                          format_string(9003, {kProductName, recovery}).c_str());
     }
+}
+
+void CMainFrame::on_exit_request(WPARAM wparam, LPARAM lparam)
+{
+    const int code = lparam == kStopAndCloseMarker ? -2 : static_cast<int>(wparam);
+    m_exit_code = code;
+    keep_unsaved_work();
     m_exiting = true;
     set_program_exit_code(code);
     Destroy();

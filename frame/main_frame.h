@@ -121,6 +121,9 @@ public:
     int ask_yes_no(const std::string& text) override;
     void begin_external_check() override;
     void begin_refresh() override;
+    std::string shown_page() const override;
+    void leave_quorset_view() override;
+    void show_page(const std::string& path) override;
 
     // ---- Commands, menus and bars (main_frame_commands.cpp, main_frame_bars.cpp) ----------
 
@@ -175,6 +178,9 @@ public:
     void start_monitor_program(const std::string& command_switch, bool silent);
     /// The offer to start the scheduler when the user closes the window.
     void offer_monitor_program();
+    /// Before a close nobody may answer: stops the read without asking and saves an unsaved
+    /// site to a recovery file.
+    void keep_unsaved_work();
     /// Whether a read's end may ask to switch to the Quorset View (pages with active content,
     /// a browser, no comparison, no automatic reports).
     bool quorset_question_applies() const;

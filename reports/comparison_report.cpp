@@ -77,9 +77,9 @@ std::string CComparisonReport::node_link(const CSiteInfo& site, const CGraphNode
 
 std::string CComparisonReport::site_line(const CSiteInfo& site) const
 {
-    const CFileURLSite url_site = link_site_of(site);
-    return report_link(file_url(site.SiteAddress, &url_site),
-                       site.SiteAddress + " - " + format_report_time(site.ReadEnd));
+    // Shown and linked as the site report shows its site: a local one by its native path.
+    const CReportSite shown = report_site_of(site, nullptr);
+    return report_link(shown.link_target, shown.address + " - " + format_report_time(site.ReadEnd));
 }
 
 bool CComparisonReport::read_template(const char* name, std::string& text, CError& status)
@@ -294,10 +294,12 @@ void CComparisonReport::write_modified(CError& status)
     CHtmlReport::replace_all_tags(header, "<COMPARISONSITE2>", site_line(comp));
     CHtmlReport::replace_all_tags(header, "<COMPARISONSITE1>", site_line(base));
     std::string page = header;
-    const auto two = [](const std::string& a, const std::string& b)
+    // A change is marked by the values, not by their texts: two times within one minute, or
+    // two sizes within one hundredth of a KB, print alike on some forms.
+    const auto two = [](const std::string& a, const std::string& b, bool differ)
     {
         const std::string both = a + "<br>" + b;
-        return a != b ? CHtmlReport::red_text(both) : both;
+        return differ ? CHtmlReport::red_text(both) : both;
     };
     for (std::size_t k = 0; k < kComparisonKindCount; ++k)
     {
@@ -316,19 +318,25 @@ void CComparisonReport::write_modified(CError& status)
             CHtmlReport::replace_tag(filled, "<SITE>",
                                      node_link(base, *b, "Baseline") + "<br>" +
                                          node_link(comp, *c, "Comparison"));
+            const std::int64_t base_time = base.site_manager()->file_time_of(path);
+            const std::int64_t comp_time = comp.site_manager()->file_time_of(path);
+            CHtmlReport::replace_tag(filled, "<LASTMODCHANGE>",
+                                     two(format_short_time(base_time), format_short_time(comp_time),
+                                         base_time != comp_time));
+            const std::uint64_t base_size = base.site_manager()->file_size_of(path);
+            const std::uint64_t comp_size = comp.site_manager()->file_size_of(path);
             CHtmlReport::replace_tag(
-                filled, "<LASTMODCHANGE>",
-                two(format_report_time(base.site_manager()->file_time_of(path)),
-                    format_report_time(comp.site_manager()->file_time_of(path))));
-            CHtmlReport::replace_tag(filled, "<SIZECHANGE>",
-                                     two(size_text2(base.site_manager()->file_size_of(path)),
-                                         size_text2(comp.site_manager()->file_size_of(path))));
+                filled, "<SIZECHANGE>",
+                two(size_text2(base_size), size_text2(comp_size), base_size != comp_size));
             const auto code = [](const CGraphNode* n)
             {
                 const int status_code = n->request_data.get_status_code();
                 return status_code ? std::to_string(status_code) : report_string(6228);
             };
-            CHtmlReport::replace_tag(filled, "<RETURNCODECHANGE>", two(code(b), code(c)));
+            const std::string base_code = code(b);
+            const std::string comp_code = code(c);
+            CHtmlReport::replace_tag(filled, "<RETURNCODECHANGE>",
+                                     two(base_code, comp_code, base_code != comp_code));
             page += filled + "\n";
             if (m_comparison.messages())
                 m_comparison.messages()->step_progress();

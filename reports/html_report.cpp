@@ -2,6 +2,7 @@
 #include "reports/html_report.h"
 
 #include "core/link_values.h"
+#include "engine/io/file_errors.h"
 #include "platform/folders.h"
 #include "platform/string_table.h"
 #include "reports/report_sections.h"
@@ -258,7 +259,10 @@ bool CHtmlReport::write_page(const std::string& text, const std::string& page_na
     else if (!m_folder.empty())
         ensure_folder_path(m_folder);
     if (!write_file_atomically(path, text, 0644))
+    {
+        report_file_error(m_page_error, "write_page", path, "CHtmlReport");
         return false;
+    }
     written_pages.push_back(page_name);
     return true;
 }
@@ -998,6 +1002,7 @@ bool CHtmlReport::generate(const CSiteManager* manager)
     m_host.set_progress_range(steps);
     delete_old_pages();
     written_pages.clear();
+    m_page_error.reset();
     copy_header_image();
     copy_stat_images();
     for (Section section :

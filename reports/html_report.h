@@ -237,6 +237,9 @@ public:
     bool generate(const CSiteManager* manager = nullptr);
     /// The outcome of the last generate: code 82 (none) or the failure that ended it.
     const CError& status() const { return m_status; }
+    /// The file error of the page the last generate could not write, by the system's reason
+    /// and with the page's path as its subject; code 82 (none) when every page was written.
+    const CError& page_error() const { return m_page_error; }
     int open_report();
     /// Makes generate take this time instead of now, so that pages compare byte for byte.
     void set_generated_time_for_testing(std::int64_t time) { m_fixed_time = time; }
@@ -283,6 +286,7 @@ private:
     std::vector<CReportRow> m_rows[kSectionCount];
     int problems_per_page = 0;
     CError m_status;
+    CError m_page_error;
     std::int64_t m_fixed_time = 0;
     std::unique_ptr<CSitePropertyRows> property_rows;
     const CSiteManager* m_manager = nullptr;

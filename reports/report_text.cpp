@@ -146,6 +146,18 @@ std::string format_report_time(std::int64_t time)
            std::to_string(local.tm_min) + (local.tm_hour < 12 ? " AM" : " PM");
 }
 
+std::string format_short_time(std::int64_t time)
+{
+    if (time <= 0)
+        return report_string(6228);
+    const auto seconds = static_cast<std::time_t>(time);
+    std::tm local{};
+    if (localtime_r(&seconds, &local) == nullptr)
+        return {};
+    char buffer[64];
+    return std::strftime(buffer, sizeof buffer, "%x %X", &local) != 0 ? buffer : "";
+}
+
 std::string format_tree_date(std::int64_t time)
 {
     const auto seconds = static_cast<std::time_t>(time);

@@ -20,6 +20,9 @@ std::string report_link(std::string_view target, std::string_view label);
 /// A time (seconds since 1970) in one fixed form, "May 5, 1999 3:07 PM", in local time and
 /// independent of the user's locale; "n/a" for 0 or below, empty when it cannot be formatted.
 std::string format_report_time(std::int64_t time);
+/// A time in the user's locale's short date and time form, to the second; "n/a" for 0 or below,
+/// empty when it cannot be formatted.
+std::string format_short_time(std::int64_t time);
 /// A file-tree time as "%Y/%m/%d" in local time; empty for 0 or when it cannot be formatted.
 std::string format_tree_date(std::int64_t time);
 /// A report text by its string number, from the string table the program loaded at start.

@@ -81,9 +81,11 @@ void apply_report_options(CHtmlReport& report, const CSiteInfo& site)
 }
 
 bool generate_site_report(const CSiteInfo& site, CReportHost& host, const CSitePropertySource* rows,
-                          CError& status, const std::string& template_folder)
+                          CError& status, const std::string& template_folder, CError* page_error)
 {
     status.reset();
+    if (page_error != nullptr)
+        page_error->reset();
     const CSiteManager* manager = site.site_manager();
     if (site.HtmlReports.do_report == 0 || site.HtmlReports.path.empty() || manager == nullptr)
         return false;
@@ -93,5 +95,7 @@ bool generate_site_report(const CSiteInfo& site, CReportHost& host, const CSiteP
     collect_report_sections(report, *manager, &link_site);
     const bool written = report.generate(manager);
     status = report.status();
+    if (page_error != nullptr)
+        *page_error = report.page_error();
     return written;
 }

@@ -27,7 +27,9 @@ void apply_report_options(CHtmlReport& report, const CSiteInfo& site);
 
 /// Writes the site's report as its options say: false without writing when the options want
 /// no report or name no folder; otherwise the outcome of the generation, whose failure (a
-/// missing template, a page that cannot be written) status then holds.
+/// missing template, a page that cannot be written) status then holds. page_error, when
+/// given, receives the file error of a page that could not be written (CHtmlReport::page_error).
 bool generate_site_report(const CSiteInfo& site, CReportHost& host, const CSitePropertySource* rows,
                           CError& status,
-                          const std::string& template_folder = report_template_folder());
+                          const std::string& template_folder = report_template_folder(),
+                          CError* page_error = nullptr);

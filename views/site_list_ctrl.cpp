@@ -210,13 +210,27 @@ CSiteListCtrl::CSiteListCtrl(wxWindow* parent, CSiteListHost& host, wxWindowID i
     Bind(wxEVT_LIST_COL_END_DRAG, &CSiteListCtrl::on_column_end_drag, this);
     Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CSiteListCtrl::on_right_click, this);
     Bind(wxEVT_LIST_COL_RIGHT_CLICK, &CSiteListCtrl::on_header_right_click, this);
-    Bind(wxEVT_MENU, &CSiteListCtrl::on_column_command, this, kCmdFirstColumn, kCmdLastColumn);
+    Bind(wxEVT_MENU, &CSiteListCtrl::on_column_command, this, wx_id_of(kCmdFirstColumn),
+         wx_id_of(kCmdLastColumn));
     // The rows' window gets the mouse and the keys of a report list.
     wxWindow* rows = this;
     for (wxWindow* child : GetChildren())
         if (child->GetClassInfo() != nullptr &&
             wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow")
             rows = child;
+    // The header's window takes the presses that drag a column to another place. Its class is
+    // the generic control's own and not declared, so it is found among the children by the
+    // control's pointer to it.
+    for (wxWindow* child : GetChildren())
+        if (static_cast<const void*>(child) == static_cast<const void*>(m_headerWin))
+            m_header = child;
+    if (m_header != nullptr)
+    {
+        m_header->Bind(wxEVT_LEFT_DOWN, &CSiteListCtrl::on_header_left_down, this);
+        m_header->Bind(wxEVT_LEFT_UP, &CSiteListCtrl::on_header_left_up, this);
+        m_header->Bind(wxEVT_MOUSE_CAPTURE_LOST,
+                       [this](wxMouseCaptureLostEvent&) { m_header_drag_from = -1; });
+    }
     rows->Bind(wxEVT_LEFT_DOWN, &CSiteListCtrl::on_left_down, this);
     rows->Bind(wxEVT_LEFT_DCLICK, &CSiteListCtrl::on_left_double_click, this);
     rows->Bind(wxEVT_KEY_DOWN, &CSiteListCtrl::on_key_down, this);
@@ -427,24 +441,121 @@ void CSiteListCtrl::on_column_end_drag(wxListEvent& event)
 void CSiteListCtrl::on_header_right_click(wxListEvent& event)
 {
     m_chosen_header_column = logical_column(event.GetColumn());
-    wxMenu menu;
+    if (const std::unique_ptr<wxMenu> menu = make_header_menu())
+        PopupMenu(menu.get(), ScreenToClient(wxGetMousePosition()));
+}
+
+std::unique_ptr<wxMenu> CSiteListCtrl::make_header_menu() const
+{
+    if (m_chosen_header_column < 0)
+        return nullptr;
+    auto menu = std::make_unique<wxMenu>();
     auto* add = new wxMenu;
     const std::uint32_t mask = kind_mask(m_kind);
     for (int column = 1; column < kListColumnCount; ++column)
         if (CListColumnLayout::add_command(column) != 0 &&
             !CListColumnLayout::is_column_masked(column, mask) &&
             !m_layout.is_column_visible(column, mask))
-            add->Append(CListColumnLayout::add_command(column),
+            add->Append(wx_id_of(CListColumnLayout::add_command(column)),
                         wx_text(m_layout.column(column).title));
-    menu.AppendSubMenu(add, "&Add Column")->Enable(add->GetMenuItemCount() > 0);
-    menu.Append(kCmdDeleteColumn, "&Delete Column")->Enable(m_chosen_header_column > 0);
-    menu.Append(kCmdResetColumns, "&Reset Columns");
-    PopupMenu(&menu, ScreenToClient(wxGetMousePosition()));
+    // The menu carries the commands' wx ids, as every menu of the program does.
+    menu->AppendSubMenu(add, "&Add Column")->Enable(add->GetMenuItemCount() > 0);
+    // The Path column is never removed, and the problem lists (kinds 44-47) keep their columns.
+    if (m_chosen_header_column != 0 && m_kind < kKindAllProblems)
+        menu->Append(wx_id_of(kCmdDeleteColumn),
+                     wx_text(load_string(644) + m_layout.column(m_chosen_header_column).title +
+                             load_string(645)));
+    menu->Append(wx_id_of(kCmdResetColumns), "&Reset Columns");
+    return menu;
+}
+
+int CSiteListCtrl::header_index_at(int x, bool& border) const
+{
+    // The header scrolls with the rows; its dividers are three pixels wide either side, as
+    // the control's own resizing takes them.
+    int unscrolled = x;
+    CalcUnscrolledPosition(x, 0, &unscrolled, nullptr);
+    border = false;
+    int right = 0;
+    for (int index = 0; index < GetColumnCount(); ++index)
+    {
+        right += GetColumnWidth(index);
+        if (std::abs(unscrolled - right) < 3)
+        {
+            border = true;
+            return index;
+        }
+        if (unscrolled < right)
+            return index;
+    }
+    return -1;
+}
+
+void CSiteListCtrl::on_header_left_down(wxMouseEvent& event)
+{
+    bool border = false;
+    const int index = header_index_at(event.GetX(), border);
+    if (border || index < 0)
+    {
+        event.Skip(); // the control resizes the column
+        return;
+    }
+    // The press may start a drag: whether it was a click (which sorts) is known on release.
+    m_header_drag_from = index;
+    m_header_drag_x = event.GetX();
+    if (!m_header->HasCapture())
+        m_header->CaptureMouse();
+}
+
+void CSiteListCtrl::on_header_left_up(wxMouseEvent& event)
+{
+    if (m_header_drag_from < 0)
+    {
+        event.Skip();
+        return;
+    }
+    const int from = m_header_drag_from;
+    m_header_drag_from = -1;
+    if (m_header->HasCapture())
+        m_header->ReleaseMouse();
+    constexpr int kDragDistance = 4;
+    if (std::abs(event.GetX() - m_header_drag_x) < kDragDistance)
+    {
+        wxListEvent click(wxEVT_LIST_COL_CLICK, GetId());
+        click.SetEventObject(this);
+        click.m_col = from;
+        GetEventHandler()->ProcessEvent(click);
+        return;
+    }
+    bool border = false;
+    int to = header_index_at(event.GetX(), border);
+    if (to < 0)
+        to = event.GetX() < 0 ? 0 : GetColumnCount() - 1;
+    move_header_column(from, to);
+}
+
+bool CSiteListCtrl::move_header_column(int from_index, int to_index)
+{
+    const int count = column_count();
+    if (from_index < 0 || to_index < 0 || from_index >= count || to_index >= count ||
+        from_index == to_index)
+        return false;
+    std::vector<int> order = m_columns;
+    const int column = order[static_cast<std::size_t>(from_index)];
+    order.erase(order.begin() + from_index);
+    order.insert(order.begin() + to_index, column);
+    save_column_widths();
+    if (!m_layout.move_column(column, order))
+        return false;
+    m_layout.save();
+    // The rows hold only the texts of the columns the fill showed, so they are built again.
+    fill_list(1);
+    return true;
 }
 
 void CSiteListCtrl::on_column_command(wxCommandEvent& event)
 {
-    if (!run_column_command(event.GetId()))
+    if (!run_column_command(command_of_wx_id(event.GetId())))
         event.Skip();
 }
 

@@ -111,6 +111,15 @@ public:
     /// layout is saved and the list filled again. False for a command that is none of them.
     bool run_column_command(int command);
     void set_chosen_header_column(int column) { m_chosen_header_column = column; }
+    /// The header menu of the column chosen on the header: Add Column, Delete <title> Column
+    /// (not for the Path column, nor in kinds 44-47) and Reset Columns; null when no column was
+    /// chosen (a click right of the last one).
+    std::unique_ptr<wxMenu> make_header_menu() const;
+    /// A header dragged from one control index to another: the layout takes the new order, is
+    /// saved, and the list is filled again. False when the column did not move.
+    bool move_header_column(int from_index, int to_index);
+    /// The header's window, which takes the mouse for header drags.
+    wxWindow* header_window() const { return m_header; }
 
     // ---- Rows as shown
     std::size_t row_count() const { return m_rows.size(); }
@@ -185,6 +194,11 @@ private:
     void on_column_end_drag(wxListEvent& event);
     void on_right_click(wxListEvent& event);
     void on_header_right_click(wxListEvent& event);
+    void on_header_left_down(wxMouseEvent& event);
+    void on_header_left_up(wxMouseEvent& event);
+    /// The control index of the header at a point of the header window; border is set when
+    /// the point is on a divider, which resizes instead of dragging. -1 past the last header.
+    int header_index_at(int x, bool& border) const;
     void on_column_command(wxCommandEvent& event);
     void on_left_down(wxMouseEvent& event);
     void on_left_double_click(wxMouseEvent& event);
@@ -198,6 +212,9 @@ private:
     std::string first_selected_path() const;
 
     CSiteListHost& m_host;
+    wxWindow* m_header = nullptr;
+    int m_header_drag_from = -1; // the control index pressed on the header; -1 none
+    int m_header_drag_x = 0;
     std::array<std::uint32_t, kListKindCount> m_masks{};
     int m_stopping = 0;
     int m_suppress_selection = 0;

@@ -36,7 +36,10 @@ void CRemoteDirectoryNode::Serialize(CArchive& ar, const IdMap* id_of,
         ar.write_int_clamped(response_ms);
         ar.write_int_clamped(transfer_ms);
         ar.write_int(attributes);
-        ar.write_int_clamped(static_cast<std::int64_t>(std::min<std::uint64_t>(size, INT32_MAX)));
+        // The field is unsigned: a size up to 4 GB is written as it is, a larger one as the
+        // largest the field holds.
+        const auto stored = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, UINT32_MAX));
+        ar.write_int(static_cast<std::int32_t>(stored));
         ar.write_text(virus_name);
         return;
     }

@@ -9,6 +9,7 @@
 #include "platform/profile.h"
 #include "platform/settings_store.h"
 #include "platform/string_table.h"
+#include "tests/engine/site_read_support.h"
 
 #include <gtest/gtest.h>
 
@@ -21,54 +22,122 @@ namespace
 namespace fs = std::filesystem;
 namespace s = site_statistic;
 
+// A site manager of the access mode: a local one over a folder of one page, an HTTP one whose
+// server refuses every connection (nothing is read; only the mode counts here).
+std::unique_ptr<CSiteManager> manager_of_mode(int mode, const std::string& folder)
+{
+    auto manager = std::make_unique<CSiteManager>(1);
+    CSiteReadSettings settings;
+    settings.default_page = "index.html";
+    if (mode == kAccessLocalFolder)
+    {
+        fs::create_directories(folder);
+        std::ofstream(folder + "/index.html") << "<html><body>page</body></html>";
+        settings.address = site_read::folder_address(folder);
+    }
+    else
+        settings.address = "http://127.0.0.1:1/index.html";
+    CError status;
+    manager->Initialize(settings, mode, status);
+    manager->stop_parsing_agents();
+    return manager;
+}
+
 TEST(DocumentStatistics, EachEventChangesItsCounters)
 {
-    // Without a site manager the document counts as a local read: ops 0 and 1 are the remote
-    // ones and change nothing.
-    CPlexariumDoc document;
+    // Ops 0 and 1 count pages and files only for a remote site (a local read counts them with
+    // op 2), but their content flags count for every site; without a site manager the document
+    // counts as a local read.
+    char pattern[] = "/tmp/plexarium-stats-XXXXXX";
+    const std::string folder = ::mkdtemp(pattern);
     const struct
     {
-        int op;
-        int flags;
-        std::vector<std::pair<std::size_t, int>> changes;
-    } cases[] = {
-        {0, 0x01, {}},
-        {1, 0x08, {}},
-        {2, 0, {{s::kInternalPages, 1}, {s::kInternalFiles, 1}}},
-        {3, 0, {{s::kJPEGImages, 1}, {s::kInternalFiles, 1}}},
-        {4, 0, {{s::kGIFImages, 1}, {s::kInternalFiles, 1}}},
-        {5, 0, {{s::kMailtoLinks, 1}}},
-        {6, 0, {{s::kBrokenLinks, 1}}},
-        {7, 0, {{s::kExternalLinks, 1}}},
-        {8, 0, {{s::kInternalFiles, 1}}},
-        {9, 0, {{s::kFailedTessals, 1}}},
-        {10, 0, {{s::kBrokenLinks, -1}}},
-        {11,
-         0x01 | 0x08,
-         {{s::kInternalPages, -1},
-          {s::kInternalFiles, -1},
-          {s::kFormPages, -1},
-          {s::kJavaScriptPages, -1},
-          {s::kActiveContentPages, -1}}},
-        {11, 0x40, {{s::kInternalPages, -1}, {s::kInternalFiles, -1}}},
-        {12, 0, {{s::kGIFImages, -1}, {s::kInternalFiles, -1}}},
-        {13, 0, {{s::kJPEGImages, -1}, {s::kInternalFiles, -1}}},
-        {14, 0, {{s::kExternalLinks, -1}}},
-        {15, 0, {{s::kMailtoLinks, -1}}},
-        {16, 0, {{s::kInternalFiles, -1}}},
-        {17, 0, {{s::kFailedTessals, -1}}},
-        {18, 0, {}},
-    };
-    for (const auto& c : cases)
+        const char* name;
+        int mode; // -1: no site manager
+        bool remote;
+    } sites[] = {{"no site manager", -1, false},
+                 {"local folder", kAccessLocalFolder, false},
+                 {"HTTP", kAccessHTTP, true}};
+    for (const auto& site : sites)
     {
-        SCOPED_TRACE(c.op);
-        const auto before = document.statistics_snapshot();
-        document.count_statistics_event(c.op, c.flags);
-        auto expected = before;
-        for (const auto& [counter, step] : c.changes)
-            expected[counter] += step;
-        EXPECT_EQ(document.statistics_snapshot(), expected);
+        SCOPED_TRACE(site.name);
+        CPlexariumDoc document;
+        if (site.mode >= 0)
+        {
+            document.site().set_site_manager(manager_of_mode(site.mode, folder + "/site"));
+            ASSERT_EQ(document.site_manager()->access_mode(), site.mode);
+            ASSERT_EQ(document.is_local_site(), !site.remote);
+        }
+        const int remote = site.remote ? 1 : 0;
+        const int local = 1 - remote;
+        const struct
+        {
+            int op;
+            int flags;
+            std::vector<std::pair<std::size_t, int>> changes;
+        } cases[] = {
+            {0,
+             0x01,
+             {{s::kInternalPages, remote},
+              {s::kInternalFiles, remote},
+              {s::kFormPages, 1},
+              {s::kActiveContentPages, 1}}},
+            {1,
+             0x08,
+             {{s::kInternalFiles, remote}, {s::kJavaScriptPages, 1}, {s::kActiveContentPages, 1}}},
+            // A frame page has no active content of its own.
+            {0,
+             0x02 | 0x20,
+             {{s::kInternalPages, remote},
+              {s::kInternalFiles, remote},
+              {s::kFramePages, 1},
+              {s::kAppletPages, 1}}},
+            {1,
+             0x04 | 0x10,
+             {{s::kInternalFiles, remote},
+              {s::kVBScriptPages, 1},
+              {s::kActiveXPages, 1},
+              {s::kActiveContentPages, 1}}},
+            {0, 0, {{s::kInternalPages, remote}, {s::kInternalFiles, remote}}},
+            {2, 0, {{s::kInternalPages, local}, {s::kInternalFiles, local}}},
+            {3, 0, {{s::kJPEGImages, 1}, {s::kInternalFiles, 1}}},
+            {4, 0, {{s::kGIFImages, 1}, {s::kInternalFiles, 1}}},
+            {5, 0, {{s::kMailtoLinks, 1}}},
+            {6, 0, {{s::kBrokenLinks, 1}}},
+            {7, 0, {{s::kExternalLinks, 1}}},
+            {8, 0, {{s::kInternalFiles, 1}}},
+            {9, 0, {{s::kFailedTessals, 1}}},
+            {10, 0, {{s::kBrokenLinks, -1}}},
+            {11,
+             0x01 | 0x08,
+             {{s::kInternalPages, -1},
+              {s::kInternalFiles, -1},
+              {s::kFormPages, -1},
+              {s::kJavaScriptPages, -1},
+              {s::kActiveContentPages, -1}}},
+            {11, 0x40, {{s::kInternalPages, -1}, {s::kInternalFiles, -1}}},
+            {12, 0, {{s::kGIFImages, -1}, {s::kInternalFiles, -1}}},
+            {13, 0, {{s::kJPEGImages, -1}, {s::kInternalFiles, -1}}},
+            {14, 0, {{s::kExternalLinks, -1}}},
+            {15, 0, {{s::kMailtoLinks, -1}}},
+            {16, 0, {{s::kInternalFiles, -1}}},
+            {17, 0, {{s::kFailedTessals, -1}}},
+            {18, 0, {}},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.op);
+            const auto before = document.statistics_snapshot();
+            document.count_statistics_event(c.op, c.flags);
+            auto expected = before;
+            for (const auto& [counter, step] : c.changes)
+                expected[counter] += step;
+            EXPECT_EQ(document.statistics_snapshot(), expected);
+        }
+        // The counts the Quorset offer and the site's properties rest on.
+        EXPECT_GT(document.active_content_page_count(), 0);
     }
+    fs::remove_all(folder);
 }
 
 TEST(CommandLine, SwitchesAndPlainArgumentsFillTheRecord)
@@ -361,6 +430,103 @@ TEST(DocumentSiteManager, ANewSiteManagerHasReadNothingAndTheSettingsAreStored)
     EXPECT_EQ(document.site().SlowThreshold, 7);
     EXPECT_TRUE(app_profile().section_key(document.site().section()).exists())
         << "the settings are stored for the site";
+    set_settings_store_for_testing(nullptr);
+}
+} // namespace
+
+namespace
+{
+class CReportingHost : public CDocumentHost
+{
+public:
+    void show_error(int, const std::string& text) override { errors.push_back(text); }
+    std::vector<std::string> errors;
+};
+
+TEST(DocumentReports, APageThatCannotBeWrittenIsToldAndNoReportIsOffered)
+{
+    ASSERT_TRUE(load_string_table(SITE_SOURCE_DIR "/resources/plexarium/strings.txt"));
+    char pattern[] = "/tmp/plexarium-reports-XXXXXX";
+    const std::string folder = ::mkdtemp(pattern);
+    CReportingHost host;
+    CPlexariumDoc document(&host);
+    document.site().set_site_manager(std::make_unique<CSiteManager>(1));
+    put_node(*document.site_manager(), "/index.html", false);
+    document.site().HtmlReports.do_report = 1;
+    document.site().HtmlReports.path = folder;
+    // A folder where the summary page is to go: the page cannot be written there.
+    fs::create_directories(folder + "/summary.htm/held");
+
+    document.generate_html_reports(0);
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_NE(host.errors[0].find(folder + "/summary.htm"), std::string::npos) << host.errors[0];
+    EXPECT_NE(host.errors[0].find("Access denied"), std::string::npos) << host.errors[0];
+    EXPECT_EQ(document.html_reports_available(), 0);
+
+    // Once the page can be written the reports are there to be shown.
+    fs::remove_all(folder + "/summary.htm");
+    host.errors.clear();
+    document.generate_html_reports(0);
+    EXPECT_TRUE(host.errors.empty()) << host.errors[0];
+    EXPECT_TRUE(fs::exists(folder + "/summary.htm"));
+    EXPECT_EQ(document.html_reports_available(), 1);
+    fs::remove_all(folder);
+}
+} // namespace
+
+namespace
+{
+// Records the view's part in a swap, in order; the Page View shows `shown`.
+class CSwappingHost : public CDocumentHost
+{
+public:
+    std::string shown_page() const override { return shown; }
+    void leave_quorset_view() override { calls.push_back("leave Quorset with " + site()); }
+    void show_page(const std::string& path) override
+    {
+        calls.push_back("show '" + path + "' of " + site());
+        shown = path.empty() ? "/index.html" : path;
+    }
+    std::string site() const { return document->site().SiteAddress; }
+
+    CPlexariumDoc* document = nullptr;
+    std::string shown;
+    std::vector<std::string> calls;
+};
+
+TEST(DocumentSwap, EachSiteComesBackAtItsPageAndTheQuorsetViewIsLeftFirst)
+{
+    set_settings_store_for_testing(make_memory_settings_store());
+    CSwappingHost host;
+    CPlexariumDoc document(&host);
+    host.document = &document;
+    for (CSiteInfo* site : {&document.previous_site(), &document.site()})
+    {
+        site->set_site_manager(std::make_unique<CSiteManager>(1));
+        put_node(*site->site_manager(), "/index.html", false);
+    }
+    document.previous_site().SiteAddress = "http://baseline.example/";
+    document.site().SiteAddress = "http://comparison.example/";
+
+    host.shown = "/comparison-page.html";
+    document.swap_sites(); // to the baseline, which has shown no page yet
+    host.shown = "/baseline-page.html";
+    document.swap_sites(); // back to the comparison
+    document.swap_sites(); // and to the baseline again
+    EXPECT_EQ(host.calls, (std::vector<std::string>{
+                              "leave Quorset with http://comparison.example/",
+                              "show '' of http://baseline.example/",
+                              "leave Quorset with http://baseline.example/",
+                              "show '/comparison-page.html' of http://comparison.example/",
+                              "leave Quorset with http://comparison.example/",
+                              "show '/baseline-page.html' of http://baseline.example/",
+                          }));
+
+    // Giving the open site up returns to the other one at its starting page.
+    host.calls.clear();
+    document.restore_previous_site();
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"leave Quorset with http://baseline.example/",
+                                                    "show '' of http://comparison.example/"}));
     set_settings_store_for_testing(nullptr);
 }
 } // namespace

@@ -327,7 +327,7 @@ TEST(SiteMapFile, ValuesPastTheIntRangeComeBackClamped)
     }
     CRemoteDirectoryNode big;
     ASSERT_TRUE(loaded.remote_directory().values_of("/big.iso", big));
-    EXPECT_EQ(big.size, static_cast<std::uint64_t>(kMax));
+    EXPECT_EQ(big.size, std::uint64_t{UINT32_MAX}) << "the size field is unsigned";
     EXPECT_EQ(big.modified, kMax);
     EXPECT_EQ(big.response_ms, kMax);
     EXPECT_EQ(big.transfer_ms, kMax);
@@ -335,6 +335,32 @@ TEST(SiteMapFile, ValuesPastTheIntRangeComeBackClamped)
     EXPECT_EQ(loaded.remote_directory().total_response_ms(), kMax);
     // The total is a double in the file and keeps its value.
     EXPECT_DOUBLE_EQ(loaded.remote_directory().total_size(), 1234.0 + 5'000'000'000.0);
+}
+
+TEST(SiteMapFile, FileSizesUpTo4GBLoadAndSaveAsStored)
+{
+    // The tree record's size is an unsigned 32-bit field: every size it holds comes back as it
+    // was, and a site map saves again to the bytes it was loaded from.
+    for (const std::uint64_t size : {std::uint64_t{INT32_MAX}, std::uint64_t{1} << 31,
+                                     std::uint64_t{3'000'000'000}, std::uint64_t{UINT32_MAX}})
+    {
+        SCOPED_TRACE(size);
+        CSiteInfo site;
+        build_site(site);
+        CError err;
+        CRemoteDirectory& tree = site.site_manager()->remote_directory();
+        ASSERT_TRUE(tree.insert_file("/download.iso", err));
+        tree.set_all("/download.iso", std::int64_t{1'000'000}, size, std::int64_t{5},
+                     std::int64_t{6}, err);
+        const std::string first = site_map_bytes(site, "/tmp/t.vpx");
+
+        CSiteInfo back;
+        CSiteMapError error;
+        ASSERT_EQ(load(first, back, error), SiteMapLoad::Loaded) << error.message;
+        EXPECT_EQ(back.site_manager()->remote_directory().file_size_of("/download.iso"), size);
+        EXPECT_EQ(site_map_bytes(back, "/tmp/t.vpx"), first)
+            << "a load and a save changed the file";
+    }
 }
 
 TEST(SiteMapFile, MarkedFilesWarnAndAManagedRootCountsOnlyWhenConfigured)

@@ -354,6 +354,39 @@ TEST_F(MainFrameTest, ASiteWithAutomaticReportsGetsThemWhenTheReadEnds)
     EXPECT_NE(broken.find("missing.html"), std::string::npos);
 }
 
+TEST_F(MainFrameTest, AForcedCloseKeepsTheUnsavedSiteInARecoveryFile)
+{
+    CTestFolder folder;
+    const std::string site = write_site(folder, 12);
+    ASSERT_EQ(m_frame->open_site(model_folder(site), 1), 1);
+    ASSERT_TRUE(wait_for_completion());
+    ASSERT_TRUE(m_document->IsModified());
+    const fs::path recovery = fs::path(std::getenv("XDG_DATA_HOME")) / "vorda/recovery";
+    const auto files = [&]
+    {
+        std::set<fs::path> found;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(recovery, ec))
+            found.insert(entry.path());
+        return found;
+    };
+    const std::set<fs::path> before = files();
+
+    // A close the window cannot refuse, as when the desktop session ends.
+    m_frame->Close(true);
+    std::vector<fs::path> added;
+    for (const fs::path& path : files())
+        if (before.count(path) == 0)
+            added.push_back(path);
+    ASSERT_EQ(added.size(), 1u) << "no recovery file of the unsaved site";
+    CSiteInfo loaded;
+    CSiteMapError error;
+    EXPECT_EQ(load_site_map(added.front().string(), loaded, error), SiteMapLoad::Loaded)
+        << error.message;
+    EXPECT_EQ(loaded.statistics[site_statistic::kInternalPages], 13);
+    fs::remove(added.front());
+}
+
 // ---- The stop-and-close request from other processes --------------------------------------
 
 // Sends the 32-byte message datagram to a socket with forged credentials: what a process of

@@ -3,10 +3,12 @@
 #include "report_site_support.h"
 
 #include "core/error.h"
+#include "core/utilities.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "reports/comparison_report.h"
 #include "reports/report_host.h"
+#include "reports/report_text.h"
 #include "reports/site_comparison.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +221,84 @@ TEST_F(SiteComparison, IdenticalReadingsGiveNoRows)
         EXPECT_EQ(page.find("<table>"), std::string::npos) << name << " has rows";
     }
     EXPECT_EQ(slurp(folder() + "/keep.htm"), "mine");
+}
+
+TEST_F(SiteComparison, AChangeIsMarkedByItsValuesNotByItsPrintedText)
+{
+    common(baseline);
+    common(comparison);
+    // On a minute's boundary: the old form printed both times as the same minute.
+    const std::int64_t minute = 1'700'000'040;
+    const struct
+    {
+        const char* path;
+        std::uint64_t base_size, comp_size;
+        std::int64_t base_time, comp_time;
+        bool time_red, size_red;
+    } rows[] = {
+        {"/touched.html", 100, 100, minute, minute + 20, true, false},
+        {"/grown.html", 1000, 1001, minute, minute, false, true}, // both 0.98 KB
+    };
+    for (const auto& row : rows)
+    {
+        baseline.put(row.path, et::kHTMLPage, kLinkFound);
+        baseline.file(row.path, row.base_size, row.base_time);
+        comparison.put(row.path, et::kHTMLPage, kLinkFound);
+        comparison.file(row.path, row.comp_size, row.comp_time);
+    }
+    CSiteComparison run(&baseline.info, &comparison.info);
+    run.set_report_folder(folder() + "/index.htm");
+    CError status;
+    ASSERT_EQ(run.compare(status), 1);
+    const std::string page = slurp(folder() + "/index_m.htm");
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.path);
+        const std::size_t at = page.find(std::string("<td>") + row.path + "</td>");
+        ASSERT_NE(at, std::string::npos) << page;
+        const std::string line = page.substr(at, page.find("</tr>", at) - at);
+        const std::string times =
+            format_short_time(row.base_time) + "<br>" + format_short_time(row.comp_time);
+        const std::string sizes = size_text_of(static_cast<double>(row.base_size), true) + "<br>" +
+                                  size_text_of(static_cast<double>(row.comp_size), true);
+        const auto cell = [](const std::string& text, bool red)
+        { return "<td>" + (red ? "<span class=\"red\">" + text + "</span>" : text) + "</td>"; };
+        EXPECT_NE(line.find(cell(times, row.time_red)), std::string::npos) << line;
+        EXPECT_NE(line.find(cell(sizes, row.size_red)), std::string::npos) << line;
+    }
+    // The times are printed to the second.
+    EXPECT_NE(format_short_time(minute), format_short_time(minute + 20));
+}
+
+TEST_F(SiteComparison, ALocalSiteIsShownByItsNativePathAndLinkedByAFileURL)
+{
+    common(baseline);
+    common(comparison);
+    comparison.put("/new.html", et::kHTMLPage, kLinkFound);
+    baseline.put("/changed.html", et::kHTMLPage, kLinkFound);
+    baseline.file("/changed.html", 10, 1000);
+    comparison.put("/changed.html", et::kHTMLPage, kLinkFound);
+    comparison.file("/changed.html", 20, 1000);
+    baseline.info.SiteAddress = "C:/srv/week1/site/";
+    comparison.info.SiteAddress = "C:/srv/week2/site/";
+    CSiteComparison run(&baseline.info, &comparison.info);
+    run.set_report_folder(folder() + "/index.htm");
+    CError status;
+    ASSERT_EQ(run.compare(status), 1);
+    for (const char* name : {"/index.htm", "/index_a.htm", "/index_d.htm", "/index_m.htm"})
+    {
+        SCOPED_TRACE(name);
+        const std::string page = slurp(folder() + name);
+        EXPECT_EQ(page.find("C:/"), std::string::npos) << page;
+        EXPECT_EQ(page.find("file://C:"), std::string::npos);
+        for (const char* native : {"/srv/week1/site/", "/srv/week2/site/"})
+        {
+            EXPECT_NE(
+                page.find(std::string("<a href = \"file://") + native + "\">" + native + " - "),
+                std::string::npos)
+                << native << " in " << page;
+        }
+    }
 }
 
 TEST_F(SiteComparison, SiteTextsAreEscaped)

@@ -2,6 +2,7 @@
 // command tests, print lines, golden exports, and fills that replace or stop one another.
 #include "views/site_list_ctrl.h"
 
+#include "app/menu_resources.h"
 #include "app/plexarium_doc.h"
 #include "platform/string_table.h"
 #include "tests/reports/report_site_support.h"
@@ -10,6 +11,7 @@
 
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 
 #include <cstdio>
 #include <fstream>
@@ -440,5 +442,96 @@ TEST_F(ListCtrl, ColumnCommandsChangeAndKeepTheLayout)
     EXPECT_EQ(titles().size(), shown);
     EXPECT_EQ(titles()[1], "Filename");
     EXPECT_FALSE(m_list->run_column_command(32965)) << "not a column command";
+}
+
+TEST_F(ListCtrl, TheHeaderMenuOffersDeleteOnlyForColumnsThatMayGo)
+{
+    const struct
+    {
+        int kind;
+        bool path;
+        bool deletable;
+    } cases[] = {{kKindHTMLPages, false, true},        {kKindHTMLPages, true, false},
+                 {kKindAllProblems, false, false},     {kKindAllProblems + 1, false, false},
+                 {kKindAllProblems + 2, false, false}, {kKindAllProblems + 3, false, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        show(c.kind, {});
+        ASSERT_GE(m_list->column_count(), 2);
+        const int column = m_list->logical_column(c.path ? index_of(0) : 1);
+        m_list->set_chosen_header_column(column);
+        const std::unique_ptr<wxMenu> menu = m_list->make_header_menu();
+        ASSERT_NE(menu, nullptr);
+        const wxMenuItem* item = menu->FindItem(wx_id_of(kCmdDeleteColumn));
+        EXPECT_EQ(item != nullptr, c.deletable);
+        if (item != nullptr)
+        {
+            EXPECT_EQ(item->GetItemLabelText().utf8_string(),
+                      "Delete " + m_list->layout().column(column).title + " Column");
+        }
+        EXPECT_NE(menu->FindItem(wx_id_of(kCmdResetColumns)), nullptr);
+    }
+    // A right click beside the last header shows no menu.
+    m_list->set_chosen_header_column(-1);
+    EXPECT_EQ(m_list->make_header_menu(), nullptr);
+}
+
+TEST_F(ListCtrl, DraggingAHeaderMovesItsColumnInTheLayoutAndAClickStillSorts)
+{
+    show(kKindHTMLPages, {row("/b.html"), row("/a.html")});
+    wxWindow* header = m_list->header_window();
+    ASSERT_NE(header, nullptr);
+    const auto titles = [this]
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < m_list->column_count(); ++i)
+            out.push_back(m_list->layout().column(m_list->logical_column(i)).title);
+        return out;
+    };
+    // The middle of a control column on the header.
+    const auto middle = [this](int index)
+    {
+        int x = 0;
+        for (int i = 0; i < index; ++i)
+            x += m_list->GetColumnWidth(i);
+        return x + m_list->GetColumnWidth(index) / 2;
+    };
+    const auto press = [&](wxEventType type, int x)
+    {
+        wxMouseEvent event(type);
+        event.SetEventObject(header);
+        event.SetPosition(wxPoint(x, 5));
+        event.SetLeftDown(type == wxEVT_LEFT_DOWN);
+        header->GetEventHandler()->ProcessEvent(event);
+    };
+    ASSERT_GE(m_list->column_count(), 4);
+    const std::vector<std::string> before = titles();
+
+    // Column 1 is dragged onto column 3.
+    press(wxEVT_LEFT_DOWN, middle(1));
+    press(wxEVT_LEFT_UP, middle(3));
+    std::vector<std::string> expected = before;
+    const std::string moved = expected[1];
+    expected.erase(expected.begin() + 1);
+    expected.insert(expected.begin() + 3, moved);
+    EXPECT_EQ(titles(), expected);
+    CListColumnLayout saved;
+    saved.load(m_list->layout().name());
+    for (int column = 0; column < kListColumnCount; ++column)
+        EXPECT_EQ(saved.column(column).position, m_list->layout().column(column).position)
+            << "the new order is saved";
+
+    // Dragged back to the front of the list, then released where it was pressed: a click,
+    // which sorts and moves nothing.
+    press(wxEVT_LEFT_DOWN, middle(3));
+    press(wxEVT_LEFT_UP, middle(1));
+    EXPECT_EQ(titles(), before);
+    show(kKindHTMLPages, {row("/b.html"), row("/a.html")});
+    press(wxEVT_LEFT_DOWN, middle(0));
+    press(wxEVT_LEFT_UP, middle(0) + 1);
+    EXPECT_EQ(titles(), before);
+    EXPECT_EQ(CSiteListCtrl::sorted_column(), 0);
+    EXPECT_FALSE(header->HasCapture());
 }
 } // namespace
