@@ -82,8 +82,7 @@ std::vector<std::string> dialup_connections()
     std::string out;
     int code = 0;
     if (!dialup_available() ||
-        !run_nmcli({"-t", "-f", "NAME", "connection", "show"}, std::chrono::seconds(20), out,
-                   code))
+        !run_nmcli({"-t", "-f", "NAME", "connection", "show"}, std::chrono::seconds(20), out, code))
         return names;
     std::istringstream lines(out);
     std::string line;

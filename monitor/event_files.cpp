@@ -308,8 +308,8 @@ std::string expand_name_macros(const std::string& text)
             break;
         result += text.substr(pos, open - pos);
         const std::size_t close = text.find(')', open);
-        std::string group = close == std::string::npos ? text.substr(open)
-                                                       : text.substr(open, close - open + 1);
+        std::string group =
+            close == std::string::npos ? text.substr(open) : text.substr(open, close - open + 1);
         pos = close == std::string::npos ? text.size() : close + 1;
         expand_macros_in_place(group);
         result += group;

@@ -9,11 +9,11 @@
 class CMonitorEvent;
 
 /// Native paths in the events folder; ID is the id in lower-case hexadecimal, N in decimal.
-std::string temp_list_path(const CMonitorEvent& event);   // ~tID.qxl
-std::string site_map_path(const CMonitorEvent& event);    // ~tID.vpx
-std::string results_text_path(const CMonitorEvent& event); // ~tID.txt
+std::string temp_list_path(const CMonitorEvent& event);              // ~tID.qxl
+std::string site_map_path(const CMonitorEvent& event);               // ~tID.vpx
+std::string results_text_path(const CMonitorEvent& event);           // ~tID.txt
 std::string site_record_path(const CMonitorEvent& event, int entry); // ~t0-N.rec, ~t1-N.rec
-std::string compare_page_path(const CMonitorEvent& event);          // ~tID.htm
+std::string compare_page_path(const CMonitorEvent& event);           // ~tID.htm
 
 /// Deletes every file the event's temporary-file list names (a line a file), then the list.
 void delete_temp_files(const CMonitorEvent& event);

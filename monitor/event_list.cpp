@@ -173,8 +173,7 @@ CLoadReport load_events(CEventList& list, CSettingsStore& store)
         ++report.loaded;
     }
     for (const std::string& line : report.skipped)
-        append_event_log(0xffffffffu,
-                         date_time_text(monitor_now()) + ",Event not loaded," + line);
+        append_event_log(0xffffffffu, date_time_text(monitor_now()) + ",Event not loaded," + line);
     return report;
 }
 

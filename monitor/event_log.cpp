@@ -33,8 +33,7 @@ std::string event_log_path()
     // The events folder's parent: the user's data folder.
     folder.pop_back();
     const std::size_t slash = folder.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : folder.substr(0, slash)) +
-           "/qxlog.txt";
+    return (slash == std::string::npos ? std::string(".") : folder.substr(0, slash)) + "/qxlog.txt";
 }
 
 void set_event_log_path_for_testing(std::string path)
@@ -54,9 +53,8 @@ std::FILE* open_event_log(int mode)
     if (mode == 1 || mode == 2)
     {
         // The log names the events and their sites: the user's own file.
-        const int fd = ::open(path.c_str(),
-                              O_WRONLY | O_CREAT | O_CLOEXEC | (mode == 1 ? O_APPEND : O_TRUNC),
-                              0600);
+        const int fd = ::open(
+            path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (mode == 1 ? O_APPEND : O_TRUNC), 0600);
         if (fd < 0)
             return nullptr;
         std::FILE* file = ::fdopen(fd, modes[mode]);

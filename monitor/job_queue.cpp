@@ -88,8 +88,7 @@ std::string native_site(const std::string& address)
 // ---- CEventJob ----------------------------------------------------------------------------------
 
 CEventJob::CEventJob(CJobQueue& queue, CMonitorEvent* e, int job_flavour, bool releases)
-    : event(e), event_id(e->id), flavour(job_flavour), releases_connection(releases),
-      m_queue(queue)
+    : event(e), event_id(e->id), flavour(job_flavour), releases_connection(releases), m_queue(queue)
 {
     if (flavour == kJobRun)
     {
@@ -143,7 +142,9 @@ void CEventJob::notify()
     bool mail = false;
     switch (event->notify_mode)
     {
-    case 3: mail = true; break;
+    case 3:
+        mail = true;
+        break;
     case 2:
         mail = result != previous || event->results_sum != event->previous_results_sum;
         break;
@@ -151,7 +152,8 @@ void CEventJob::notify()
         mail = result == 1 || result == 4 || result == 5 || result == 6 || result == 10 ||
                result == 11 || result == 12 || result == 13;
         break;
-    default: break;
+    default:
+        break;
     }
     if (!mail || m_queue.shutting_down())
         return;
@@ -189,18 +191,30 @@ std::string CEventJob::status_text() const
     { return what + ": " + c1 + " files done, " + c2 + " known files remaining."; };
     switch (agent_status)
     {
-    case 0: return "Initializing";
-    case 1: return counted("Checking internal links");
-    case 2: return counted("Checking external links");
-    case 3: return "Comparing sites";
-    case 4: return "Saving site map";
-    case 5: return "Stopping";
-    case 6: return "Loading site map";
-    case 7: return counted("Checking internal links on baseline site");
-    case 8: return counted("Checking external links on baseline site");
-    case 9: return counted("Checking internal links on comparison site");
-    case 10: return counted("Checking external links on comparison site");
-    case 11: return "Generating report";
+    case 0:
+        return "Initializing";
+    case 1:
+        return counted("Checking internal links");
+    case 2:
+        return counted("Checking external links");
+    case 3:
+        return "Comparing sites";
+    case 4:
+        return "Saving site map";
+    case 5:
+        return "Stopping";
+    case 6:
+        return "Loading site map";
+    case 7:
+        return counted("Checking internal links on baseline site");
+    case 8:
+        return counted("Checking external links on baseline site");
+    case 9:
+        return counted("Checking internal links on comparison site");
+    case 10:
+        return counted("Checking external links on comparison site");
+    case 11:
+        return "Generating report";
     case 12:
         if (log_size == 0)
             return "Retrieving Log File " + log_name + ". " +
@@ -209,10 +223,14 @@ std::string CEventJob::status_text() const
                size_text_of(static_cast<double>(log_bytes_done), false) + "/" +
                size_text_of(static_cast<double>(log_size), false) + " (" +
                std::to_string(log_bytes_done * 100 / log_size) + "%) done.";
-    case 13: return "Updating Reports...";
-    case 14: return "Connecting to FTP server.";
-    case 15: return "Copying log files...";
-    default: return {};
+    case 13:
+        return "Updating Reports...";
+    case 14:
+        return "Connecting to FTP server.";
+    case 15:
+        return "Copying log files...";
+    default:
+        return {};
     }
 }
 
@@ -331,7 +349,8 @@ void CServerCheckJob::end()
     {
         // Stopped early: a stop asked during the check leaves the event's counters alone.
         stop_worker();
-        set_result(*event, is_past_limit(*event) ? event_result::kTimedOut : event_result::kStopped);
+        set_result(*event,
+                   is_past_limit(*event) ? event_result::kTimedOut : event_result::kStopped);
     }
     play_failure_sound();
     notify();
@@ -499,14 +518,11 @@ CGetLogsJob::CGetLogsJob(CJobQueue& queue, CMonitorEvent* e) : CProcessJob(queue
         if (!folder.empty() && write_file_atomically(folder + "password", hex, 0600))
             password_file = folder + "password";
     }
-    std::vector<std::string> arguments{agent_program_path(),
-                                       "GetLogs",
-                                       temp_list_path(*e),
-                                       hex_text(static_cast<std::uint32_t>(e->id)),
-                                       queue.window_address(),
-                                       expand_name_macros(e->log_source.server),
-                                       e->log_source.username,
-                                       password_file};
+    std::vector<std::string> arguments{
+        agent_program_path(),   "GetLogs",
+        temp_list_path(*e),     hex_text(static_cast<std::uint32_t>(e->id)),
+        queue.window_address(), expand_name_macros(e->log_source.server),
+        e->log_source.username, password_file};
     // start_agent empties the job folder first; the password file is written after it.
     m_arguments = arguments;
     CProcessOptions options;
@@ -549,7 +565,8 @@ void CMailJob::end()
     base_end();
 }
 
-CDialupJob::CDialupJob(CJobQueue& queue, CMonitorEvent* e) : CThreadJob(queue, e, kJobService, false)
+CDialupJob::CDialupJob(CJobQueue& queue, CMonitorEvent* e)
+    : CThreadJob(queue, e, kJobService, false)
 {
     const std::string name = monitor_values().dialup_connection;
     start_worker(
@@ -618,11 +635,20 @@ CEventJob* CJobQueue::start_event(CMonitorEvent* event)
     std::unique_ptr<CEventJob> job;
     switch (event->kind)
     {
-    case kEventServerCheck: job = std::make_unique<CServerCheckJob>(*this, event); break;
-    case kEventAnalyze: job = std::make_unique<CAnalyzeJob>(*this, event); break;
-    case kEventCompare: job = std::make_unique<CCompareJob>(*this, event); break;
-    case kEventLogFiles: job = std::make_unique<CGetLogsJob>(*this, event); break;
-    default: return nullptr;
+    case kEventServerCheck:
+        job = std::make_unique<CServerCheckJob>(*this, event);
+        break;
+    case kEventAnalyze:
+        job = std::make_unique<CAnalyzeJob>(*this, event);
+        break;
+    case kEventCompare:
+        job = std::make_unique<CCompareJob>(*this, event);
+        break;
+    case kEventLogFiles:
+        job = std::make_unique<CGetLogsJob>(*this, event);
+        break;
+    default:
+        return nullptr;
     }
     CEventJob* raw = job.get();
     add_job(std::move(job));
@@ -859,6 +885,7 @@ void CJobQueue::on_agent_message(unsigned message, std::uintptr_t wparam, std::i
             job->log_size = value;
         }
         return;
-    default: return;
+    default:
+        return;
     }
 }

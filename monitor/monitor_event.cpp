@@ -28,9 +28,9 @@ std::atomic<int> g_next_id{0};
 std::string hex(std::int64_t value)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%llx",
-                  static_cast<unsigned long long>(static_cast<std::uint64_t>(value) &
-                                                  0xffffffffull));
+    std::snprintf(
+        text, sizeof text, "%llx",
+        static_cast<unsigned long long>(static_cast<std::uint64_t>(value) & 0xffffffffull));
     return text;
 }
 
@@ -271,10 +271,14 @@ std::string CMonitorEvent::status_text() const
 {
     switch (result)
     {
-    case 0: return "Success";
-    case 1: return "Failure";
-    case 2: return "Task execution stopped by user";
-    case 3: return "Timeout";
+    case 0:
+        return "Success";
+    case 1:
+        return "Failure";
+    case 2:
+        return "Task execution stopped by user";
+    case 3:
+        return "Timeout";
     case 4:
         if (!log_source.server.empty())
             return "Unable to retrieve the log file(s).";
@@ -282,18 +286,25 @@ std::string CMonitorEvent::status_text() const
             starts_with_no_case(sites[0].address, "https:"))
             return "Failed to connect to site";
         return "Unable to locate the home page";
-    case 5: return "Failed to connect to baseline site";
-    case 6: return "Failed to connect to comparison site";
+    case 5:
+        return "Failed to connect to baseline site";
+    case 6:
+        return "Failed to connect to comparison site";
     case 7:
     case 8:
-    case 9: return "Task execution was not completed";
-    case 10: return "Log analysis tool did not complete successfully.";
-    case 11: return "Log analysis tool did not start.";
-    case 12: return "Log analysis already running.";
+    case 9:
+        return "Task execution was not completed";
+    case 10:
+        return "Log analysis tool did not complete successfully.";
+    case 11:
+        return "Log analysis tool did not start.";
+    case 12:
+        return "Log analysis already running.";
     case 13:
         return "Analysis successful, but the following log files were not retrieved:\r\n\r\n" +
                failed_logs;
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -301,10 +312,14 @@ std::string CMonitorEvent::result_details() const
 {
     switch (result)
     {
-    case 0: return with_time("Task completed at %s.\r\nResult: success.", last_finished);
-    case 1: return with_time("Task completed at %s.\r\nResult: failure.", last_finished);
-    case 2: return "Task execution was not completed.\r\nOperation stopped by user.";
-    case 3: return "Task execution was not completed.\r\nOperation timed out.";
+    case 0:
+        return with_time("Task completed at %s.\r\nResult: success.", last_finished);
+    case 1:
+        return with_time("Task completed at %s.\r\nResult: failure.", last_finished);
+    case 2:
+        return "Task execution was not completed.\r\nOperation stopped by user.";
+    case 3:
+        return "Task execution was not completed.\r\nOperation timed out.";
     case 4:
         if (!log_source.server.empty())
             return with_time("Task completed at %s.\r\nResult: Failed to retrieve the log file(s).",
@@ -321,22 +336,27 @@ std::string CMonitorEvent::result_details() const
     case 6:
         return with_time("Task completed at %s.\r\nResult: Failed to connect to comparison site.",
                          last_finished);
-    case 7: return "Task execution was not completed";
-    case 8: return "Task execution was not completed.\r\nSite map was not found.";
+    case 7:
+        return "Task execution was not completed";
+    case 8:
+        return "Task execution was not completed.\r\nSite map was not found.";
     case 9:
         return "Task Execution was not completed\r\nThe specified reports directory does not "
                "exist.";
     case 10:
         return "Task execution was not completed: log analysis tool did not complete "
                "successfully.";
-    case 11: return "Task execution was not completed: log analysis tool did not start.";
-    case 12: return "Task execution was not completed: log analysis already running.";
+    case 11:
+        return "Task execution was not completed: log analysis tool did not start.";
+    case 12:
+        return "Task execution was not completed: log analysis already running.";
     case 13:
         return with_time("Task completed at %s: Result: Analysis successful, but the following "
                          "log files could not be downloaded:\r\n\r\n",
                          last_finished) +
                failed_logs;
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -344,12 +364,18 @@ std::string CMonitorEvent::action_name() const
 {
     switch (kind)
     {
-    case 0: return "Not set";
-    case 1: return "Check server response";
-    case 2: return "Analyze site";
-    case 3: return "Compare sites";
-    case 4: return "Analyze log files";
-    default: return {};
+    case 0:
+        return "Not set";
+    case 1:
+        return "Check server response";
+    case 2:
+        return "Analyze site";
+    case 3:
+        return "Compare sites";
+    case 4:
+        return "Analyze log files";
+    default:
+        return {};
     }
 }
 
@@ -562,15 +588,33 @@ void CMonitorEvent::record_exit_code(int exit_code)
     int new_result;
     switch (exit_code)
     {
-    case 100: new_result = 4; break;
-    case 101: new_result = 5; break;
-    case 102: new_result = 6; break;
-    case 103: new_result = 0; break;
-    case 104: new_result = 1; break;
-    case 105: new_result = 11; break;
-    case 106: new_result = 10; break;
-    case 107: new_result = 13; break;
-    default: new_result = 7; break;
+    case 100:
+        new_result = 4;
+        break;
+    case 101:
+        new_result = 5;
+        break;
+    case 102:
+        new_result = 6;
+        break;
+    case 103:
+        new_result = 0;
+        break;
+    case 104:
+        new_result = 1;
+        break;
+    case 105:
+        new_result = 11;
+        break;
+    case 106:
+        new_result = 10;
+        break;
+    case 107:
+        new_result = 13;
+        break;
+    default:
+        new_result = 7;
+        break;
     }
     // The sums are worked out before the lock is taken: they read a file.
     if (kind == kEventAnalyze && new_result != 0)
@@ -597,8 +641,7 @@ bool CMonitorEvent::read_results_text(std::string& text) const
         std::lock_guard<std::mutex> hold(lock);
         r = result;
     }
-    if (r == 2 || r == 3 || r == 8 || r == 9 || kind == kEventServerCheck ||
-        kind == kEventLogFiles)
+    if (r == 2 || r == 3 || r == 8 || r == 9 || kind == kEventServerCheck || kind == kEventLogFiles)
         return false;
     std::ifstream in(results_text_path(*this), std::ios::binary);
     if (!in)
@@ -635,16 +678,23 @@ void CMonitorEvent::log_message(int string_number) const
     std::string text;
     switch (string_number)
     {
-    case 110: text = "Starting"; break;
-    case 111: text = status_text(); break;
-    case 118: text = "Task execution was not completed"; break;
-    default: break;
+    case 110:
+        text = "Starting";
+        break;
+    case 111:
+        text = status_text();
+        break;
+    case 118:
+        text = "Task execution was not completed";
+        break;
+    default:
+        break;
     }
     log_text(text);
 }
 
 void CMonitorEvent::log_text(const std::string& text) const
 {
-    append_event_log(static_cast<std::uint32_t>(id), date_time_text(monitor_now()) + "," + text +
-                                                         "," + action_name() + "," + name);
+    append_event_log(static_cast<std::uint32_t>(id),
+                     date_time_text(monitor_now()) + "," + text + "," + action_name() + "," + name);
 }

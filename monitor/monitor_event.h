@@ -67,7 +67,7 @@ public:
     /// Every/once: start time; weekdays: time of day in seconds (UTC); after: the followed id.
     std::int64_t start = 0;
     int every_count = 0;
-    int every_unit = 0; // 0 minute, 1 hour, 2 day, 3 week
+    int every_unit = 0;            // 0 minute, 1 hour, 2 day, 3 week
     std::array<int, 7> weekdays{}; // Monday first
     int id = 0;
     /// Next start time; 0 for none or not yet computed. Not stored.
@@ -82,8 +82,8 @@ public:
     int unseen_failure = 0;
     std::int64_t last_started = 0;
     std::int64_t last_finished = 0;
-    int row_current = 0; // not stored, not copied
-    int notify_mode = 0; // 0 never, 1 after a failure, 2 on a change, 3 always
+    int row_current = 0;   // not stored, not copied
+    int notify_mode = 0;   // 0 never, 1 after a failure, 2 on a change, 3 always
     std::string recipient; // addresses separated by "; "
     int use_smtp = 0;
     std::string smtp_server; // "host" or "host:port"

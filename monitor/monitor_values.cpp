@@ -107,8 +107,7 @@ void load_monitor_values()
     v.dialup_user = p.get_string(kMonitorSettingsSection, "DialupUserName");
     v.dialup_domain = p.get_string(kMonitorSettingsSection, "DialupDomain");
     v.dialup_password = unscramble_password(
-        current_scrambler_key(),
-        bytes_of(p.get_string(kMonitorSettingsSection, "DialupPassword")));
+        current_scrambler_key(), bytes_of(p.get_string(kMonitorSettingsSection, "DialupPassword")));
     const std::string data = user_data_folder();
     if (!data.empty())
     {
@@ -138,9 +137,8 @@ bool save_dialup_settings()
            p.write_string(kMonitorSettingsSection, "DialupConnectionName", v.dialup_connection) &&
            p.write_string(kMonitorSettingsSection, "DialupUserName", v.dialup_user) &&
            p.write_string(kMonitorSettingsSection, "DialupDomain", v.dialup_domain) &&
-           p.write_string(
-               kMonitorSettingsSection, "DialupPassword",
-               hex_of(scramble_password(current_scrambler_key(), v.dialup_password)));
+           p.write_string(kMonitorSettingsSection, "DialupPassword",
+                          hex_of(scramble_password(current_scrambler_key(), v.dialup_password)));
 }
 
 std::string agent_program_path()

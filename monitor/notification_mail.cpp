@@ -96,9 +96,9 @@ bool send_by_handoff(const std::string& recipients, const std::string& body)
         std::lock_guard<std::mutex> hold(g_handoff_lock);
         program = g_handoff_program;
     }
-    std::vector<std::string> arguments{program, "--utf8", "--subject",
-                                       std::string(kMonitorProductTitle) + " notice", "--body",
-                                       body};
+    std::vector<std::string> arguments{program,     "--utf8",
+                                       "--subject", std::string(kMonitorProductTitle) + " notice",
+                                       "--body",    body};
     std::string list = recipients;
     while (!list.empty())
     {
@@ -211,16 +211,16 @@ std::string notification_body(const CMonitorEvent& event, std::int64_t now)
         for (std::string* path : {&baseline, &comparison})
             if (path->size() >= 4 && path->compare(path->size() - 4, 4, ".vpx") == 0)
                 expand_macros_in_place(*path);
-        body = "The event \"" + event.name + "\" (comparison of sites \"" + baseline +
-               "\" and \"" + comparison + "\") completed at " + t + ".\r\n\r\nResult: " + r +
-               "\r\n\r\n";
+        body = "The event \"" + event.name + "\" (comparison of sites \"" + baseline + "\" and \"" +
+               comparison + "\") completed at " + t + ".\r\n\r\nResult: " + r + "\r\n\r\n";
         break;
     }
     case kEventLogFiles:
         body = "Get Web site logs from \"" + event.log_source.server +
                "\" and analyze completed at " + t + ".\r\n\r\n\t\t\tResult: " + r + "\r\n\r\n";
         break;
-    default: break;
+    default:
+        break;
     }
     if (event.kind == kEventAnalyze && result != event_result::kNoConnection)
     {
@@ -254,8 +254,8 @@ std::string notification_body(const CMonitorEvent& event, std::int64_t now)
     return body;
 }
 
-std::string notification_headers(const CMonitorEvent& event, std::int64_t now,
-                                 bool high_priority, const std::string& local_address)
+std::string notification_headers(const CMonitorEvent& event, std::int64_t now, bool high_priority,
+                                 const std::string& local_address)
 {
     int result;
     {
@@ -354,8 +354,8 @@ bool verify_smtp_server(const std::string& server)
     bool ok = false;
     for (addrinfo* a = found; a != nullptr && !ok; a = a->ai_next)
     {
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                                a->ai_protocol);
+        const int fd =
+            ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0)
             continue;
         pollfd p{fd, POLLOUT, 0};

@@ -10,8 +10,8 @@ class CMonitorEvent;
 /// The body of the event's notification at the time now.
 std::string notification_body(const CMonitorEvent& event, std::int64_t now);
 /// The SMTP header block (ending with the empty line) for the event at the time now.
-std::string notification_headers(const CMonitorEvent& event, std::int64_t now,
-                                 bool high_priority, const std::string& local_address);
+std::string notification_headers(const CMonitorEvent& event, std::int64_t now, bool high_priority,
+                                 const std::string& local_address);
 /// The Date header's text (local standard time and its offset), e.g. "Tue, 15 Dec 1999 10:30:00"
 /// and "-0500".
 void mail_date_text(std::int64_t now, std::string& date, std::string& zone);

@@ -23,11 +23,16 @@ std::int64_t unit_seconds(int unit)
 {
     switch (unit)
     {
-    case 0: return 60;
-    case 1: return 3600;
-    case 2: return kDay;
-    case 3: return 7 * kDay;
-    default: return 0;
+    case 0:
+        return 60;
+    case 1:
+        return 3600;
+    case 2:
+        return kDay;
+    case 3:
+        return 7 * kDay;
+    default:
+        return 0;
     }
 }
 
@@ -113,10 +118,18 @@ std::int64_t CMonitorEvent::compute_next_run_at(std::int64_t time)
     const std::int64_t now = time + 1;
     switch (schedule_kind)
     {
-    case kScheduleEvery: next_run = every_next(*this, now); break;
-    case kScheduleWeekdays: next_run = weekdays_next(*this, now); break;
-    case kScheduleOnce: next_run = start >= now ? start : 0; break;
-    default: next_run = 0; break;
+    case kScheduleEvery:
+        next_run = every_next(*this, now);
+        break;
+    case kScheduleWeekdays:
+        next_run = weekdays_next(*this, now);
+        break;
+    case kScheduleOnce:
+        next_run = start >= now ? start : 0;
+        break;
+    default:
+        next_run = 0;
+        break;
     }
     return next_run;
 }
@@ -152,9 +165,9 @@ std::string CMonitorEvent::schedule_text() const
     {
         if (every_unit < 0 || every_unit > 3)
             return "Not set";
-        const std::string unit =
-            every_count == 1 ? singular[every_unit]
-                             : std::to_string(every_count) + " " + plural[every_unit];
+        const std::string unit = every_count == 1
+                                     ? singular[every_unit]
+                                     : std::to_string(every_count) + " " + plural[every_unit];
         return "Every " + unit + " starting " + date_time_text(start);
     }
     case kScheduleWeekdays:
@@ -167,7 +180,8 @@ std::string CMonitorEvent::schedule_text() const
             return "Not set";
         return "At " + time_of_day_text(start) + " on " + names;
     }
-    case kScheduleOnce: return date_time_text(start);
+    case kScheduleOnce:
+        return date_time_text(start);
     case kScheduleAfterEvent:
     {
         const CMonitorEvent* followed = event_list().find(static_cast<int>(start));
@@ -175,6 +189,7 @@ std::string CMonitorEvent::schedule_text() const
             return "Not set";
         return "After event \"" + followed->name + "\"";
     }
-    default: return "Not set";
+    default:
+        return "Not set";
     }
 }

@@ -20,9 +20,7 @@ std::int64_t steady_seconds()
 }
 } // namespace
 
-CScheduler::CScheduler(CEventList& events, CJobQueue& queue) : m_events(events), m_queue(queue)
-{
-}
+CScheduler::CScheduler(CEventList& events, CJobQueue& queue) : m_events(events), m_queue(queue) {}
 
 std::int64_t CScheduler::rearm()
 {

@@ -87,8 +87,7 @@ CServerProbeAnswer probe_server(const CServerProbe& probe)
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(probe.connect_ms));
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
-                     static_cast<long>(probe.connect_ms + probe.receive_ms));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(probe.connect_ms + probe.receive_ms));
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_probe_header);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &state);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_probe_body);
@@ -146,7 +145,8 @@ bool send_smtp(const CSmtpDelivery& delivery, std::string& error)
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, reason);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(delivery.connect_ms));
-    curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(delivery.reply_ms / 1000));
+    curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                     static_cast<long>(delivery.reply_ms / 1000));
     // A server that trickles its replies cannot hold the monitor either.
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
                      static_cast<long>(delivery.connect_ms + 4 * delivery.reply_ms));

@@ -36,10 +36,10 @@ struct CSmtpDelivery
 {
     std::string host;
     int port = 25;
-    std::string helo_domain;            // the name given in EHLO/HELO; empty: libcurl's own
-    std::string envelope_from;          // MAIL FROM address (may be empty)
+    std::string helo_domain;             // the name given in EHLO/HELO; empty: libcurl's own
+    std::string envelope_from;           // MAIL FROM address (may be empty)
     std::vector<std::string> recipients; // RCPT TO addresses
-    std::string message;                // header block and body, lines ending "\r\n"
+    std::string message;                 // header block and body, lines ending "\r\n"
     std::int64_t connect_ms = 20000;
     std::int64_t reply_ms = 30000; // a server that accepts and never answers is given up
 };

@@ -186,9 +186,9 @@ TEST_F(EventStorage, ShortAndDamagedTexts)
         {"a,b,c,d,e,f,g,1,1f,1,e10,0,1,2,1,0,1,1,1,1,1,1,1,1,1,5,6,0,386d4380,386d43bc", true},
         {"", false},
         {"garbage", false},
-        {"a,b,c,d,e,f,g,1,1f,1,e10,0,1,9,1", false},       // no such kind
-        {"a,b,c,d,e,f,g,1,zz,1,e10,0,1,2,1", false},       // the id is not hexadecimal
-        {"a,b,c,d,e,f,g,1,1f,1,e10,0,1,two,1", false},     // the kind is not a number
+        {"a,b,c,d,e,f,g,1,1f,1,e10,0,1,9,1", false},   // no such kind
+        {"a,b,c,d,e,f,g,1,zz,1,e10,0,1,2,1", false},   // the id is not hexadecimal
+        {"a,b,c,d,e,f,g,1,1f,1,e10,0,1,two,1", false}, // the kind is not a number
     };
     for (const Case& c : cases)
     {
@@ -219,7 +219,7 @@ TEST_F(EventStorage, DamagedEventIsSkippedWithALogLineAndTheOthersLoad)
     }
     ASSERT_TRUE(save_events());
     CSettingsKey key = settings_store().key(kKey);
-    ASSERT_TRUE(key.delete_value("Task0001-1"));          // a comparison without its second site
+    ASSERT_TRUE(key.delete_value("Task0001-1"));             // a comparison without its second site
     ASSERT_TRUE(key.set_string("Task0002", "not,an,event")); // an overwritten text
 
     CEventList loaded;
@@ -275,8 +275,8 @@ TEST_F(EventStorage, ExitCodesGiveTheirResults)
         int result;
         int failures;
     };
-    const Case cases[] = {{100, 4, 1}, {101, 5, 1}, {102, 6, 1}, {103, 0, 0}, {104, 1, 1},
-                          {105, 11, 1}, {106, 10, 1}, {107, 13, 1}, {0, 7, 0}, {255, 7, 0}};
+    const Case cases[] = {{100, 4, 1},  {101, 5, 1},  {102, 6, 1},  {103, 0, 0}, {104, 1, 1},
+                          {105, 11, 1}, {106, 10, 1}, {107, 13, 1}, {0, 7, 0},   {255, 7, 0}};
     for (const Case& c : cases)
     {
         CMonitorEvent e;
@@ -294,13 +294,16 @@ TEST_F(EventStorage, ExitCodesGiveTheirResults)
     analysis.kind = kEventAnalyze;
     analysis.result = 0;
     analysis.results_sum = 77;
-    write_text_file(monitor_values().events_folder + "~t" + [&]
-                    {
-                        char t[16];
-                        std::snprintf(t, sizeof t, "%x", analysis.id);
-                        return std::string(t);
-                    }() + ".txt",
-                    "ab\r\n");
+    write_text_file(
+        monitor_values().events_folder + "~t" +
+            [&]
+            {
+                char t[16];
+                std::snprintf(t, sizeof t, "%x", analysis.id);
+                return std::string(t);
+            }() +
+            ".txt",
+        "ab\r\n");
     analysis.record_exit_code(104);
     EXPECT_EQ(analysis.result, 1);
     EXPECT_EQ(analysis.previous_results_sum, 77u);
