@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
@@ -105,3 +106,27 @@ protected:
     std::atomic<std::int64_t> m_now{946684800}; // 1 January 2000 00:00 UTC
     CMonitorValues m_saved_values;
 };
+
+/// A script the tests write and run (mode 0700).
+inline std::string write_script(const std::string& path, const std::string& text)
+{
+    write_text_file(path, text);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
+
+/// Files of a folder whose names end with the suffix, in name order.
+inline std::vector<std::string> files_in(const std::string& folder, const std::string& suffix)
+{
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.size() >= suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            names.push_back(entry.path().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
