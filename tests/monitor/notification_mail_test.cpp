@@ -7,6 +7,7 @@
 #include "monitor/event_files.h"
 #include "monitor/monitor_event.h"
 #include "monitor/notification_mail.h"
+#include "smtp_sink.h"
 
 #include "platform/process.h"
 
@@ -16,43 +17,6 @@
 namespace
 {
 const std::string kData = std::string(SITE_SOURCE_DIR) + "/tests/monitor/data/";
-
-/// aiosmtpd on a free port of 127.0.0.1, writing what it receives to a folder.
-class CSmtpSink
-{
-public:
-    CSmtpSink() : m_port(free_port())
-    {
-        m_running = m_process.start({"/usr/bin/python3", kData + "smtp_sink.py",
-                                     std::to_string(m_port), m_folder.path()}) &&
-                    wait_for_port(m_port);
-    }
-    ~CSmtpSink() { m_process.terminate(); }
-    bool running() const { return m_running; }
-    std::string server() const { return "127.0.0.1:" + std::to_string(m_port); }
-    /// The messages received, waiting up to two seconds for the expected count.
-    std::vector<std::string> messages(std::size_t expected) const
-    {
-        std::vector<std::string> found;
-        for (int i = 0; i < 40; ++i)
-        {
-            found = files_in(m_folder.path(), ".eml");
-            if (found.size() >= expected)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        std::vector<std::string> texts;
-        for (const std::string& path : found)
-            texts.push_back(read_text_file(path));
-        return texts;
-    }
-
-private:
-    CTestFolder m_folder;
-    CProcess m_process;
-    int m_port;
-    bool m_running = false;
-};
 
 std::string decode_quoted_printable(const std::string& text)
 {
@@ -176,10 +140,9 @@ TEST_F(NotificationMail, TextsAndHeadersAsTheGoldenFiles)
     const bool update = std::getenv("UPDATE_GOLDEN") != nullptr;
     for (const Case& c : cases)
     {
-        const std::string text =
-            notification_headers(c.event, local_time(1999, 12, 15, 10, 30), c.high_priority,
-                                 "192.0.2.7") +
-            notification_body(c.event, local_time(1999, 12, 15, 10, 30));
+        const std::string text = notification_headers(c.event, local_time(1999, 12, 15, 10, 30),
+                                                      c.high_priority, "192.0.2.7") +
+                                 notification_body(c.event, local_time(1999, 12, 15, 10, 30));
         if (update)
             write_text_file(kData + c.golden, text);
         EXPECT_EQ(text, read_text_file(kData + c.golden)) << c.golden;
@@ -313,8 +276,8 @@ TEST_F(NotificationMail, WithoutSmtpTheMessageGoesToTheMailProgram)
 {
     const std::string args = root() + "/handoff-args";
     const std::string stub = write_script(
-        root() + "/xdg-email", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n--\\n' \"$a\"; done > " +
-                                   args + "\n");
+        root() + "/xdg-email",
+        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n--\\n' \"$a\"; done > " + args + "\n");
     set_mail_handoff_program_for_testing(stub);
     CMonitorEvent e = analysis();
     e.use_smtp = 0;
