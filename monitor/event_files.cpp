@@ -4,6 +4,8 @@
 #include "monitor/monitor_event.h"
 #include "monitor/monitor_values.h"
 
+#include "platform/folders.h"
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -122,7 +124,9 @@ void clean_report_folder(const CMonitorEvent& event, int days_for_reports)
 {
     if (event.report_folder.empty())
         return;
-    std::string folder = event.report_folder;
+    std::string folder = to_native_path(event.report_folder);
+    if (folder.empty())
+        return;
     if (folder.back() != '/')
         folder += '/';
     DIR* dir = ::opendir(folder.c_str());

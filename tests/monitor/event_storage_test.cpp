@@ -5,6 +5,8 @@
 #include "monitor/monitor_event.h"
 
 #include "engine/read/site_info.h"
+#include "engine/storage/scrambler.h"
+#include "platform/profile.h"
 
 namespace
 {
@@ -336,4 +338,24 @@ TEST_F(EventStorage, ResultTexts)
     e.result = 0;
     e.last_finished = 0;
     EXPECT_EQ(e.result_details(), "Task completed at .\r\nResult: success.");
+}
+
+TEST_F(EventStorage, DialupPasswordIsStoredScrambledAndShownAsAsterisks)
+{
+    app_profile().set_registry_key("Vorda");
+    app_profile().set_profile_name("Vorda Plexarium");
+    monitor_values().use_dialup = 1;
+    monitor_values().dialup_connection = "Modem";
+    monitor_values().dialup_password = "dial-secret";
+    ASSERT_TRUE(save_dialup_settings());
+    const std::string stored =
+        app_profile().get_string("MonitorSettings", "DialupPassword", "missing");
+    EXPECT_EQ(stored.find("dial-secret"), std::string::npos);
+    EXPECT_EQ(stored.find_first_not_of("0123456789ABCDEF"), std::string::npos) << stored;
+    EXPECT_EQ(stored.size(), 22u);
+    monitor_values() = CMonitorValues{};
+    load_monitor_values();
+    EXPECT_EQ(monitor_values().dialup_password, "dial-secret");
+    EXPECT_EQ(monitor_values().dialup_connection, "Modem");
+    EXPECT_EQ(shown_password(monitor_values().dialup_password), "******");
 }

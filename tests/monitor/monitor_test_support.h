@@ -70,6 +70,8 @@ protected:
         char pattern[] = "/tmp/monitor-test-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_root = pattern;
+        // Nothing a test does reaches the user's own data folder.
+        ::setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
         ::setenv("TZ", "Europe/Berlin", 1);
         ::setenv("LC_ALL", "C", 1);
         ::tzset();
