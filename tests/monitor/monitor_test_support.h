@@ -72,6 +72,10 @@ protected:
         m_root = pattern;
         // Nothing a test does reaches the user's own data folder.
         ::setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
+        // Job folders are named by event id: test programs run side by side keep theirs apart.
+        if (const char* old = std::getenv("TMPDIR"))
+            m_old_tmpdir = old;
+        ::setenv("TMPDIR", m_root.c_str(), 1);
         ::setenv("TZ", "Europe/Berlin", 1);
         ::setenv("LC_ALL", "C", 1);
         ::tzset();
@@ -95,6 +99,10 @@ protected:
         set_event_log_path_for_testing({});
         set_settings_store_for_testing(nullptr);
         monitor_values() = m_saved_values;
+        if (m_old_tmpdir.empty())
+            ::unsetenv("TMPDIR");
+        else
+            ::setenv("TMPDIR", m_old_tmpdir.c_str(), 1);
         std::error_code ignored;
         std::filesystem::permissions(m_root, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ignored);
@@ -107,6 +115,7 @@ protected:
     std::string m_root;
     std::atomic<std::int64_t> m_now{946684800}; // 1 January 2000 00:00 UTC
     CMonitorValues m_saved_values;
+    std::string m_old_tmpdir;
 };
 
 /// A script the tests write and run (mode 0700).
