@@ -167,19 +167,29 @@ void CEventJob::play_failure_sound() const
     const CMonitorValues& v = monitor_values();
     if (result_of(*event) != event_result::kFailure || v.play_sound == 0)
         return;
-    std::string sound = v.failure_sound;
-    if (v.play_default != 0 || sound.empty())
-        sound = "/usr/share/sounds/alsa/Front_Center.wav";
-    for (const char* player : {"paplay", "aplay"})
+    std::vector<std::string> sounds;
+    if (v.play_default == 0 && !v.failure_sound.empty())
+        sounds.push_back(v.failure_sound);
+    else
+        sounds = {"/usr/share/sounds/freedesktop/stereo/dialog-warning.oga",
+                  "/usr/share/sounds/alsa/Front_Center.wav"};
+    for (const std::string& sound : sounds)
     {
-        if (find_program_on_path(player).empty())
+        if (!file_exists(sound))
             continue;
-        CProcess process;
-        CProcessOptions options;
-        options.stdin_path = options.stdout_path = options.stderr_path = "/dev/null";
-        if (process.start({player, sound}, options))
-            process.detach(); // played asynchronously
-        return;
+        // paplay plays any format; aplay only .wav.
+        const bool wav = lowered(sound).ends_with(".wav");
+        for (const char* player : {"paplay", "aplay"})
+        {
+            if (find_program_on_path(player).empty() || (!wav && player[0] == 'a'))
+                continue;
+            CProcess process;
+            CProcessOptions options;
+            options.stdin_path = options.stdout_path = options.stderr_path = "/dev/null";
+            if (process.start({player, sound}, options))
+                process.detach(); // played asynchronously
+            return;
+        }
     }
 }
 

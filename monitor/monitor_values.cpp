@@ -1,6 +1,9 @@
 // monitor_values.cpp: the process-wide values, their settings and the clock.
 #include "monitor/monitor_values.h"
 
+#include "core/error.h"
+#include "engine/io/internet_session.h"
+#include "engine/read/site_info.h"
 #include "engine/storage/scrambler.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
@@ -99,9 +102,9 @@ void load_monitor_values()
     v.mail.notify_mode = v.mail.recipient.empty() ? 0 : p.get_int(kMailPrefsSection, "Mode", 0);
     v.mail.send_high_priority = p.get_int(kMailPrefsSection, "SendHighPriority", 0);
     v.days_for_reports = p.get_int(kMonitorSettingsSection, "DaysForReports", 10);
-    v.play_sound = p.get_int(kMonitorSettingsSection, "PlaySound", 0);
-    v.play_default = p.get_int(kMonitorSettingsSection, "PlayDefault", 0);
-    v.failure_sound = p.get_string(kMonitorSettingsSection, "FailureSound");
+    v.play_sound = p.get_int(kMonitorSettingsSection, "PlaySound", 1);
+    v.play_default = p.get_int(kMonitorSettingsSection, "PlayDefault", 1);
+    v.failure_sound = settings_store().key(kFailureSoundKey).get_string("");
     v.use_dialup = p.get_int(kMonitorSettingsSection, "UseDialup", 0);
     v.dialup_connection = p.get_string(kMonitorSettingsSection, "DialupConnectionName");
     v.dialup_user = p.get_string(kMonitorSettingsSection, "DialupUserName");
@@ -115,6 +118,12 @@ void load_monitor_values()
         ensure_folder_path(v.events_folder, 0700);
     }
     v.local_address = first_ipv4_address();
+    // The server check goes through the proxy of the main program's "Http" settings; a proxy
+    // changed there applies from the next check on.
+    CProxySettings proxy;
+    proxy.load();
+    CError ignored;
+    set_proxy({proxy.address, proxy.exceptions, proxy.username, proxy.password}, ignored);
 }
 
 bool save_mail_defaults()

@@ -13,6 +13,8 @@ constexpr const char* kSchedulingKey = "Software\\Vorda\\Vorda Sentinex\\Schedul
 /// Sections of the programs' profile (app_profile(), plexarium's root) that the monitor uses.
 constexpr const char* kMailPrefsSection = "MailPrefs";
 constexpr const char* kMonitorSettingsSection = "MonitorSettings";
+/// The key whose unnamed value names the sound file played when an event fails.
+constexpr const char* kFailureSoundKey = "AppEvents\\Schemes\\Apps\\sentix\\EventFailure\\.current";
 
 /// The mail rule and transport a new event starts with (section MailPrefs).
 struct CMailDefaults
@@ -39,9 +41,9 @@ struct CMonitorValues
     CMailDefaults mail;
     /// The host's first IPv4 address in dotted form, empty when the lookup failed.
     std::string local_address;
-    int play_sound = 0;   // "PlaySound"
-    int play_default = 0; // "PlayDefault"
-    /// The sound file played for a failure ("FailureSound"), by the player found on PATH.
+    int play_sound = 1;   // "PlaySound"
+    int play_default = 1; // "PlayDefault": the desktop's own warning sound
+    /// The sound file chosen for a failure (kFailureSoundKey), played by paplay or aplay.
     std::string failure_sound;
     // Dial-up (Part of the job queue): "UseDialup", "DialupConnectionName", "DialupUserName",
     // "DialupDomain"; the password is kept in the clear only in memory ("DialupPassword" holds

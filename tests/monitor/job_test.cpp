@@ -457,3 +457,39 @@ TEST_F(Jobs, NotificationRules)
     }
     set_mail_handoff_program_for_testing({});
 }
+
+TEST_F(Jobs, FailurePlaysTheChosenSound)
+{
+    const std::string bin = root() + "/bin";
+    std::filesystem::create_directories(bin);
+    const std::string played = root() + "/played";
+    write_script(bin + "/paplay", "#!/bin/sh\necho \"$@\" >> " + played + "\n");
+    const std::string old_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin + ":" + old_path).c_str(), 1);
+    const std::string sound = root() + "/failure.wav";
+    write_text_file(sound, "RIFF");
+    monitor_values().failure_sound = sound;
+    monitor_values().play_default = 0;
+    struct Case
+    {
+        const char* mode;
+        int play_sound;
+        bool plays;
+    };
+    for (const Case& c :
+         {Case{"exit104", 1, true}, Case{"exit103", 1, false}, Case{"exit104", 0, false}})
+    {
+        std::filesystem::remove(played);
+        monitor_values().play_sound = c.play_sound;
+        ::setenv("STUB_MODE", c.mode, 1);
+        event_list().clear();
+        CMonitorEvent& e = add_analysis();
+        ASSERT_NE(job_queue().start_event(&e), nullptr);
+        ASSERT_TRUE(reap_until_gone(job_queue(), e.id, std::chrono::seconds(10)));
+        for (int i = 0; i < 100 && c.plays && !std::filesystem::exists(played); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(read_text_file(played), c.plays ? sound + "\n" : "")
+            << c.mode << " " << c.play_sound;
+    }
+    ::setenv("PATH", old_path.c_str(), 1);
+}

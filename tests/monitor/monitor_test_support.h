@@ -83,6 +83,7 @@ protected:
         m_saved_values = monitor_values();
         monitor_values() = CMonitorValues{};
         monitor_values().events_folder = m_root + "/events/";
+        monitor_values().play_sound = 0; // only the sound test plays, through a stub player
         monitor_values().program_folder = m_root;
         set_event_log_path_for_testing(m_root + "/qxlog.txt");
         set_settings_store_for_testing(make_memory_settings_store());
