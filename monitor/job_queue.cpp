@@ -517,13 +517,7 @@ CGetLogsJob::CGetLogsJob(CJobQueue& queue, CMonitorEvent* e) : CProcessJob(queue
     {
         std::string bytes = e->log_source.password;
         xor_scramble(current_scrambler_key(), bytes);
-        static const char digits[] = "0123456789abcdef";
-        std::string hex;
-        for (unsigned char c : bytes)
-        {
-            hex += digits[c >> 4];
-            hex += digits[c & 15];
-        }
+        const std::string hex = hex_of_bytes(bytes, false);
         const std::string folder = job_folder(static_cast<std::uint32_t>(e->id));
         if (!folder.empty() && write_file_atomically(folder + "password", hex, 0600))
             password_file = folder + "password";

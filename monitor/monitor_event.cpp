@@ -506,10 +506,10 @@ std::string encode_hidden_text(const std::string& text)
     char head[16];
     std::snprintf(head, sizeof head, "%.4d", static_cast<int>(bytes.size() * 2 % 10000));
     std::string out = head;
-    for (unsigned char c : bytes)
+    for (char byte : bytes)
     {
         char digits[8];
-        std::snprintf(digits, sizeof digits, "%.3d", c);
+        std::snprintf(digits, sizeof digits, "%.3d", static_cast<unsigned char>(byte));
         out += digits;
     }
     return out;
