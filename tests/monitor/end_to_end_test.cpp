@@ -83,8 +83,7 @@ TEST_F(EndToEnd, ScheduledAnalysisWithTheRealAgentMailsItsResult)
     destroy_window(window);
 
     EXPECT_FALSE(messages.empty()) << "the agent's status messages reached the window";
-    EXPECT_TRUE(event->result == event_result::kSuccess ||
-                event->result == event_result::kFailure)
+    EXPECT_TRUE(event->result == event_result::kSuccess || event->result == event_result::kFailure)
         << event->result;
     EXPECT_EQ(event->successes + event->failures, 1);
     EXPECT_TRUE(std::filesystem::exists(results_text_path(*event))) << "the results are kept";
