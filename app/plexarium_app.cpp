@@ -129,6 +129,9 @@ bool register_site_map_type(const std::string& program)
                                 "Exec=" +
                                 desktop_quoted(program) +
                                 " %f\n"
+                                // The installed icon's name: without it this entry, which
+                                // shadows the installed one, would show no icon in the menu.
+                                "Icon=vorda-plexarium\n"
                                 "MimeType=application/x-vorda-plexarium-sitemap;\n"
                                 "Terminal=false\n"
                                 "Categories=Development;WebDevelopment;\n";

@@ -215,6 +215,7 @@ TEST(SiteMapType, IsRegisteredInTheUsersOwnDataFolderOnly)
     EXPECT_NE(text.str().find("Exec=\"/opt/odd path/plexarium\" %f"), std::string::npos);
     EXPECT_NE(text.str().find("MimeType=application/x-vorda-plexarium-sitemap;"),
               std::string::npos);
+    EXPECT_NE(text.str().find("\nIcon=vorda-plexarium\n"), std::string::npos);
     EXPECT_TRUE(fs::exists(root + "/mime/packages/vorda-plexarium.xml"));
     for (const auto& entry : fs::recursive_directory_iterator(root))
         EXPECT_EQ(entry.path().string().rfind(root, 0), 0u);
