@@ -868,7 +868,13 @@ void CParse::read_token_links(std::size_t name)
         m_kind = token_kind::kSource;
     if (const std::size_t at = attribute("xlink:href"); at != std::string_view::npos)
     {
-        if (read_value(at, m_scratch, false))
+        // An SVG A leads to what it names, as an HTML A does; any other element shows it.
+        if (find_whole_word(name, "a") != std::string_view::npos && m_kind != token_kind::kLink)
+        {
+            if (read_slot(at, 0, m_non_breaking_spaces, position_of(at), 0))
+                m_kind = token_kind::kLink;
+        }
+        else if (read_value(at, m_scratch, false))
             add_token_link(m_scratch, false);
     }
     if (const std::size_t at = attribute("srcset"); at != std::string_view::npos)

@@ -192,6 +192,30 @@ TEST_F(CSiteReadTest, ImportChainsAndLoopsAreReadOnce)
     EXPECT_EQ(self->state, NodeState::Done);
 }
 
+// A sheet of 10 MB naming a different missing image in every url(): the sheet is read to its
+// end, and no more than the bound of links one sheet gives enter the graph.
+TEST_F(CSiteReadTest, AFloodOfLinksInASheetStaysWithinItsBound)
+{
+    CTempSite site;
+    site.write("index.html", "<html><head><link rel=stylesheet href=\"flood.css\"></head></html>");
+    std::string css;
+    css.reserve(11 * 1024 * 1024);
+    for (int i = 0; css.size() < 10 * 1024 * 1024; ++i)
+        css += "a{background:url(m" + std::to_string(i) + ".png)}\n";
+    site.write("flood.css", css);
+
+    CHeadlessMainWindow window;
+    CSiteManager manager(4);
+    CError status;
+    ASSERT_TRUE(manager.Initialize(local_settings(site.root()), kAccessLocalFolder, status));
+    ASSERT_TRUE(wait_for_read(manager, window));
+    const auto lock = manager.graph().lock();
+    const CGraphNode* sheet = manager.graph().lookup("/flood.css");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->contained.size(), CLinkGraph::kMaxStyleSheetLinks);
+    EXPECT_EQ(manager.graph().state_of("/m0.png"), NodeState::Done);
+}
+
 // A site generated with its Internet site root, read as a folder with that root: links to its
 // pages by absolute address with a query read the folder's files, so the broken links are
 // exactly the ones the generator seeded. The root is a port nothing listens on, as a site's

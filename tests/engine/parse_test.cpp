@@ -281,6 +281,7 @@ TEST(Parse, LinksOfTodaysHTML)
         {"<use xlink:href=\"sprite.svg#a\"/>", V{"image:sprite.svg#a"}},
         {"<image xlink:href=\"pic.png\" width=\"10\"/>", V{"image:pic.png"}},
         {"<image href=\"pic2.png\"/>", V{"source:pic2.png"}},
+        {"<svg><a xlink:href=\"next.html\"><text>next</text></a></svg>", V{"link:next.html"}},
         {"<div style=\"background: url('bg.png') no-repeat\">", V{"image:bg.png"}},
         {"<p style='list-style: url(&quot;dot.gif&quot;)'>", V{"image:dot.gif"}},
         {"<a href=\"x.htm\" style=\"color:red\">", V{"link:x.htm"}},
