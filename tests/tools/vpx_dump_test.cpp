@@ -73,7 +73,7 @@ protected:
                   "    return x\n"
                   "def clamped(x):\n"
                   "    for t in x['tree']['nodes']:\n"
-                  "        t['size'] = min(t['size'], 2**31 - 1)\n"
+                  "        t['size'] = min(t['size'], 2**32 - 1)\n"
                   "    return x\n"
                   "d = parsed(sys.argv[1])\n"
                   "e = parsed(sys.argv[2]) if len(sys.argv) > 2 else None\n";
@@ -173,7 +173,7 @@ TEST_F(VpxDump, PrintsTheSiteAsJsonWithPasswordsAsDigests)
 }
 
 // A file this program wrote is saved again to the same bytes; a file of any version saved
-// again holds the same site, the version aside (and the one size past the int range, which
+// again holds the same site, the version aside (and a size past the field's unsigned range, which
 // the writer clamps).
 TEST_F(VpxDump, SavingWritesWhatWasLoaded)
 {
