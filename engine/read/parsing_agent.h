@@ -104,6 +104,8 @@ private:
     /// it is 29 "Out of memory" or 36 "Connection cancelled", which end the agent.
     void handle_fetch_failure(CGraphNode* node, CError& status);
     void requeue(CGraphNode* node);
+    /// Bounds the coming fetch of the node by what is left of its one page deadline.
+    void arm_read_deadline(CGraphNode* node);
     void record_local_file(CGraphNode* node, const std::string& full_path);
 
     CSiteManager& m_owner;
