@@ -12,6 +12,7 @@
 #include "platform/ascii_case.h"
 #include "platform/folders.h"
 #include "platform/string_table.h"
+#include "reports/report_sections.h"
 #include "reports/tessal_flags.h"
 
 #include <algorithm>
@@ -51,7 +52,14 @@ void add_pairs(CSiteManager& manager, const CGraphNode& node, MonitorResults& li
 {
     NodeList pages;
     manager.inbound_nodes_of(pages, node.path(), all_elements_filter);
-    const std::string target = CMonitorSite::display_address(manager, node.path());
+    std::string target = CMonitorSite::display_address(manager, node.path());
+    // A link that got no answer says why (host not found, refused, timed out...): without it
+    // every such failure would read alike. A server's answer and a file missing from a folder
+    // need no more words.
+    const CHTTPRequestData& data = node.request_data;
+    if (data.get_status_code() == 0 &&
+        (data.get_failure_kind() != 0 || data.get_fetch_failure() != FetchFailure::None))
+        target += " (" + http_status_text(node) + ")";
     for (const CGraphNode* page : pages)
     {
         const std::string key = page->path() + '\n' + node.path();
@@ -136,7 +144,7 @@ bool CMonitorSite::save(const std::string& path, CSiteMapError& error)
 std::string CMonitorSite::display_address(const CSiteManager& manager, const std::string& path)
 {
     if (has_url_scheme(path))
-        return path;
+        return without_password(path); // the results never carry a password
     std::string full;
     if (is_absolute_path(path))
         full = path;
@@ -377,7 +385,7 @@ std::string with_crlf(const std::string& text)
 
 std::string results_text(const CMonitorSite& site)
 {
-    std::string title = fill(129, {site.site_address()});
+    std::string title = fill(129, {without_password(site.site_address())});
     if (title.empty() || title.back() != '\n')
         title += '\n';
     std::string text = title + std::string(title.size() - 1, '-') + "\n";

@@ -146,6 +146,8 @@ std::string status_of(const CGraphNode& node)
         return "TLS";
     case FetchFailure::Other:
         return "failed";
+    case FetchFailure::AddressTooLong:
+        return "too long";
     case FetchFailure::None:
         break;
     }

@@ -35,6 +35,7 @@ enum class FetchFailure
     Reset,        // the connection broke or closed without an answer
     TLS,          // the secure handshake failed or the certificate was refused
     Other,
+    AddressTooLong, // never asked for: the address is longer than any server takes
 };
 
 /// The time stamps, HTTP status and failure kind of one fetch. Every file reader owns one and

@@ -305,6 +305,19 @@ std::string site_base_url(std::string_view address)
     return result;
 }
 
+namespace
+{
+// Where the user name and password of an address end: just past the "@" that closes them in
+// the part after "//" and before the first "/" from rest on, or rest when there are none.
+std::size_t user_info_end(std::string_view url, std::size_t rest, std::size_t host_end)
+{
+    const std::string_view authority = url.substr(
+        rest, host_end == std::string_view::npos ? std::string_view::npos : host_end - rest);
+    const std::size_t at = authority.rfind('@');
+    return at == std::string_view::npos ? rest : rest + at + 1;
+}
+} // namespace
+
 void normalise_url(std::string& url, int lower_path)
 {
     const std::size_t first = url.find('/');
@@ -312,13 +325,16 @@ void normalise_url(std::string& url, int lower_path)
         return;
     const std::size_t rest = first + 2;
     const std::size_t host_end = url.find('/', rest);
+    // The user name and password keep their case: a server compares them as they are.
+    const std::size_t host_start = user_info_end(url, rest, host_end);
+    lower_ascii_range(url, 0, rest);
     if (host_end == std::string::npos)
     {
         url.push_back('/');
-        lower_ascii_range(url, 0, url.size());
+        lower_ascii_range(url, host_start, url.size());
         return;
     }
-    lower_ascii_range(url, 0, host_end + 1);
+    lower_ascii_range(url, host_start, host_end + 1);
     if (lower_path != 0 && is_case_sensitive() == 0)
     {
         const std::size_t query = url.find('?', host_end + 1);
@@ -873,4 +889,24 @@ void replace_applet_link(std::string& tag, std::string_view new_codebase, std::s
 void short_path_name(std::string_view long_path, std::string& out)
 {
     out.assign(long_path);
+}
+
+std::string without_password(std::string_view url)
+{
+    const std::size_t scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos)
+        return std::string(url);
+    const std::size_t rest = scheme_end + 3;
+    const std::size_t host_end = url.find_first_of("/?#", rest);
+    const std::size_t host_start = user_info_end(url, rest, host_end);
+    if (host_start == rest)
+        return std::string(url);
+    const std::string_view user_info = url.substr(rest, host_start - 1 - rest);
+    const std::size_t colon = user_info.find(':');
+    if (colon == std::string_view::npos)
+        return std::string(url);
+    std::string out(url.substr(0, rest + colon + 1));
+    out += "******";
+    out += url.substr(host_start - 1);
+    return out;
 }

@@ -74,10 +74,14 @@ void join_path(std::string_view folder, std::string_view name, std::string& out)
 /// "http://host/" (or "https://host/") of an address; for a local path the text up to its
 /// last separator. Backslashes become slashes.
 std::string site_base_url(std::string_view address);
-/// Lower-cases the scheme and host of a URL and makes sure a "/" follows the host; with
+/// Lower-cases the scheme and host of a URL (a user name and password before the host keep
+/// their case) and makes sure a "/" follows the host; with
 /// lower_path non-zero and a site that is not case-sensitive, also the path before any query.
 /// Texts that do not contain "//" at their first "/" (local paths, relative links) are left.
 void normalise_url(std::string& url, int lower_path);
+/// The address as it may be shown or written: a password in it ("http://user:secret@host/")
+/// becomes six asterisks ("http://user:******@host/"); any other address comes back as it is.
+std::string without_password(std::string_view url);
 
 /// Splits an address into host (a port stays in it), path and scheme ("http://", "ftp://";
 /// empty in mode 3). Mode is the user-agent index (1 accepts backslashes as separators), or 3

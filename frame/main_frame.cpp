@@ -291,7 +291,7 @@ LRESULT CMainFrame::on_window_message(UINT message, WPARAM wparam, LPARAM lparam
         on_read_done();
         break;
     case kMsgExternalCheckDone:
-        on_external_check_done();
+        on_external_check_done(wparam != 0);
         break;
     case kMsgReadFailed:
         on_read_failed(wparam);
@@ -997,7 +997,7 @@ bool CMainFrame::follow_comparison(bool after_read)
 // The List View's kind "Links to External Sites", which the end of the external check offers.
 constexpr int kExternalLinksList = 41;
 
-void CMainFrame::on_external_check_done()
+void CMainFrame::on_external_check_done(bool stopped)
 {
     CSiteManager* manager = m_document.site_manager();
     if (manager == nullptr)
@@ -1006,8 +1006,9 @@ void CMainFrame::on_external_check_done()
         return;
     }
     m_document.keep_read_end_time();
-    set_status_text(format_string(113, {display_address(m_document.get_root_url()),
-                                        std::to_string(manager->current_level())}));
+    set_status_text(stopped ? load_string(6172)
+                            : format_string(113, {display_address(m_document.get_root_url()),
+                                                  std::to_string(manager->current_level())}));
     stop_throbber();
     set_progress_text(load_string(110));
     m_timer0.Stop();
@@ -1022,7 +1023,7 @@ void CMainFrame::on_external_check_done()
         app_profile().get_int("Settings", "StopQuorsetWarning", 0) == 0 &&
         quorset_question_applies())
         ask_quorset_question();
-    else if (m_comparison_phase == 0 && !m_closing && m_document.has_external_links() &&
+    else if (m_comparison_phase == 0 && !m_closing && !stopped && m_document.has_external_links() &&
              !showing_external_list && !m_completion_handled && !automatic_reports)
     {
         if (ask_with_check(4, format_string(806, {kProductName}), "Settings",

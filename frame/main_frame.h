@@ -401,7 +401,8 @@ private:
     void build_menu();
     void on_read_progress();
     void on_read_done();
-    void on_external_check_done();
+    /// stopped: the phase was stopped (event 5's wParam), so it does not say it finished.
+    void on_external_check_done(bool stopped);
     void on_read_failed(WPARAM wparam);
     void on_progress_text(bool force);
     void on_site_known();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "core/url.h"
 #include "reports/report_host.h"
 #include "reports/site_property_rows.h"
 
@@ -52,7 +53,9 @@ struct CReportObject
     CReportObject() = default;
     CReportObject(std::string address_, std::string link_target_ = {},
                   const CGraphNode* node_ = nullptr)
-        : address(std::move(address_)), link_target(std::move(link_target_)), node(node_)
+        // A password in an address is never written into a report page.
+        : address(without_password(address_)), link_target(without_password(link_target_)),
+          node(node_)
     {
     }
     std::string address;

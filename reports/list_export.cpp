@@ -52,8 +52,10 @@ private:
     int m_last = -1;
 };
 
-std::string limited(const std::string& text)
+// A cell as it is written: a password in an address never goes into the file.
+std::string limited(const std::string& cell)
 {
+    const std::string text = without_password(cell);
     return text.size() > kCellLimit ? text.substr(0, kCellLimit) : text;
 }
 

@@ -76,19 +76,58 @@ std::size_t count_all_nodes(const CSiteManager& manager)
 }
 } // namespace
 
+namespace
+{
+// The text of what stopped a fetch that got no answer; 0 when the failure kind says it all.
+int fetch_failure_string(FetchFailure failure)
+{
+    switch (failure)
+    {
+    case FetchFailure::HostNotFound:
+        return 6039; // "Host name not resolved"
+    case FetchFailure::Refused:
+        return 317; // "Connection refused"
+    case FetchFailure::Reset:
+        return 6033; // "Connection reset"
+    case FetchFailure::TLS:
+        return 318; // "Secure connection failed"
+    case FetchFailure::TimedOut:
+        return 315; // "Request timed out"
+    case FetchFailure::AddressTooLong:
+        return 319; // "Address too long"
+    case FetchFailure::None:
+    case FetchFailure::Other:
+        break;
+    }
+    return 0;
+}
+} // namespace
+
 std::string http_status_text(const CGraphNode& node)
 {
-    const int code = node.request_data.get_status_code();
+    const CHTTPRequestData& data = node.request_data;
+    const int code = data.get_status_code();
     if (code != 0)
         return std::to_string(code);
-    switch (node.request_data.get_failure_kind())
+    // An address never asked for was not failed by any server: its own reason alone.
+    if (data.get_fetch_failure() == FetchFailure::AddressTooLong)
+        return report_string(319);
+    switch (data.get_failure_kind())
     {
     case 1:
         return report_string(315);
     case 3:
         return report_string(406);
     case 2:
-        return report_string(316);
+    {
+        // "Unable to connect to server" covers every failure without an answer: what the
+        // reader saw follows it, when it is known (a site map loaded from a file keeps the
+        // kind only).
+        std::string text = report_string(316);
+        if (const int reason = fetch_failure_string(data.get_fetch_failure()); reason != 0)
+            text += ": " + report_string(reason);
+        return text;
+    }
     default:
         return report_string(6228);
     }

@@ -9,7 +9,9 @@ class CSiteManager;
 struct CFileURLSite;
 
 /// What a list shows for a node's fetch: its HTTP status, else what went wrong ("Request timed
-/// out", "Data read timed out", "Unable to connect to server"), else "n/a".
+/// out", "Data read timed out", "Unable to connect to server" followed by what the reader saw,
+/// such as ": Host name not resolved" or ": Connection refused"), else "n/a". An address too
+/// long to be asked for shows "Address too long".
 std::string http_status_text(const CGraphNode& node);
 
 // Each collector fills one section of the report from the site's link graph: the section's node

@@ -378,8 +378,9 @@ wxString CSiteListCtrl::OnGetItemText(long item, long column) const
 {
     if (item < 0 || static_cast<std::size_t>(item) >= m_rows.size())
         return {};
-    return wx_text(
-        m_rows[static_cast<std::size_t>(item)].cell(logical_column(static_cast<int>(column))));
+    // A password in an address is never shown; the row keeps the address itself for commands.
+    return wx_text(without_password(
+        m_rows[static_cast<std::size_t>(item)].cell(logical_column(static_cast<int>(column)))));
 }
 
 int CSiteListCtrl::OnGetItemImage(long item) const

@@ -7,6 +7,7 @@
 #include "core/http_request_data.h"
 #include "core/image_data.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,6 +58,10 @@ public:
     std::vector<std::string> alias_names;
     /// -1 never queued; 0 when queued; then the fetch attempts made.
     std::int32_t attempts = -1;
+    /// When the read of the node must have ended, across all its attempts: set by its first
+    /// attempt, so a page that trickles or never ends holds an agent for one page deadline.
+    /// In memory only.
+    std::chrono::steady_clock::time_point read_deadline{};
     /// Link depth from the starting page (level 1); kUnreachedLevel when unreached.
     std::uint32_t level = kUnreachedLevel;
     /// The content sums recorded when an agent read the file.

@@ -5,6 +5,7 @@
 #include "core/url.h"
 #include "engine/graph/graph_owner.h"
 #include "engine/graph/link_graph_internal.h"
+#include "engine/io/internet_session.h"
 
 #include <algorithm>
 #include <new>
@@ -239,9 +240,21 @@ CGraphNode* CLinkGraph::node_for_element(const CElement& element, CError& err, b
 void CLinkGraph::classify_linked_node(CGraphNode* node, bool posted)
 {
     using namespace element_type;
+    CElement& e = node->element;
+    if (e.get_path().size() > kMaxAddressLength)
+    {
+        // Broken for its length alone, and never read or checked.
+        node->state = NodeState::Done;
+        e.set_link_status(kLinkBroken);
+        node->request_data.set_failure_kind(CHTTPRequestData::kOtherFailure);
+        node->request_data.set_fetch_failure(FetchFailure::AddressTooLong);
+        publish_stat(kStatBrokenLink);
+        if (e.is_external())
+            publish_stat(kStatExternalLink);
+        return;
+    }
     if (classify_out_of_scope(node))
         return;
-    CElement& e = node->element;
     if (e.is_external())
     {
         node->state = NodeState::ToFetch;

@@ -292,8 +292,9 @@ public:
     void abort_link_checks();
     /// Cancels the check in progress in one checker slot; link checking stays on. Any thread.
     void abort_link_check(int index);
-    /// Switches link checking on for a new external-link phase.
-    void enable_link_checks() { m_link_checking.store(true); }
+    /// Switches link checking on for a new external-link phase, which forgets the hosts found
+    /// dead in the one before.
+    void enable_link_checks();
     bool is_link_checking() const { return m_link_checking.load(); }
     /// A new level pass from the starting page: lowers the levels along first reaching paths
     /// of outbound links (contained targets are marked, not descended; frames not followed).
@@ -501,9 +502,16 @@ private:
                                    int& queued);
     /// The links of one page as the scan finds them, linked once the page is read to its end:
     /// their texts side by side in one buffer, so a page costs a few allocations, not one a link.
+    /// The links of one page as its scan found them, bounded: the same link (its text, base and
+    /// kind) is kept at most kMaxRepeats times, and a page keeps at most kMaxEntries links, so a
+    /// page that repeats one link millions of times costs what a page of a few links costs. Every
+    /// target the page names up to the bound keeps its entries, which is what the lists, the
+    /// referring pages and Fix Link's rewriting need.
     class CPageLinks
     {
     public:
+        static constexpr std::uint32_t kMaxRepeats = 16;
+        static constexpr std::size_t kMaxEntries = 100000;
         struct CEntry
         {
             std::size_t link_at, link_size, base_at, base_size;
@@ -522,6 +530,7 @@ private:
         }
         std::string m_text;
         std::vector<CEntry> m_entries;
+        std::unordered_map<std::string, std::uint32_t> m_repeats; // by kind, base and text
     };
     /// add_link for each of a page's links in their order, the common kinds in one hold of the
     /// main lock (forms and applets, which read the Quorset store or make alias nodes, one by
@@ -569,6 +578,21 @@ private:
 
     std::vector<CVFile*> m_checker_slots;
     std::mutex m_slot_lock;
+
+    // The hosts found dead (no address, refused) in this external-link phase, by scheme, host
+    // and port, with the failure their first link got: the host's other links fail the same
+    // way without asking it again.
+    struct CDeadHost
+    {
+        CError status;
+        CHTTPRequestData request_data;
+    };
+    bool dead_host_answer(const std::string& host, CError& status,
+                          CHTTPRequestData& request_data) const;
+    void remember_dead_host(const std::string& host, const CError& status,
+                            const CHTTPRequestData& request_data);
+    std::unordered_map<std::string, CDeadHost> m_dead_hosts;
+    mutable std::mutex m_dead_host_lock;
 
     // The excluded paths and the robots.txt rules (robots.cpp). m_scope_lock guards the pointer
     // only and is innermost (scope_of runs under the main lock); writers take the write lock

@@ -8,6 +8,7 @@
 #include "engine/graph/link_graph_internal.h"
 #include "engine/io/vfile.h"
 #include "engine/util/engine_utilities.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <new>
@@ -33,7 +34,69 @@ bool take_access_answer(CError& st, std::int32_t& flags, bool ftp)
     st.reset();
     return true;
 }
+
+// A failure that says the host itself is dead for the rest of the phase: its name has no
+// address, or nothing listens at its port. Asking it again for another link would only wait
+// for the same answer.
+bool is_dead_host_failure(FetchFailure failure)
+{
+    return failure == FetchFailure::HostNotFound || failure == FetchFailure::Refused;
+}
+
+// The scheme, host and port of an address, lower-cased and without any user name: what a dead
+// host is remembered by.
+std::string host_key_of(std::string_view url)
+{
+    const std::size_t scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos)
+        return {};
+    const std::size_t start = scheme_end + 3;
+    std::size_t end = url.find_first_of("/?#\\", start);
+    if (end == std::string_view::npos)
+        end = url.size();
+    std::string_view authority = url.substr(start, end - start);
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    std::string key(url.substr(0, start));
+    key += authority;
+    for (char& c : key)
+        c = lower_ascii(c);
+    return key;
+}
 } // namespace
+
+bool CLinkGraph::dead_host_answer(const std::string& host, CError& status,
+                                  CHTTPRequestData& request_data) const
+{
+    if (host.empty())
+        return false;
+    std::lock_guard guard(m_dead_host_lock);
+    const auto found = m_dead_hosts.find(host);
+    if (found == m_dead_hosts.end())
+        return false;
+    status = found->second.status;
+    request_data = found->second.request_data;
+    return true;
+}
+
+void CLinkGraph::remember_dead_host(const std::string& host, const CError& status,
+                                    const CHTTPRequestData& request_data)
+{
+    if (host.empty())
+        return;
+    std::lock_guard guard(m_dead_host_lock);
+    m_dead_hosts.try_emplace(host, CDeadHost{status, request_data});
+}
+
+void CLinkGraph::enable_link_checks()
+{
+    {
+        // A new phase asks every host afresh: one found dead before may live again.
+        std::lock_guard guard(m_dead_host_lock);
+        m_dead_hosts.clear();
+    }
+    m_link_checking.store(true);
+}
 
 // ---- External-link checks ---------------------------------------------------------------
 
@@ -87,7 +150,16 @@ void CLinkGraph::check_link(CGraphNode* node, int index, CError& status)
     std::int32_t attempts = 0;
     CGraphNode* result_node = node;
     CError ignored;
-    if (starts_with(u, "http"))
+    const std::string host = host_key_of(u);
+    CHTTPRequestData request_data;
+    bool answered_by_dead_host = false;
+    if (dead_host_answer(host, st, request_data))
+    {
+        // The host was found dead earlier in this phase: the link fails as that one did.
+        answered_by_dead_host = true;
+        attempts = 1;
+    }
+    else if (starts_with(u, "http"))
     {
         apply_domino_url_options(type, u);
         for (;;)
@@ -127,7 +199,8 @@ void CLinkGraph::check_link(CGraphNode* node, int index, CError& status)
             }
             reader->close(ignored);
             ++attempts;
-            if (st.ok() || attempts >= kMaxCheckAttempts || !is_link_checking())
+            if (st.ok() || attempts >= kMaxCheckAttempts || !is_link_checking() ||
+                is_dead_host_failure(reader->request_data().get_fetch_failure()))
                 break;
         }
     }
@@ -140,7 +213,8 @@ void CLinkGraph::check_link(CGraphNode* node, int index, CError& status)
             take_access_answer(st, added_flags, true);
             reader->close(ignored);
             ++attempts;
-            if (st.ok() || attempts >= kMaxCheckAttempts || !is_link_checking())
+            if (st.ok() || attempts >= kMaxCheckAttempts || !is_link_checking() ||
+                is_dead_host_failure(reader->request_data().get_fetch_failure()))
                 break;
         }
     }
@@ -149,6 +223,13 @@ void CLinkGraph::check_link(CGraphNode* node, int index, CError& status)
         reader->verify_local_external(u, st);
         reader->close(ignored);
         attempts = 1;
+    }
+    if (!answered_by_dead_host)
+    {
+        request_data = reader->request_data();
+        if (st.failed() && is_link_checking() &&
+            is_dead_host_failure(request_data.get_fetch_failure()))
+            remember_dead_host(host, st, request_data);
     }
 
     {
@@ -164,7 +245,7 @@ void CLinkGraph::check_link(CGraphNode* node, int index, CError& status)
             if (!redirected_to.empty())
                 n->target = redirected_to;
             n->element.add_content_flags(added_flags);
-            n->request_data = reader->request_data();
+            n->request_data = request_data;
             const std::int32_t link_status = n->element.get_link_status();
             if (st.ok() && link_status != kLinkFound)
             {

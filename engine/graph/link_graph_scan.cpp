@@ -318,6 +318,16 @@ void CLinkGraph::add_link(std::string_view link, int kind, std::string_view base
 void CLinkGraph::CPageLinks::add(std::string_view link, std::string_view base, int kind,
                                  bool posted)
 {
+    if (m_entries.size() >= kMaxEntries)
+        return;
+    std::string key;
+    key.reserve(link.size() + base.size() + 2);
+    key += static_cast<char>('0' + kind);
+    key += base;
+    key += '\n';
+    key += link;
+    if (++m_repeats[key] > kMaxRepeats)
+        return;
     const std::size_t link_at = m_text.size();
     m_text.append(link);
     const std::size_t base_at = m_text.size();

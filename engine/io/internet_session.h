@@ -42,11 +42,14 @@ struct CInternetProxy
 /// one of the deadlines, so a server that sends a byte now and then cannot hold a reader.
 struct CInternetTimeouts
 {
-    std::int64_t connect_ms = 30000;        // opening a connection, TLS handshake included
-    int connect_retries = 3;                // further attempts when a server refuses the connection
-    std::int64_t connect_backoff_ms = 1000; // pause before each further attempt
-    std::int64_t send_ms = 30000;           // a request or an upload that makes no progress
-    std::int64_t receive_ms = 30000;        // an answer or data that do not come
+    std::int64_t connect_ms = 30000; // opening a connection, TLS handshake included
+    // The connection options' retry count and back-off. A connect tries each address of the
+    // host once (libcurl does so by itself), which is what the count stands for; the back-off
+    // is not used: a refused connection is not tried again.
+    int connect_retries = 3;
+    std::int64_t connect_backoff_ms = 1000;
+    std::int64_t send_ms = 30000;    // a request or an upload that makes no progress
+    std::int64_t receive_ms = 30000; // an answer or data that do not come
 
     // Deadlines, from the start of an open to the end of its data, redirects and
     // authentication included ("Http" settings in seconds: see load_request_deadlines).
@@ -54,6 +57,11 @@ struct CInternetTimeouts
     std::int64_t check_deadline_ms = 60000;  // a link check, which reads no body: "CheckDeadline"
     std::int64_t robots_deadline_ms = 30000; // a server's robots.txt: "RobotsDeadline"
 };
+
+/// The longest address that is asked for. Servers refuse longer request lines (8 KB is the
+/// common limit) and no real site links to one; a link past it is broken without a request,
+/// which also ends a page that links deeper without end ("a/" from every "a/").
+constexpr std::size_t kMaxAddressLength = 8192;
 
 /// Which server and realm a cached connection serves. Every part is its own field, so no two
 /// servers or realms can share an entry. The host is lower-cased and an IPv6 literal keeps its

@@ -100,6 +100,9 @@ void CNetworkRequest::prepare(bool ftp)
     m_last_response.clear();
 
     curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    // An aborted transfer leaves a host-name lookup still under way to end on its own, instead
+    // of waiting for it: a stop or a deadline must not wait out a resolver that hangs.
+    curl_easy_setopt(m_easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_error);
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &CNetworkRequest::on_write);
     curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
@@ -284,20 +287,6 @@ void CNetworkRequest::abort()
     }
     if (m_share)
         attach_share(nullptr);
-}
-
-void CNetworkRequest::sleep(std::int64_t milliseconds)
-{
-    const auto until = std::min(m_deadline, Clock::now() + std::chrono::milliseconds(milliseconds));
-    while (!m_cancel.load())
-    {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        if (left <= 0)
-            return;
-        curl_multi_poll(m_multi, nullptr, 0, static_cast<int>(std::min<std::int64_t>(left, 1000)),
-                        nullptr);
-    }
 }
 
 void CNetworkRequest::request_cancel()

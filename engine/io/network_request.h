@@ -64,8 +64,6 @@ public:
     /// that reaches it ends the transfer as timed out. Kept by prepare: the owner sets it before
     /// each start (Clock::time_point::max() for none).
     void set_deadline(Clock::time_point deadline) { m_deadline = deadline; }
-    /// Waits, as a cancel or the deadline would end it: the pause between connect attempts.
-    void sleep(std::int64_t milliseconds);
     bool is_ftp() const { return m_ftp; }
 
     /// From any thread: makes the running or next pump end with a cancel.

@@ -185,6 +185,14 @@ std::string CVFile::open_http(const std::string& url, CError& err, bool post,
         return url;
     }
 
+    // An address longer than any server takes is not asked for.
+    if (url.size() > kMaxAddressLength)
+    {
+        err.set(CError::kInvalidURL, "CVFile", "open.InternetConnect", url.substr(0, 200));
+        m_request_data.set_fetch_failure(FetchFailure::AddressTooLong);
+        return url;
+    }
+
     // 3. Host, path and scheme.
     CHttpTarget target;
     if (!split_http_url(url, target, err))
@@ -413,14 +421,13 @@ bool CVFile::run_http_request(const std::string& target, const std::string* body
     CNetworkRequest* request = http_request(err);
     if (request == nullptr)
         return false;
-    const CInternetTimeouts timeouts = get_internet_timeouts();
     const CInternetProxy proxy = get_proxy();
     const std::string agent = user_agent_text();
     const std::string os_header = ua_os_header();
     bool fresh = connection.take_fresh();
     bool retried_reused = false;
 
-    for (int attempt = 0;; ++attempt)
+    for (;;)
     {
         request->prepare(false);
         request->attach_share(share);
@@ -488,15 +495,21 @@ bool CVFile::run_http_request(const std::string& target, const std::string* body
         if (answered)
             break;
         // A kept connection can hold what a server sent beyond an answer's length, or have been
-        // closed by it: a request that failed on one is made once more on a new connection.
+        // closed by it: a request that failed on one is made once more on a new connection. A
+        // request that never reached a connection (its host did not resolve or refused) made no
+        // new one either, and is not a kept connection's failure: asking again would only
+        // repeat the lookup.
         long new_connects = 1;
         curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &new_connects);
-        if (new_connects == 0 && !retried_reused && !request->cancelled() &&
+        const CURLcode result = request->result();
+        const bool reached_no_server = result == CURLE_COULDNT_RESOLVE_HOST ||
+                                       result == CURLE_COULDNT_RESOLVE_PROXY ||
+                                       result == CURLE_COULDNT_CONNECT;
+        if (new_connects == 0 && !reached_no_server && !retried_reused && !request->cancelled() &&
             !request->timed_out() && cancel_flag() == 0)
         {
             retried_reused = true;
             fresh = true;
-            --attempt;
             continue;
         }
         if (request->is_done() && request->result() == CURLE_OK)
@@ -507,13 +520,8 @@ bool CVFile::run_http_request(const std::string& target, const std::string* body
             m_request_data.set_failure_kind(err);
             return false;
         }
-        if (request->result() == CURLE_COULDNT_CONNECT && !request->cancelled() &&
-            cancel_flag() == 0 && attempt < timeouts.connect_retries)
-        {
-            request->sleep(timeouts.connect_backoff_ms);
-            if (cancel_flag() == 0)
-                continue;
-        }
+        // A refused connection is final: libcurl has tried every address of the host once,
+        // which is all the connect-retry count stands for.
         report_internet_error(*request, err, "open.HttpSendRequest");
         return false;
     }

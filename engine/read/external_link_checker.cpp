@@ -27,8 +27,14 @@ bool CExternalLinkChecker::start(bool counted)
     CError status;
     const bool running = m_control.start(status);
     if (new_thread && !running && m_owner.external_agent_finished() == 0)
-        CSubscriber::instance().publish(kEventExternalCheckDone, 0, 0);
+        publish_phase_end();
     return running;
+}
+
+void CExternalLinkChecker::publish_phase_end()
+{
+    CSubscriber::instance().publish(kEventExternalCheckDone,
+                                    m_owner.external_phase_stopped() ? 1 : 0, 0);
 }
 
 void CExternalLinkChecker::on_stop(StopKind kind)
@@ -76,7 +82,7 @@ void CExternalLinkChecker::thread_body(CWorkerControl& control)
     // normally; nothing else fails the status, since a check always leaves it good.
     const int remaining = m_owner.external_agent_finished();
     if (remaining == 0)
-        CSubscriber::instance().publish(kEventExternalCheckDone, 0, 0);
+        publish_phase_end();
     else
         CSubscriber::instance().publish(kEventAgentEnded, static_cast<WPARAM>(remaining), 0);
 }

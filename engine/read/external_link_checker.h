@@ -8,8 +8,8 @@ class CSiteManager;
 
 /// One external-link checker: a thread that takes nodes from the site manager's external-link
 /// queue and lets the link graph test each, until the queue is empty, link checking is switched
-/// off or the checker is stopped. The last checker to end publishes event 5; the others event
-/// 16 with the number still running.
+/// off or the checker is stopped. The last checker to end publishes event 5 (with 1 when the
+/// phase was stopped, else 0); the others event 16 with the number still running.
 ///
 /// The controller side (start, pause, stop, cancel) runs on the user-interface thread. stop
 /// switches the graph's link checking off and aborts every check in progress; cancel aborts
@@ -39,6 +39,8 @@ public:
 private:
     void thread_body(CWorkerControl& control);
     void on_stop(StopKind kind);
+    /// Event 5, with 1 when the phase was stopped.
+    void publish_phase_end();
 
     CSiteManager& m_owner;
     CLinkGraph& m_graph;

@@ -11,11 +11,14 @@
 #include "engine/graph/link_graph.h"
 #include "engine/html/parse.h"
 #include "engine/io/directory.h"
+#include "engine/io/internet_session.h"
 #include "engine/io/vfile.h"
 #include "engine/read/site_manager.h"
 #include "engine/util/engine_utilities.h"
 #include "platform/ascii_case.h"
 
+#include <algorithm>
+#include <chrono>
 #include <new>
 #include <string>
 #include <thread>
@@ -206,6 +209,7 @@ void CParsingAgent::read_http_node(CGraphNode* node, std::string& base, CError& 
 
     // 3. The fetch, which gives the address reached after redirects.
     CError open_status;
+    arm_read_deadline(node);
     std::string reached = m_parse->open_url(n.url, open_status, n.posted);
     if (open_status.failed())
     {
@@ -749,6 +753,7 @@ CGraphNode* CParsingAgent::read_local_page(CGraphNode* node, std::string& full,
     {
         std::string url;
         join_path(get_internet_site_root(), path, url);
+        arm_read_deadline(node);
         m_parse->open_url(url, open_status, posted);
         opened = open_status.ok();
         if (!opened)
@@ -895,11 +900,15 @@ void CParsingAgent::handle_fetch_failure(CGraphNode* node, CError& status)
         return;
     }
     std::int32_t attempts = 0;
+    bool out_of_time = false;
     {
         const auto lock = m_graph.lock();
         attempts = node->attempts;
+        // The node's one deadline is spent: another attempt would only start the wait again.
+        out_of_time = node->read_deadline != std::chrono::steady_clock::time_point{} &&
+                      std::chrono::steady_clock::now() >= node->read_deadline;
     }
-    if (attempts > kMaxRequeues)
+    if (attempts > kMaxRequeues || out_of_time)
     {
         if (m_graph.is_scanning())
         {
@@ -968,6 +977,23 @@ void CParsingAgent::handle_fetch_failure(CGraphNode* node, CError& status)
     }
     if (code != CError::kOutOfMemory)
         status.reset();
+}
+
+void CParsingAgent::arm_read_deadline(CGraphNode* node)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point deadline;
+    {
+        const auto lock = m_graph.lock();
+        // The first attempt of a read sets the node's deadline; its later attempts share it.
+        if (node->attempts <= 0 || node->read_deadline == std::chrono::steady_clock::time_point{})
+            node->read_deadline =
+                now + std::chrono::milliseconds(get_internet_timeouts().page_deadline_ms);
+        deadline = node->read_deadline;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+    // At least a moment: a deadline of 0 would stand for the deadline of the fetch's kind.
+    m_parse->file().set_deadline(std::max<std::int64_t>(1, left));
 }
 
 void CParsingAgent::requeue(CGraphNode* node)

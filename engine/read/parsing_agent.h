@@ -105,6 +105,8 @@ private:
     /// it is 29 "Out of memory" or 36 "Connection cancelled", which end the agent.
     void handle_fetch_failure(CGraphNode* node, CError& status);
     void requeue(CGraphNode* node);
+    /// Bounds the coming fetch of the node by what is left of its one page deadline.
+    void arm_read_deadline(CGraphNode* node);
     void record_local_file(CGraphNode* node, const std::string& full_path);
     bool open_local_stand_in(const std::string& full, CError& open_status);
     bool is_style_sheet_of_site(CGraphNode* node, std::string_view content_type);

@@ -925,6 +925,7 @@ bool CSiteManager::queue_external_link(std::string_view address)
 
 void CSiteManager::start_external_check()
 {
+    m_external_stopped.store(false);
     m_graph->enable_link_checks();
     const std::size_t queued = external_queue_count();
     {
@@ -1000,6 +1001,7 @@ int CSiteManager::running_external_agents() const
 
 void CSiteManager::stop_external_agents()
 {
+    m_external_stopped.store(true);
     for (CExternalLinkChecker* checker : checkers_snapshot())
         checker->stop();
     const std::lock_guard lock(m_external_lock);

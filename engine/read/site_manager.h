@@ -451,6 +451,9 @@ public:
     int running_external_agents() const;
     /// Stops every checker (aborting the checks in progress) and empties the queue.
     void stop_external_agents();
+    /// True once the phase under way or last ended was stopped, until the next one starts:
+    /// event 5 of a stopped phase carries 1, so its end is not taken for a finished check.
+    bool external_phase_stopped() const { return m_external_stopped.load(); }
     /// 3 when no checker runs, 1 when one is running, else 2.
     int external_state() const;
     /// Any thread.
@@ -552,6 +555,7 @@ private:
     mutable std::mutex m_checkers_lock; // the checker array
     std::vector<std::unique_ptr<CExternalLinkChecker>> m_checkers;
     std::atomic<int> m_running_checkers{0};
+    std::atomic<bool> m_external_stopped{false};
     std::int64_t m_external_total = 0; // under m_counters_lock
     std::int64_t m_external_done = 0;  // under m_counters_lock
     mutable std::mutex m_external_url_lock;

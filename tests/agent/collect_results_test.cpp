@@ -6,6 +6,7 @@
 #include "core/link_values.h"
 #include "engine/graph/graph_node.h"
 #include "engine/graph/link_graph.h"
+#include "platform/string_table.h"
 
 #include <gtest/gtest.h>
 
@@ -82,4 +83,58 @@ TEST_F(CollectResults, ChecksThatAreOffCollectNothing)
     site.collect_results(built.manager());
     EXPECT_TRUE(site.broken_internal().empty());
     EXPECT_TRUE(site.orphans().empty());
+}
+
+TEST_F(CollectResults, ABrokenLinkCarriesWhyItFailedWhenAFetchSaid)
+{
+    ASSERT_TRUE(
+        load_string_table(std::string(SITE_BINARY_DIR) + "/resources/skiffrel/strings.txt"));
+    CGraphNode* a = put("/a.html", 1, kLinkFound);
+    CGraphNode* missing = put("/x.html", 1, kLinkBroken);
+    CGraphNode* refused = built.put("http://far.example/y", 1, kLinkBroken, true);
+    {
+        const auto lock = built.manager().graph().lock();
+        refused->level = 2;
+        refused->request_data.set_failure_kind(CHTTPRequestData::kOtherFailure);
+        refused->request_data.set_fetch_failure(FetchFailure::Refused);
+    }
+    built.link(a, missing);
+    built.link(a, refused);
+    CMonitorSite site;
+    site.settings().SiteAddress = "C:/site/";
+    site.collect_results(built.manager());
+    EXPECT_EQ(firsts(site.broken_external()),
+              std::vector<std::string>{
+                  "C:/site/a.html > http://far.example/y (Unable to connect to server: "
+                  "Connection refused)"});
+    // A file missing from a folder was not fetched: nothing more to say of it.
+    EXPECT_EQ(firsts(site.broken_internal()),
+              std::vector<std::string>{"C:/site/a.html > C:/site/x.html"});
+    const std::string text = results_text(site);
+    EXPECT_NE(text.find("\tC:/site/a.html -- refers to http://far.example/y (Unable to connect "
+                        "to server: Connection refused)\r\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(CollectResults, APasswordOfALinkNeverReachesTheResults)
+{
+    ASSERT_TRUE(
+        load_string_table(std::string(SITE_BINARY_DIR) + "/resources/skiffrel/strings.txt"));
+    CGraphNode* a = put("/a.html", 1, kLinkFound);
+    CGraphNode* far = built.put("http://Ann:PaSS@far.example/y", 1, kLinkBroken, true);
+    {
+        const auto lock = built.manager().graph().lock();
+        far->level = 2;
+        far->request_data.set_http_return_code(404);
+    }
+    built.link(a, far);
+    CMonitorSite site;
+    site.settings().SiteAddress = "http://Bo:Zz9@www.example.test/";
+    site.collect_results(built.manager());
+    const std::string text = results_text(site);
+    EXPECT_NE(text.find("-- refers to http://Ann:******@far.example/y\r\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("PaSS"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Zz9"), std::string::npos) << text;
 }

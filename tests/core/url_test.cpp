@@ -313,6 +313,12 @@ TEST_F(Url, NormaliseUrl)
         {"//Srv/Share/A", 1, "//srv/share/a"},
         {"http://h/", 1, "http://h/"},
         {"x/", 1, "x/"},
+        // A user name and password keep their case: Basic authentication compares them.
+        {"HTTP://Ann:PaSS@Host.EXAMPLE/A", 0, "http://Ann:PaSS@host.example/A"},
+        {"HTTP://Ann:PaSS@Host", 0, "http://Ann:PaSS@host/"},
+        {"http://Ann@H:8080/X", 1, "http://Ann@h:8080/x"},
+        {"FTP://Ann:Pw@Host/F", 0, "ftp://Ann:Pw@host/F"},
+        {"http://H/Dir@Mail/A", 0, "http://h/Dir@Mail/A"}, // an "@" of the path is the path's
     };
     for (const auto& c : cases)
     {
@@ -325,6 +331,27 @@ TEST_F(Url, NormaliseUrl)
     std::string url = "HTTP://H/Dir/A.htm";
     normalise_url(url, 1);
     EXPECT_EQ(url, "http://h/Dir/A.htm");
+}
+
+TEST_F(Url, APasswordIsNeverShown)
+{
+    const struct
+    {
+        const char* url;
+        const char* shown;
+    } cases[] = {
+        {"http://Ann:PaSS@host/a.html", "http://Ann:******@host/a.html"},
+        {"https://Ann:p%40ss:w@host:8443", "https://Ann:******@host:8443"},
+        {"ftp://Ann:Pw@host/", "ftp://Ann:******@host/"},
+        {"http://Ann@host/", "http://Ann@host/"}, // a user name alone is no secret
+        {"http://Ann:@host/", "http://Ann:******@host/"},
+        {"http://host/a@b:c", "http://host/a@b:c"},
+        {"http://host/?u=a:b@c", "http://host/?u=a:b@c"},
+        {"/site/a:b@c.html", "/site/a:b@c.html"},
+        {"mailto:ann@host", "mailto:ann@host"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(without_password(c.url), c.shown) << c.url;
 }
 
 TEST_F(Url, CrackUrlLenientMode)

@@ -594,16 +594,18 @@ TEST_F(Http, BadServersEndWithTheirCodeInTime)
     file.open_url(s_scripted->url("/hang"), err);
     EXPECT_EQ(file.request_data().get_failure_kind(), 1);
 
-    // Nothing listens: cannot connect, after the configured retries.
+    // Nothing listens: cannot connect, at once. The connect retries stand for the addresses
+    // of the host, which libcurl tries each once; the back-off adds no wait.
     CInternetTimeouts t = quick;
     t.connect_retries = 2;
-    t.connect_backoff_ms = 100;
+    t.connect_backoff_ms = 1000;
     set_internet_timeouts(t);
     err.reset();
     const auto start = Clock::now();
     file.open_url("http://127.0.0.1:" + std::to_string(free_port()) + "/", err);
     EXPECT_EQ(err.get_code(), 34);
-    EXPECT_GE(ms_since(start), 180);
+    EXPECT_EQ(file.request_data().get_fetch_failure(), FetchFailure::Refused);
+    EXPECT_LT(ms_since(start), 500);
     err.reset();
     file.open_url("http://[::1", err);
     EXPECT_NE(err.get_code(), 82);
@@ -896,26 +898,7 @@ TEST_F(Http, FetchTimeStampsAreTakenInOrder)
 namespace
 {
 // A read whose robots.txt never ends.
-class RobotsDeadline : public web_read::CWebReadTest
-{
-protected:
-    void SetUp() override
-    {
-        web_read::CWebReadTest::SetUp();
-        m_profile_was_set = !app_profile().root_key().empty();
-        app_profile().set_registry_key("Vorda");
-        app_profile().set_profile_name("Vorda Plexarium");
-    }
-    void TearDown() override
-    {
-        if (!m_profile_was_set)
-            app_profile().set_profile_name("");
-        web_read::CWebReadTest::TearDown();
-    }
-
-private:
-    bool m_profile_was_set = false;
-};
+using RobotsDeadline = web_read::CSettingsWebReadTest;
 } // namespace
 
 TEST_F(RobotsDeadline, ATricklingRobotsTxtEndsAtTheDeadlineOfTheSettings)

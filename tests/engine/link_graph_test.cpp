@@ -579,9 +579,9 @@ TEST_F(LinkCheck, LocalTargetOutsideTheSite)
     EXPECT_EQ(stats.take_ops(), std::vector<int>{kStatBrokenLinkFewer});
 }
 
-TEST_F(LinkCheck, NetworkTargetsTryThreeTimesAndReportTheStatus)
+TEST_F(LinkCheck, NetworkTargetsOfAHostThatDoesNotResolveAreTriedOnce)
 {
-    // Until the network layer reads them, HTTP and FTP opens answer "Unrecognized scheme".
+    // A host without an address is dead for the phase: asking again gives the same answer.
     for (const char* url : {"http://x.test/a.html", "ftp://x.test/a.zip"})
     {
         SCOPED_TRACE(url);
@@ -589,7 +589,8 @@ TEST_F(LinkCheck, NetworkTargetsTryThreeTimesAndReportTheStatus)
         CError status;
         graph.check_link(node, 0, status);
         EXPECT_TRUE(status.ok());
-        EXPECT_EQ(node->attempts, 3);
+        EXPECT_EQ(node->attempts, 1);
+        EXPECT_EQ(node->request_data.get_fetch_failure(), FetchFailure::HostNotFound);
         EXPECT_EQ(node->element.get_link_status(), kLinkBroken);
         EXPECT_EQ(node->state, NodeState::Done);
     }

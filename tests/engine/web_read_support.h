@@ -5,6 +5,7 @@
 #include "site_read_support.h"
 
 #include "engine/io/internet_session.h"
+#include "platform/profile.h"
 #include "tests/engine/test_servers.h"
 
 #include <gtest/gtest.h>
@@ -110,5 +111,28 @@ protected:
 
 private:
     int m_threads_before = 0;
+};
+
+/// As CWebReadTest, with the program's profile set up, so a test can write the settings a
+/// read takes (the "Http" deadlines among them).
+class CSettingsWebReadTest : public CWebReadTest
+{
+protected:
+    void SetUp() override
+    {
+        CWebReadTest::SetUp();
+        m_profile_was_set = !app_profile().root_key().empty();
+        app_profile().set_registry_key("Vorda");
+        app_profile().set_profile_name("Vorda Plexarium");
+    }
+    void TearDown() override
+    {
+        if (!m_profile_was_set)
+            app_profile().set_profile_name("");
+        CWebReadTest::TearDown();
+    }
+
+private:
+    bool m_profile_was_set = false;
 };
 } // namespace web_read

@@ -242,6 +242,37 @@ TEST_F(MainFrameTest, AStopEndsTheReadWithTheStopTexts)
     EXPECT_LT(m_document->site_manager()->processed_count(), 3000);
 }
 
+TEST_F(MainFrameTest, AStopOfTheExternalCheckSaysSoAndNotThatItFinished)
+{
+    // Links that hang keep the external check busy until the stop.
+    CScriptedHttpServer other;
+    ASSERT_TRUE(other.running());
+    CTestFolder folder;
+    std::string index = "<html><body>";
+    for (int i = 0; i < 50; ++i)
+        index += "<a href=\"" + other.url("/hang?" + std::to_string(i)) + "\">h</a>\n";
+    folder.write("site/index.html", index + "</body></html>");
+    // The suite leaves external links unchecked; this test checks them, until it ends.
+    struct CCheckExternal
+    {
+        CCheckExternal() { app_profile().write_int("Settings", "CheckExternal", 1); }
+        ~CCheckExternal() { app_profile().write_int("Settings", "CheckExternal", 0); }
+    } check_external;
+    ASSERT_EQ(m_frame->open_site(model_folder(folder.path() + "/site"), 1), 1);
+    ASSERT_TRUE(wait_while_pumping([&] { return other.requests().size() >= 5; }, 30s));
+    ASSERT_TRUE(m_document->is_checking_external());
+    ASSERT_EQ(m_document->stop_reading(0), 1);
+    ASSERT_TRUE(wait_for_completion());
+    EXPECT_EQ(m_document->site().ReadStopped, 1);
+    EXPECT_EQ(status(), "Scan Stopped By User");
+    const auto& seen = m_frame->status_history();
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                            [](const std::string& text)
+                            { return text.rfind("Finished reading ", 0) == 0; }),
+              1)
+        << "only the read of the pages finished";
+}
+
 TEST_F(MainFrameTest, SaveAndReopenGiveTheSameStatisticsAndDamageKeepsTheOpenSite)
 {
     ASSERT_EQ(

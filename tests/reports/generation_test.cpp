@@ -135,3 +135,33 @@ TEST(ReportFolders, DefaultsLieInTheResourcesAndTheUserDataFolder)
     // The comparison's default folder too (without a setting of its own).
     EXPECT_EQ(CSiteComparison::report_folder(), user_data_folder() + "/Compare/index.htm");
 }
+
+TEST_F(ReportFolderTest, APasswordInAnAddressIsNeverWritten)
+{
+    CHtmlReport report(host, shipped_templates(), sample_site());
+    report.set_output_folder(folder.string());
+    report.all_nodes = 2;
+    CReportRow row{CReportObject("http://Ann:PaSS@far.example/x", "http://Ann:PaSS@far.example/x"),
+                   {},
+                   false,
+                   ""};
+    row.values.push_back({"<ERROR>", CRowValue::Kind::text, "401", {}, ""});
+    row.values.push_back({"<REFERENCES>",
+                          CRowValue::Kind::objects,
+                          "",
+                          {CReportObject("http://Bo:Zz9@example.com/index.html")},
+                          "<br>\n"});
+    report.set_section_rows(CHtmlReport::kBroken, {row});
+    ASSERT_TRUE(report.generate());
+    EXPECT_NE(page("broken.htm").find("http://Ann:******@far.example/x"), std::string::npos);
+    EXPECT_NE(page("broken.htm").find("http://Bo:******@example.com/index.html"),
+              std::string::npos);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string text = read_text_file(entry.path());
+        EXPECT_EQ(text.find("PaSS"), std::string::npos) << entry.path();
+        EXPECT_EQ(text.find("Zz9"), std::string::npos) << entry.path();
+    }
+}

@@ -30,6 +30,9 @@ Paths:
   /drip               Content-Length 100, 10 bytes, then nothing
   /trickle/MS         Content-Length 1000000, then one body byte every MS milliseconds
   /trickle-head/MS    the status line and headers, one byte every MS milliseconds, never ending
+  /trickle-page/MS    the same as /trickle/MS as text/html: a page that never ends in time
+  /deep/...           200 text/html linking a folder of 100 "a" below itself, at any depth
+  /flood/N            200 text/html with N anchors to /page/flooded
   /close-mid-body     Content-Length 1000, 100 bytes, then the connection closes
   /cut-page           the same as text/html: a page whose reading fails while it is scanned
   /robots.txt         200 text/plain with the config's "robots" text, when it has one
@@ -178,14 +181,21 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"x" * 10)
             self.wfile.flush()
             time.sleep(3600)
-        elif path.startswith("/trickle/"):
+        elif path.startswith("/trickle/") or path.startswith("/trickle-page/"):
             # Each byte comes well within an idle time-out; only a deadline ends the answer.
             pause = int(parts[2]) / 1000.0
+            page = path.startswith("/trickle-page/")
+            head = b"<html><body>" if page else b"User-agent: *\nDisallow: /private/\n"
             self.send_response(200)
-            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Type", "text/html" if page else "text/plain")
             self.send_header("Content-Length", "1000000")
             self.end_headers()
-            self.trickle(b"User-agent: *\nDisallow: /private/\n" + b"#" * (1000000 - 34), pause)
+            self.trickle(head + (b"t" if page else b"#") * (1000000 - len(head)), pause)
+        elif path.startswith("/deep/"):
+            self.send_body(200, '<html><a href="' + "a" * 100 + '/">deeper</a></html>')
+        elif path.startswith("/flood/"):
+            anchor = b'<a href="/page/flooded">x</a>\n'
+            self.send_body(200, b"<html><body>" + anchor * int(parts[2]) + b"</body></html>")
         elif path.startswith("/trickle-head/"):
             pause = int(parts[2]) / 1000.0
             self.trickle(b"HTTP/1.0 200 OK\r\nX-Filler: " + b"z" * 1000000, pause)

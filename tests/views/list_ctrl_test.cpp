@@ -535,3 +535,16 @@ TEST_F(ListCtrl, DraggingAHeaderMovesItsColumnInTheLayoutAndAClickStillSorts)
     EXPECT_FALSE(header->HasCapture());
 }
 } // namespace
+
+TEST_F(ListCtrl, APasswordInAnAddressIsShownAsSixAsterisks)
+{
+    // Column 28 holds a problem's information: here a broken link's address.
+    show(kKindAllProblems,
+         {row("http://Ann:PaSS@far.example/x", {{28, "http://Bo:Zz9@other.example/"}})});
+    EXPECT_EQ(m_list->GetItemText(0, 0).utf8_string(), "http://Ann:******@far.example/x");
+    const int information = index_of(28);
+    ASSERT_GE(information, 0);
+    EXPECT_EQ(m_list->GetItemText(0, information).utf8_string(), "http://Bo:******@other.example/");
+    // The row keeps the address itself, which its commands act on.
+    EXPECT_EQ(m_list->row(0).text, "http://Ann:PaSS@far.example/x");
+}

@@ -127,6 +127,22 @@ TEST_F(ListRows, ProblemRowsFollowTheSiteChecks)
     EXPECT_EQ(rows[0].cells[27], "External Link Not Found");
     EXPECT_EQ(rows[0].cells[28], "Request timed out");
 
+    // A link whose host was not found and one refused say which in both of their columns.
+    for (const auto& [failure, text] :
+         {std::pair{FetchFailure::HostNotFound,
+                    "Unable to connect to server: Host name not resolved"},
+          std::pair{FetchFailure::Refused, "Unable to connect to server: Connection refused"}})
+    {
+        far->request_data.set_failure_kind(2);
+        far->request_data.set_fetch_failure(failure);
+        EXPECT_EQ(fill_row_columns(*far, context)[3], text);
+        rows.clear();
+        ASSERT_TRUE(problem_rows(*far, context, rows));
+        EXPECT_EQ(rows[0].cells[28], text);
+    }
+    far->request_data.set_failure_kind(1);
+    far->request_data.set_fetch_failure(FetchFailure::None);
+
     site.info.CheckExternal = 0;
     site.info.CheckPagesWithBroken = 0;
     site.info.CheckAssertions = 0;
