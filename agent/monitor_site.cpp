@@ -256,7 +256,21 @@ void CMonitorSite::collect_results(CSiteManager& manager)
         m_moved.clear();
         graph.moved_nodes(nodes, all_elements_filter);
         for (const CGraphNode* node : nodes)
-            m_moved.push_back({display_address(manager, node->path()), {}, 0});
+        {
+            // Named by the address that moved, with the one it moved to: the page where it is
+            // now did not move.
+            std::vector<std::string> moved_from;
+            NodeList referring;
+            graph.permanent_moves_of(node, moved_from, referring, all_elements_filter);
+            for (const std::string& old_address : moved_from)
+                m_moved.push_back({display_address(manager, old_address),
+                                   display_address(manager, node->path()), 0});
+            if (moved_from.empty())
+                m_moved.push_back(
+                    {display_address(manager, node->path()),
+                     node->target.empty() ? std::string() : display_address(manager, node->target),
+                     0});
+        }
     }
     if (s.CheckOrphans != 0)
     {
@@ -351,7 +365,12 @@ CSectionText sections_of(const CMonitorSite& site)
     if (s.CheckOrphans != 0 && is_local_address(s.SiteAddress) && !site.orphans().empty())
         singles(119, site.orphans());
     if (s.CheckMoved != 0 && !site.moved().empty())
-        singles(123, site.moved());
+    {
+        heading(load_string(123));
+        for (const CMonitorResult& r : site.moved())
+            out.text +=
+                "\t" + r.first + (r.second.empty() ? "" : " -- moved to " + r.second) + "\n";
+    }
     if (s.CheckAssertions != 0 && !site.failed_tessals().empty())
     {
         heading(load_string(124));

@@ -15,8 +15,10 @@ class CSiteManager;
 /// One entry of a result list.
 struct CMonitorResult
 {
-    std::string first;  // the page the entry is about (for pairs: the referring page)
-    std::string second; // for pairs: the broken link or the Tessal's description
+    std::string first;  // the page the entry is about (for pairs: the referring page; for a
+                        // moved page: its old address)
+    std::string second; // for pairs: the broken link or the Tessal's description; for a moved
+                        // page: where it is now (empty when not known)
     double seconds = 0; // slow pages only: the estimated download time
 };
 

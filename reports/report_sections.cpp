@@ -6,6 +6,7 @@
 #include "core/link_values.h"
 #include "core/utilities.h"
 #include "engine/graph/graph_node.h"
+#include "engine/graph/link_graph.h"
 #include "engine/read/site_manager.h"
 #include "engine/storage/site_folders.h"
 #include "engine/util/engine_utilities.h"
@@ -331,18 +332,23 @@ void collect_perm_moved_section(CHtmlReport& report, const CSiteManager& manager
     for (const CGraphNode* node : report.moved_pages)
     {
         CReportRow row{object_of(node), {}, false, ""};
-        row.values.push_back(references_of(manager, node));
+        // Referred to by the pages that hold an old address, not those that link to the page
+        // where it is now.
+        std::vector<std::string> moved_from;
+        NodeList referring;
+        manager.graph().permanent_moves_of(node, moved_from, referring, all_elements_filter);
+        row.values.push_back(
+            {"<REFERENCES>", CRowValue::Kind::objects, "", objects_of(referring), "<br>\n"});
         // A page without old addresses moved out of the site: its new address is shown as
         // text; a page with them is the new page inside the site.
-        const bool external = node->alias_names.empty();
+        const bool external = moved_from.empty();
         row.first_column_plain = external;
         row.first_column_text = node->target;
         row.values.push_back(
             {"<TYPE>", CRowValue::Kind::text, report_string(external ? 6100 : 6101)});
         std::string old_addresses = external ? node->path() : std::string();
-        if (!external)
-            for (const std::string& name : node->alias_names)
-                old_addresses += escape_html(name) + "<br>\n";
+        for (const std::string& name : moved_from)
+            old_addresses += escape_html(name) + "<br>\n";
         row.values.push_back({"<PLACEHOLDERS>",
                               external ? CRowValue::Kind::text : CRowValue::Kind::markup,
                               old_addresses});

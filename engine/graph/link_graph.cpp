@@ -344,7 +344,12 @@ CGraphNode* CLinkGraph::link_target_locked(const CElement& element, CGraphNode* 
         if (node->state == NodeState::Redirect)
         {
             if (CGraphNode* target = find_node(node->target))
+            {
+                // The redirect node keeps the pages that hold its address, as it keeps those it
+                // handed over, so a moved page's old address knows who still links to it.
+                node->add_inbound(page);
                 node = target;
+            }
         }
         node->add_inbound(page);
         if (page->level + 1 < node->level)
@@ -790,14 +795,50 @@ void CLinkGraph::orphan_nodes(NodeList& out, const CFilter& filter) const
                  });
 }
 
+bool CLinkGraph::is_permanent_alias(std::string_view name) const
+{
+    const CGraphNode* alias = find_node(name);
+    return alias != nullptr && alias->state == NodeState::Redirect &&
+           alias->request_data.get_status_code() == 301;
+}
+
 void CLinkGraph::moved_nodes(NodeList& out, const CFilter& filter) const
 {
     choose_nodes(out,
                  [&](const CGraphNode* n)
                  {
-                     return n->state != NodeState::Redirect &&
-                            n->request_data.get_status_code() == 301 && passes(filter, n);
+                     if (n->state == NodeState::Redirect || !passes(filter, n))
+                         return false;
+                     // The page reached through its own link first keeps its own status: its
+                     // old address tells that it moved.
+                     return n->request_data.get_status_code() == 301 ||
+                            std::any_of(n->alias_names.begin(), n->alias_names.end(),
+                                        [this](const std::string& name)
+                                        { return is_permanent_alias(name); });
                  });
+}
+
+void CLinkGraph::permanent_moves_of(const CGraphNode* page, std::vector<std::string>& old_addresses,
+                                    NodeList& referring, const CFilter& filter) const
+{
+    std::lock_guard guard(m_lock);
+    const auto refer = [&](CGraphNode* p)
+    {
+        if (passes(filter, p) &&
+            std::find(referring.begin(), referring.end(), p) == referring.end())
+            referring.push_back(p);
+    };
+    for (const std::string& name : page->alias_names)
+    {
+        if (!is_permanent_alias(name))
+            continue;
+        old_addresses.push_back(name);
+        for (CGraphNode* p : find_node(name)->inbound)
+            refer(p);
+    }
+    if (referring.empty())
+        for (CGraphNode* p : page->inbound)
+            refer(p);
 }
 
 void CLinkGraph::virus_nodes(NodeList& out, const CFilter& filter) const

@@ -208,8 +208,16 @@ public:
     void filtered_nodes(NodeList& out, const CFilter& filter, bool scope_only) const;
     /// Internal found files of fetched types that pass and that the latest level pass missed.
     void orphan_nodes(NodeList& out, const CFilter& filter) const;
-    /// HTTP status 301.
+    /// Pages that moved permanently: the node an old address answering 301 leads to (an old
+    /// address linked before the page itself was reached included), or a node whose own status
+    /// is 301.
     void moved_nodes(NodeList& out, const CFilter& filter) const;
+    /// Of a moved page (see moved_nodes): its old addresses that answered 301, in the order the
+    /// node took them, and the pages passing the filter that link to one of them, each once.
+    /// After a site map is loaded the pages that linked to an old address are not known, and
+    /// then the pages that link to the moved page itself are given.
+    void permanent_moves_of(const CGraphNode* page, std::vector<std::string>& old_addresses,
+                            NodeList& referring, const CFilter& filter) const;
     /// Files with a virus verdict in the deployment tree.
     void virus_nodes(NodeList& out, const CFilter& filter) const;
     /// Types 1, 10, 19, 27 and 32 to 38.
@@ -450,6 +458,11 @@ public:
     void set_deploy_status(std::string_view url, std::string_view text, CError& err);
 
 private:
+    /// Removes one inbound entry of the page from the target and from the redirect nodes that
+    /// stand for it. Main lock held.
+    void remove_inbound_entry(CGraphNode* target, const CGraphNode* page);
+    /// The name is a redirect node whose address answered 301. Main lock held.
+    bool is_permanent_alias(std::string_view name) const;
     /// Unhooks a node that has left the map from everything that points to it and parks it
     /// until no hold is left. Main lock held.
     void retire_node(CGraphNode* node, CGraphNode* successor);

@@ -457,7 +457,7 @@ void CLinkGraph::unlink_inbound(CGraphNode* target, CGraphNode* page, bool keep)
     std::lock_guard guard(m_lock);
     if (target->retired)
         return;
-    target->remove_inbound(page);
+    remove_inbound_entry(target, page);
     // A page's own entry never drops the page while it is being worked on.
     if (!target->inbound.empty() || keep || target->read_again != 0 || target == page)
         return;
@@ -505,7 +505,7 @@ void CLinkGraph::drop_node(CGraphNode* node)
         for (CGraphNode* t : *list)
         {
             if (t != node)
-                t->remove_inbound(node);
+                remove_inbound_entry(t, node);
         }
     }
     {
@@ -515,6 +515,19 @@ void CLinkGraph::drop_node(CGraphNode* node)
     if (CGraphNode* const* entry = m_nodes.find(key); entry && *entry == node)
         m_nodes.remove(key);
     retire_node(node, nullptr);
+}
+
+void CLinkGraph::remove_inbound_entry(CGraphNode* target, const CGraphNode* page)
+{
+    target->remove_inbound(page);
+    // The redirect nodes standing for the target keep copies of its entries (the pages that
+    // hold their old address): a copy goes with its entry, so none outlives its page.
+    for (const std::string& name : target->alias_names)
+    {
+        CGraphNode* alias = find_node(name);
+        if (alias != nullptr && alias != target && alias->state == NodeState::Redirect)
+            alias->remove_inbound(page);
+    }
 }
 
 void CLinkGraph::unlink_target(CGraphNode* page, const CGraphNode* target)

@@ -420,6 +420,9 @@ CGraphNode* CParsingAgent::follow_redirect(CGraphNode* node, CError& status)
         const auto lock = m_graph.lock();
         target = node->target;
         former_path = node->path();
+        // The old address keeps the answer it gave (301 or 302), which tells the lists and
+        // reports whether the page moved for good, whichever address was reached first.
+        node->request_data = m_parse->request_data();
     }
 
     // 1. The target taken apart: server, folder and file.

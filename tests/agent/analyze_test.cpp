@@ -169,17 +169,29 @@ TEST_F(AnalyzeJob, SameSiteFromAWebServerShowsTheMovedPage)
     CNginxServer nginx(sample_site(), certificates, free_port(), free_port());
     ASSERT_TRUE(nginx.running()) << nginx.error_log();
     const std::string site = nginx.http_url("/");
-    // One parsing agent: with more, whether the moved page's target is first reached through
-    // the redirect or through its own link depends on which agent is quicker, and only the
-    // first shows it as moved.
-    app_profile().write_int("Settings", "NumThreads", 1);
-    const CAgentRun run = run_agent(analyze(record_for(site), path("report")), true);
-    ASSERT_EQ(run.code, 104) << run.error_text;
     std::string root = site;
     root.pop_back();
-    EXPECT_EQ(normalised_results(read_file(path("results.txt")), root),
-              golden("sample_http_results.txt"));
-    EXPECT_TRUE(exists(path("report/permmoved.htm")));
+    // Several parsing agents, read a few times: whether the moved page's new address is first
+    // reached through the redirect or through its own link must not change what is shown.
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        const CAgentRun run = run_agent(analyze(record_for(site), path("report")), true);
+        ASSERT_EQ(run.code, 104) << run.error_text;
+        // The address that moved, with the one it moved to.
+        EXPECT_EQ(normalised_results(read_file(path("results.txt")), root),
+                  golden("sample_http_results.txt"));
+        // Referred to by the page that holds the old address (index.html), not by the one that
+        // links to the new address itself (products.html).
+        const std::string moved = read_file(path("report/permmoved.htm"));
+        const std::size_t row = moved.find("<tr><td>", moved.find("<th>Old addresses</th>"));
+        ASSERT_NE(row, std::string::npos) << moved;
+        const std::string cells = moved.substr(row, moved.find("</tr>", row) - row);
+        EXPECT_NE(cells.find("target.html"), std::string::npos) << cells;
+        EXPECT_NE(cells.find("index.html"), std::string::npos) << cells;
+        EXPECT_EQ(cells.find("products.html"), std::string::npos) << cells;
+        EXPECT_NE(cells.find("/moved.html<br>"), std::string::npos) << cells;
+    }
     CSiteInfo loaded;
     CSiteMapError error;
     EXPECT_EQ(load_site_map(path("site.vpx"), loaded, error), SiteMapLoad::Loaded) << error.message;

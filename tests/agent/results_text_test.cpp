@@ -70,7 +70,8 @@ TEST_F(ResultsText, SectionsInOrderEachWhenItsCheckIsOn)
     site.list_for_testing(kBrokenInternal).push_back({"http://h/a.html", "http://h/x.html", 0});
     site.list_for_testing(kBrokenExternal).push_back({"http://h/a.html", "http://o/y", 0});
     site.list_for_testing(kOrphans).push_back({"http://h/orphan.html", "", 0});
-    site.list_for_testing(kMoved).push_back({"http://h/new.html", "", 0});
+    site.list_for_testing(kMoved).push_back({"http://h/old.html", "http://h/new.html", 0});
+    site.list_for_testing(kMoved).push_back({"http://h/gone.html", "", 0});
     site.list_for_testing(kTessals).push_back(
         {"http://h/a.html", "Presence Of Display Text \"x\"", 0});
     site.list_for_testing(kSlow).push_back({"http://h/slow.html", "", 20.3});
@@ -84,7 +85,8 @@ TEST_F(ResultsText, SectionsInOrderEachWhenItsCheckIsOn)
               "\thttp://h/a.html -- refers to http://o/y\n"
               // No orphans: a site read over HTTP has none to show.
               "\nPermanently Moved Pages\n"
-              "\thttp://h/new.html\n"
+              "\thttp://h/old.html -- moved to http://h/new.html\n"
+              "\thttp://h/gone.html\n"
               "\nFailed Tessals\n"
               "\thttp://h/a.html - Presence Of Display Text \"x\"\n"
               "\nSlowly Downloading Pages (threshold 20 seconds)\n"

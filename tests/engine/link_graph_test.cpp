@@ -58,6 +58,53 @@ TEST_F(LinkGraph, RedirectOntoARedirectNodeKeepsTheChain)
     EXPECT_THAT(c->alias_names, ElementsAre("/b.html", "/a.html"));
 }
 
+// A page that moved for good is listed once, by way of its old address, whichever of its two
+// addresses was reached first; it is referred to by the pages that hold the old address only,
+// those linking to it after the redirect was known included; a temporary redirect is no move.
+TEST_F(LinkGraph, MovedPagesAreKnownByTheirOldAddressAndThePagesThatHoldIt)
+{
+    CGraphNode* start = add("/index.html");
+    CGraphNode* products = add("/products.html");
+    CGraphNode* late = add("/late.html");
+    link(products, "target.html"); // the new address, reached through its own link first
+    CGraphNode* target = graph.lookup("/target.html");
+    ASSERT_NE(target, nullptr);
+    {
+        auto lock = graph.lock();
+        target->request_data.set_http_return_code(200);
+    }
+    link(start, "moved.html");
+    link(start, "temporary.html");
+    for (const auto& [old_address, status] :
+         {std::pair<const char*, int>{"/moved.html", 301}, {"/temporary.html", 302}})
+    {
+        CGraphNode* old_node = graph.lookup(old_address);
+        ASSERT_NE(old_node, nullptr);
+        {
+            auto lock = graph.lock();
+            old_node->request_data.set_http_return_code(status);
+        }
+        ASSERT_EQ(graph.redirect_node(old_node, "/target.html"), target);
+    }
+    link(late, "moved.html"); // after the redirect: the entry goes to the new page
+
+    NodeList moved;
+    graph.moved_nodes(moved, CFilter());
+    EXPECT_EQ(paths_of(moved), std::vector<std::string>{"/target.html"});
+    std::vector<std::string> old_addresses;
+    NodeList referring;
+    graph.permanent_moves_of(target, old_addresses, referring, CFilter());
+    EXPECT_EQ(old_addresses, std::vector<std::string>{"/moved.html"});
+    EXPECT_EQ(paths_of(referring), (std::vector<std::string>{"/index.html", "/late.html"}));
+
+    // A page that leaves the graph leaves the old address's list too.
+    graph.remove_node("/late.html");
+    referring.clear();
+    old_addresses.clear();
+    graph.permanent_moves_of(target, old_addresses, referring, CFilter());
+    EXPECT_EQ(paths_of(referring), std::vector<std::string>{"/index.html"});
+}
+
 TEST_F(LinkGraph, LookupOfACircleOfRedirectsEnds)
 {
     CGraphNode* a = add("/a.html");
