@@ -551,6 +551,14 @@ TEST_F(MainMoves, ThePanesShowTheSiteAfterAReadAListChangeAndAFailedOpen)
         run_loop(100);
     EXPECT_GT(painted, 0) << "the rows of the new kind were never drawn";
 
+    // The next site read: its own start page, not a picture left from the site before.
+    const std::string next = write_small_site(folder, "next");
+    ASSERT_TRUE(read_through_address_bar(next + "/index.html"));
+    ASSERT_EQ(view().get_view_mode(), kModePageView);
+    EXPECT_EQ(centre_page(), "/index.html");
+    EXPECT_EQ(view().page_view().page_view_column_size(2), 3) << "a.html, b.html, gone.html";
+    EXPECT_GT(page_view_ink(), 500);
+
     // A failed open leaves no box of the site that was open, and says it failed.
     ASSERT_TRUE(m_frame->run_command(32804)); // Page View
     EXPECT_GT(page_view_ink(), 500);
