@@ -427,6 +427,16 @@ bool open_with_user_program(const std::string& path_or_url)
     CProcess opener;
     if (!opener.start(arguments, options))
         return false;
+    // The opener hands the file to the desktop's program and ends at once; it ends with an
+    // error when the desktop has no program for it, which the caller is to tell the user. One
+    // that goes on running (a program in its place) is left to it.
+    if (opener.wait_for(std::chrono::milliseconds(2000)))
+    {
+        if (opener.exit_code() == 0)
+            return true;
+        errno = ENOENT;
+        return false;
+    }
     opener.detach();
     return true;
 }

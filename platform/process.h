@@ -113,9 +113,11 @@ std::string find_program_on_path(std::string_view name);
 
 /// Opens a native file path or an address with the user's program for it: "gio open" when gio
 /// is on the PATH (it needs no display), else xdg-open. The program is started apart from this
-/// process (its own session, no input or output of ours) and not waited for. A relative path is
-/// made absolute first, so a name that begins with "-" is never read as an option. True when
-/// the opening program was started; false with errno otherwise (ENOENT: neither is installed).
+/// process (its own session, no input or output of ours); its end is awaited for up to two
+/// seconds, as it ends with an error when the desktop has no program for the file. A relative
+/// path is made absolute first, so a name that begins with "-" is never read as an option. True
+/// when the file was handed on (or the opener still runs); false with errno otherwise (ENOENT:
+/// neither opener is installed, or the desktop has no program for the file).
 bool open_with_user_program(const std::string& path_or_url);
 
 /// The memory the system can still give without swapping processes out, plus the free swap,

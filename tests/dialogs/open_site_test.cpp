@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/textctrl.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -61,7 +63,7 @@ TEST(OpenSiteDialog, StoresANewInternetSiteUnderItsNormalisedKey)
     EXPECT_EQ(again.form().stop_after, "7");
 }
 
-TEST(OpenSiteDialog, RefusesALocalPathThatIsMissingOrAFolder)
+TEST(OpenSiteDialog, RefusesALocalPathThatIsMissingOrAFolderWithoutItsDefaultPage)
 {
     const std::string folder = fresh_folder();
     for (const std::string& path : {folder + "/no-such-folder/index.html", folder})
@@ -85,6 +87,23 @@ TEST(OpenSiteDialog, RefusesALocalPathThatIsMissingOrAFolder)
     EXPECT_EQ(dialog.get_url(), "C:" + folder + "/index.html");
     EXPECT_EQ(app_profile().get_string(site_section(dialog.get_url()), "SiteRoot"),
               "C:" + folder + "/");
+
+    // The folder itself, with or without its "/", opens its default page, rooted in the folder
+    // and not in the one it lies in; the dialog's root box shows the folder's native path.
+    for (const std::string& typed : {folder, folder + "/"})
+    {
+        SCOPED_TRACE(typed);
+        CDlgOpenSite chosen(nullptr);
+        chosen.choose_type(kSiteLocal);
+        chosen.set_address_text(typed);
+        EXPECT_EQ(chosen.form().site_root, "C:" + folder + "/");
+        EXPECT_EQ(chosen.form().default_page, "index.html");
+        const auto* root = wxDynamicCast(chosen.FindWindow(1102), wxTextCtrl);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->GetValue().utf8_string(), folder + "/");
+        ASSERT_TRUE(chosen.press_ok(message));
+        EXPECT_EQ(chosen.get_url(), "C:" + folder + "/index.html");
+    }
 }
 
 TEST(OpenSiteDialog, RefusesASiteRootOfAnotherServerAndABadLevel)

@@ -503,7 +503,7 @@ TEST_F(CommandsTest, ComparisonMenuItemsAppearOnlyDuringAComparison)
 }
 
 // The whole window with the sample site open through the address bar, in the List View.
-TEST_F(CommandsTest, ScreenshotOfTheMainWindowWithTheSampleSite)
+TEST_F(CommandsTest, TheSampleSiteOpensFromTheAddressBarAndItsPictureIsWritten)
 {
     app_profile().write_int("Settings", "CheckExternal", 0);
     m_frame->SetSize(40, 40, 1100, 720);

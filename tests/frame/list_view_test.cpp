@@ -1,6 +1,6 @@
 // list_view_test.cpp: the List View in the main window under Xvfb: every list kind of the
 // sample site opens with its caption and count, the Export List View command, closing the site
-// while a list is shown, and a screenshot of the All Problems list.
+// while a list is shown, and a picture of the All Problems list for the documentation.
 #include "app/plexarium_doc.h"
 #include "core/url.h"
 #include "dialogs/dlg_export.h"
@@ -219,7 +219,7 @@ TEST_F(ListViewTest, TheRowMenuCarriesTheMainWindowsCommands)
     EXPECT_EQ(view().list_control()->make_row_menu(-1), nullptr);
 }
 
-TEST_F(ListViewTest, ScreenshotOfAllProblems)
+TEST_F(ListViewTest, AllProblemsHasRowsAndItsPictureIsWritten)
 {
     ASSERT_TRUE(show_and_wait(kKindAllProblems));
     EXPECT_GT(view().list_control()->row_count(), 0u);

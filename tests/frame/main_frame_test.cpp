@@ -1,6 +1,6 @@
 // The main window on real reads under Xvfb: a local folder and an nginx site read to the end
 // through the reading dialog, a stop, save and reopen, damaged and failed site maps, the
-// stop-and-close request from other processes, and a screenshot of the window.
+// stop-and-close request from other processes, and a picture of the window.
 #include "app/plexarium_app.h"
 #include "app/plexarium_doc.h"
 #include "core/url.h"
@@ -316,7 +316,7 @@ TEST_F(MainFrameTest, SaveAndReopenGiveTheSameStatisticsAndDamageKeepsTheOpenSit
     EXPECT_EQ(folder.read("basic.vpx"), before);
 }
 
-TEST_F(MainFrameTest, ScreenshotOfTheMainWindowAfterReadingTheSampleSite)
+TEST_F(MainFrameTest, TheSampleSiteIsReadToItsEndAndItsPictureIsWritten)
 {
     m_frame->SetSize(40, 40, 1000, 700);
     const std::string sample = SITE_SOURCE_DIR "/resources/sample-site/index.html";

@@ -3,7 +3,7 @@
 // page, opening folders and site maps, what the panes show after a read, a list change and a
 // failed open, the address bar's keys and its recent list, paths as the system writes them,
 // Save As, the Browser View's name, where the dialog and the splash stand, an export's line
-// ends, and the commands that are not built yet.
+// ends, and the commands that are not built yet or have no program to show their page.
 #include "app/plexarium_app.h"
 #include "app/plexarium_doc.h"
 #include "core/url.h"
@@ -551,6 +551,14 @@ TEST_F(MainMoves, ThePanesShowTheSiteAfterAReadAListChangeAndAFailedOpen)
         run_loop(100);
     EXPECT_GT(painted, 0) << "the rows of the new kind were never drawn";
 
+    // The next site read: its own start page, not a picture left from the site before.
+    const std::string next = write_small_site(folder, "next");
+    ASSERT_TRUE(read_through_address_bar(next + "/index.html"));
+    ASSERT_EQ(view().get_view_mode(), kModePageView);
+    EXPECT_EQ(centre_page(), "/index.html");
+    EXPECT_EQ(view().page_view().page_view_column_size(2), 3) << "a.html, b.html, gone.html";
+    EXPECT_GT(page_view_ink(), 500);
+
     // A failed open leaves no box of the site that was open, and says it failed.
     ASSERT_TRUE(m_frame->run_command(32804)); // Page View
     EXPECT_GT(page_view_ink(), 500);
@@ -813,6 +821,24 @@ TEST_F(MainMoves, CommandsNotBuiltYetSaySoAndHelpWithoutABrowserSaysWhy)
         ::unsetenv("XDG_DATA_DIRS");
     else
         ::setenv("XDG_DATA_DIRS", kept.c_str(), 1);
+
+    // The toolbar's globe (Browser View) without the built-in browser, where the desktop has
+    // no program for the page either: the user is told instead of nothing happening.
+    const std::string opener = empty.write("bin/gio", "#!/bin/sh\nexit 2\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", (empty.path() + "/bin").c_str(), 1);
+    app_profile().write_int("Settings", "UseIntegratedBrowser", 0);
+    std::vector<int> shown;
+    CPlexariumView::set_browser_message_observer([&shown](int id, const std::string&)
+                                                 { shown.push_back(id); });
+    ASSERT_TRUE(m_frame->query_command(32805).enabled);
+    EXPECT_TRUE(m_frame->run_command(32805));
+    CPlexariumView::set_browser_message_observer(nullptr);
+    app_profile().write_int("Settings", "UseIntegratedBrowser", 1);
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(shown, std::vector<int>{161});
+    EXPECT_NE(view().get_view_mode(), kModeBrowser);
 }
 
 } // namespace

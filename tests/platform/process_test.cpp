@@ -329,6 +329,13 @@ TEST_F(Process, OpenWithUserProgramPrefersGioThenXdgOpen)
     EXPECT_FALSE(open_with_user_program("/home/ann/a.html"));
     EXPECT_EQ(errno, ENOENT);
     EXPECT_FALSE(open_with_user_program(""));
+
+    // An opener that finds no program for the file ends with an error: the open failed.
+    make_script(m_root / "nothing/gio", "echo 'No application is registered' >&2; exit 2\n");
+    ::setenv("PATH", (m_root / "nothing").c_str(), 1);
+    errno = 0;
+    EXPECT_FALSE(open_with_user_program("/home/ann/a.html"));
+    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(AvailableMemory, ReadsTheSystemFigures)

@@ -293,6 +293,11 @@ TEST_F(NginxBrowserTest, AFormSentInTheQuorsetViewIsHeldRecordedAndReadNextTime)
     m_frame->Raise();
     m_frame->Refresh();
     EXPECT_TRUE(save_window_screenshot(*m_frame, SITE_TEST_BINARY_DIR "/quorset_view.png", 1000));
+    // SITE_UPDATE_SCREENSHOTS=1 refreshes the picture kept with the documentation.
+    if (const char* update = std::getenv("SITE_UPDATE_SCREENSHOTS"); update && *update == '1')
+        std::filesystem::copy_file(SITE_TEST_BINARY_DIR "/quorset_view.png",
+                                   SITE_SOURCE_DIR "/docs/screenshots/quorset_view.png",
+                                   std::filesystem::copy_options::overwrite_existing);
 
     // Sending it again records nothing new: the entry is selected instead.
     list.clear_selection();
