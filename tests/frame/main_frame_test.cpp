@@ -3,8 +3,10 @@
 // stop-and-close request from other processes, and a picture of the window.
 #include "app/plexarium_app.h"
 #include "app/plexarium_doc.h"
+#include "core/link_values.h"
 #include "core/url.h"
 #include "dialogs/dlg_read_progress.h"
+#include "engine/graph/link_graph.h"
 #include "engine/host/main_window_services.h"
 #include "engine/io/internet_session.h"
 #include "engine/read/site_manager.h"
@@ -416,6 +418,50 @@ TEST_F(MainFrameTest, AForcedCloseKeepsTheUnsavedSiteInARecoveryFile)
         << error.message;
     EXPECT_EQ(loaded.statistics[site_statistic::kInternalPages], 13);
     fs::remove(added.front());
+}
+
+TEST_F(MainFrameTest, SwitchingSitesLeavesTheQuorsetViewAndBringsEachSiteBackAtItsPage)
+{
+    CTestFolder folder;
+    const std::string site = write_site(folder, 6);
+    // A page with a form: the Quorset View has a page to show.
+    folder.write("site/p3.html", "<html><body><form action=\"go.cgi\"><input name=\"q\"></form>"
+                                 "<a href=\"p4.html\">next</a></body></html>");
+    std::vector<int> messages;
+    CPlexariumView::set_browser_message_observer([&](int id, const std::string&)
+                                                 { messages.push_back(id); });
+    ASSERT_EQ(m_frame->open_site(model_folder(site), 1), 1);
+    ASSERT_TRUE(wait_for_completion());
+    EXPECT_GT(m_document->active_content_page_count(), 0);
+    // The other reading of a comparison, kept as the previous site.
+    auto other = std::make_unique<CSiteManager>(1);
+    {
+        CElement element;
+        element.set_path("/other.html");
+        element.set_type(1);
+        element.set_link_status(kLinkFound);
+        CError err;
+        ASSERT_NE(other->graph().node_for_element(element, err, false), nullptr);
+    }
+    m_document->previous_site().set_site_manager(std::move(other));
+    m_document->previous_site().SiteAddress = "http://other.example/";
+
+    CPlexariumView& view = *m_frame->get_main_view();
+    std::string page = m_document->site_manager()->starting_page();
+    page = page.substr(0, page.rfind('/') + 1) + "p3.html";
+    ASSERT_EQ(view.select_page(page), 1) << page;
+    const std::string shown = view.selected_path();
+    ASSERT_NE(shown.find("p3.html"), std::string::npos) << shown;
+    ASSERT_EQ(view.set_view_mode(kModeQuorset), 1) << (messages.empty() ? 0 : messages[0]);
+
+    ASSERT_TRUE(m_frame->run_command(32819)); // the comparison site
+    EXPECT_EQ(m_frame->shown_site(), 2);
+    EXPECT_EQ(view.get_view_mode(), kModePageView) << "the Quorset View was left";
+    EXPECT_EQ(m_document->site().SiteAddress, "http://other.example/");
+    ASSERT_TRUE(m_frame->run_command(32818)); // Baseline Site
+    EXPECT_EQ(m_frame->shown_site(), 1);
+    EXPECT_EQ(view.selected_path(), shown) << "the baseline came back at its page";
+    CPlexariumView::set_browser_message_observer(nullptr);
 }
 
 // ---- The stop-and-close request from other processes --------------------------------------
