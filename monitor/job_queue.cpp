@@ -810,6 +810,17 @@ void CJobQueue::reap_jobs()
     }
 }
 
+bool CJobQueue::stop_jobs_of(int event_id)
+{
+    bool found = false;
+    while (CEventJob* job = find_job(event_id))
+    {
+        destroy_job(job);
+        found = true;
+    }
+    return found;
+}
+
 void CJobQueue::shutdown()
 {
     m_shutting_down = true;

@@ -249,9 +249,11 @@ TEST_F(Jobs, JobStoppedByTheUserIsStopped)
 {
     ::setenv("STUB_MODE", "hang", 1);
     CMonitorEvent& e = add_analysis();
-    CEventJob* job = job_queue().start_event(&e);
+    ASSERT_NE(job_queue().start_event(&e), nullptr);
     ASSERT_TRUE(wait_for_list(e));
-    job_queue().destroy_job(job);
+    EXPECT_TRUE(job_queue().stop_jobs_of(e.id));
+    EXPECT_FALSE(job_queue().has_job(e.id));
+    EXPECT_FALSE(job_queue().stop_jobs_of(e.id));
     EXPECT_EQ(e.result, event_result::kStopped);
     expect_temporary_files_gone(e);
 }
