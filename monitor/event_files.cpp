@@ -85,8 +85,9 @@ std::string compare_page_path(const CMonitorEvent& event)
     return events_file(event, ".htm");
 }
 
-void delete_temp_files(const CMonitorEvent& event)
+void CMonitorEvent::delete_temp_files() const
 {
+    const CMonitorEvent& event = *this;
     const std::string list = temp_list_path(event);
     std::ifstream in(list);
     if (!in)
@@ -103,8 +104,9 @@ void delete_temp_files(const CMonitorEvent& event)
     remove_file(list);
 }
 
-void delete_result_files(const CMonitorEvent& event)
+void CMonitorEvent::delete_result_files() const
 {
+    const CMonitorEvent& event = *this;
     remove_file(site_map_path(event));
     remove_file(results_text_path(event));
     remove_file(site_record_path(event, 0));
@@ -120,8 +122,9 @@ void delete_result_files(const CMonitorEvent& event)
     remove_file(temp_list_path(event));
 }
 
-void clean_report_folder(const CMonitorEvent& event, int days_for_reports)
+void CMonitorEvent::clean_report_folder(int days_for_reports) const
 {
+    const CMonitorEvent& event = *this;
     if (event.report_folder.empty())
         return;
     std::string folder = to_native_path(event.report_folder);
@@ -136,16 +139,16 @@ void clean_report_folder(const CMonitorEvent& event, int days_for_reports)
     std::vector<std::string> old;
     while (const dirent* entry = ::readdir(dir))
     {
-        const std::string name = entry->d_name;
-        if (name == "." || name == ".." || name == "_id.dat")
+        const std::string entry_name = entry->d_name;
+        if (entry_name == "." || entry_name == ".." || entry_name == "_id.dat")
             continue;
         struct stat st
         {
         };
-        if (::lstat((folder + name).c_str(), &st) != 0)
+        if (::lstat((folder + entry_name).c_str(), &st) != 0)
             continue;
         if ((now - static_cast<std::int64_t>(st.st_mtime)) / 86400 > days_for_reports)
-            old.push_back(folder + name);
+            old.push_back(folder + entry_name);
     }
     ::closedir(dir);
     for (const std::string& path : old)

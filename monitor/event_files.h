@@ -15,14 +15,8 @@ std::string results_text_path(const CMonitorEvent& event);           // ~tID.txt
 std::string site_record_path(const CMonitorEvent& event, int entry); // ~t0-N.rec, ~t1-N.rec
 std::string compare_page_path(const CMonitorEvent& event);           // ~tID.htm
 
-/// Deletes every file the event's temporary-file list names (a line a file), then the list.
-void delete_temp_files(const CMonitorEvent& event);
-/// Deletes all per-event files of the event (the compare pages only when it writes no reports
-/// into a report folder).
-void delete_result_files(const CMonitorEvent& event);
-/// Deletes entries of the event's report folder older than days_for_reports whole days
-/// ("_id.dat" stays whatever its age).
-void clean_report_folder(const CMonitorEvent& event, int days_for_reports);
+// CMonitorEvent::delete_temp_files, delete_result_files and clean_report_folder are defined in
+// event_files.cpp.
 /// Deletes everything inside the folder; the folder stays. Symbolic links are removed, never
 /// followed.
 void delete_folder_tree(const std::string& folder);

@@ -444,7 +444,7 @@ void CProcessJob::end()
         }
         // The process has been reaped by now, so its files are closed: its temporary files go
         // whether it ended by itself, was stopped or was killed.
-        delete_temp_files(*event);
+        event->delete_temp_files();
         remove_job_folder(static_cast<std::uint32_t>(event_id));
     }
     if (flavour == kJobRun)
@@ -466,7 +466,7 @@ CAnalyzeJob::CAnalyzeJob(CJobQueue& queue, CMonitorEvent* e) : CProcessJob(queue
                  hex_text(static_cast<std::uint32_t>(e->id)), queue.window_address(), site,
                  site_map_path(*e), results_text_path(*e), reports});
     if (m_started)
-        clean_report_folder(*e, monitor_values().days_for_reports);
+        e->clean_report_folder(monitor_values().days_for_reports);
 }
 
 CCompareJob::CCompareJob(CJobQueue& queue, CMonitorEvent* e) : CProcessJob(queue, e, kJobRun, true)
@@ -504,7 +504,7 @@ CCompareJob::CCompareJob(CJobQueue& queue, CMonitorEvent* e) : CProcessJob(queue
                  hex_text(static_cast<std::uint32_t>(e->id)), queue.window_address(), paths[0],
                  paths[1], report});
     if (m_started)
-        clean_report_folder(*e, monitor_values().days_for_reports);
+        e->clean_report_folder(monitor_values().days_for_reports);
 }
 
 CGetLogsJob::CGetLogsJob(CJobQueue& queue, CMonitorEvent* e) : CProcessJob(queue, e, kJobRun, true)
@@ -808,6 +808,17 @@ void CJobQueue::reap_jobs()
             }
         }
     }
+}
+
+bool CJobQueue::stop_jobs_of(int event_id)
+{
+    bool found = false;
+    while (CEventJob* job = find_job(event_id))
+    {
+        destroy_job(job);
+        found = true;
+    }
+    return found;
 }
 
 void CJobQueue::shutdown()

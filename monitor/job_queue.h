@@ -186,6 +186,9 @@ public:
     void reap_jobs();
     /// Takes the job out of the list, runs its end and destroys it.
     void destroy_job(CEventJob* job);
+    /// Stops and destroys every job of the event (the Stop command, and before an event is
+    /// deleted: a job must never outlive its event). True when there was one.
+    bool stop_jobs_of(int event_id);
     /// Ends every job, last first (at exit); followers are not started.
     void shutdown();
     bool shutting_down() const { return m_shutting_down; }

@@ -259,6 +259,12 @@ std::string date_time_text(std::int64_t time)
     std::tm local{};
     if (time < 0 || ::localtime_r(&t, &local) == nullptr)
         return "Error";
+    if (time > 0)
+    {
+        // The user's formats (LANG, LC_TIME), as the main program shows its times.
+        const std::string text = format_date_time(time, 1, 1, true);
+        return text.empty() ? "Error" : text;
+    }
     char clock[32];
     char date[64];
     if (std::strftime(clock, sizeof clock, "%H:%M", &local) == 0 ||

@@ -139,6 +139,16 @@ public:
     void log_message(int string_number) const;
     void log_text(const std::string& text) const;
 
+    // ---- Files (event_files.cpp) ---------------------------------------------------------
+    /// Deletes every file the temporary-file list names (a line a file), then the list.
+    void delete_temp_files() const;
+    /// Deletes all per-event files (the compare pages only when the event writes no reports
+    /// into a report folder).
+    void delete_result_files() const;
+    /// Deletes entries of the report folder older than days_for_reports whole days ("_id.dat"
+    /// stays whatever its age).
+    void clean_report_folder(int days_for_reports) const;
+
     // ---- Schedules (schedule.cpp) --------------------------------------------------------
     /// Computes, stores and returns the next start time from the current time; 0 for none.
     std::int64_t compute_next_run();

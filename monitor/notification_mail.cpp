@@ -7,6 +7,7 @@
 #include "monitor/monitor_values.h"
 
 #include "engine/io/plain_requests.h"
+#include "platform/folders.h"
 #include "platform/process.h"
 
 #include <cstdio>
@@ -39,6 +40,14 @@ std::string folder_of(const std::string& path)
 {
     const std::size_t sep = path.find_last_of("/\\");
     return sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
+}
+
+// A report location in the model's drive form ("C:\home\ann\reports\") as the native path a
+// file:// link needs; a native path stays as it is.
+std::string native_location(const std::string& path)
+{
+    const std::string native = to_native_path(path);
+    return native.empty() ? path : native;
 }
 
 bool has_at(const std::string& text)
@@ -229,7 +238,7 @@ std::string notification_body(const CMonitorEvent& event, std::int64_t now)
             const std::string link =
                 !event.report_url.empty()
                     ? event.report_url + last_folder_name(event.last_report) + "/summary.htm"
-                    : "file://" + event.last_report + "summary.htm";
+                    : "file://" + native_location(event.last_report) + "summary.htm";
             body += "\r\nHTML report is available at " + link + "\r\n\r\n";
         }
         std::string results;
@@ -248,7 +257,7 @@ std::string notification_body(const CMonitorEvent& event, std::int64_t now)
         const std::string link =
             !event.report_url.empty()
                 ? event.report_url + last_folder_name(folder_of(event.last_report)) + "/index.htm"
-                : "file://" + event.last_report;
+                : "file://" + native_location(event.last_report);
         body += "\r\nHTML report is available at " + link + "\r\n\r\n";
     }
     return body;

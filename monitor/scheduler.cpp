@@ -115,6 +115,14 @@ bool CScheduler::start_now(int event_id)
     return true;
 }
 
+int CScheduler::run_log_event()
+{
+    for (CMonitorEvent& e : m_events)
+        if (e.kind == kEventLogFiles)
+            return start_now(e.id) ? e.id : -1;
+    return -1;
+}
+
 void CScheduler::on_agent_message(unsigned message, std::uintptr_t wparam, std::intptr_t lparam)
 {
     m_queue.on_agent_message(message, wparam, lparam);

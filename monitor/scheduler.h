@@ -30,6 +30,9 @@ public:
     void tick();
     /// Starts the event now (Start Now, the "/runlogevent" request); false when it has a job.
     bool start_now(int event_id);
+    /// Starts the first log-analysis event of the list (message 0x465, "/runlogevent"); its id,
+    /// or -1 when there is none or it already runs.
+    int run_log_event();
     /// The agent's messages 0x425 to 0x42B.
     void on_agent_message(unsigned message, std::uintptr_t wparam, std::intptr_t lparam);
     /// Events that follow a deleted event get schedule kind 0; true when one changed.

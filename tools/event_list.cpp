@@ -242,7 +242,7 @@ int remove_event(const std::string& text)
     CMonitorEvent* e = event_list().find(static_cast<int>(id));
     if (e == nullptr)
         return fail("no event has the id " + text);
-    delete_result_files(*e);
+    e->delete_result_files();
     event_list().remove(static_cast<int>(id));
     if (!save_events())
         return fail("the events could not be stored: " + settings_store().error());

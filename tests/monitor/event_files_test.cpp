@@ -51,12 +51,12 @@ TEST_F(EventFiles, TemporaryFilesGoWithTheirList)
         write_text_file(p, "x");
     // The last line has no line break: its file goes as well.
     write_text_file(temp_list_path(e), a + "\n" + root() + "/missing\n" + b);
-    delete_temp_files(e);
+    e.delete_temp_files();
     EXPECT_FALSE(exists(a));
     EXPECT_FALSE(exists(b));
     EXPECT_FALSE(exists(temp_list_path(e)));
     EXPECT_TRUE(exists(kept));
-    delete_temp_files(e); // no list: nothing happens
+    e.delete_temp_files(); // no list: nothing happens
 }
 
 TEST_F(EventFiles, ResultFilesOfAnEvent)
@@ -71,11 +71,11 @@ TEST_F(EventFiles, ResultFilesOfAnEvent)
         write_text_file(folder + name, "x");
     write_text_file(folder + "~t1b.vpx", "another event's");
     e.make_reports = 1;
-    delete_result_files(e);
+    e.delete_result_files();
     EXPECT_TRUE(exists(folder + "~t1a.htm")) << "an event with reports leaves the pages";
     EXPECT_FALSE(exists(folder + "~t1a.vpx"));
     e.make_reports = 0;
-    delete_result_files(e);
+    e.delete_result_files();
     for (const std::string& name : own)
         EXPECT_FALSE(exists(folder + name)) << name;
     EXPECT_TRUE(exists(folder + "~t1b.vpx"));
@@ -98,7 +98,7 @@ TEST_F(EventFiles, ReportFolderKeepsWhatIsYoungerThanTheLimit)
     ::chmod((reports + "old/inner/readonly").c_str(), 0500);
     CMonitorEvent e;
     e.report_folder = reports;
-    clean_report_folder(e, 10);
+    e.clean_report_folder(10);
     EXPECT_TRUE(exists(reports + "young.htm"));
     EXPECT_FALSE(exists(reports + "old.htm"));
     EXPECT_TRUE(exists(reports + "_id.dat"));

@@ -16,7 +16,12 @@
 #include <csignal>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -244,9 +249,11 @@ TEST_F(Jobs, JobStoppedByTheUserIsStopped)
 {
     ::setenv("STUB_MODE", "hang", 1);
     CMonitorEvent& e = add_analysis();
-    CEventJob* job = job_queue().start_event(&e);
+    ASSERT_NE(job_queue().start_event(&e), nullptr);
     ASSERT_TRUE(wait_for_list(e));
-    job_queue().destroy_job(job);
+    EXPECT_TRUE(job_queue().stop_jobs_of(e.id));
+    EXPECT_FALSE(job_queue().has_job(e.id));
+    EXPECT_FALSE(job_queue().stop_jobs_of(e.id));
     EXPECT_EQ(e.result, event_result::kStopped);
     expect_temporary_files_gone(e);
 }
@@ -492,4 +499,44 @@ TEST_F(Jobs, FailurePlaysTheChosenSound)
             << c.mode << " " << c.play_sound;
     }
     ::setenv("PATH", old_path.c_str(), 1);
+}
+
+TEST_F(Jobs, ServerCheckPastItsTimeLimitIsATimeout)
+{
+    // A server that takes the connection and never answers.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    server_check_times().connect_ms = 1000;
+    server_check_times().receive_ms = 1500;
+
+    CMonitorEvent e;
+    e.kind = kEventServerCheck;
+    e.name = "Silent";
+    e.sites[0].address = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    e.limit_enabled = 1;
+    e.limit_seconds = 60;
+    e.result = event_result::kSuccess;
+    CMonitorEvent& stored = event_list().append(e);
+    ASSERT_NE(job_queue().start_event(&stored), nullptr);
+    // The check has connected and waits for its answer.
+    pollfd pending{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&pending, 1, 10000), 1);
+    job_queue().reap_jobs();
+    EXPECT_TRUE(job_queue().has_job(stored.id));
+    set_now(monitor_now() + 61);
+    const auto before = std::chrono::steady_clock::now();
+    job_queue().reap_jobs();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(6));
+    EXPECT_FALSE(job_queue().has_job(stored.id));
+    EXPECT_EQ(stored.result, event_result::kTimedOut);
+    EXPECT_EQ(stored.failures, 0) << "a stopped check counts nothing";
+    EXPECT_EQ(log_texts().back(), "Timeout,Check server response,Silent");
+    ::close(listener);
 }

@@ -240,3 +240,35 @@ TEST_F(Scheduling, WithoutNmcliTheWaitingEventsAreGivenUpAndTheLogSaysWhy)
     EXPECT_NE(log.find(",Task execution was not completed,Analyze site,A"), std::string::npos)
         << log;
 }
+
+TEST_F(Scheduling, RunLogEventStartsTheFirstLogAnalysis)
+{
+    CScheduler loop(event_list(), job_queue());
+    EXPECT_EQ(loop.run_log_event(), -1) << "no log-analysis event: nothing happens";
+    add_hourly("A");
+    CMonitorEvent logs;
+    logs.kind = kEventLogFiles;
+    logs.name = "Logs";
+    logs.log_source.server = root() + "/access.log";
+    CMonitorEvent& first = event_list().append(logs);
+    logs.id = first.id + 100;
+    logs.name = "Second logs";
+    event_list().append(logs);
+    EXPECT_EQ(loop.run_log_event(), first.id);
+    EXPECT_EQ(loop.run_log_event(), -1) << "it runs already";
+    run_jobs_out(loop);
+    EXPECT_EQ(starts_of("Logs"), 1);
+    EXPECT_EQ(starts_of("Second logs"), 0);
+}
+
+TEST_F(Scheduling, DialUpConnectionsAreNetworkManagersProfiles)
+{
+    set_nmcli_program_for_testing(write_script(
+        root() + "/nmcli", "#!/bin/sh\n[ \"$*\" = \"-t -f NAME connection show\" ] || exit 9\n"
+                           "printf 'Modem\\nWired connection 1\\n'\n"));
+    EXPECT_TRUE(dialup_available());
+    EXPECT_EQ(dialup_connections(), (std::vector<std::string>{"Modem", "Wired connection 1"}));
+    set_nmcli_program_for_testing(root() + "/none");
+    EXPECT_FALSE(dialup_available());
+    EXPECT_TRUE(dialup_connections().empty());
+}
