@@ -80,22 +80,8 @@ void append_line(std::string& out, const std::string& text)
 // Why a fetch got nothing, as the reader found it.
 std::string reason_of(const CHTTPRequestData& request)
 {
-    switch (request.get_fetch_failure())
-    {
-    case FetchFailure::HostNotFound:
-        return "host not found";
-    case FetchFailure::Refused:
-        return "connection refused";
-    case FetchFailure::TimedOut:
-        return "timed out";
-    case FetchFailure::TLS:
-        return "TLS failure (handshake or certificate)";
-    case FetchFailure::Reset:
-        return "the connection was closed without an answer";
-    case FetchFailure::Other:
-    case FetchFailure::None:
-        break;
-    }
+    if (std::string text = fetch_failure_text(request.get_fetch_failure()); !text.empty())
+        return text;
     if (request.get_status_code() > 0)
         return "HTTP status " + std::to_string(request.get_status_code());
     if (request.get_failure_kind() == CHTTPRequestData::kRequestTimedOut ||

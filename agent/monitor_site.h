@@ -64,8 +64,9 @@ public:
     CSiteInfo& settings() { return m_settings; }
     const CSiteInfo& settings() const { return m_settings; }
     bool failed() const { return m_failed != 0; }
-    /// Why the start page of a failed reading could not be read ("host not found", "connection
-    /// refused", "timed out", a TLS failure, an HTTP status, "not found"); empty when unknown.
+    /// Why the start page of a failed reading could not be read ("Host name not resolved",
+    /// "Connection refused", "Request timed out", "Secure connection failed", an HTTP status,
+    /// "not found"); empty when unknown.
     const std::string& failure_reason() const { return m_failure_reason; }
     void set_failed() { m_failed = 1; }
     bool second_pass_done() const { return m_second_pass != 0; }

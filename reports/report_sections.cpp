@@ -104,6 +104,12 @@ int fetch_failure_string(FetchFailure failure)
 }
 } // namespace
 
+std::string fetch_failure_text(FetchFailure failure)
+{
+    const int number = fetch_failure_string(failure);
+    return number != 0 ? report_string(number) : std::string();
+}
+
 std::string http_status_text(const CGraphNode& node)
 {
     const CHTTPRequestData& data = node.request_data;
@@ -125,8 +131,9 @@ std::string http_status_text(const CGraphNode& node)
         // reader saw follows it, when it is known (a site map loaded from a file keeps the
         // kind only).
         std::string text = report_string(316);
-        if (const int reason = fetch_failure_string(data.get_fetch_failure()); reason != 0)
-            text += ": " + report_string(reason);
+        if (const std::string reason = fetch_failure_text(data.get_fetch_failure());
+            !reason.empty())
+            text += ": " + reason;
         return text;
     }
     default:

@@ -3,6 +3,7 @@
 
 #include <string>
 
+enum class FetchFailure;
 class CGraphNode;
 class CHtmlReport;
 class CSiteManager;
@@ -13,6 +14,10 @@ struct CFileURLSite;
 /// such as ": Host name not resolved" or ": Connection refused"), else "n/a". An address too
 /// long to be asked for shows "Address too long".
 std::string http_status_text(const CGraphNode& node);
+
+/// What stopped a fetch that got no answer ("Host name not resolved", "Connection refused",
+/// "Secure connection failed", ...); empty when the failure kind says nothing more.
+std::string fetch_failure_text(FetchFailure failure);
 
 // Each collector fills one section of the report from the site's link graph: the section's node
 // list and rows in their final order and the counts behind its figures. Objects link to

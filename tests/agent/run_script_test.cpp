@@ -184,6 +184,6 @@ TEST_F(RunScript, ACheckOnATerminalShowsItsProgressAndEndsWithTheResults)
     std::filesystem::remove_all(path("out/report"));
     const CAgentRun failed = run_script({"--check", kUnreachableSite, path("out")}, shown);
     EXPECT_EQ(failed.code, 100) << shown;
-    EXPECT_NE(shown.find("could not be read: connection refused"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("could not be read: Connection refused"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("site map:"), std::string::npos) << shown;
 }
