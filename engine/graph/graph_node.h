@@ -60,7 +60,7 @@ public:
     std::int32_t attempts = -1;
     /// When the read of the node must have ended, across all its attempts: set by its first
     /// attempt, so a page that trickles or never ends holds an agent for one page deadline.
-    /// In memory only.
+    /// Cleared when the node waits for a lost connection or for another agent. In memory only.
     std::chrono::steady_clock::time_point read_deadline{};
     /// Link depth from the starting page (level 1); kUnreachedLevel when unreached.
     std::uint32_t level = kUnreachedLevel;

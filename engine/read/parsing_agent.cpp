@@ -896,6 +896,9 @@ void CParsingAgent::handle_fetch_failure(CGraphNode* node, CError& status)
                 node->element.set_link_status(kLinkUnchecked);
                 if (node->state == NodeState::Done)
                     node->state = m_graph.state_for_element(node->element);
+                // The time until another agent takes it is not the page's: its next attempt
+                // gets a deadline of its own.
+                node->read_deadline = {};
             }
             m_owner.node_requeued();
             m_graph.enqueue(node, false);
@@ -939,6 +942,12 @@ void CParsingAgent::handle_fetch_failure(CGraphNode* node, CError& status)
             break;
         case CError::kCannotConnect:
             m_graph.clear_node_links(node);
+            {
+                // The agents wait for the server to come back: that wait is not the page's,
+                // and its next attempt gets a deadline of its own.
+                const auto lock = m_graph.lock();
+                node->read_deadline = {};
+            }
             requeue(node);
             // The agent pauses itself (after the requeue, whose wake-up would otherwise resume
             // it); the main window restarts every agent on event 9.
