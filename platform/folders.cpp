@@ -628,10 +628,17 @@ void note_pending_write(const std::string& temp, int fd)
         ::open(list.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0)
         return;
+    // The sweep runs in another process and folder: the path is kept whole.
+    std::string where = temp;
+    if (where.empty() || where.front() != '/')
+    {
+        std::error_code ec;
+        where = (std::filesystem::current_path(ec) / temp).string();
+    }
     // Device and inode first: the sweep removes the very file made here, never another one that
     // has come to stand at its path.
     write_all(out,
-              std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + " " + temp + "\n");
+              std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + " " + where + "\n");
     ::close(out);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/read/site_map_file.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <unistd.h>
 
@@ -263,6 +264,35 @@ TEST_F(AnalyzeJob, ASettingsFileThatCannotBeUsedIsToldOfAndLeftAsItIs)
               std::string::npos)
         << run.error_text;
     EXPECT_EQ(read_file(path("settings.db")), garbage);
+}
+
+// A process that ended before renaming its hidden temporary file over the site map (killed
+// mid-save) leaves the file; the next start of the agent removes it.
+TEST_F(AnalyzeJob, TheHiddenFileOfAKilledSaveGoesAtTheNextStart)
+{
+    std::filesystem::create_directories(path("kept"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        const std::string temp = make_temp_file_beside(path("kept/site.vpx"));
+        ::_exit(temp.empty() ? 1 : 0); // no exit handler runs, as for a killed process
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto left = [this]
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path("kept")))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+    ASSERT_EQ(left().size(), 1u);
+    EXPECT_EQ(left().front().rfind(".site.vpx.", 0), 0u) << left().front();
+
+    EXPECT_EQ(run_agent(analyze(record_for(agent_fixture("clean")), "<NULL>")).code, 103);
+    EXPECT_TRUE(left().empty());
 }
 
 TEST_F(AnalyzeJob, RecordLargerThanASiteMapLimitIsStillARecord)

@@ -483,9 +483,19 @@ TEST_F(Folders, TemporaryFilesOfEndedProcessesAreRemovedAtTheNextStart)
     const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::write(writer, "part", 4), 4);
-    // Until the copy has made its temporary file.
+    // Until the copy has written the first bytes into its temporary file: it has made and
+    // listed the file by then, and waits for more.
+    const auto copied_part = [&target]
+    {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(target.parent_path()))
+            if (entry.path().filename().string().rfind(".site.vpx.", 0) == 0 &&
+                fs::file_size(entry.path(), ec) == 4)
+                return true;
+        return false;
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (names_in(target.parent_path()).size() < 2 && std::chrono::steady_clock::now() < deadline)
+    while (!copied_part() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
