@@ -310,13 +310,14 @@ protected:
         return inked;
     }
 
-    // The window of the list that gets the mouse (the report's rows).
+    // The window of the list that gets the mouse: the report's rows, below its header.
     wxWindow* list_rows()
     {
+        wxWindow* rows = &list();
         for (wxWindow* child : list().GetChildren())
-            if (wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow")
-                return child;
-        return &list();
+            if (rows == &list() || child->GetSize().y > rows->GetSize().y)
+                rows = child;
+        return rows;
     }
 
     // A point on a row, in the rows window's coordinates.
@@ -346,13 +347,11 @@ protected:
         rows->GetEventHandler()->ProcessEvent(event);
     }
 
-    // A click on a row: the press (with Alt or not) reaches the rows' window, and the row
-    // becomes the selected one, as the list's own press handling makes it.
+    // A click on a row, with Alt or not, as the rows' window gets it.
     void click_row(long item, bool alt)
     {
         const wxPoint at = point_on_row(item);
         mouse(wxEVT_LEFT_DOWN, at, alt);
-        list().select_row(list().row(static_cast<std::size_t>(item)).text);
         mouse(wxEVT_LEFT_UP, at, alt);
         wxTheApp->ProcessPendingEvents();
     }
