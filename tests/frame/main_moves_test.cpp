@@ -488,6 +488,14 @@ TEST_F(MainMoves, AFolderOpensWithItsDefaultPageAndAFailureSaysWhy)
         EXPECT_EQ(m_document->site_manager()->starting_page(), "/index.html");
         EXPECT_EQ(m_document->statistic(site_statistic::kInternalPages), 3);
     }
+    // Typed into the address bar, without its "/" too.
+    const std::string other = write_small_site(folder, "other");
+    type_into_address_bar(other);
+    ASSERT_NE(m_document->site_manager(), nullptr) << m_frame->last_message();
+    ASSERT_TRUE(wait_for_completion());
+    EXPECT_EQ(m_document->site_manager()->starting_page(), "/index.html");
+    EXPECT_EQ(m_document->statistic(site_statistic::kInternalPages), 3);
+
     // A folder without its default page, and a folder that is not there: the message names
     // the file that could not be opened and why.
     const std::string empty = folder.path() + "/empty";
