@@ -10,6 +10,7 @@
 #include "frame/command_row.h"
 #include "frame/cool_bar.h"
 #include "frame/typed_address.h"
+#include "platform/ascii_case.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
@@ -28,6 +29,8 @@
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cmath>
@@ -629,9 +632,16 @@ void CMainFrame::open_address(const std::string* address)
                    : m_address->GetString(static_cast<unsigned>(selection)).utf8_string();
         text = text.substr(0, 255);
     }
-    const CTypedAddress typed = read_typed_address(text);
+    CTypedAddress typed = read_typed_address(text);
     if (typed.address.empty())
         return;
+    // A folder is read as a folder, with or without its "/".
+    struct stat info
+    {
+    };
+    if (!starts_with_no_case(typed.address, "http") && typed.address.back() != '/' &&
+        ::stat(display_address(typed.address).c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        typed.address += '/';
     app_profile().write_int("Settings", "OpenHTTP", typed.open_http);
     if (typed.address == m_document.get_configured_root())
     {

@@ -677,11 +677,6 @@ void CSiteListCtrl::on_selection_changed()
     }
     if (is_single_page_selected())
         m_host.list_page_selected(without_global_prefix(first_selected_path()));
-    if (m_alt_click != 0)
-    {
-        m_alt_click = 0;
-        m_host.list_show_page_view();
-    }
 }
 
 void CSiteListCtrl::on_item_selected(wxListEvent& event)
@@ -711,8 +706,22 @@ void CSiteListCtrl::on_left_down(wxMouseEvent& event)
     long item = -1;
     if (!hits_row(event.GetPosition(), item))
         return; // a click beside the rows changes neither the selection nor the focus
-    m_alt_click = event.AltDown() ? 1 : 0;
     event.Skip();
+    // Alt+click shows the row's page once the press has selected the row, whether or not it
+    // was selected before.
+    if (event.AltDown() && m_alt_click == 0)
+    {
+        m_alt_click = 1;
+        CallAfter(
+            [this]
+            {
+                m_alt_click = 0;
+                if (!is_single_page_selected())
+                    return;
+                m_host.list_page_selected(without_global_prefix(first_selected_path()));
+                m_host.list_show_page_view();
+            });
+    }
 }
 
 void CSiteListCtrl::on_left_double_click(wxMouseEvent& event)

@@ -310,13 +310,14 @@ protected:
         return inked;
     }
 
-    // The window of the list that gets the mouse (the report's rows).
+    // The window of the list that gets the mouse: the report's rows, below its header.
     wxWindow* list_rows()
     {
+        wxWindow* rows = &list();
         for (wxWindow* child : list().GetChildren())
-            if (wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow")
-                return child;
-        return &list();
+            if (rows == &list() || child->GetSize().y > rows->GetSize().y)
+                rows = child;
+        return rows;
     }
 
     // A point on a row, in the rows window's coordinates.
@@ -346,13 +347,11 @@ protected:
         rows->GetEventHandler()->ProcessEvent(event);
     }
 
-    // A click on a row: the press (with Alt or not) reaches the rows' window, and the row
-    // becomes the selected one, as the list's own press handling makes it.
+    // A click on a row, with Alt or not, as the rows' window gets it.
     void click_row(long item, bool alt)
     {
         const wxPoint at = point_on_row(item);
         mouse(wxEVT_LEFT_DOWN, at, alt);
-        list().select_row(list().row(static_cast<std::size_t>(item)).text);
         mouse(wxEVT_LEFT_UP, at, alt);
         wxTheApp->ProcessPendingEvents();
     }
@@ -489,6 +488,14 @@ TEST_F(MainMoves, AFolderOpensWithItsDefaultPageAndAFailureSaysWhy)
         EXPECT_EQ(m_document->site_manager()->starting_page(), "/index.html");
         EXPECT_EQ(m_document->statistic(site_statistic::kInternalPages), 3);
     }
+    // Typed into the address bar, without its "/" too.
+    const std::string other = write_small_site(folder, "other");
+    type_into_address_bar(other);
+    ASSERT_NE(m_document->site_manager(), nullptr) << m_frame->last_message();
+    ASSERT_TRUE(wait_for_completion());
+    EXPECT_EQ(m_document->site_manager()->starting_page(), "/index.html");
+    EXPECT_EQ(m_document->statistic(site_statistic::kInternalPages), 3);
+
     // A folder without its default page, and a folder that is not there: the message names
     // the file that could not be opened and why.
     const std::string empty = folder.path() + "/empty";
