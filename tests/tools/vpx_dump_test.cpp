@@ -57,8 +57,7 @@ protected:
 
     // Evaluates Python expressions over the JSON in file, bound to d (and in other, bound to
     // e), and gives each value as JSON text, in one run of Python. The files must be strict
-    // UTF-8 and valid JSON. unversioned(x) drops the version; clamped(x) clamps the tree's
-    // sizes as the writer does.
+    // UTF-8 and valid JSON. unversioned(x) drops the version.
     std::vector<std::string> queries(const std::string& file, const std::vector<std::string>& exprs,
                                      const std::string& other = "")
     {
@@ -70,10 +69,6 @@ protected:
                   "    return json.load(open(p, encoding='utf-8', errors='strict'))\n"
                   "def unversioned(x):\n"
                   "    x.pop('version')\n"
-                  "    return x\n"
-                  "def clamped(x):\n"
-                  "    for t in x['tree']['nodes']:\n"
-                  "        t['size'] = min(t['size'], 2**32 - 1)\n"
                   "    return x\n"
                   "d = parsed(sys.argv[1])\n"
                   "e = parsed(sys.argv[2]) if len(sys.argv) > 2 else None\n";
@@ -173,8 +168,8 @@ TEST_F(VpxDump, PrintsTheSiteAsJsonWithPasswordsAsDigests)
 }
 
 // A file this program wrote is saved again to the same bytes; a file of any version saved
-// again holds the same site, the version aside (and a size past the field's unsigned range, which
-// the writer clamps).
+// again holds the same site, the version aside: the file size past 2 GB among them, which the
+// tree record's unsigned field holds.
 TEST_F(VpxDump, SavingWritesWhatWasLoaded)
 {
     std::string err;
@@ -197,8 +192,7 @@ TEST_F(VpxDump, SavingWritesWhatWasLoaded)
             << err;
         ASSERT_EQ(run(kKeys + path("saved.vpx"), "new.json", err), 0) << err;
         EXPECT_EQ(query("new.json", "d['version']"), "6");
-        EXPECT_EQ(query("old.json", "clamped(unversioned(d)) == unversioned(e)", "new.json"),
-                  "true");
+        EXPECT_EQ(query("old.json", "unversioned(d) == unversioned(e)", "new.json"), "true");
     }
 }
 
