@@ -369,11 +369,12 @@ void CServerCheckJob::end()
 
 // ---- CProcessJob --------------------------------------------------------------------------------
 
-void CProcessJob::start_agent(const std::vector<std::string>& arguments)
+void CProcessJob::start_agent(const std::vector<std::string>& arguments, bool empty_job_folder)
 {
     m_arguments = arguments;
     // The job folder is the agent's: it starts empty and goes once the results are read.
-    remove_job_folder(static_cast<std::uint32_t>(event_id));
+    if (empty_job_folder)
+        remove_job_folder(static_cast<std::uint32_t>(event_id));
     CProcessOptions options;
     options.working_folder = monitor_values().program_folder;
     options.stdin_path = "/dev/null";
@@ -527,30 +528,16 @@ CGetLogsJob::CGetLogsJob(CJobQueue& queue, CMonitorEvent* e) : CProcessJob(queue
         temp_list_path(*e),     hex_text(static_cast<std::uint32_t>(e->id)),
         queue.window_address(), expand_name_macros(e->log_source.server),
         e->log_source.username, password_file};
-    // start_agent empties the job folder first; the password file is written after it.
-    m_arguments = arguments;
-    CProcessOptions options;
-    options.working_folder = monitor_values().program_folder;
-    options.stdin_path = "/dev/null";
-    if (m_process.start(arguments, options))
-    {
-        state = kJobRunning;
-        m_started = true;
-        return;
-    }
-    const int error = errno;
-    state = kJobDone;
-    append_event_log(static_cast<std::uint32_t>(e->id),
-                     date_time_text(monitor_now()) + ",Unable to spawn process. Error code is " +
-                         hex_text(static_cast<std::uint64_t>(error)) + ", ");
-    set_result(*e, event_result::kNotCompleted);
-    remove_job_folder(static_cast<std::uint32_t>(e->id));
+    // The job folder was emptied above, before the password file went into it.
+    start_agent(arguments, false);
+    if (!m_started)
+        remove_job_folder(static_cast<std::uint32_t>(e->id));
 }
 
 void CGetLogsJob::end()
 {
     // The sources the agent could not fetch, when its end message has not brought them.
-    if (m_started && event->failed_logs.empty())
+    if (m_started && agent_status != kAgentFinished)
         event->failed_logs = read_failures_file(static_cast<std::uint32_t>(event_id));
     CProcessJob::end();
 }

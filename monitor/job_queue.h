@@ -118,8 +118,9 @@ public:
     using CEventJob::CEventJob;
     bool is_running() override;
     void end() override;
-    /// Starts the agent with the argument vector from the program folder.
-    void start_agent(const std::vector<std::string>& arguments);
+    /// Starts the agent with the argument vector from the program folder, the job folder
+    /// emptied first unless the caller has just prepared it.
+    void start_agent(const std::vector<std::string>& arguments, bool empty_job_folder = true);
     /// The process (tests look at it).
     CProcess& process() { return m_process; }
     /// The argument vector the agent was started with.

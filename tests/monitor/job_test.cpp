@@ -540,3 +540,22 @@ TEST_F(Jobs, ServerCheckPastItsTimeLimitIsATimeout)
     EXPECT_EQ(log_texts().back(), "Timeout,Check server response,Silent");
     ::close(listener);
 }
+
+TEST_F(Jobs, LogFilesThatWereNotFetchedComeWithTheResult)
+{
+    ::setenv("STUB_MODE", "exit107", 1);
+    CMonitorEvent e;
+    e.kind = kEventLogFiles;
+    e.name = "Logs";
+    e.log_source.server = "ftp://logs/a.log;ftp://logs/b.log";
+    e.failed_logs = "left from an earlier run";
+    CMonitorEvent& stored = event_list().append(e);
+    ASSERT_NE(job_queue().start_event(&stored), nullptr);
+    ASSERT_TRUE(reap_until_gone(job_queue(), stored.id, std::chrono::seconds(10)));
+    EXPECT_EQ(stored.result, event_result::kLogsNotFetched);
+    EXPECT_EQ(stored.failed_logs, "ftp://logs/a.log\r\nftp://logs/b.log");
+    EXPECT_EQ(stored.status_text(), "Analysis successful, but the following log files were not "
+                                    "retrieved:\r\n\r\nftp://logs/a.log\r\nftp://logs/b.log");
+    EXPECT_FALSE(std::filesystem::exists(job_folder(static_cast<std::uint32_t>(stored.id)) +
+                                         "failures.txt"));
+}

@@ -272,3 +272,31 @@ TEST_F(Scheduling, DialUpConnectionsAreNetworkManagersProfiles)
     EXPECT_FALSE(dialup_available());
     EXPECT_TRUE(dialup_connections().empty());
 }
+
+TEST_F(Scheduling, TheAutumnChangeRunsEachDueTimeOnce)
+{
+    // Every 30 minutes follows UTC: the hour that comes twice on the clock has its own runs.
+    CMonitorEvent& half_hourly = add_hourly("Half-hourly");
+    half_hourly.every_count = 30;
+    half_hourly.every_unit = 0;
+    half_hourly.start = local_time(2000, 10, 28, 0, 0);
+    // Daily at 02:30 keeps the local clock: 02:30 comes twice that night and runs once.
+    CMonitorEvent& daily = add_hourly("Daily");
+    daily.every_unit = 2;
+    daily.start = local_time(2000, 10, 20, 2, 30);
+    CScheduler loop(event_list(), job_queue());
+    const std::int64_t from = local_time(2000, 10, 29, 1, 50); // 23:50 UTC, summer time
+    const std::int64_t to = from + 3 * 3600;                   // 02:50 UTC, standard time
+    set_now(from);
+    loop.rearm();
+    for (std::int64_t t = from; t <= to; t += 5)
+    {
+        set_now(t);
+        loop.tick();
+        if (!job_queue().jobs().empty())
+            run_jobs_out(loop);
+    }
+    EXPECT_EQ(starts_of("Half-hourly"), 6); // 00:00 to 02:30 UTC
+    EXPECT_EQ(starts_of("Daily"), 1);
+    EXPECT_EQ(daily.next_run, local_time(2000, 10, 30, 2, 30));
+}

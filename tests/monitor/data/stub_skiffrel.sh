@@ -2,6 +2,7 @@
 # A stand-in for the agent: records its arguments (one a line) in $STUB_ARGS, writes two
 # temporary files and names them in the job's list (argument 2), then does what $STUB_MODE says:
 #   exit103 / exit104  write the results text (argument 7 of Analyze) and exit with that code
+#   exit107            list two sources as not fetched in the job folder's failures.txt, exit 107
 #   hang               sleep for ten minutes (the test stops or kills it)
 #   stubborn           ignore SIGTERM and sleep (only SIGKILL ends it)
 #   crash              kill itself with SIGSEGV
@@ -19,6 +20,11 @@ exit103)
 exit104)
     [ "$1" = Analyze ] && printf 'Results\r\nBroken links: 2\r\n' > "$7"
     exit 104 ;;
+exit107)
+    folder="${TMPDIR:-/tmp}/vorda-$(id -u)/job-$3"
+    mkdir -p "$folder"
+    printf 'ftp://logs/a.log\r\nftp://logs/b.log' > "$folder/failures.txt"
+    exit 107 ;;
 hang)
     exec sleep 600 ;;
 stubborn)
