@@ -145,12 +145,17 @@ TEST_F(SetupHelper, ProgramsOnThePathDocumentsAndMissingFiles)
     EXPECT_TRUE(stub_run(run));
     EXPECT_EQ(run.argv, (std::vector<std::string>{"stubby", "x"}));
 
-    // A file that is no program is opened by the user's program for it.
+    // A file that is no program is opened by the user's program for it; an opener that finds
+    // no program for it fails the call.
     const std::string document = m_root.path() + "/notes.txt";
     write_file(document, "text");
+    ::setenv("STUB_EXIT", "0", 1);
     EXPECT_EQ(m_start(document.c_str(), "ignored", 1, 0), 1);
     ASSERT_TRUE(stub_run(run, std::chrono::seconds(20)));
     EXPECT_EQ(run.argv, (std::vector<std::string>{bin + "/gio", "open", document}));
+    ::setenv("STUB_EXIT", "4", 1);
+    EXPECT_EQ(m_start(document.c_str(), "ignored", 1, 0), 0);
+    ASSERT_TRUE(stub_run(run, std::chrono::seconds(20)));
 
     EXPECT_EQ(m_start((m_root.path() + "/missing").c_str(), "", 1, 1), 0);
     EXPECT_EQ(m_start("no-such-program-here", "", 1, 1), 0);
