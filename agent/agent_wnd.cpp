@@ -107,35 +107,6 @@ const char* phase_text(int status)
         return "";
     }
 }
-
-// Turns "ab12..." into bytes; false for an odd length or a character that is no hex digit.
-bool bytes_of_hex(std::string_view text, std::string& out)
-{
-    const auto digit = [](char c) -> int
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.remove_suffix(1);
-    if (text.size() % 2 != 0)
-        return false;
-    out.clear();
-    for (std::size_t i = 0; i < text.size(); i += 2)
-    {
-        const int high = digit(text[i]);
-        const int low = digit(text[i + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        out += static_cast<char>(high * 16 + low);
-    }
-    return true;
-}
 } // namespace
 
 UINT agent_stop_message()
@@ -966,7 +937,10 @@ std::string CAgentWnd::take_ftp_password()
     ::close(fd);
     ::unlink(native.c_str());
     std::string bytes;
-    if (!ok || !bytes_of_hex(text, bytes))
+    std::string_view digits(text);
+    while (!digits.empty() && (digits.back() == '\n' || digits.back() == '\r'))
+        digits.remove_suffix(1);
+    if (!ok || !bytes_of_hex(digits, bytes))
     {
         complain("the password file " + native +
                  " is not a private file of this user holding the scrambled password");

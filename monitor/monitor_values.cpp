@@ -73,9 +73,9 @@ void load_monitor_values()
     v.dialup_connection = p.get_string(kMonitorSettingsSection, "DialupConnectionName");
     v.dialup_user = p.get_string(kMonitorSettingsSection, "DialupUserName");
     v.dialup_domain = p.get_string(kMonitorSettingsSection, "DialupDomain");
-    v.dialup_password =
-        unscramble_password(current_scrambler_key(),
-                            bytes_of_hex(p.get_string(kMonitorSettingsSection, "DialupPassword")));
+    std::string scrambled;
+    bytes_of_hex(p.get_string(kMonitorSettingsSection, "DialupPassword"), scrambled);
+    v.dialup_password = unscramble_password(current_scrambler_key(), scrambled);
     const std::string data = user_data_folder();
     if (!data.empty())
     {
@@ -140,45 +140,6 @@ void set_monitor_clock_for_testing(std::function<std::int64_t()> clock)
 {
     std::lock_guard<std::mutex> hold(g_clock_lock);
     g_clock = std::move(clock);
-}
-
-std::string hex_of_bytes(const std::string& bytes, bool upper_case)
-{
-    const char* digits = upper_case ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::string text;
-    for (char byte : bytes)
-    {
-        const auto c = static_cast<unsigned char>(byte);
-        text += digits[c >> 4];
-        text += digits[c & 15];
-    }
-    return text;
-}
-
-std::string bytes_of_hex(const std::string& hex)
-{
-    auto value = [](char c) -> int
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    if (hex.size() % 2 != 0)
-        return {};
-    std::string bytes;
-    for (std::size_t i = 0; i < hex.size(); i += 2)
-    {
-        const int high = value(hex[i]);
-        const int low = value(hex[i + 1]);
-        if (high < 0 || low < 0)
-            return {};
-        bytes += static_cast<char>(high * 16 + low);
-    }
-    return bytes;
 }
 
 bool is_safe_header_text(const std::string& text)

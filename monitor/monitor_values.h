@@ -74,11 +74,6 @@ std::int64_t monitor_now();
 /// Replaces the clock (an empty function: the system's again).
 void set_monitor_clock_for_testing(std::function<std::int64_t()> clock);
 
-/// Bytes as hexadecimal text, two digits each (upper- or lower-case letters).
-std::string hex_of_bytes(const std::string& bytes, bool upper_case);
-/// The bytes back from such a text; empty when it is not hexadecimal.
-std::string bytes_of_hex(const std::string& hex);
-
 /// True when text can go into a mail header: it holds no carriage return or line feed (nor any
 /// other control character but tab), so no value from the settings or a site can add a header
 /// line or end the header block.

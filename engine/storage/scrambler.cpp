@@ -121,3 +121,46 @@ std::string shown_password(std::string_view password)
 {
     return password.empty() ? std::string() : std::string("******");
 }
+
+std::string hex_of_bytes(std::string_view bytes, bool upper_case)
+{
+    const char* digits = upper_case ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (char byte : bytes)
+    {
+        const auto c = static_cast<unsigned char>(byte);
+        text += digits[c >> 4];
+        text += digits[c & 15];
+    }
+    return text;
+}
+
+bool bytes_of_hex(std::string_view text, std::string& out)
+{
+    const auto digit = [](char c) -> int
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    out.clear();
+    if (text.size() % 2 != 0)
+        return false;
+    for (std::size_t i = 0; i < text.size(); i += 2)
+    {
+        const int high = digit(text[i]);
+        const int low = digit(text[i + 1]);
+        if (high < 0 || low < 0)
+        {
+            out.clear();
+            return false;
+        }
+        out += static_cast<char>(high * 16 + low);
+    }
+    return true;
+}

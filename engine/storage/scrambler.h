@@ -43,6 +43,13 @@ bool set_scrambler_keys_override(std::string current, std::string older);
 /// Back to the settings and the built-in keys.
 void clear_scrambler_keys_override();
 
+/// Scrambled bytes as text for a file or a setting: two hexadecimal digits a byte, upper- or
+/// lower-case letters.
+std::string hex_of_bytes(std::string_view bytes, bool upper_case);
+/// The bytes back from such a text; false (out cleared) for an odd length or a character that
+/// is no hexadecimal digit.
+bool bytes_of_hex(std::string_view text, std::string& out);
+
 /// What is shown for a password: six asterisks when one is set, else nothing. The password
 /// itself is never shown or logged.
 std::string shown_password(std::string_view password);
