@@ -566,7 +566,8 @@ CElement CPageViewModel::element_of(const std::string& path) const
 std::string shorten_box_label(const std::string& path,
                               const std::function<bool(const std::string&)>& fits)
 {
-    std::string text = path;
+    // A box shows a link's address, never the password in it.
+    std::string text = without_password(path);
     if (fits(text))
         return text;
     if (text.rfind(".../", 0) == 0)

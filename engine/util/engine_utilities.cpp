@@ -364,7 +364,7 @@ void page_summary_text(const CElement& element, std::string& text)
         text += "\r\n";
     }
     text += text_of(6189, " Location: ");
-    text += element.get_path();
+    text += without_password(element.get_path());
     const struct
     {
         int number;

@@ -204,6 +204,11 @@ TEST_F(EngineUtilities, PageSummaryText)
     text.clear();
     page_summary_text(link, text);
     EXPECT_EQ(text, " Location: http://x.test/\r\n Not Verified");
+
+    link.set_path("http://Ann:Secret@x.test/");
+    text.clear();
+    page_summary_text(link, text);
+    EXPECT_EQ(text, " Location: http://Ann:******@x.test/\r\n Not Verified");
 }
 
 TEST_F(EngineUtilities, ValueAfterAndPageAddresses)

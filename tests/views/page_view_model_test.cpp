@@ -344,6 +344,8 @@ TEST(PageViewTexts, LongPathsLoseTheirFirstFoldersThenTheirEnd)
     EXPECT_EQ(shorten_box_label(".../a/b/c.html", up_to(12)), ".../b/c.html");
     EXPECT_EQ(shorten_box_label("averyveryverylongname.html", up_to(10)), "averyv...");
     EXPECT_EQ(shorten_box_label("x", up_to(0)), "...");
+    EXPECT_EQ(shorten_box_label("http://Ann:Secret@x.test/", up_to(40)),
+              "http://Ann:******@x.test/");
 }
 
 TEST(PageViewTexts, TheCentreCaptionAndItsCut)
