@@ -10,6 +10,7 @@
 #include "engine/host/main_window_services.h"
 #include "engine/read/site_manager.h"
 #include "engine/storage/site_folders.h"
+#include "maintenance/link_spots.h"
 #include "maintenance/site_operations.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
@@ -253,11 +254,31 @@ int main(int argc, char** argv)
     for (const CUnfixedLink& link : result.unfixed)
         std::printf("unfixed: %s -> %s (%s)\n", link.page.c_str(), link.link.c_str(),
                     link.reason.c_str());
+    // A link that was broken before and moved with its page or folder is no new breakage.
+    std::string moved_from, moved_to;
+    if (line.command == "move")
+        moved_from = a[0], moved_to = a[1];
+    else if (line.command == "rename")
+        moved_from = a[0], moved_to = site_folder_of(a[0]) + a[1];
+    const auto moved = [&](const std::string& path)
+    {
+        if (moved_from.empty() || !path.starts_with(moved_from) ||
+            (path.size() > moved_from.size() && path[moved_from.size()] != '/'))
+            return path;
+        return moved_to + path.substr(moved_from.size());
+    };
+    std::set<std::string> known;
+    for (const std::string& link : before)
+    {
+        const std::size_t arrow = link.find(" -> ");
+        known.insert(moved(link.substr(0, arrow)) + " -> " + moved(link.substr(arrow + 4)));
+        known.insert(moved(link.substr(0, arrow)) + link.substr(arrow));
+    }
     std::set<std::string> after;
     if (broken_links(line, site.root, after, problem))
     {
         for (const std::string& link : after)
-            if (before.count(link) == 0)
+            if (known.count(link) == 0)
                 std::printf("unfixed: %s\n", link.c_str());
     }
     else
