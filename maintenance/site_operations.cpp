@@ -45,17 +45,23 @@ bool cancelled(const ProgressCallback& progress, const std::string& item, COpera
 /// The page's text with its links brought up to date: the page stood at old_page and now
 /// stands at new_page, and each linked file moved as map says. Only the bytes of a changed
 /// link's path are replaced. changed counts the links rewritten.
-std::string rewrite_links(const std::string& text, bool css, const std::string& old_page,
-                          const std::string& new_page, const PathMap& map, int& changed)
+std::string rewrite_links(const std::string& text, bool css, std::string old_page,
+                          std::string new_page, const PathMap& map, int& changed)
 {
     std::string base;
     const std::vector<CLinkSpot> spots = css ? css_link_spots(text) : html_link_spots(text, &base);
-    // Links below a BASE tag resolve against it; a page that names one keeps its links.
+    changed = 0;
     if (!base.empty())
-        return text;
+    {
+        // The links of a page with a BASE tag resolve against it wherever the page stands: a
+        // moved page keeps them, and another page's are read from the base's place.
+        const auto place = resolve_site_link(old_page, base);
+        if (!place || old_page != new_page)
+            return text;
+        old_page = new_page = *place;
+    }
     std::string out;
     std::size_t copied = 0;
-    changed = 0;
     for (const CLinkSpot& spot : spots)
     {
         if (spot.begin < copied)
@@ -258,6 +264,25 @@ std::string trimmed(std::string path)
     return path;
 }
 
+/// A source under one of the site's excluded paths cannot be changed: the program does not
+/// know the links of the files it was told to leave out.
+bool check_exclusion(const CSiteContext& site, const std::string& path, COperationResult& result)
+{
+    for (const std::string& excluded : site.excluded_paths)
+    {
+        const std::string prefix = trimmed(excluded);
+        if (path == prefix || path.starts_with(prefix + "/") || prefix.starts_with(path + "/"))
+        {
+            result.fail(CError::kExcludedPath, "check_exclusion", path,
+                        "You are excluding the following file or directory:\n\n" + prefix +
+                            "\n\nThe operation cannot be completed because the program does "
+                            "not have complete information about the files it changes.");
+            return false;
+        }
+    }
+    return true;
+}
+
 /// The checks of a move or copy: both paths valid, the source there, the destination free in
 /// an existing folder, not the source itself nor below it.
 bool validate_transfer(const CSiteContext& site, const std::string& from, const std::string& to,
@@ -277,6 +302,8 @@ bool validate_transfer(const CSiteContext& site, const std::string& from, const 
         return false;
     }
     folder = fs::is_directory(*source, ec);
+    if (!check_exclusion(site, from, result))
+        return false;
     if (to == from)
     {
         result.fail(CError::kSameSourceAndDestination, "validate", to,
@@ -413,6 +440,8 @@ COperationResult delete_item(const CSiteContext& site, const std::string& path_i
                     "Source File does not exist: " + path);
         return result;
     }
+    if (!check_exclusion(site, path, result))
+        return result;
     const auto undo = path_below(site.undo_folder, path, result);
     std::string templ;
     if (!undo || !load_template(options, templ, result))
@@ -472,12 +501,14 @@ COperationResult fix_link(const CSiteContext& site, const std::string& old_addre
         std::string out;
         std::size_t copied = 0;
         int links = 0;
+        const auto place =
+            base.empty() ? std::optional<std::string>(page) : resolve_site_link(page, base);
         for (const CLinkSpot& spot : spots)
         {
             const std::string value = spot_value(text, spot);
             std::string path, suffix;
             split_link_suffix(value, path, suffix);
-            const auto target = base.empty() ? resolve_site_link(page, value) : std::nullopt;
+            const auto target = place ? resolve_site_link(*place, value) : std::nullopt;
             if (!(target ? *target == old_path : path == old_path))
                 continue;
             std::size_t begin = spot.begin;

@@ -18,6 +18,7 @@ struct CSiteContext
     std::string root;          // the site's folder (native path, no trailing "/")
     std::string undo_folder;   // deleted files are moved here, below their site path
     std::string backup_folder; // files are copied here before a global replace changes them
+    std::vector<std::string> excluded_paths; // site paths the reading left out: not changed
 };
 
 /// What to do about links, as the link-fixing dialog offers it.

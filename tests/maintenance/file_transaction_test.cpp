@@ -247,5 +247,32 @@ TEST_F(FileTransactions, AFailurePartWayStopsAndListsWhatWasDone)
     EXPECT_EQ(cancelled.done, (std::vector<std::string>{"Moved /a.html to /docs/a.html"}));
     EXPECT_NE(cancelled.message.find("cancelled"), std::string::npos);
 }
+TEST_F(FileTransactions, AnExcludedPathCannotBeMovedOrDeleted)
+{
+    write(kSite);
+    site.excluded_paths = {"/docs/b.html"};
+    EXPECT_EQ(move_item(site, "/docs", "/d2", fix_links()).status.get_code(),
+              CError::kExcludedPath);
+    EXPECT_EQ(delete_item(site, "/docs/b.html", {}).status.get_code(), CError::kExcludedPath);
+    EXPECT_TRUE(move_item(site, "/docs/a.html", "/a.html", fix_links()).ok());
+}
+
+// A page with a BASE tag: its links are read from the base's place; a moved one keeps them.
+TEST_F(FileTransactions, LinksBelowABaseTagResolveAgainstIt)
+{
+    write({{"/index.html", "<base href=\"/docs/\"><a href=\"a.html\">a</a>"},
+           {"/docs/a.html", "x"},
+           {"/docs/based.html", "<BASE HREF=\"/\"><a href=\"index.html\">i</a>"},
+           {"/old/refresh.html", "<meta http-equiv=\"refresh\" content=\"5\">"}});
+    std::filesystem::create_directories(temp_path("site/new"));
+    ASSERT_TRUE(move_item(site, "/docs/a.html", "/new/a.html", fix_links()).ok());
+    EXPECT_EQ(files_in().at("/index.html"),
+              "<base href=\"/docs/\"><a href=\"../new/a.html\">a</a>");
+    ASSERT_TRUE(move_item(site, "/docs/based.html", "/new/based.html", fix_links()).ok());
+    EXPECT_EQ(files_in().at("/new/based.html"), "<BASE HREF=\"/\"><a href=\"index.html\">i</a>");
+    // A refresh without a URL is no link and not an error.
+    ASSERT_TRUE(move_item(site, "/old/refresh.html", "/new/refresh.html", fix_links()).ok());
+    EXPECT_EQ(files_in().at("/new/refresh.html"), "<meta http-equiv=\"refresh\" content=\"5\">");
+}
 } // namespace
 } // namespace maintenance_test
