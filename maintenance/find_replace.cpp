@@ -158,6 +158,8 @@ COperationResult replace_in_site(const CSiteContext& site, const std::string& fi
                                  const ProgressCallback& progress)
 {
     COperationResult result;
+    if (!site_ready_for_changes(site, result))
+        return result;
     if (find.empty())
     {
         result.fail(CError::kGeneralError, "replace", "", "There is no text to find.");

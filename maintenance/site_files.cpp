@@ -1,5 +1,7 @@
 #include "maintenance/site_files.h"
 
+#include "engine/read/site_manager.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -97,4 +99,13 @@ bool is_text_file(const std::string& path)
                                                               "php", "jsp", "inc"};
     return is_html_page(path) || is_style_sheet(path) ||
            std::find(kText.begin(), kText.end(), extension_of(path)) != kText.end();
+}
+
+bool site_ready_for_changes(const CSiteContext& site, COperationResult& result)
+{
+    if (site.manager == nullptr || site.manager->read_state() == 2)
+        return true;
+    result.fail(CError::kSiteReadOnly, "validate", "UNKNOWN",
+                "The site is still being read; try again when the reading has ended.");
+    return false;
 }

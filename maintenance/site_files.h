@@ -3,6 +3,7 @@
 #pragma once
 
 #include "maintenance/operation_result.h"
+#include "maintenance/site_operations.h"
 
 #include <optional>
 #include <string>
@@ -21,3 +22,7 @@ bool is_html_page(const std::string& path);
 bool is_style_sheet(const std::string& path);
 /// The file kinds a global replace may change: pages, style sheets, scripts and plain text.
 bool is_text_file(const std::string& path);
+
+/// False, with code 69 in result, while the site's reading agents still work: no file changes
+/// under them.
+bool site_ready_for_changes(const CSiteContext& site, COperationResult& result);

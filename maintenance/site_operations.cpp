@@ -289,7 +289,7 @@ bool validate_transfer(const CSiteContext& site, const std::string& from, const 
                        bool& folder, COperationResult& result)
 {
     const auto source = path_below(site.root, from, result);
-    if (!source)
+    if (!site_ready_for_changes(site, result) || !source)
         return false;
     const auto dest = path_below(site.root, to, result);
     if (!dest)
@@ -431,7 +431,7 @@ COperationResult delete_item(const CSiteContext& site, const std::string& path_i
     COperationResult result;
     const std::string path = trimmed(path_in);
     const auto source = path_below(site.root, path, result);
-    if (!source)
+    if (!site_ready_for_changes(site, result) || !source)
         return result;
     std::error_code ec;
     if (path == "/" || !fs::exists(fs::symlink_status(*source, ec)))
@@ -476,6 +476,8 @@ COperationResult fix_link(const CSiteContext& site, const std::string& old_addre
                           const std::string& new_address, const ProgressCallback& progress)
 {
     COperationResult result;
+    if (!site_ready_for_changes(site, result))
+        return result;
     std::string old_path, old_suffix;
     split_link_suffix(old_address, old_path, old_suffix);
     if (new_address.empty() ||

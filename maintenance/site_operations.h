@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class CSiteManager;
+
 /// The site an operation works on and the folders it may write besides the site's own.
 struct CSiteContext
 {
@@ -19,6 +21,8 @@ struct CSiteContext
     std::string undo_folder;   // deleted files are moved here, below their site path
     std::string backup_folder; // files are copied here before a global replace changes them
     std::vector<std::string> excluded_paths; // site paths the reading left out: not changed
+    /// The site's reading, when there is one: no file changes while it still reads.
+    const CSiteManager* manager = nullptr;
 };
 
 /// What to do about links, as the link-fixing dialog offers it.

@@ -247,6 +247,31 @@ TEST_F(FileTransactions, AFailurePartWayStopsAndListsWhatWasDone)
     EXPECT_EQ(cancelled.done, (std::vector<std::string>{"Moved /a.html to /docs/a.html"}));
     EXPECT_NE(cancelled.message.find("cancelled"), std::string::npos);
 }
+// While the reading agents still work no file changes under them.
+TEST_F(FileTransactions, NothingChangesWhileTheSiteIsBeingRead)
+{
+    Files files = kSite;
+    for (int i = 0; i < 400; ++i)
+        files["/index.html"] += "<a href=\"p" + std::to_string(i) + ".html\">p</a>";
+    for (int i = 0; i < 400; ++i)
+        files["/p" + std::to_string(i) + ".html"] = "<a href=\"index.html\">home</a>";
+    write(files);
+    CHeadlessMainWindow window;
+    CSiteManager reading(1);
+    CError status;
+    ASSERT_TRUE(
+        reading.Initialize(site_read::local_settings(site.root), kAccessLocalFolder, status));
+    site.manager = &reading;
+    EXPECT_EQ(move_item(site, "/docs/a.html", "/a.html", fix_links()).status.get_code(),
+              CError::kSiteReadOnly);
+    EXPECT_EQ(delete_item(site, "/docs/a.html", {}).status.get_code(), CError::kSiteReadOnly);
+    EXPECT_EQ(fix_link(site, "/docs/a.html", "/x.html").status.get_code(), CError::kSiteReadOnly);
+    EXPECT_EQ(replace_in_site(site, "a", "b", {}).status.get_code(), CError::kSiteReadOnly);
+    EXPECT_EQ(files_in(), files);
+    ASSERT_TRUE(site_read::wait_for_read(reading, window));
+    EXPECT_TRUE(move_item(site, "/docs/a.html", "/a.html", fix_links()).ok());
+}
+
 TEST_F(FileTransactions, AnExcludedPathCannotBeMovedOrDeleted)
 {
     write(kSite);

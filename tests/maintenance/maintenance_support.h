@@ -19,18 +19,19 @@ namespace maintenance_test
 {
 using Files = std::map<std::string, std::string>; // site path -> bytes
 
-class CSiteFixture : public ::testing::Test
+/// Each test's settings store and data folder are its own (CSiteReadTest).
+class CSiteFixture : public site_read::CSiteReadTest
 {
 protected:
     void SetUp() override
     {
-        clear_file_faults_for_testing();
+        CSiteReadTest::SetUp();
         std::filesystem::create_directories(m_temp.native("site"));
         site.root = m_temp.native("site");
         site.undo_folder = m_temp.native("data/Undo");
         site.backup_folder = m_temp.native("data/Backup");
     }
-    void TearDown() override { clear_file_faults_for_testing(); }
+    void TearDown() override { CSiteReadTest::TearDown(); }
 
     void write(const Files& files) const
     {
