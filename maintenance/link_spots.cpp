@@ -44,8 +44,8 @@ void scan_css(std::string_view text, std::size_t from, std::size_t to, bool in_h
         const std::size_t close = text.find(quote, open + 1);
         if (close == std::string_view::npos || close > to)
             return to;
-        out.push_back(
-            {open + 1, close, quote == '"' ? SpotQuoting::Double : SpotQuoting::Single, in_html});
+        out.push_back({open + 1, close, quote == '"' ? SpotQuoting::Double : SpotQuoting::Single,
+                       in_html, true});
         return close + 1;
     };
     while (at < to)
@@ -76,7 +76,7 @@ void scan_css(std::string_view text, std::size_t from, std::size_t to, bool in_h
                    text[end] != '\'' && text[end] != '(')
                 ++end;
             if (end > v)
-                out.push_back({v, end, SpotQuoting::CssBare, in_html});
+                out.push_back({v, end, SpotQuoting::CssBare, in_html, true});
             at = end;
         }
         else if (starts_with_nocase(text, at, "@import"))
@@ -417,7 +417,7 @@ std::string encode_for_spot(std::string_view link, const CLinkSpot& spot)
         const bool breaks = u <= 0x20 || u == 0x7f || c == '"' || c == '\'' || c == '<' ||
                             c == '>' || c == '`' ||
                             (spot.quoting == SpotQuoting::Unquoted && c == '=') ||
-                            (!spot.in_html && (c == '(' || c == ')' || c == '\\'));
+                            (spot.in_css && (c == '(' || c == ')' || c == '\\'));
         if (breaks)
         {
             out += '%';

@@ -24,6 +24,7 @@ struct CLinkSpot
     std::size_t end = 0;
     SpotQuoting quoting = SpotQuoting::Double;
     bool in_html = true; // an HTML attribute (entities apply), or CSS text
+    bool in_css = false; // a url() or @import value (in a style sheet or a style attribute)
 };
 
 /// The links of an HTML page: the link attributes of its tags (href, src, background, action,

@@ -43,13 +43,15 @@ TEST_F(FixLink, EveryOccurrenceIsFixedKeepingQueriesAndFragments)
 
 TEST_F(FixLink, AnAddressWithASchemeIsWrittenEncodedAndARelativeOneRefused)
 {
-    write({{"/index.html", "<a href=\"gone.html\">g</a>"}});
+    write({{"/index.html", "<a href=\"gone.html\">g</a><p style=\"background:url(gone.html)\">"}});
     EXPECT_EQ(fix_link(site, "/gone.html", "gone2.html").status.get_code(), CError::kInvalidURL);
     const COperationResult r =
-        fix_link(site, "/gone.html", "http://example.com/a b\"><script>?q=1&r=2");
+        fix_link(site, "/gone.html", "http://example.com/a b\"><script>(x)?q=1&r=2");
     ASSERT_TRUE(r.ok()) << r.message;
     EXPECT_EQ(files_in().at("/index.html"),
-              "<a href=\"http://example.com/a%20b%22%3E%3Cscript%3E?q=1&amp;r=2\">g</a>");
+              "<a href=\"http://example.com/a%20b%22%3E%3Cscript%3E(x)?q=1&amp;r=2\">g</a>"
+              "<p style=\"background:url(http://example.com/a%20b%22%3E%3Cscript%3E%28x%29?q=1&amp;"
+              "r=2)\">");
 }
 
 TEST_F(FixLink, APageThatCannotBeWrittenIsListedAndTheOthersAreFixed)
