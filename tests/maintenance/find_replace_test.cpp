@@ -111,5 +111,24 @@ TEST_F(GlobalReplace, AFailurePartWayStopsWithTheDoneFilesListed)
     EXPECT_EQ(files_in().at("/c.html"), "x");
     EXPECT_NE(failed.message.find("/b.html"), std::string::npos);
 }
+// A symbolic link inside the site that leads out of it is not followed: the file it names is
+// neither searched nor changed, and no backup lands outside the backup folder.
+TEST_F(GlobalReplace, LinksOutOfTheSiteAreNotFollowed)
+{
+    write({{"/a.html", "secret"}});
+    std::filesystem::create_directories(temp_path("outside"));
+    {
+        std::ofstream(temp_path("outside/b.html")) << "secret";
+    }
+    std::filesystem::create_symlink(temp_path("outside/b.html"), temp_path("site/b.html"));
+    std::filesystem::create_directory_symlink(temp_path("outside"), temp_path("site/dir"));
+    const COperationResult r = replace_in_site(site, "secret", "public", {});
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(r.pages, (std::vector<std::string>{"/a.html"}));
+    std::ifstream in(temp_path("outside/b.html"));
+    std::string outside;
+    std::getline(in, outside);
+    EXPECT_EQ(outside, "secret");
+}
 } // namespace
 } // namespace maintenance_test
