@@ -1,6 +1,10 @@
 #include "maintenance/site_files.h"
 
+#include "core/url.h"
+#include "engine/graph/link_graph.h"
 #include "engine/read/site_manager.h"
+#include "engine/storage/site_folders.h"
+#include "platform/folders.h"
 
 #include <algorithm>
 #include <array>
@@ -108,4 +112,37 @@ bool site_ready_for_changes(const CSiteContext& site, COperationResult& result)
     result.fail(CError::kSiteReadOnly, "validate", "UNKNOWN",
                 "The site is still being read; try again when the reading has ended.");
     return false;
+}
+
+bool site_context_for(const CSiteManager& manager, CSiteContext& site, COperationResult& result)
+{
+    const std::string base = manager.base_url();
+    std::string root = manager.access_mode() == kAccessLocalFolder ? to_native_path(base) : "";
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    std::string data = site_folder();
+    if (root.empty() || data.empty())
+    {
+        result.fail(CError::kBadSiteRoot, "site_context_for", base,
+                    root.empty() ? "Only a site read from a local folder can be changed."
+                                 : "The site's data folder is not known.");
+        return false;
+    }
+    data = to_native_path(data);
+    while (data.size() > 1 && data.back() == '/')
+        data.pop_back();
+    site.root = root;
+    site.undo_folder = data + "/Undo";
+    site.backup_folder = data + "/Backup";
+    site.excluded_paths.clear();
+    for (std::string path : manager.graph().excluded_paths())
+    {
+        to_forward_slashes(path);
+        if (!has_path_prefix(path, base))
+            continue;
+        make_site_relative(base, path);
+        site.excluded_paths.push_back(path);
+    }
+    site.manager = &manager;
+    return true;
 }

@@ -25,6 +25,12 @@ struct CSiteContext
     const CSiteManager* manager = nullptr;
 };
 
+/// The context of the site a manager has read: its folder, the current site's Undo and Backup
+/// folders (below site_folder(), which the document chose when it opened the site), the paths
+/// its settings exclude, and the manager itself. False, with result saying why, for a site that
+/// was not read from a local folder or when the site's folder is unset.
+bool site_context_for(const CSiteManager& manager, CSiteContext& site, COperationResult& result);
+
 /// What to do about links, as the link-fixing dialog offers it.
 struct CLinkOptions
 {

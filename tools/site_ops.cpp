@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -139,24 +140,31 @@ int parse(int argc, char** argv, CCommandLine& line)
     return usage("unknown command " + line.command);
 }
 
-/// The internal links the engine finds broken: "page -> link" lines. False when the folder
-/// could not be read.
-bool broken_links(const CCommandLine& line, const std::string& folder,
-                  std::set<std::string>& broken, std::string& problem)
+/// One reading of the site folder with the engine.
+struct CReading
 {
+    explicit CReading(int agents) : manager(agents) {}
     CHeadlessMainWindow window;
-    CSiteManager manager(line.agents);
+    CSiteManager manager;
+};
+
+std::unique_ptr<CReading> read_site(const CCommandLine& line, const std::string& folder,
+                                    std::string& problem)
+{
+    auto reading = std::make_unique<CReading>(line.agents);
     CSiteReadSettings settings;
     std::string address = to_model_path(folder);
     to_forward_slashes(address);
     settings.address = address + "/" + line.start;
     settings.default_page = "index.html";
     CError status;
-    if (!manager.Initialize(settings, kAccessLocalFolder, status))
+    if (!reading->manager.Initialize(settings, kAccessLocalFolder, status))
     {
         problem = "the site could not be read: " + status.get_message();
-        return false;
+        return nullptr;
     }
+    CSiteManager& manager = reading->manager;
+    const CHeadlessMainWindow& window = reading->window;
     const bool ended = wait_while_pumping(
         [&]
         {
@@ -167,8 +175,15 @@ bool broken_links(const CCommandLine& line, const std::string& folder,
     if (!ended)
     {
         problem = "reading the site did not end";
-        return false;
+        return nullptr;
     }
+    return reading;
+}
+
+/// The internal links the reading found broken: "page -> link" lines.
+std::set<std::string> broken_links(CSiteManager& manager)
+{
+    std::set<std::string> broken;
     NodeList nodes;
     manager.graph().filtered_nodes(nodes, all_elements_filter, false);
     const std::string base = manager.base_url();
@@ -186,22 +201,7 @@ bool broken_links(const CCommandLine& line, const std::string& folder,
             broken.insert(from + " -> " + target);
         }
     }
-    return true;
-}
-
-/// The site's Undo and Backup folders, below the program's data folder.
-bool site_folders_for(const std::string& folder, CSiteContext& site, std::string& problem)
-{
-    CError err;
-    if (!init_site_info_folder() || !select_site_folder(to_model_path(folder), err))
-    {
-        problem = "the site's data folder could not be chosen: " + err.get_message();
-        return false;
-    }
-    const std::string data = to_native_path(site_folder());
-    site.undo_folder = data + "/Undo";
-    site.backup_folder = data + "/Backup";
-    return true;
+    return broken;
 }
 } // namespace
 
@@ -219,21 +219,26 @@ int main(int argc, char** argv)
     load_html_extensions();
     init_extension_types(html_extensions());
 
-    CSiteContext site;
-    site.root = folder.lexically_normal().string();
-    while (site.root.size() > 1 && site.root.back() == '/')
-        site.root.pop_back();
+    std::string root = folder.lexically_normal().string();
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
     std::string problem;
-    std::set<std::string> before;
-    if (!site_folders_for(site.root, site, problem) ||
-        !broken_links(line, site.root, before, problem))
+    std::unique_ptr<CReading> reading = read_site(line, root, problem);
+    CSiteContext site;
+    CError err;
+    COperationResult result;
+    if (reading != nullptr &&
+        (!init_site_info_folder() || !select_site_folder(reading->manager.base_url(), err) ||
+         !site_context_for(reading->manager, site, result)))
+        problem = "the site's data folder could not be chosen: " + result.message;
+    if (!problem.empty())
     {
         std::fprintf(stderr, "site_ops: %s\n", problem.c_str());
         return 1;
     }
+    const std::set<std::string> before = broken_links(reading->manager);
 
     const auto& a = line.arguments;
-    COperationResult result;
     if (line.command == "move")
         result = move_item(site, a[0], a[1], line.links);
     else if (line.command == "copy")
@@ -274,10 +279,10 @@ int main(int argc, char** argv)
         known.insert(moved(link.substr(0, arrow)) + " -> " + moved(link.substr(arrow + 4)));
         known.insert(moved(link.substr(0, arrow)) + link.substr(arrow));
     }
-    std::set<std::string> after;
-    if (broken_links(line, site.root, after, problem))
+    reading.reset();
+    if (const auto again = read_site(line, site.root, problem); again != nullptr)
     {
-        for (const std::string& link : after)
+        for (const std::string& link : broken_links(again->manager))
             if (known.count(link) == 0)
                 std::printf("unfixed: %s\n", link.c_str());
     }

@@ -1,6 +1,9 @@
 // Moves, renames, copies and deletes on small sites: the bytes of every page afterwards.
 #include "tests/maintenance/maintenance_support.h"
 
+#include "engine/storage/site_folders.h"
+#include "platform/folders.h"
+
 #include <cerrno>
 
 namespace maintenance_test
@@ -270,6 +273,30 @@ TEST_F(FileTransactions, NothingChangesWhileTheSiteIsBeingRead)
     EXPECT_EQ(files_in(), files);
     ASSERT_TRUE(site_read::wait_for_read(reading, window));
     EXPECT_TRUE(move_item(site, "/docs/a.html", "/a.html", fix_links()).ok());
+}
+
+// The document's way in: the context of a site its manager read from a folder.
+TEST_F(FileTransactions, TheContextOfAReadSiteNamesItsFoldersAndExclusions)
+{
+    write(kSite);
+    CHeadlessMainWindow window;
+    CSiteManager reading(1);
+    CSiteReadSettings settings = site_read::local_settings(site.root);
+    settings.exclude_paths = {settings.address + "docs/b.html"};
+    CError status;
+    ASSERT_TRUE(reading.Initialize(settings, kAccessLocalFolder, status));
+    ASSERT_TRUE(site_read::wait_for_read(reading, window));
+    ASSERT_TRUE(init_site_info_folder());
+    ASSERT_TRUE(select_site_folder(settings.address, status));
+    CSiteContext context;
+    COperationResult result;
+    ASSERT_TRUE(site_context_for(reading, context, result)) << result.message;
+    EXPECT_EQ(std::filesystem::path(context.root), std::filesystem::path(site.root));
+    EXPECT_EQ(context.undo_folder, to_native_path(site_folder()) + "/Undo");
+    EXPECT_EQ(context.excluded_paths, (std::vector<std::string>{"/docs/b.html"}));
+    EXPECT_EQ(delete_item(context, "/docs/b.html", {}).status.get_code(), CError::kExcludedPath);
+    ASSERT_TRUE(delete_item(context, "/docs/a.html", {}).ok());
+    EXPECT_TRUE(std::filesystem::exists(context.undo_folder + "/docs/a.html"));
 }
 
 TEST_F(FileTransactions, AnExcludedPathCannotBeMovedOrDeleted)
