@@ -230,7 +230,8 @@ int main(int argc, char** argv)
     if (reading != nullptr &&
         (!init_site_info_folder() || !select_site_folder(reading->manager.base_url(), err) ||
          !site_context_for(reading->manager, site, result)))
-        problem = "the site's data folder could not be chosen: " + result.message;
+        problem = "the site's data folder could not be chosen: " +
+                  (result.message.empty() ? err.get_message() : result.message);
     if (!problem.empty())
     {
         std::fprintf(stderr, "site_ops: %s\n", problem.c_str());
