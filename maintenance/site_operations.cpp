@@ -4,13 +4,18 @@
 #include "maintenance/safe_write.h"
 #include "maintenance/site_files.h"
 
+#include "core/filter.h"
+#include "core/url.h"
+#include "engine/graph/graph_node.h"
 #include "engine/io/file_errors.h"
+#include "engine/read/site_manager.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -162,6 +167,37 @@ bool plan_rewrites(const CSiteContext& site, const PathMap& map, std::vector<CPl
         }
     }
     return true;
+}
+
+/// The links the site's reading knows to the moved files that the rewrite did not meet (in an
+/// applet, written by a script): the pages that hold them stay as they are and are listed.
+void note_unmet_links(const CSiteContext& site, const std::vector<std::string>& moved,
+                      const PathMap& map, const std::vector<CPlannedWrite>& plan,
+                      COperationResult& result)
+{
+    if (site.manager == nullptr)
+        return;
+    std::set<std::string> rewritten;
+    for (const CPlannedWrite& page : plan)
+        rewritten.insert(page.site_path);
+    // The graph keys a local site's files by their site paths.
+    const std::string base = site.manager->base_url();
+    for (const std::string& file : moved)
+    {
+        NodeList pages;
+        site.manager->inbound_nodes_of(pages, file, all_elements_filter);
+        std::set<std::string> seen;
+        for (const CGraphNode* node : pages)
+        {
+            std::string page = node->path();
+            make_site_relative(base, page);
+            page = page.substr(0, page.find('?'));
+            // A page that moves along may keep its links; any other must have been rewritten.
+            if (map(page) != page || rewritten.count(page) != 0 || !seen.insert(page).second)
+                continue;
+            result.unfixed.push_back({page, file, "the link was not found in the page's text"});
+        }
+    }
 }
 
 bool write_planned(const CSiteContext& site, const std::vector<CPlannedWrite>& plan,
@@ -360,6 +396,8 @@ COperationResult move_item(const CSiteContext& site, const std::string& from_pat
     std::vector<CPlannedWrite> plan;
     if (options.fix_links && !plan_rewrites(site, map, plan, result))
         return result;
+    if (options.fix_links)
+        note_unmet_links(site, moved, map, plan, result);
     if (cancelled(progress, from, result))
         return result;
     std::error_code ec;

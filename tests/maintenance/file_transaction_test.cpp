@@ -299,6 +299,29 @@ TEST_F(FileTransactions, TheContextOfAReadSiteNamesItsFoldersAndExclusions)
     EXPECT_TRUE(std::filesystem::exists(context.undo_folder + "/docs/a.html"));
 }
 
+// A link the reading knows but the rewrite does not meet (an applet's code) is listed as left
+// unfixed, with the page that holds it.
+TEST_F(FileTransactions, LinksTheRewriteDidNotMeetAreListed)
+{
+    write({{"/index.html", "<applet code=\"a.class\"></applet><a href=\"b.html\">b</a>"},
+           {"/a.class", "x"},
+           {"/b.html", "<a href=\"a.class\">a</a>"}});
+    CHeadlessMainWindow window;
+    CSiteManager reading(1);
+    CError status;
+    ASSERT_TRUE(
+        reading.Initialize(site_read::local_settings(site.root), kAccessLocalFolder, status));
+    ASSERT_TRUE(site_read::wait_for_read(reading, window));
+    site.manager = &reading;
+    std::filesystem::create_directories(temp_path("site/lib"));
+    const COperationResult r = move_item(site, "/a.class", "/lib/a.class", fix_links());
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(files_in().at("/b.html"), "<a href=\"lib/a.class\">a</a>");
+    ASSERT_EQ(r.unfixed.size(), 1u);
+    EXPECT_EQ(r.unfixed[0].page, "/index.html");
+    EXPECT_EQ(r.unfixed[0].link, "/a.class");
+}
+
 TEST_F(FileTransactions, AnExcludedPathCannotBeMovedOrDeleted)
 {
     write(kSite);
