@@ -1,0 +1,28 @@
+// site_files.h: the site's files as the operations see them: site paths checked and turned into
+// paths on disk that never leave the folders an operation may write, and the kinds of file.
+#pragma once
+
+#include "maintenance/operation_result.h"
+#include "maintenance/site_operations.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+/// The path below folder for the site path ("/a/b.html"), or nothing when the site path is not
+/// one (no leading "/", an empty, "." or ".." segment, a NUL byte) or when a symbolic link on
+/// the way leads out of folder. A refusal is recorded in result with a clear message.
+std::optional<std::string> path_below(const std::string& folder, const std::string& site_path,
+                                      COperationResult& result);
+
+/// Every regular file below the folder, as site paths, sorted. Symbolic links are not followed.
+std::vector<std::string> site_file_list(const std::string& folder);
+
+bool is_html_page(const std::string& path);
+bool is_style_sheet(const std::string& path);
+/// The file kinds a global replace may change: pages, style sheets, scripts and plain text.
+bool is_text_file(const std::string& path);
+
+/// False, with code 69 in result, while the site's reading agents still work: no file changes
+/// under them.
+bool site_ready_for_changes(const CSiteContext& site, COperationResult& result);
