@@ -341,6 +341,11 @@ CSentixMainDlg::~CSentixMainDlg()
         unexpose_window(m_class_name);
 }
 
+HWND CSentixMainDlg::instance_window() const
+{
+    return m_instance_window->get_hwnd();
+}
+
 bool CSentixMainDlg::has_tray_icon() const
 {
     return m_tray && m_tray->IsIconInstalled();

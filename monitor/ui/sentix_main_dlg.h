@@ -85,6 +85,8 @@ public:
 
     wxListCtrl* event_list_ctrl() const { return m_list; }
     CScheduler& loop() { return m_loop; }
+    /// The window a second start posts its request to.
+    HWND instance_window() const;
     /// True while the notification-area icon is shown.
     bool has_tray_icon() const;
     /// The row the user selected, -1 for none.

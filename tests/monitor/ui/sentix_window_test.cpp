@@ -347,6 +347,10 @@ TEST_F(SentixWindow, TheMenusOfferOnlyWhatIsBuiltAndExitAsksAboutScheduledEvents
     EXPECT_EQ(window->IsShown(), !window->has_tray_icon());
     EXPECT_EQ(window->GetMenuBar()->FindItem(kShowHide)->GetItemLabel().utf8_string(),
               window->IsShown() ? "&Close Window" : "&Open Window");
+    // A second start's request shows the window again.
+    window->Hide();
+    ASSERT_TRUE(post_message(window->instance_window(), kSentixShowWindow, 0, 0));
+    EXPECT_TRUE(run_until([&] { return window->IsShown(); }, 5s));
 }
 
 TEST(SentixFlags, TheSwitchesAreReadAtTheStartOfTheCommandLineWithoutCase)
