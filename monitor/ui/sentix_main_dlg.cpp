@@ -290,8 +290,8 @@ CSentixMainDlg::CSentixMainDlg(const CSentixFlags& flags, const std::string& cla
     build_list();
     SetIcon(icon_of(0));
 
-    m_loop.on_event_started = [this](int) { refresh_rows(); };
-    m_loop.on_jobs_reaped = [this] { refresh_rows(); };
+    // The tick refreshes the rows after the loop's work; a Start Now shows at once.
+    m_loop.on_event_started = [this](int) { m_status_stale = true; };
     fill_rows();
     m_loop.rearm();
 

@@ -493,6 +493,7 @@ TEST_F(CommandsTest, TheMonitorCommandStartsTheSchedulerOrReportsItMissing)
     // The scheduler beside the program starts hidden (as the setup's "/launchsentix" starts
     // it); the command then starts it again, and that second start hands its request to the
     // first one and ends.
+    const CSentixProcessesGuard guard;
     m_frame->start_monitor_program("/hide", true);
     ASSERT_TRUE(wait_for_sentix_window(std::chrono::seconds(60)));
     ASSERT_TRUE(m_frame->run_command(32822));

@@ -548,6 +548,7 @@ TEST(StopAndClose, AnotherUsersRequestIsRefusedAndTheUsersOwnEndsWith254)
 
 TEST(SetupJobs, RegisterAndLaunchSentixEndTheProgramWithoutQuestions)
 {
+    const CSentixProcessesGuard guard;
     CMainFrame::set_quiet_for_testing(true);
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"/register", "IE"}, {"/regserver"}, {"/launchsentix"}})

@@ -76,3 +76,12 @@ inline std::size_t end_sentix_processes()
         ::kill(pid, SIGKILL);
     return running.size();
 }
+
+/// Ends the run's schedulers when it goes out of scope, so a failed assertion leaves none behind.
+struct CSentixProcessesGuard
+{
+    CSentixProcessesGuard() = default;
+    CSentixProcessesGuard(const CSentixProcessesGuard&) = delete;
+    CSentixProcessesGuard& operator=(const CSentixProcessesGuard&) = delete;
+    ~CSentixProcessesGuard() { end_sentix_processes(); }
+};

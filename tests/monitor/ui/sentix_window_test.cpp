@@ -436,6 +436,7 @@ bool start_sentix(CProcess& process, const std::string& display,
 TEST(SentixProgram, StartsWithItsIconAndASecondStartHandsItsRequestToTheFirst)
 {
     ASSERT_EQ(::system("command -v trayer > /dev/null"), 0) << "trayer is a tray host for tests";
+    const CSentixProcessesGuard guard;
     CPrivateDisplay display(true);
     ASSERT_FALSE(display.display().empty());
     CProcess first;
@@ -462,6 +463,7 @@ TEST(SentixProgram, StartsWithItsIconAndASecondStartHandsItsRequestToTheFirst)
 
 TEST(SentixProgram, WithoutANotificationAreaItRunsAndSaysWhereItsWindowIs)
 {
+    const CSentixProcessesGuard guard;
     CPrivateDisplay display(false);
     ASSERT_FALSE(display.display().empty());
     CProcess program;
