@@ -302,9 +302,12 @@ CSentixMainDlg::CSentixMainDlg(const CSentixFlags& flags, const std::string& cla
     Bind(wxEVT_CHAR_HOOK,
          [this](wxKeyEvent& event)
          {
-             // Escape hides the window as its close box does, rather than ending the program.
+             // Escape hides the window as its close box does, rather than ending the program;
+             // Enter minimises it.
              if (event.GetKeyCode() == WXK_ESCAPE)
                  Close();
+             else if (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER)
+                 Iconize(true);
              else
                  event.Skip();
          });

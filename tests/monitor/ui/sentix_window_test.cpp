@@ -12,6 +12,7 @@
 
 #include "platform/process.h"
 #include "platform/process_messages.h"
+#include "platform/profile.h"
 #include "platform/settings_store.h"
 #include "platform/string_table.h"
 #include "tests/engine/test_servers.h"
@@ -31,6 +32,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -313,7 +315,12 @@ TEST_F(SentixWindow, TheMenusOfferOnlyWhatIsBuiltAndExitAsksAboutScheduledEvents
         ASSERT_GT(add_event({"--kind", "server", "--site", "http://127.0.0.1:9/", "--every-minutes",
                              "5", "--name", "Check " + std::to_string(i)}),
                   -1);
+    // A stored Name width of 0 becomes 150; the others are taken as stored.
+    app_profile().write_string("MonitorSettings", "MonitorColumnWidth", "110,120,130,140,160,0");
     CSentixMainDlg* window = open_window();
+    EXPECT_EQ(window->event_list_ctrl()->GetColumnWidth(0), 150);
+    EXPECT_EQ(window->event_list_ctrl()->GetColumnWidth(1), 110);
+    EXPECT_EQ(window->event_list_ctrl()->GetColumnWidth(5), 160);
     using namespace sentix_command;
     // The dialogs of the event wizard, the property pages, the preferences, the history, the
     // results and the dial-up connection are not built: their commands are disabled.
@@ -347,10 +354,20 @@ TEST_F(SentixWindow, TheMenusOfferOnlyWhatIsBuiltAndExitAsksAboutScheduledEvents
     EXPECT_EQ(window->IsShown(), !window->has_tray_icon());
     EXPECT_EQ(window->GetMenuBar()->FindItem(kShowHide)->GetItemLabel().utf8_string(),
               window->IsShown() ? "&Close Window" : "&Open Window");
-    // A second start's request shows the window again.
+    // A failure the user has not seen turns the icon red while the window is hidden; showing
+    // the window clears it.
     window->Hide();
+    {
+        CMonitorEvent& first = *event_list().begin();
+        std::lock_guard<std::mutex> hold(first.lock);
+        first.unseen_failure = 1;
+    }
+    ASSERT_TRUE(run_until([&] { return window->tray_picture() == 100; }, 5s));
+    // A second start's request shows the window again.
     ASSERT_TRUE(post_message(window->instance_window(), kSentixShowWindow, 0, 0));
     EXPECT_TRUE(run_until([&] { return window->IsShown(); }, 5s));
+    EXPECT_TRUE(run_until([&] { return window->tray_picture() == 0; }, 5s));
+    EXPECT_EQ(event_list().begin()->unseen_failure, 0);
 }
 
 TEST(SentixFlags, TheSwitchesAreReadAtTheStartOfTheCommandLineWithoutCase)
