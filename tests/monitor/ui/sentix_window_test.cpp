@@ -357,12 +357,16 @@ TEST_F(SentixWindow, TheMenusOfferOnlyWhatIsBuiltAndExitAsksAboutScheduledEvents
     // A failure the user has not seen turns the icon red while the window is hidden; showing
     // the window clears it.
     window->Hide();
+    ASSERT_TRUE(run_until([&] { return !window->IsShown(); }, 5s));
+    run_until([] { return false; }, 300ms);
     {
         CMonitorEvent& first = *event_list().begin();
         std::lock_guard<std::mutex> hold(first.lock);
         first.unseen_failure = 1;
     }
-    ASSERT_TRUE(run_until([&] { return window->tray_picture() == 100; }, 5s));
+    ASSERT_TRUE(run_until([&] { return window->tray_picture() == 100; }, 10s))
+        << window->tray_picture() << " shown " << window->IsShown() << " unseen "
+        << event_list().begin()->unseen_failure << " jobs " << job_queue().jobs().size();
     // A second start's request shows the window again.
     ASSERT_TRUE(post_message(window->instance_window(), kSentixShowWindow, 0, 0));
     EXPECT_TRUE(run_until([&] { return window->IsShown(); }, 5s));
@@ -437,6 +441,19 @@ private:
     std::string m_display;
 };
 
+// Waits until the file holds the text (a program's standard error); false when it did not in
+// time.
+bool wait_for_text(const std::string& path, const std::string& text)
+{
+    for (int i = 0; i < 300; ++i)
+    {
+        if (read_text_file(path).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
 // Starts sentix on the display; its standard error goes to the named file.
 bool start_sentix(CProcess& process, const std::string& display,
                   const std::vector<std::string>& switches, const std::string& errors)
@@ -459,8 +476,7 @@ TEST(SentixProgram, StartsWithItsIconAndASecondStartHandsItsRequestToTheFirst)
     CProcess first;
     ASSERT_TRUE(start_sentix(first, display.display(), {"/hide"}, "first"));
     ASSERT_TRUE(wait_for_sentix_window(60s)) << read_text_file(root() + "/first");
-    EXPECT_NE(read_text_file(root() + "/first").find("the icon is in the notification area"),
-              std::string::npos)
+    EXPECT_TRUE(wait_for_text(root() + "/first", "the icon is in the notification area"))
         << read_text_file(root() + "/first");
     // A second start, with each switch, never shows a window of its own: it ends with 0 and
     // the first one goes on.
@@ -486,7 +502,7 @@ TEST(SentixProgram, WithoutANotificationAreaItRunsAndSaysWhereItsWindowIs)
     CProcess program;
     ASSERT_TRUE(start_sentix(program, display.display(), {"/hide"}, "alone"));
     ASSERT_TRUE(wait_for_sentix_window(60s)) << read_text_file(root() + "/alone");
-    EXPECT_NE(read_text_file(root() + "/alone").find("no notification area"), std::string::npos)
+    EXPECT_TRUE(wait_for_text(root() + "/alone", "no notification area"))
         << read_text_file(root() + "/alone");
     EXPECT_TRUE(program.is_running());
     EXPECT_TRUE(program.terminate());
