@@ -15,6 +15,7 @@
 #include "platform/window_messages.h"
 #include "tests/engine/test_servers.h"
 #include "tests/frame/window_screenshot.h"
+#include "tests/monitor/ui/sentix_processes.h"
 #include "views/plexarium_view.h"
 #include "views/web_tree_view.h"
 
@@ -32,6 +33,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -478,15 +480,27 @@ TEST_F(CommandsTest, HelpAndWebLinksOpenTheProgramsOwnPages)
     EXPECT_EQ(m_frame->last_help_page(), help_page_path("page_view.html"));
 }
 
-TEST_F(CommandsTest, TheMonitorProgramThatIsMissingIsReported)
+TEST_F(CommandsTest, TheMonitorCommandStartsTheSchedulerOrReportsItMissing)
 {
-    m_frame->start_monitor_program("/hide", true);
-    EXPECT_EQ(m_frame->last_message_id(), 0);
-    ASSERT_TRUE(m_frame->run_command(32822));
     if (!fs::exists(SITE_BINARY_DIR "/frame/sentix"))
     {
+        m_frame->start_monitor_program("/hide", true);
+        EXPECT_EQ(m_frame->last_message_id(), 0);
+        ASSERT_TRUE(m_frame->run_command(32822));
         EXPECT_EQ(m_frame->last_message_id(), 849);
+        return;
     }
+    // The scheduler beside the program starts hidden (as the setup's "/launchsentix" starts
+    // it); the command then starts it again, and that second start hands its request to the
+    // first one and ends.
+    const CSentixProcessesGuard guard;
+    m_frame->start_monitor_program("/hide", true);
+    ASSERT_TRUE(wait_for_sentix_window(std::chrono::seconds(60)));
+    ASSERT_TRUE(m_frame->run_command(32822));
+    EXPECT_EQ(m_frame->last_message_id(), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(sentix_processes_of_this_run().size(), 1u) << "one scheduler per user";
+    EXPECT_EQ(end_sentix_processes(), 1u);
 }
 
 TEST_F(CommandsTest, ComparisonMenuItemsAppearOnlyDuringAComparison)

@@ -20,6 +20,7 @@
 #include "platform/string_table.h"
 #include "tests/engine/test_servers.h"
 #include "tests/frame/window_screenshot.h"
+#include "tests/monitor/ui/sentix_processes.h"
 #include "views/plexarium_view.h"
 
 #include <gtest/gtest.h>
@@ -547,6 +548,7 @@ TEST(StopAndClose, AnotherUsersRequestIsRefusedAndTheUsersOwnEndsWith254)
 
 TEST(SetupJobs, RegisterAndLaunchSentixEndTheProgramWithoutQuestions)
 {
+    const CSentixProcessesGuard guard;
     CMainFrame::set_quiet_for_testing(true);
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"/register", "IE"}, {"/regserver"}, {"/launchsentix"}})
@@ -577,6 +579,12 @@ TEST(SetupJobs, RegisterAndLaunchSentixEndTheProgramWithoutQuestions)
             << arguments.front();
         EXPECT_EQ(program_exit_code(), 0) << arguments.front();
         EXPECT_EQ(document.site_manager(), nullptr);
+    }
+    // "/launchsentix" started the scheduler beside the program, hidden.
+    if (std::filesystem::exists(SITE_BINARY_DIR "/frame/sentix"))
+    {
+        EXPECT_TRUE(wait_for_sentix_window(std::chrono::seconds(60)));
+        EXPECT_EQ(end_sentix_processes(), 1u);
     }
     set_program_exit_code(0);
 }
