@@ -1,6 +1,7 @@
 #include "agent/agent_command.h"
 
 #include "platform/ascii_case.h"
+#include "platform/hex_digits.h"
 
 std::vector<std::string> split_command_line(std::string_view text)
 {
@@ -63,14 +64,7 @@ std::uint32_t parse_hex_number(std::string_view text)
     std::uint64_t value = 0;
     for (; at < text.size(); ++at)
     {
-        const char c = text[at];
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
+        const int digit = hex_digit_value(text[at]);
         if (digit < 0)
             break;
         value = (value << 4) | static_cast<std::uint64_t>(digit);

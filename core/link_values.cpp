@@ -2,6 +2,7 @@
 
 #include "core/url.h"
 #include "platform/ascii_case.h"
+#include "platform/hex_digits.h"
 
 #include <algorithm>
 #include <atomic>
@@ -356,14 +357,9 @@ std::uint32_t parse_hex(std::string_view text)
     std::uint32_t value = 0;
     for (const char c : text)
     {
-        std::uint32_t digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<std::uint32_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<std::uint32_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<std::uint32_t>(c - 'A' + 10);
-        value = (value << 4) | digit;
+        // A stray byte counts as a zero digit.
+        const int digit = hex_digit_value(c);
+        value = (value << 4) | static_cast<std::uint32_t>(digit < 0 ? 0 : digit);
     }
     return value;
 }

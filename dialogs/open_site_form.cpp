@@ -29,13 +29,6 @@ void trim(std::string& text)
     text.erase(0, start);
 }
 
-void lower(std::string& text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-}
-
 bool has_http_scheme(const std::string& text)
 {
     return starts_with_no_case(text, "http://") || starts_with_no_case(text, "https://");
@@ -88,7 +81,7 @@ std::string open_site_key(std::string text, int type, int case_sensitive)
         normalise_url(text, 0);
     }
     else if (case_sensitive == 0)
-        lower(text);
+        lower_ascii(text);
     return text;
 }
 
@@ -314,8 +307,8 @@ bool store_open_site(COpenSiteForm& form, int& message_id, std::string& message)
         }
         else if (form.case_sensitive == 0)
         {
-            lower(address);
-            lower(root);
+            lower_ascii(address);
+            lower_ascii(root);
         }
         if (address.compare(0, root.size(), root) != 0)
         {

@@ -2,6 +2,7 @@
 #include "frame/typed_address.h"
 
 #include "core/url.h"
+#include "platform/ascii_case.h"
 
 CTypedAddress read_typed_address(std::string text)
 {
@@ -20,9 +21,8 @@ CTypedAddress read_typed_address(std::string text)
     else
     {
         const std::size_t dot = text.find_last_of('.');
-        std::string extension = dot == std::string::npos ? std::string() : text.substr(dot + 1);
-        for (char& c : extension)
-            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        const std::string extension =
+            dot == std::string::npos ? std::string() : lowered(text.substr(dot + 1));
         typed.open_http = extension == "vpx" ? 2 : 1;
     }
     typed.address = std::move(text);

@@ -12,6 +12,7 @@
 #include "engine/storage/scrambler.h"
 #include "platform/ascii_case.h"
 #include "platform/folders.h"
+#include "platform/hex_digits.h"
 
 #include <atomic>
 #include <cstdio>
@@ -39,13 +40,10 @@ std::int64_t parse_hex(const std::string& text)
     std::uint64_t value = 0;
     for (char c : text)
     {
+        // A stray byte counts as a zero digit.
         value <<= 4;
-        if (c >= '0' && c <= '9')
-            value += static_cast<std::uint64_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            value += static_cast<std::uint64_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            value += static_cast<std::uint64_t>(c - 'A' + 10);
+        if (const int digit = hex_digit_value(c); digit >= 0)
+            value += static_cast<std::uint64_t>(digit);
     }
     // The stored form is 32 bits wide: ids, limits and counts read back as the signed values they
     // were, times as the unsigned seconds they are.

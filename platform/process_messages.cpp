@@ -9,6 +9,7 @@
 // Anything else (another size, another tag, a sender of another user) is dropped.
 #include "platform/process_messages.h"
 
+#include "platform/hex_digits.h"
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -459,16 +460,10 @@ std::optional<CWindowAddress> parse_window_address(std::string_view text)
     HWND window = 0;
     for (const char c : text)
     {
-        unsigned digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        else
+        const int digit = hex_digit_value(c);
+        if (digit < 0)
             return std::nullopt;
-        window = (window << 4) | digit;
+        window = (window << 4) | static_cast<unsigned>(digit);
     }
     const auto pid = static_cast<std::uint64_t>(window >> 32);
     if (pid == 0 || (window & 0xFFFFFFFFu) == 0)

@@ -9,6 +9,7 @@
 #include "core/url.h"
 #include "engine/io/internet_session.h"
 #include "engine/read/site_manager.h"
+#include "platform/ascii_case.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
@@ -60,9 +61,7 @@ bool is_text_document(const std::string& path)
     const std::size_t dot = path.find_last_of('.');
     if (dot == std::string::npos)
         return false;
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string ext = lowered(path.substr(dot + 1));
     for (const char* text : {"htm", "html", "shtm", "shtml", "stm", "stml", "asp", "txt", "css",
                              "js", "xml", "php", "cfm", "jsp"})
         if (ext == text)

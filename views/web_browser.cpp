@@ -3,6 +3,8 @@
 #include "views/web_browser.h"
 
 #include "core/url.h"
+#include "platform/ascii_case.h"
+#include "platform/hex_digits.h"
 #include "reports/report_text.h"
 
 #include <wx/webview.h>
@@ -11,7 +13,6 @@
 
 #include <dlfcn.h>
 
-#include <cctype>
 #include <cstdlib>
 
 namespace
@@ -30,12 +31,11 @@ std::string decode_field(std::string_view text)
         const char c = text[i];
         if (c == '+')
             out += ' ';
-        else if (c == '%' && i + 2 < text.size() &&
-                 std::isxdigit(static_cast<unsigned char>(text[i + 1])) != 0 &&
-                 std::isxdigit(static_cast<unsigned char>(text[i + 2])) != 0)
+        else if (c == '%' && i + 2 < text.size() && hex_digit_value(text[i + 1]) >= 0 &&
+                 hex_digit_value(text[i + 2]) >= 0)
         {
-            out += static_cast<char>(
-                std::strtol(std::string(text.substr(i + 1, 2)).c_str(), nullptr, 16));
+            out +=
+                static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
             i += 2;
         }
         else
@@ -98,10 +98,8 @@ std::string url_origin(const std::string& url)
     std::size_t end = url.find_first_of("/?#", scheme + 3);
     if (end == std::string::npos)
         end = url.size();
-    std::string origin = url.substr(0, end);
-    for (char& c : origin)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return origin;
+    // ASCII only, whatever the locale: a host's other bytes pass through unchanged.
+    return lowered(url.substr(0, end));
 }
 
 CWebBrowser::~CWebBrowser()

@@ -1,6 +1,8 @@
 #include "engine/html/css_scan.h"
 
-#include <cctype>
+#include "platform/ascii_case.h"
+#include "platform/hex_digits.h"
+
 #include <utility>
 
 namespace
@@ -15,13 +17,6 @@ bool is_line_end(char c)
     return c == '\n' || c == '\r' || c == '\f';
 }
 
-int hex_value(char c)
-{
-    if (std::isxdigit(static_cast<unsigned char>(c)) == 0)
-        return -1;
-    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-}
-
 // Letters, digits, "-", "_" and every byte of a non-ASCII character. Digits and "-" are taken
 // as a name goes on and also where CSS would begin a number: "2url(" is no url( either way.
 bool is_name_byte(char c)
@@ -29,11 +24,6 @@ bool is_name_byte(char c)
     const auto u = static_cast<unsigned char>(c);
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '_' || u >= 0x80;
-}
-
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // A name longer than this is none of the two words looked for ("url", "import").
@@ -167,7 +157,7 @@ void CCssScanner::normal(char c)
         {
             m_state = State::Name;
             m_at_keyword = false;
-            m_name.assign(1, lower(c));
+            m_name.assign(1, lower_ascii(c));
         }
         return;
     }
@@ -209,7 +199,7 @@ void CCssScanner::in_name(char c)
     if (is_name_byte(c))
     {
         if (m_name.size() <= kNameLimit)
-            m_name.push_back(lower(c));
+            m_name.push_back(lower_ascii(c));
         return;
     }
     if (c == '\\')
@@ -328,7 +318,7 @@ bool CCssScanner::in_escape(char c)
     const EscapeIn target = m_escape;
     if (m_escape_digits == 0)
     {
-        if (const int digit = hex_value(c); digit >= 0)
+        if (const int digit = hex_digit_value(c); digit >= 0)
         {
             m_escape_code = static_cast<std::uint32_t>(digit);
             m_escape_digits = 1;
@@ -349,13 +339,13 @@ bool CCssScanner::in_escape(char c)
         if (target == EscapeIn::Name)
         {
             if (m_name.size() <= kNameLimit)
-                m_name.push_back(lower(c));
+                m_name.push_back(lower_ascii(c));
         }
         else if (target == EscapeIn::Url || m_keep_string)
             append_value(std::string_view(&c, 1));
         return true;
     }
-    if (const int digit = hex_value(c); digit >= 0 && m_escape_digits < 6)
+    if (const int digit = hex_digit_value(c); digit >= 0 && m_escape_digits < 6)
     {
         m_escape_code = m_escape_code * 16 + static_cast<std::uint32_t>(digit);
         ++m_escape_digits;
@@ -367,7 +357,7 @@ bool CCssScanner::in_escape(char c)
         // "u\72l(" is "url(": an ASCII letter counts as itself, anything else as no letter.
         const std::uint32_t code = m_escape_code;
         if (m_name.size() <= kNameLimit)
-            m_name.push_back(code < 0x80 ? lower(static_cast<char>(code)) : '\x01');
+            m_name.push_back(code < 0x80 ? lower_ascii(static_cast<char>(code)) : '\x01');
     }
     else if (target == EscapeIn::Url || m_keep_string)
         append_code_point(m_escape_code);

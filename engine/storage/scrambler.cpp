@@ -1,6 +1,7 @@
 // scrambler.cpp: the password scrambler and its keys.
 #include "engine/storage/scrambler.h"
 
+#include "platform/hex_digits.h"
 #include "platform/profile.h"
 
 #include <mutex>
@@ -138,23 +139,13 @@ std::string hex_of_bytes(std::string_view bytes, bool upper_case)
 
 bool bytes_of_hex(std::string_view text, std::string& out)
 {
-    const auto digit = [](char c) -> int
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     out.clear();
     if (text.size() % 2 != 0)
         return false;
     for (std::size_t i = 0; i < text.size(); i += 2)
     {
-        const int high = digit(text[i]);
-        const int low = digit(text[i + 1]);
+        const int high = hex_digit_value(text[i]);
+        const int low = hex_digit_value(text[i + 1]);
         if (high < 0 || low < 0)
         {
             out.clear();

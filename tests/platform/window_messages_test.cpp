@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <set>
 #include <thread>
@@ -36,6 +37,20 @@ struct Recorder
         "Recorder");
     ~Recorder() { destroy_window(hwnd); }
 };
+
+// Polls, without pumping, until `done` holds or `limit` passes: a broken queue fails the test
+// instead of hanging CI.
+template <typename Done> bool eventually(Done done, std::chrono::milliseconds limit = 10s)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
 
 void drain()
 {
@@ -112,10 +127,9 @@ struct WakeupCounter
         set_queue_wakeup([this] { ++count; });
     }
     ~WakeupCounter() { set_queue_wakeup({}); }
-    void wait_for(int n) const
+    [[nodiscard]] bool wait_for(int n) const
     {
-        while (count.load() < n)
-            std::this_thread::sleep_for(1ms);
+        return eventually([&] { return count.load() >= n; });
     }
 };
 
@@ -125,7 +139,7 @@ TEST(WindowMessages, SendsAreServedAheadOfPosts)
     WakeupCounter wakeups;
     post_message(r.hwnd, WM_USER + 1, 0, 0);
     std::thread worker([&] { send_message(r.hwnd, WM_USER + 2, 0, 0); });
-    wakeups.wait_for(2);
+    ASSERT_TRUE(wakeups.wait_for(2));
     EXPECT_TRUE(pump_messages());
     worker.join();
     ASSERT_EQ(r.got.size(), 2u);
@@ -154,8 +168,7 @@ TEST(WindowMessages, TwoThreadsSendingToEachOtherDoNotDeadlock)
             wait_while_pumping([&] { return stop.load(); }, 10s);
             destroy_window(b);
         });
-    while (b == 0)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(eventually([&] { return b != 0; }));
     EXPECT_EQ(send_message(b, WM_USER, 4, 0), 11); // (4 + 1) * 2 + 1
     EXPECT_TRUE(a_called);
     stop = true;
@@ -170,7 +183,7 @@ TEST(WindowMessages, DestroyDropsPostsAndReleasesWaitingSenders)
     post_message(r.hwnd, WM_USER, 1, 0);
     std::atomic<LRESULT> result{-1};
     std::thread worker([&] { result = send_message(r.hwnd, WM_USER, 5, 0); });
-    wakeups.wait_for(2); // the send waits in the queue
+    ASSERT_TRUE(wakeups.wait_for(2)); // the send waits in the queue
     destroy_window(r.hwnd);
     worker.join();
     EXPECT_EQ(result.load(), 0);
@@ -373,8 +386,7 @@ TEST(WindowMessages, WakeupRunsForPostsAndSends)
             destroy_window(h);
             set_queue_wakeup({});
         });
-    while (h == 0)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(eventually([&] { return h != 0; }));
     post_message(h, WM_USER, 0, 0);
     send_message(h, WM_USER, 0, 0);
     EXPECT_EQ(wakeups.load(), 2);
