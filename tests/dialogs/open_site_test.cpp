@@ -23,7 +23,7 @@ std::string fresh_folder()
 {
     static int counter = 0;
     const std::string path =
-        std::string(std::getenv("PLEXARIUM_TEST_ROOT")) + "/case" + std::to_string(++counter);
+        std::string(std::getenv("VORDA_TEST_ROOT")) + "/case" + std::to_string(++counter);
     fs::create_directories(path);
     return path;
 }

@@ -1,5 +1,7 @@
-// The main of the main window's tests: a private settings database, XDG folders and socket
-// folder for the run, the program's texts and settings key, then the wx test main of tests/app.
+// The main of the GUI programs' window tests: a private settings database, XDG folders and
+// socket folder for the run, the program's texts and settings key, then the wx test main of
+// tests/app. SITE_TEST_PROGRAM names the program whose texts are loaded (plexarium unless the
+// test program says otherwise); VORDA_TEST_ROOT tells the tests the run's folder.
 #include "engine/io/internet_session.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
@@ -12,6 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifndef SITE_TEST_PROGRAM
+#define SITE_TEST_PROGRAM "plexarium"
+#endif
+
 namespace
 {
 // Runs before main: every store, folder and socket the tests touch is the run's own.
@@ -19,7 +25,7 @@ struct CPrivateEnvironment
 {
     CPrivateEnvironment()
     {
-        char pattern[] = "/tmp/plexarium-gui-XXXXXX";
+        char pattern[] = "/tmp/" SITE_TEST_PROGRAM "-gui-XXXXXX";
         const char* root = ::mkdtemp(pattern);
         if (root == nullptr)
             return;
@@ -30,7 +36,7 @@ struct CPrivateEnvironment
         ::setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (base + "/run").c_str(), 1);
-        ::setenv("PLEXARIUM_TEST_ROOT", base.c_str(), 1);
+        ::setenv("VORDA_TEST_ROOT", base.c_str(), 1);
         ::setenv("VORDA_RESOURCES", SITE_BINARY_DIR "/resources", 0);
         testing::AddGlobalTestEnvironment(new CProgramStart);
     }
@@ -42,7 +48,7 @@ struct CPrivateEnvironment
     public:
         void SetUp() override
         {
-            load_program_strings("plexarium");
+            load_program_strings(SITE_TEST_PROGRAM);
             app_profile().set_registry_key("Vorda");
             app_profile().set_profile_name("Vorda Plexarium");
             internet_global_init();

@@ -67,7 +67,7 @@ bool run_until(const std::function<bool()>& done, std::chrono::milliseconds time
 
 std::string root()
 {
-    return std::getenv("SENTIX_TEST_ROOT");
+    return std::getenv("VORDA_TEST_ROOT");
 }
 
 std::string cell(wxListCtrl* list, long row, int column)
