@@ -2,9 +2,9 @@
 // library, the document, the main window, and the window other programs post to.
 #include "app/plexarium_app.h"
 
-#include "app/plexarium_doc.h"
 #include "core/element.h"
 #include "core/html_extensions.h"
+#include "document/plexarium_doc.h"
 #include "engine/bus/subscriber.h"
 #include "engine/io/internet_session.h"
 #include "engine/storage/site_folders.h"

@@ -2,8 +2,8 @@
 // message from other programs, and the program's exit code.
 #pragma once
 
-#include "app/command_line_info.h"
 #include "app/wx_message_adapter.h"
+#include "document/command_line_info.h"
 
 #include <wx/app.h>
 

@@ -8,16 +8,16 @@
 // program's main thread stands for the user-interface thread: it takes each batch the worker
 // posts, as the list control does, and the longest of those takes is printed too, since the
 // window must stay responsive while the list fills.
-#include "views/list_fill_thread.h"
-#include "views/list_kinds.h"
+#include "document/list_fill_thread.h"
+#include "document/list_kinds.h"
 
+#include "document/list_column_layout.h"
 #include "engine/graph/link_graph.h"
 #include "engine/read/site_info.h"
 #include "engine/read/site_manager.h"
 #include "engine/read/site_map_file.h"
 #include "platform/folders.h"
 #include "platform/string_table.h"
-#include "views/list_column_layout.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -2,8 +2,8 @@
 // every static child (a click on the picture or a text is a click on the dialog to the user).
 #include "dialogs/dlg_about.h"
 
-#include "app/plexarium_doc.h"
 #include "core/utilities.h"
+#include "document/plexarium_doc.h"
 #include "platform/string_table.h"
 
 #include <wx/artprov.h>

@@ -1,8 +1,8 @@
 // dlg_html_reporting.cpp: the options are written only once every check of OK has passed.
 #include "dialogs/dlg_html_reporting.h"
 
-#include "app/plexarium_doc.h"
 #include "core/url.h"
+#include "document/plexarium_doc.h"
 #include "platform/folders.h"
 #include "platform/string_table.h"
 #include "reports/html_report.h"

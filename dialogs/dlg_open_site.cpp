@@ -1,7 +1,7 @@
 // dlg_open_site.cpp: the controls of the Open Site dialog over its form (open_site_form.h).
 #include "dialogs/dlg_open_site.h"
 
-#include "app/plexarium_doc.h"
+#include "document/plexarium_doc.h"
 #include "platform/ascii_case.h"
 #include "platform/folders.h"
 #include "platform/profile.h"

@@ -1,7 +1,7 @@
 // dlg_open_site.h: the Open Site dialog: which site to open, of which type, and how to read it.
 #pragma once
 
-#include "dialogs/open_site_form.h"
+#include "document/open_site_form.h"
 
 #include <wx/dialog.h>
 

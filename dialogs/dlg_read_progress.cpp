@@ -3,7 +3,7 @@
 // starts: the waiting messages are handled by the callback and by the engine's waits.
 #include "dialogs/dlg_read_progress.h"
 
-#include "app/plexarium_doc.h"
+#include "document/plexarium_doc.h"
 #include "engine/bus/subscriber.h"
 #include "platform/ascii_case.h"
 #include "platform/string_table.h"

@@ -1,7 +1,7 @@
 // shared_dialogs.cpp: the small shared dialogs and controls.
 #include "dialogs/shared_dialogs.h"
 
-#include "app/plexarium_doc.h"
+#include "document/plexarium_doc.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/profile.h"

@@ -5,8 +5,8 @@
 #include "dialogs/splash_window.h"
 
 #include "app/plexarium_app.h"
-#include "app/plexarium_doc.h"
 #include "core/utilities.h"
+#include "document/plexarium_doc.h"
 
 #include <wx/app.h>
 #include <wx/dcbuffer.h>

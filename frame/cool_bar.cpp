@@ -3,7 +3,7 @@
 
 #include "platform/profile.h"
 #include "platform/string_table.h"
-#include "views/plexarium_view.h"
+#include "views/main/plexarium_view.h"
 
 #include <wx/aui/framemanager.h>
 #include <wx/window.h>

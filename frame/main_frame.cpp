@@ -9,6 +9,7 @@
 #include "dialogs/dlg_html_reporting.h"
 #include "dialogs/dlg_message.h"
 #include "dialogs/dlg_open_site.h"
+#include "dialogs/dlg_progress.h"
 #include "dialogs/dlg_read_progress.h"
 #include "dialogs/shared_dialogs.h"
 #include "dialogs/splash_window.h"
@@ -16,16 +17,15 @@
 #include "engine/graph/link_graph.h"
 #include "engine/read/site_manager.h"
 #include "frame/cool_bar.h"
-#include "frame/dlg_progress.h"
 #include "frame/info_status_bar.h"
 #include "platform/ascii_case.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
-#include "views/plexarium_view.h"
-#include "views/tip_popup.h"
-#include "views/web_tree_view.h"
+#include "views/main/plexarium_view.h"
+#include "views/main/tip_popup.h"
+#include "views/tree/web_tree_view.h"
 
 #include <wx/app.h>
 #include <wx/aui/framemanager.h>

@@ -3,10 +3,10 @@
 // bus events.
 #pragma once
 
-#include "app/command_line_info.h"
-#include "app/menu_resources.h"
-#include "app/plexarium_doc.h"
 #include "app/wx_message_adapter.h"
+#include "document/command_line_info.h"
+#include "document/menu_resources.h"
+#include "document/plexarium_doc.h"
 #include "engine/host/main_window_services.h"
 
 #include <wx/aui/framemanager.h>

@@ -3,18 +3,18 @@
 // opening of an address typed or chosen in the address bar.
 #include "frame/main_frame.h"
 
-#include "app/menu_resources.h"
 #include "core/url.h"
 #include "dialogs/dlg_open_site.h"
-#include "dialogs/open_site_form.h"
-#include "frame/command_row.h"
+#include "document/menu_resources.h"
+#include "document/open_site_form.h"
+#include "document/typed_address.h"
+#include "frame/commands/command_row.h"
 #include "frame/cool_bar.h"
-#include "frame/typed_address.h"
 #include "platform/ascii_case.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
-#include "views/plexarium_view.h"
+#include "views/main/plexarium_view.h"
 
 #include <wx/animate.h>
 #include <wx/artprov.h>

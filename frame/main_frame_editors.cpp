@@ -5,19 +5,19 @@
 
 #include "core/element.h"
 #include "core/url.h"
+#include "document/external_programs.h"
+#include "document/help_pages.h"
 #include "engine/read/site_manager.h"
-#include "frame/command_row.h"
+#include "frame/commands/command_row.h"
 #include "frame/cool_bar.h"
-#include "frame/external_programs.h"
-#include "frame/help_pages.h"
 #include "platform/ascii_case.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/settings_store.h"
 #include "platform/string_table.h"
-#include "views/plexarium_view.h"
-#include "views/web_tree_view.h"
+#include "views/main/plexarium_view.h"
+#include "views/tree/web_tree_view.h"
 
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>

@@ -7,7 +7,7 @@
 
 #include "core/element.h"
 #include "platform/string_table.h"
-#include "views/web_tree_view.h"
+#include "views/tree/web_tree_view.h"
 
 #include <wx/msgdlg.h>
 

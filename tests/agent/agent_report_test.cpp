@@ -9,7 +9,7 @@
 #include "engine/graph/link_graph.h"
 #include "engine/read/site_manager.h"
 #include "platform/string_table.h"
-#include "tests/engine/test_servers.h"
+#include "tests/support/test_servers.h"
 
 #include <gtest/gtest.h>
 

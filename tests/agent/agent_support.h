@@ -2,7 +2,7 @@
 // own settings and data folders), with a window in the test process for its status messages.
 #pragma once
 
-#include "tests/engine/test_servers.h"
+#include "tests/support/test_servers.h"
 
 #include "engine/read/site_info.h"
 #include "engine/read/site_record_file.h"

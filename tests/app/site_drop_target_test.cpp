@@ -1,7 +1,7 @@
 // The file tree's drop target: the effect filter with the allow-move flag, and the targets'
 // own answers passing through it; the node pictures' tables.
-#include "app/node_icons.h"
 #include "app/site_drop_target.h"
+#include "document/node_icons.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "core/http_request_data.h"
 #include "engine/io/internet_session.h"
 #include "engine/io/vfile.h"
-#include "tests/engine/test_servers.h"
+#include "tests/support/test_servers.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "engine/io/internet_session.h"
 #include "engine/read/site_manager.h"
 #include "platform/profile.h"
-#include "tests/engine/test_servers.h"
 #include "tests/engine/web_read_support.h"
+#include "tests/support/test_servers.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "engine/io/vfile.h"
 #include "platform/folders.h"
 #include "tests/engine/file_test_support.h"
-#include "tests/engine/test_servers.h"
+#include "tests/support/test_servers.h"
 
 #include <gtest/gtest.h>
 

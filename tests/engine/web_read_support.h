@@ -6,7 +6,7 @@
 
 #include "engine/io/internet_session.h"
 #include "platform/profile.h"
-#include "tests/engine/test_servers.h"
+#include "tests/support/test_servers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,23 +1,23 @@
 // The main window's commands under Xvfb: the command table against the menus, disabled
 // commands that their keys cannot run, the edit commands' choice of target, the recent sites
 // and the address bar, the outside editor's argument, and the rules the commands share.
-#include "app/menu_resources.h"
-#include "app/plexarium_doc.h"
-#include "dialogs/open_site_form.h"
-#include "frame/command_row.h"
-#include "frame/external_programs.h"
-#include "frame/help_pages.h"
+#include "document/external_programs.h"
+#include "document/help_pages.h"
+#include "document/menu_resources.h"
+#include "document/open_site_form.h"
+#include "document/plexarium_doc.h"
+#include "document/typed_address.h"
+#include "frame/commands/command_row.h"
 #include "frame/main_frame.h"
-#include "frame/typed_address.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
 #include "platform/window_messages.h"
-#include "tests/engine/test_servers.h"
-#include "tests/frame/window_screenshot.h"
 #include "tests/monitor/ui/sentix_processes.h"
-#include "views/plexarium_view.h"
-#include "views/web_tree_view.h"
+#include "tests/support/test_servers.h"
+#include "tests/support/window_screenshot.h"
+#include "views/main/plexarium_view.h"
+#include "views/tree/web_tree_view.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The cool bar under Xvfb: the first-start layout, its save and restore, the view band that
 // follows the view mode, the view combo of each kind of site, and the progress band's pictures.
-#include "app/plexarium_doc.h"
+#include "document/plexarium_doc.h"
 #include "frame/cool_bar.h"
 #include "frame/main_frame.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
-#include "views/plexarium_view.h"
+#include "views/main/plexarium_view.h"
 
 #include <gtest/gtest.h>
 
-#include "views/web_tree_view.h"
+#include "views/tree/web_tree_view.h"
 
 #include <wx/app.h>
 #include <wx/splitter.h>

@@ -1,16 +1,16 @@
 // list_view_test.cpp: the List View in the main window under Xvfb: every list kind of the
 // sample site opens with its caption and count, the Export List View command, closing the site
 // while a list is shown, and a picture of the All Problems list for the documentation.
-#include "app/plexarium_doc.h"
 #include "core/url.h"
 #include "dialogs/dlg_export.h"
+#include "document/plexarium_doc.h"
 #include "frame/main_frame.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
-#include "tests/frame/menu_commands.h"
-#include "views/plexarium_view.h"
-#include "views/site_list_ctrl.h"
+#include "tests/support/menu_commands.h"
+#include "views/list/site_list_ctrl.h"
+#include "views/main/plexarium_view.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // through the reading dialog, a stop, save and reopen, damaged and failed site maps, the
 // stop-and-close request from other processes, and a picture of the window.
 #include "app/plexarium_app.h"
-#include "app/plexarium_doc.h"
 #include "core/link_values.h"
 #include "core/url.h"
 #include "dialogs/dlg_read_progress.h"
+#include "document/plexarium_doc.h"
 #include "engine/graph/link_graph.h"
 #include "engine/host/main_window_services.h"
 #include "engine/io/internet_session.h"
@@ -18,10 +18,10 @@
 #include "platform/process_messages.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
-#include "tests/engine/test_servers.h"
-#include "tests/frame/window_screenshot.h"
 #include "tests/monitor/ui/sentix_processes.h"
-#include "views/plexarium_view.h"
+#include "tests/support/test_servers.h"
+#include "tests/support/window_screenshot.h"
+#include "views/main/plexarium_view.h"
 
 #include <gtest/gtest.h>
 

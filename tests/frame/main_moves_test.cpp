@@ -5,21 +5,21 @@
 // Save As, the Browser View's name, where the dialog and the splash stand, an export's line
 // ends, and the commands that are not built yet or have no program to show their page.
 #include "app/plexarium_app.h"
-#include "app/plexarium_doc.h"
 #include "core/url.h"
 #include "dialogs/dlg_export.h"
 #include "dialogs/dlg_open_site.h"
 #include "dialogs/splash_window.h"
+#include "document/page_view_model.h"
+#include "document/plexarium_doc.h"
 #include "engine/read/site_manager.h"
-#include "frame/command_row.h"
+#include "frame/commands/command_row.h"
 #include "frame/main_frame.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
-#include "tests/engine/test_servers.h"
-#include "views/page_view_model.h"
-#include "views/plexarium_view.h"
-#include "views/site_list_ctrl.h"
+#include "tests/support/test_servers.h"
+#include "views/list/site_list_ctrl.h"
+#include "views/main/plexarium_view.h"
 
 #include <gtest/gtest.h>
 

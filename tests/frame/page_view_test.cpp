@@ -1,15 +1,15 @@
 // The Page View in the main window under Xvfb, on the sample site read to its end: its boxes on
 // the screen where the model puts them, a click, a double click, a drag, an expander, the zoom
 // commands, the hover tip, and a screenshot.
-#include "app/plexarium_doc.h"
 #include "core/url.h"
+#include "document/plexarium_doc.h"
 #include "frame/main_frame.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/window_messages.h"
-#include "tests/frame/menu_commands.h"
-#include "views/plexarium_view.h"
-#include "views/tip_popup.h"
+#include "tests/support/menu_commands.h"
+#include "views/main/plexarium_view.h"
+#include "views/main/tip_popup.h"
 
 #include <gtest/gtest.h>
 

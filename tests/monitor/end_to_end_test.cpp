@@ -4,10 +4,10 @@
 // and the notification mail arrives at aiosmtpd.
 #include "monitor_test_support.h"
 
-#include "../engine/test_servers.h"
 #include "monitor/event_files.h"
 #include "monitor/scheduler.h"
 #include "smtp_sink.h"
+#include "tests/support/test_servers.h"
 
 #include "platform/process.h"
 #include "platform/process_messages.h"

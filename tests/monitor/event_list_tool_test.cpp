@@ -2,7 +2,7 @@
 // own loading reads what it stored.
 #include "monitor_test_support.h"
 
-#include "../engine/test_servers.h"
+#include "tests/support/test_servers.h"
 
 #include "platform/process.h"
 

@@ -1,8 +1,8 @@
 // The log-file check and the folder browsing against the FTP test server on 127.0.0.1.
 #include "monitor_test_support.h"
 
-#include "../engine/test_servers.h"
 #include "monitor/ftp_access.h"
+#include "tests/support/test_servers.h"
 
 #include "core/error.h"
 #include "engine/read/site_info.h"

@@ -3,12 +3,12 @@
 // against real servers on 127.0.0.1.
 #include "monitor_test_support.h"
 
-#include "../engine/test_servers.h"
 #include "monitor/event_files.h"
 #include "monitor/job_queue.h"
 #include "monitor/notification_mail.h"
 #include "monitor/server_check.h"
 #include "smtp_sink.h"
+#include "tests/support/test_servers.h"
 
 #include "platform/folders.h"
 

@@ -3,11 +3,11 @@
 // SMTP server (aiosmtpd) on 127.0.0.1.
 #include "monitor_test_support.h"
 
-#include "../engine/test_servers.h"
 #include "monitor/event_files.h"
 #include "monitor/monitor_event.h"
 #include "monitor/notification_mail.h"
 #include "smtp_sink.h"
+#include "tests/support/test_servers.h"
 
 #include "platform/process.h"
 

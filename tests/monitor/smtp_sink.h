@@ -1,8 +1,8 @@
 // smtp_sink.h: aiosmtpd on 127.0.0.1 for the tests that send mail.
 #pragma once
 
-#include "../engine/test_servers.h"
 #include "monitor_test_support.h"
+#include "tests/support/test_servers.h"
 
 #include "platform/process.h"
 

@@ -1,9 +1,10 @@
 // The browser modes under Xvfb: the Browser View on an nginx site, the Quorset View catching a
 // form sent by POST before it leaves and recording it so that the next reading follows it, the
 // limits of local pages, the outside browser, and the contributor page's addresses and actions.
-#include "app/plexarium_doc.h"
 #include "core/url.h"
 #include "dialogs/dlg_message.h"
+#include "dialogs/quorset_tip.h"
+#include "document/plexarium_doc.h"
 #include "engine/graph/link_graph.h"
 #include "engine/read/site_manager.h"
 #include "frame/main_frame.h"
@@ -11,13 +12,12 @@
 #include "platform/profile.h"
 #include "platform/string_table.h"
 #include "platform/window_messages.h"
-#include "tests/engine/test_servers.h"
-#include "tests/frame/window_screenshot.h"
-#include "views/contributor_page.h"
-#include "views/plexarium_view.h"
-#include "views/quorset_list_ctrl.h"
-#include "views/quorset_tip.h"
-#include "views/web_browser.h"
+#include "tests/support/test_servers.h"
+#include "tests/support/window_screenshot.h"
+#include "views/browser/contributor_page.h"
+#include "views/browser/quorset_list_ctrl.h"
+#include "views/browser/web_browser.h"
+#include "views/main/plexarium_view.h"
 
 #include <gtest/gtest.h>
 

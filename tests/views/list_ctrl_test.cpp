@@ -1,9 +1,9 @@
 // list_ctrl_test.cpp: the List View's control under Xvfb: sorting, the selection queries and
 // command tests, print lines, golden exports, and fills that replace or stop one another.
-#include "views/site_list_ctrl.h"
+#include "views/list/site_list_ctrl.h"
 
-#include "app/menu_resources.h"
-#include "app/plexarium_doc.h"
+#include "document/menu_resources.h"
+#include "document/plexarium_doc.h"
 #include "platform/string_table.h"
 #include "tests/reports/report_site_support.h"
 

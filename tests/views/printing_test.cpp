@@ -1,10 +1,10 @@
 // Printing of the main view to PostScript files without a dialog: the page counts of the Page
 // View, the List View, the Site Properties rows and a text, every line of a long list or text
 // printed once, and the layout pieces (report paging, cell fitting, text wrapping).
-#include "views/view_printing.h"
+#include "views/main/view_printing.h"
 
+#include "document/list_kinds.h"
 #include "tests/views/site_properties_support.h"
-#include "views/list_kinds.h"
 
 #include <wx/dcmemory.h>
 #include <wx/print.h>

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "app/plexarium_app.h"
-#include "app/plexarium_doc.h"
 #include "core/url.h"
+#include "document/plexarium_doc.h"
 #include "frame/main_frame.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/window_messages.h"
-#include "views/plexarium_view.h"
+#include "views/main/plexarium_view.h"
 
 #include <gtest/gtest.h>
 

@@ -15,10 +15,10 @@
 #include "platform/profile.h"
 #include "platform/settings_store.h"
 #include "platform/string_table.h"
-#include "tests/engine/test_servers.h"
-#include "tests/frame/window_screenshot.h"
 #include "tests/monitor/smtp_sink.h"
 #include "tests/monitor/ui/sentix_processes.h"
+#include "tests/support/test_servers.h"
+#include "tests/support/window_screenshot.h"
 
 #include <gtest/gtest.h>
 
