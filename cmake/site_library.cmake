@@ -1,8 +1,9 @@
-# site_library(<name> [WX] [SUBDIRS folders...] [DEPS targets...]): the library of the current
-# folder, from every .cpp and .h in it (or in each of its SUBDIRS), with its GoogleTest program
-# tests/<name>/*.cpp as <name>_tests. Sources are globbed so adding a file needs no edit here.
+# site_library(<name> [WX] [SUBDIRS folders...] [DEPS targets...] [TEST_DEPS targets...]
+#              [TEST_MAIN target] [LABELS label]): the library of the current folder, from every
+# .cpp and .h in it (or in each of its SUBDIRS), with its GoogleTest program tests/<name>/*.cpp
+# as <name>_tests. Sources are globbed so adding a file needs no edit here.
 function(site_library name)
-    cmake_parse_arguments(A "WX" "" "SUBDIRS;DEPS;TEST_DEPS;LABELS" ${ARGN})
+    cmake_parse_arguments(A "WX" "TEST_MAIN" "SUBDIRS;DEPS;TEST_DEPS;LABELS" ${ARGN})
     set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     foreach(sub IN LISTS A_SUBDIRS)
         list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h)
@@ -25,12 +26,13 @@ function(site_library name)
     if(A_LABELS)
         set(label ${A_LABELS})
     endif()
-    site_tests(${name} DEPS site::${name} ${A_TEST_DEPS} LABELS ${label})
+    site_tests(${name} DEPS site::${name} ${A_TEST_DEPS} LABELS ${label} MAIN ${A_TEST_MAIN})
 endfunction()
 
-# site_tests(<name> DEPS ... LABELS ...): tests/<name>/*.cpp as one program under CTest.
+# site_tests(<name> DEPS ... LABELS ... [MAIN target]): tests/<name>/*.cpp as one program under
+# CTest.
 function(site_tests name)
-    cmake_parse_arguments(A "" "" "DEPS;LABELS" ${ARGN})
+    cmake_parse_arguments(A "" "MAIN" "DEPS;LABELS" ${ARGN})
     if(NOT SITE_BUILD_TESTS)
         return()
     endif()
@@ -38,11 +40,11 @@ function(site_tests name)
     if(NOT tsrcs)
         return()
     endif()
-    # A folder whose tests need their own main (a GUI toolkit, a child-process mode) has
-    # tests/<name>/test_main.cpp; the others get GoogleMock's.
+    # A folder whose tests need the program's private run or wx names a main of tests/support/
+    # (site::test_support_main, site::test_support_window_main); the others get GoogleMock's.
     set(main_lib GTest::gmock_main)
-    if(EXISTS ${PROJECT_SOURCE_DIR}/tests/${name}/test_main.cpp)
-        set(main_lib GTest::gmock)
+    if(A_MAIN)
+        set(main_lib ${A_MAIN} GTest::gmock)
     endif()
     add_executable(${name}_tests ${tsrcs})
     target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR})

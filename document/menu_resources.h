@@ -1,11 +1,10 @@
 // menu_resources.h: plexarium's menus as data (the main menu and the panes' popups), the wx ids
-// of the command numbers they send, and the small menu helpers every pane shares.
+// of the command numbers they send, and the labels of their items. The wx menus built from them
+// are app/wx_menus.h's.
 #pragma once
 
 #include <string>
 #include <vector>
-
-class wxMenu;
 
 /// What an update handler decides for one menu item or toolbar button.
 struct CCommandUI
@@ -70,14 +69,3 @@ std::string menu_text_of(int command);
 /// only when it is among keys, the command's own keys ("Ctrl+O", several separated by ","), so
 /// that the Del shown in the Edit menu does not become a key the program takes.
 std::string wx_menu_label(const std::string& text, const std::string& keys);
-/// Appends the entries to a wx menu; keys_of gives each command's keys and checkable whether
-/// its items carry a check mark (either may be null: no shortcuts, no check marks).
-void append_menu_entries(wxMenu& menu, const std::vector<CMenuEntry>& entries,
-                         std::string (*keys_of)(int command), bool (*checkable)(int command));
-/// A popup menu built from its resource (the first popup of it); the caller owns it. Its items
-/// send their command numbers' wx ids to the window that tracks it.
-wxMenu* build_popup_menu(int resource);
-
-/// The position of the first item of the menu with that command number; -1 when the menu has
-/// none (submenus are not searched).
-int find_menu_item_position(const wxMenu& menu, int command);

@@ -534,7 +534,7 @@ int CPlexariumDoc::refresh_pages(std::vector<std::string> urls)
     host().stop_list_fill();
     CError status;
     const bool started = manager->refresh(urls, status);
-    host().update_all_views(2);
+    host().update_all_views(kHintSelection);
     if (!started || !status.ok())
         return 0;
     host().begin_refresh();
@@ -984,7 +984,7 @@ void CPlexariumDoc::swap_sites()
     m_host->set_title_from_address(m_site.SiteAddress);
     // Each site comes back at the page it showed when the other one was brought in.
     m_host->show_page(m_other_site_page);
-    m_host->update_all_views(1);
+    m_host->update_all_views(kHintSiteChanged);
     m_other_site_page = current_page;
 }
 

@@ -30,6 +30,12 @@ constexpr int kDlgCancel = 2;
 constexpr int kDlgYes = 6;
 constexpr int kDlgNo = 7;
 
+/// The hints of CDocumentHost::update_all_views (docs/internals/document_view.md): the site
+/// changed (a read, a load, a swap), the selection changed, the slow-page lists changed.
+constexpr int kHintSiteChanged = 1;
+constexpr int kHintSelection = 2;
+constexpr int kHintSlowPages = 3;
+
 /// What the document asks of the windows around it. Every call runs on the user-interface
 /// thread. The defaults answer as a user who is not there would: nothing shown, No to
 /// questions, Cancel to prompts.
@@ -75,7 +81,7 @@ public:
     virtual void stop_throbber() {}
     /// Shows or hides the wait cursor.
     virtual void set_busy(bool /*busy*/) {}
-    /// All views are to show the document again (hint 1 the site changed, 2 a selection).
+    /// All views are to show the document again (kHintSiteChanged, kHintSelection, ...).
     virtual void update_all_views(int /*hint*/) {}
     /// The main view goes back to mode 0 and forgets what it showed of the last site.
     virtual void reset_view() {}
@@ -300,12 +306,8 @@ public:
     void add_quorset_entry(const std::string& url, const CElement& element, bool posted);
     void remove_quorset_entry(const std::string& url, const std::string& entry);
     int quorset_flag_of(const std::string& url) const;
-    /// Inverts the Quorset flag of a page (the Page View's selected one) and rewrites its file.
+    /// Inverts the Quorset flag (the "ignore this page" mark) of a page and rewrites its file.
     void toggle_quorset_flag(const std::string& path);
-    /// The Quorset flag (the ignore mark) of the Page View's selected page, and its toggle; 0
-    /// without a site.
-    void toggle_selected_quorset_flag();
-    int selected_quorset_flag() const;
     /// Whether the address (with its query) was recorded as a form sent by POST.
     int is_post_request(const std::string& url) const;
 
@@ -360,15 +362,8 @@ public:
     int html_reports_available() const { return m_reports_available; }
 
     // ---- Operations the commands call (stand-ins until their parts land) --------------------
-    // The Page View's and the Quorset View's ones are in views/plexarium_view_pending.cpp, the
-    // maintenance ones in frame/pending_operations.cpp; whoever implements one removes its
-    // stand-in.
-    int select_page(const std::string& path);
-    int page_view_filter() const;
-    void apply_page_view_filter(int bits);
-    void layout_page_view(int flag);
-    void toggle_ignore_page();
-    bool is_page_ignored() const;
+    // The stand-ins are in document/plexarium_doc_pending.cpp; whoever implements one removes
+    // its stand-in.
     bool has_managed_change_data() const;
     void fix_link(const CElement* element, const std::string& address);
     void deploy_site();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+class CElement;
 class CMainFrame;
 
 /// The command's menu items and toolbar buttons carry a check mark.
@@ -37,3 +38,6 @@ std::string command_text_of(int command);
 /// it is none of them (after Zoom to Fit), so the command then changes nothing.
 float zoom_in_step(float zoom);
 float zoom_out_step(float zoom);
+
+/// The active-content test of an element's content flags (the Quorset commands' pages).
+bool has_active_content(const CElement& element);

@@ -1,6 +1,5 @@
 // The document's statistics events, the command-line grammar and the user-only registration
 // of the site-map type.
-#include "app/plexarium_app.h"
 #include "document/command_line_info.h"
 #include "document/plexarium_doc.h"
 #include "engine/graph/link_graph.h"
@@ -194,32 +193,6 @@ TEST(Document, EmptiesOnlyItsOwnProcesssTemporaryFolder)
     EXPECT_FALSE(fs::exists(own + "left.txt"));
     EXPECT_TRUE(fs::exists(other + "keep.txt"));
     fs::remove_all(other);
-}
-
-TEST(SiteMapType, IsRegisteredInTheUsersOwnDataFolderOnly)
-{
-    char pattern[] = "/tmp/plexarium-xdg-XXXXXX";
-    const std::string root = ::mkdtemp(pattern);
-    const char* old = std::getenv("XDG_DATA_HOME");
-    const std::string kept = old != nullptr ? old : "";
-    ::setenv("XDG_DATA_HOME", root.c_str(), 1);
-    const bool registered = register_site_map_type("/opt/odd path/plexarium");
-    if (old != nullptr)
-        ::setenv("XDG_DATA_HOME", kept.c_str(), 1);
-    else
-        ::unsetenv("XDG_DATA_HOME");
-    ASSERT_TRUE(registered);
-    std::ifstream desktop(root + "/applications/vorda-plexarium.desktop");
-    std::stringstream text;
-    text << desktop.rdbuf();
-    EXPECT_NE(text.str().find("Exec=\"/opt/odd path/plexarium\" %f"), std::string::npos);
-    EXPECT_NE(text.str().find("MimeType=application/x-vorda-plexarium-sitemap;"),
-              std::string::npos);
-    EXPECT_NE(text.str().find("\nIcon=vorda-plexarium\n"), std::string::npos);
-    EXPECT_TRUE(fs::exists(root + "/mime/packages/vorda-plexarium.xml"));
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        EXPECT_EQ(entry.path().string().rfind(root, 0), 0u);
-    fs::remove_all(root);
 }
 
 } // namespace

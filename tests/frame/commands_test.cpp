@@ -1,12 +1,12 @@
 // The main window's commands under Xvfb: the command table against the menus, disabled
 // commands that their keys cannot run, the edit commands' choice of target, the recent sites
-// and the address bar, the outside editor's argument, and the rules the commands share.
-#include "document/external_programs.h"
+// and the address bar, the outside editor's argument, and the zoom steps and popup items the
+// commands share. The rules without a window are tests/document/command_rules_test.cpp's.
+#include "app/wx_menus.h"
 #include "document/help_pages.h"
 #include "document/menu_resources.h"
 #include "document/open_site_form.h"
 #include "document/plexarium_doc.h"
-#include "document/typed_address.h"
 #include "frame/commands/command_row.h"
 #include "frame/main_frame.h"
 #include "platform/folders.h"
@@ -292,36 +292,6 @@ TEST_F(CommandsTest, TypingTheOpenSitesAddressShowsMessage272AndChangesNothing)
     EXPECT_EQ(read_history().size(), 1u);
 }
 
-TEST(TypedAddress, RulesOfTheAddressBar)
-{
-    const struct
-    {
-        const char* typed;
-        const char* opened;
-        int open_http;
-    } cases[] = {
-        {"www.example.com", "http://www.example.com", 0},
-        {"intranet", "http://intranet", 0},
-        {"  http://a.example/x.html  ", "http://a.example/x.html", 0},
-        {"C:\\home\\ann\\site\\", "C:/home/ann/site/", 1},
-        {"HTTP://caps.example/", "HTTP://caps.example/", 1}, // the test has regard to case
-        {"C:/maps/site.VPX", "C:/maps/site.VPX", 2},
-        {"wwwsite/index.html", "http://wwwsite/index.html", 0},
-        {"", "", 0},
-        {"    ", "", 0},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.typed);
-        const CTypedAddress typed = read_typed_address(c.typed);
-        EXPECT_EQ(typed.address, c.opened);
-        if (!typed.address.empty())
-        {
-            EXPECT_EQ(typed.open_http, c.open_http);
-        }
-    }
-}
-
 // ---- The outside editor -------------------------------------------------------------------
 
 TEST_F(CommandsTest, TheEditorGetsTheFileNameAsOneArgumentWhateverItHolds)
@@ -364,40 +334,6 @@ TEST_F(CommandsTest, TheEditorGetsTheFileNameAsOneArgumentWhateverItHolds)
     profile.write_int("Settings", "UseDefaultHtmlEditor", 1);
 }
 
-TEST(ExternalPrograms, DesktopEntriesGiveOneArgumentForTheFile)
-{
-    const std::string file = "/tmp/a b/\"q\" $(x).html";
-    const struct
-    {
-        const char* exec;
-        std::vector<std::string> arguments;
-    } cases[] = {
-        {"gedit %U", {"gedit", file}},
-        {"\"/opt/my editor/bin/ed\" --new-window %f",
-         {"/opt/my editor/bin/ed", "--new-window", file}},
-        {"viewer %i %c -x", {"viewer", "-x", file}}, // no field for the file: it goes last
-        {"tool 100%% %F", {"tool", "100%", file}},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.exec);
-        EXPECT_EQ(expand_desktop_exec(c.exec, file), c.arguments);
-    }
-}
-
-TEST(ExternalPrograms, ALocalCopyStaysInsideItsFolder)
-{
-    const std::string temp = "/tmp/vorda-1/";
-    EXPECT_EQ(local_copy_path(temp, "http://s.example/", "http://s.example/a/b.html?x=1"),
-              "/tmp/vorda-1/Local/a/b.html");
-    EXPECT_EQ(local_copy_path(temp, "http://s.example/", "http://s.example/a/../../etc/passwd"),
-              "");
-    EXPECT_EQ(local_copy_path(temp, "http://s.example/", "http://s.example/a\\..\\..\\x"), "");
-    EXPECT_EQ(local_copy_path(temp, "http://s.example/", "http://s.example/"), "");
-    EXPECT_EQ(extension_of("http://s.example/page.HTML?a.b"), "HTML");
-    EXPECT_EQ(extension_of("/a.b/file"), "");
-}
-
 // ---- Rules the commands share -------------------------------------------------------------
 
 TEST(CommandRules, ZoomStepsCompareExactly)
@@ -419,32 +355,13 @@ TEST(CommandRules, ZoomStepsCompareExactly)
     }
 }
 
-TEST(CommandRules, MenuLabelsKeepOnlyTheCommandsOwnKeys)
+TEST(CommandRules, PopupItemsAreFoundByTheirCommand)
 {
-    EXPECT_EQ(wx_menu_label("&Open Site...\tCtrl+O", "Ctrl+O"), "&Open Site...\tCtrl+O");
-    EXPECT_EQ(wx_menu_label("&Delete\tDel", ""), "&Delete"); // Del belongs to the panes
-    EXPECT_EQ(wx_menu_label("Launch &Editor\bCtrl-E", "Ctrl+E"), "Launch &Editor\tCtrl+E");
-    EXPECT_EQ(wx_menu_label("&Copy\tCtrl+C", "Ctrl+C,Ctrl+Insert"), "&Copy\tCtrl+C");
-    EXPECT_EQ(wx_menu_label("Baseline S&ite\bCtrl+T", ""), "Baseline S&ite");
-
     wxMenu* popup = build_popup_menu(kMenuFileTree);
     EXPECT_EQ(find_menu_item_position(*popup, 32830), 0);
     EXPECT_EQ(find_menu_item_position(*popup, 57635), 20);
     EXPECT_EQ(find_menu_item_position(*popup, 32852), -1); // only in the "Open With" submenu
     delete popup;
-}
-
-TEST(CommandRules, HelpContextsHavePages)
-{
-    for (const int context :
-         {0, kHelpContextFileTree, kHelpContextViewBase, kHelpContextViewBase + 3,
-          kHelpContextViewBase + 7, kHelpContextCommandBase + 32874,
-          kHelpContextCommandBase + 32804, kHelpContextCommandBase + 32876})
-    {
-        SCOPED_TRACE(context);
-        EXPECT_TRUE(fs::exists(help_page_path(help_page_for_context(context))));
-    }
-    EXPECT_EQ(help_page_for_context(kHelpContextCommandBase + 32874), "tips.html");
 }
 
 TEST_F(CommandsTest, TheTitleNamesTheSiteWithoutItsScheme)

@@ -606,7 +606,7 @@ void CPlexariumView::step_to_quorset_page(int index)
     if (m_mode != kModeQuorset || index < 0)
         return;
     const std::string page = m_quorset_pages[static_cast<std::size_t>(index)];
-    m_document.select_page(page);
+    select_page(page);
     select_browser_page(page);
     update_browser_modes(kHintSelection);
     scroll_to_centre();

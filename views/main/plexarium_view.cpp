@@ -299,7 +299,6 @@ CPlexariumView::CPlexariumView(wxWindow* parent, CPlexariumDoc& document,
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { on_tip_timer(); }, 1);
     create_browser_children();
-    register_page_view();
     m_placeholder = load_string(mode_name_id(kModePageView));
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "document/page_view_model.h"
+#include "document/plexarium_doc.h"
 #include "reports/site_property_rows.h"
 
 #include <wx/scrolwin.h>
@@ -50,11 +51,6 @@ enum ViewMode
     kModeComparison = 6,
     kModeContributor = 7,
 };
-
-/// The update hints: 1 the site changed, 2 the selection changed, 3 the slow-page lists.
-constexpr int kHintSiteChanged = 1;
-constexpr int kHintSelection = 2;
-constexpr int kHintSlowPages = 3;
 
 /// The toolbar band of each mode.
 int view_mode_band(int mode);
@@ -140,6 +136,10 @@ public:
     void clear_page_view();
     /// Lays the picture out again for the zoom, the fit flag and the pane's size.
     void layout_page_view();
+    /// The Page View's link filter (kPageView* bits), kept in the settings for the next start;
+    /// the picture is laid out again.
+    void apply_page_view_filter(int bits);
+    int page_view_filter() const { return m_model.page_view_filter(); }
     float zoom() const { return m_model.zoom(); }
     /// The zoom factor alone; the caller lays the picture out again. Always true.
     bool set_zoom(float zoom);
@@ -197,7 +197,6 @@ private:
     void place_children();
     void refresh_model_site();
     void enter_page_view_state();
-    void register_page_view();
 
     // Page View (plexarium_view_page.cpp).
     void draw_node(wxDC& dc, const CPageViewNode& node, const wxRegion* clip);
@@ -235,8 +234,7 @@ private:
     // Scaled pictures by (list, index, width, height).
     std::map<std::tuple<int, int, int, int>, wxBitmap> m_images;
 
-    wxStaticBitmap* m_close_box = nullptr;   // 1104, over the caption's left end
-    std::shared_ptr<void> m_page_view_entry; // this view in the documents' Page View table
+    wxStaticBitmap* m_close_box = nullptr; // 1104, over the caption's left end
     // ---- end of Main view structure and Page View -------------------------------------------
 
 public:

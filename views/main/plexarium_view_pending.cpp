@@ -3,8 +3,6 @@
 // on: tests are false, actions do nothing. A view that implements an operation removes it here.
 #include "views/main/plexarium_view.h"
 
-#include "document/plexarium_doc.h"
-
 bool CPlexariumView::is_source_loaded() const
 {
     return false;
@@ -111,13 +109,6 @@ bool CPlexariumView::source_link_is_external_edit() const
 }
 
 bool CPlexariumView::source_link_is_broken() const
-{
-    return false;
-}
-
-// ---- The document's Page View and Quorset operations ---------------------------------------
-
-bool CPlexariumDoc::has_managed_change_data() const
 {
     return false;
 }

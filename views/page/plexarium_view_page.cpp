@@ -3,6 +3,7 @@
 // its delayed tip and thumbnail, the context menu, and the zoom.
 #include "views/main/plexarium_view.h"
 
+#include "app/wx_menus.h"
 #include "document/menu_resources.h"
 
 #include "core/url.h"
@@ -433,89 +434,13 @@ wxRect to_wx(const CPageRect& r)
     return {r.left, r.top, r.width(), r.height()};
 }
 
-// The view that shows each document's Page View. The document keeps no window, so its Page
-// View operations reach the view through this table (user-interface thread only).
-std::map<const CPlexariumDoc*, CPlexariumView*>& page_views()
-{
-    static std::map<const CPlexariumDoc*, CPlexariumView*> views;
-    return views;
-}
-
-CPlexariumView* page_view_of(const CPlexariumDoc* document)
-{
-    const auto found = page_views().find(document);
-    return found != page_views().end() ? found->second : nullptr;
-}
-
 } // namespace
 
-// ---- The document's Page View operations ---------------------------------------------------
-
-int CPlexariumDoc::select_page(const std::string& path)
+void CPlexariumView::apply_page_view_filter(int bits)
 {
-    CPlexariumView* view = page_view_of(this);
-    return view != nullptr ? view->select_page(path) : 0;
-}
-
-int CPlexariumDoc::page_view_filter() const
-{
-    const CPlexariumView* view = page_view_of(this);
-    return view != nullptr ? view->page_view().page_view_filter() : kDefaultPageViewFilter;
-}
-
-void CPlexariumDoc::apply_page_view_filter(int bits)
-{
-    CPlexariumView* view = page_view_of(this);
-    if (view == nullptr)
-        return;
-    view->page_view().apply_page_view_filter(bits);
+    m_model.apply_page_view_filter(bits);
     app_profile().write_int("Settings", "PageViewFilter", bits);
-    view->layout_page_view();
-}
-
-// The Quorset flag is the "ignore this page" mark of the page's entry set.
-void CPlexariumDoc::toggle_selected_quorset_flag()
-{
-    const CPlexariumView* view = page_view_of(this);
-    if (view != nullptr)
-        toggle_quorset_flag(view->selected_path());
-}
-
-int CPlexariumDoc::selected_quorset_flag() const
-{
-    const CPlexariumView* view = page_view_of(this);
-    const CSiteManager* manager = site_manager();
-    if (view == nullptr || manager == nullptr)
-        return 0;
-    return manager->quorset_flag_of(view->selected_path());
-}
-
-void CPlexariumDoc::toggle_ignore_page()
-{
-    toggle_selected_quorset_flag();
-}
-
-bool CPlexariumDoc::is_page_ignored() const
-{
-    return selected_quorset_flag() != 0;
-}
-
-void CPlexariumDoc::layout_page_view(int)
-{
-    if (CPlexariumView* view = page_view_of(this))
-        view->layout_page_view();
-}
-
-void CPlexariumView::register_page_view()
-{
-    CPlexariumDoc* document = &m_document;
-    page_views()[document] = this;
-    m_page_view_entry = std::shared_ptr<void>(nullptr,
-                                              [document, this](void*)
-                                              {
-                                                  if (page_view_of(document) == this)
-                                                      page_views().erase(document);
-                                              });
+    layout_page_view();
 }
 
 void CPlexariumView::layout_page_view()

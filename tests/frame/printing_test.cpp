@@ -4,7 +4,7 @@
 #include "views/main/view_printing.h"
 
 #include "document/list_kinds.h"
-#include "tests/views/site_properties_support.h"
+#include "tests/frame/site_properties_support.h"
 
 #include <wx/dcmemory.h>
 #include <wx/print.h>

@@ -1,6 +1,6 @@
 // The Site Properties View: the row order setting and its survival across a restart, the
 // scrollable page size of both orders, and a screenshot of the view on the sample site.
-#include "tests/views/site_properties_support.h"
+#include "tests/frame/site_properties_support.h"
 
 #include "core/link_values.h"
 #include "engine/read/site_manager.h"

@@ -245,14 +245,14 @@ TEST_F(NginxBrowserTest, TheEndOfAReadOffersTheQuorsetViewForActiveContent)
 TEST_F(NginxBrowserTest, IgnoreThisPageTogglesTheSelectedPagesQuorsetFlag)
 {
     ASSERT_TRUE(read_site(m_server->http_url("/index.html")));
-    ASSERT_EQ(m_document->select_page("/index.html"), 1);
-    EXPECT_FALSE(m_document->is_page_ignored());
+    ASSERT_EQ(m_frame->get_main_view()->select_page("/index.html"), 1);
+    const std::string selected = m_frame->get_main_view()->selected_path();
+    EXPECT_EQ(m_document->quorset_flag_of(selected), 0);
     constexpr int kCmdIgnorePage = 32910;
     for (const bool expected : {true, false})
     {
         ASSERT_TRUE(m_frame->run_command(kCmdIgnorePage));
-        EXPECT_EQ(m_document->is_page_ignored(), expected);
-        EXPECT_EQ(m_document->selected_quorset_flag(), expected ? 1 : 0);
+        EXPECT_EQ(m_document->quorset_flag_of(selected), expected ? 1 : 0);
         EXPECT_EQ(m_frame->query_command(kCmdIgnorePage).checked, expected);
     }
 }

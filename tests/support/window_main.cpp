@@ -1,8 +1,10 @@
-// The main of the wx test program: wx is initialised (under Xvfb in CI) before the tests run,
-// and not at all when the tests are only listed, so discovery needs no display. Without a
-// display (neither DISPLAY nor WAYLAND_DISPLAY set, as when the tests are run by hand on a
-// console) every test is skipped with a message saying so; a display that is named but cannot
-// be opened is a failure.
+// The main of the window tests: the program's private run (tests/support/private_run.h), then
+// wx, under Xvfb in CI, before the tests run; wx is not started at all when the tests are only
+// listed, so discovery needs no display. Without a display (neither DISPLAY nor WAYLAND_DISPLAY
+// set, as when the tests are run by hand on a console) every test is skipped with a message
+// saying so; a display that is named but cannot be opened is a failure.
+#include "tests/support/private_run.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -43,6 +45,7 @@ bool has_display()
 
 int main(int argc, char** argv)
 {
+    start_private_run();
     testing::InitGoogleMock(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();

@@ -1,3 +1,0 @@
-// The main of the dialogs' tests: the same private environment and wx test main as the main
-// window's tests.
-#include "tests/frame/test_main.cpp"
