@@ -1,5 +1,6 @@
 // help_pages.cpp: the help context table.
 #include "document/help_pages.h"
+#include "document/command_ids.h"
 
 #include "platform/folders.h"
 
@@ -17,8 +18,8 @@ std::string help_page_for_context(int context)
         {kHelpContextViewBase + 5, "quorset_view.html"},
         {kHelpContextViewBase + 6, "comparison.html"},
         {kHelpContextViewBase + 7, "browser_view.html"},
-        {kHelpContextCommandBase + 32874, "tips.html"},
-        {kHelpContextCommandBase + 32876, "tutorial.html"},
+        {kHelpContextCommandBase + kCmdTipsAndTechniques, "tips.html"},
+        {kHelpContextCommandBase + kCmdOnlineTutorial, "tutorial.html"},
         {kHelpContextCommandBase + 234, "address_bar.html"},
     };
     const auto found = pages.find(context);

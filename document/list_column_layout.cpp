@@ -1,5 +1,6 @@
 // list_column_layout.cpp: the columns' fixed values, the layout's settings and its arithmetic.
 #include "document/list_column_layout.h"
+#include "document/command_ids.h"
 
 #include "platform/profile.h"
 #include "platform/string_table.h"
@@ -18,16 +19,35 @@ struct CColumnInfo
 
 using A = ColumnAlignment;
 constexpr std::array<CColumnInfo, kListColumnCount> kColumns = {{
-    {407, A::Left, 180, 0},      {408, A::Left, 80, 32883},   {409, A::Centre, 64, 32900},
-    {410, A::Centre, 64, 33898}, {411, A::Left, 80, 32882},   {412, A::Left, 80, 32884},
-    {746, A::Left, 80, 32956},   {413, A::Right, 64, 32885},  {414, A::Centre, 96, 32887},
-    {415, A::Centre, 96, 32886}, {723, A::Centre, 64, 32952}, {724, A::Centre, 64, 32953},
-    {416, A::Right, 80, 32895},  {417, A::Left, 80, 33899},   {882, A::Left, 80, 32960},
-    {883, A::Left, 80, 32961},   {884, A::Centre, 96, 32962}, {418, A::Centre, 96, 32888},
-    {419, A::Centre, 96, 32889}, {420, A::Centre, 96, 32890}, {421, A::Centre, 64, 32896},
-    {422, A::Centre, 64, 32892}, {423, A::Centre, 64, 32893}, {424, A::Centre, 64, 32894},
-    {425, A::Left, 200, 0},      {426, A::Left, 200, 0},      {427, A::Left, 180, 0},
-    {428, A::Left, 180, 0},      {429, A::Left, 180, 0},
+    {407, A::Left, 180, 0},
+    {408, A::Left, 80, kCmdColumnFilename},
+    {409, A::Centre, 64, kCmdColumnExtension},
+    {410, A::Centre, 64, kCmdColumnHTTPCode},
+    {411, A::Left, 80, kCmdColumnTitle},
+    {412, A::Left, 80, kCmdColumnAuthor},
+    {746, A::Left, 80, kCmdColumnBackground},
+    {413, A::Right, 64, kCmdColumnFileSize},
+    {414, A::Centre, 96, kCmdColumnLastModified},
+    {415, A::Centre, 96, kCmdColumnDateCreated},
+    {723, A::Centre, 64, kCmdColumnWidth},
+    {724, A::Centre, 64, kCmdColumnHeight},
+    {416, A::Right, 80, kCmdColumnTotalFileSize},
+    {417, A::Left, 80, kCmdColumnVirus},
+    {882, A::Left, 80, kCmdColumnStatus},
+    {883, A::Left, 80, kCmdColumnGroup},
+    {884, A::Centre, 96, kCmdColumnReleaseDate},
+    {418, A::Centre, 96, kCmdColumnInboundLinks},
+    {419, A::Centre, 96, kCmdColumnOutboundLinks},
+    {420, A::Centre, 96, kCmdColumnExternalLinks},
+    {421, A::Centre, 64, kCmdColumnActualDownloadSpeed},
+    {422, A::Centre, 64, kCmdColumn288DownloadSpeed},
+    {423, A::Centre, 64, kCmdColumnISDNDownloadSpeed},
+    {424, A::Centre, 64, kCmdColumnT1DownloadSpeed},
+    {425, A::Left, 200, 0},
+    {426, A::Left, 200, 0},
+    {427, A::Left, 180, 0},
+    {428, A::Left, 180, 0},
+    {429, A::Left, 180, 0},
 }};
 
 constexpr const char* kSection = "ListControl";

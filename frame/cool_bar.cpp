@@ -1,5 +1,6 @@
 // cool_bar.cpp: the bands of the cool bar and their saved layout.
 #include "frame/cool_bar.h"
+#include "document/command_ids.h"
 
 #include "platform/profile.h"
 #include "platform/string_table.h"
@@ -60,15 +61,38 @@ const CToolbarResource* toolbar_resource(int band_id)
     static const std::vector<CToolbarResource> toolbars = {
         {kBandMainToolbar,
          50,
-         {32844, 33850, 32964, 57607, 0, 32802, 32843, 32849, 0, 32804, 32809, 32806, 32807, 32805,
-          32808, 0, 57669},
+         {kCmdOpenSite, kCmdCompareSites, kCmdDeploySite, kCmdPrint, 0, kCmdGoToHomePage,
+          kCmdReloadSite, kCmdStopReading, 0, kCmdPageView, kCmdListView, kCmdSourceView,
+          kCmdSitePropertiesView, kCmdBrowserView, kCmdQuorsetView, 0, kCmdContextHelp},
          3026},
-        {kBandBrowser, 52, {32880, 32881, 32877, 32879, 0, 32943, 32948}, 177},
-        {kBandContributor, 353, {32880, 32881, 32877, 32879}, 780},
-        {kBandPageView, 277, {32836, 32837, 32828, 32825, 32827, 32826}, 178},
-        {kBandSourceView, 279, {32842, 32864, 32865, 32867, 0, 32860}, 179},
-        {kBandQuorset, 281, {32909, 32908, 32877, 32879}, 218},
-        {kBandSiteProperties, 340, {32950, 32951}, 402},
+        {kBandBrowser,
+         52,
+         {kCmdGoBackToPreviousPage, kCmdGoForwardToNextPage, kCmdStopLoadingThisPage,
+          kCmdRefreshThisPage, 0, kCmdSiteHTMLReports, kCmdComparisonReports},
+         177},
+        {kBandContributor,
+         353,
+         {kCmdGoBackToPreviousPage, kCmdGoForwardToNextPage, kCmdStopLoadingThisPage,
+          kCmdRefreshThisPage},
+         780},
+        {kBandPageView,
+         277,
+         {kCmdZoomOut, kCmdZoomIn, kCmdShowDuplicateLinks, kCmdShowLinksToImages,
+          kCmdShowExternalLinks, kCmdShowUnrecognizedFiles},
+         178},
+        {kBandSourceView,
+         279,
+         {kCmdSaveSourceChanges, kCmdViewCut, kCmdViewCopy, kCmdViewPaste, 0, kCmdFetchForEditing},
+         179},
+        {kBandQuorset,
+         281,
+         {kCmdPreviousPageWithActiveContent, kCmdNextPageWithActiveContent, kCmdStopLoadingThisPage,
+          kCmdRefreshThisPage},
+         218},
+        {kBandSiteProperties,
+         340,
+         {kCmdPropertiesOrderStatistics, kCmdPropertiesOrderSettings},
+         402},
     };
     for (const CToolbarResource& toolbar : toolbars)
         if (toolbar.band_id == band_id)

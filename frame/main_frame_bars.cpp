@@ -1,6 +1,7 @@
 // main_frame_bars.cpp: the cool bar of the main window (main toolbar, throbber, view band,
 // address bar, progress band), the recent-site list with its File-menu items, and the
 // opening of an address typed or chosen in the address bar.
+#include "document/command_ids.h"
 #include "frame/main_frame.h"
 
 #include "core/url.h"
@@ -64,72 +65,72 @@ const char* icon_name_of(int command)
 {
     switch (command)
     {
-    case 32844:
+    case kCmdOpenSite:
         return "document-open";
-    case 33850:
+    case kCmdCompareSites:
         return "edit-find-replace";
-    case 32964:
+    case kCmdDeploySite:
         return "go-up";
-    case 57607:
+    case kCmdPrint:
         return "document-print";
-    case 32802:
+    case kCmdGoToHomePage:
         return "go-home";
-    case 32843:
+    case kCmdReloadSite:
         return "view-refresh";
-    case 32849:
-    case 32877:
+    case kCmdStopReading:
+    case kCmdStopLoadingThisPage:
         return "process-stop";
-    case 32804:
+    case kCmdPageView:
         return "text-x-generic";
-    case 32809:
+    case kCmdListView:
         return "view-list";
-    case 32806:
+    case kCmdSourceView:
         return "text-x-script";
-    case 32807:
+    case kCmdSitePropertiesView:
         return "document-properties";
-    case 32805:
+    case kCmdBrowserView:
         return "web-browser";
-    case 32808:
+    case kCmdQuorsetView:
         return "input-keyboard";
-    case 57669:
+    case kCmdContextHelp:
         return "help-browser";
-    case 32880:
-    case 32909:
+    case kCmdGoBackToPreviousPage:
+    case kCmdPreviousPageWithActiveContent:
         return "go-previous";
-    case 32881:
-    case 32908:
+    case kCmdGoForwardToNextPage:
+    case kCmdNextPageWithActiveContent:
         return "go-next";
-    case 32879:
+    case kCmdRefreshThisPage:
         return "view-refresh";
-    case 32943:
+    case kCmdSiteHTMLReports:
         return "x-office-document";
-    case 32948:
+    case kCmdComparisonReports:
         return "edit-copy";
-    case 32836:
+    case kCmdZoomOut:
         return "zoom-out";
-    case 32837:
+    case kCmdZoomIn:
         return "zoom-in";
-    case 32828:
+    case kCmdShowDuplicateLinks:
         return "edit-copy";
-    case 32825:
+    case kCmdShowLinksToImages:
         return "image-x-generic";
-    case 32827:
+    case kCmdShowExternalLinks:
         return "network-workgroup";
-    case 32826:
+    case kCmdShowUnrecognizedFiles:
         return "dialog-question";
-    case 32842:
+    case kCmdSaveSourceChanges:
         return "document-save";
-    case 32864:
+    case kCmdViewCut:
         return "edit-cut";
-    case 32865:
+    case kCmdViewCopy:
         return "edit-copy";
-    case 32867:
+    case kCmdViewPaste:
         return "edit-paste";
-    case 32860:
+    case kCmdFetchForEditing:
         return "folder-remote";
-    case 32950:
+    case kCmdPropertiesOrderStatistics:
         return "x-office-spreadsheet";
-    case 32951:
+    case kCmdPropertiesOrderSettings:
         return "preferences-system";
     default:
         return "image-missing";
@@ -585,13 +586,13 @@ void CMainFrame::rebuild_history_menu()
 {
     m_address->Clear();
     for (int i = 0; i < 4; ++i)
-        m_file_menu->Enable(wx_id_of(32845 + i), false);
+        m_file_menu->Enable(wx_id_of(kCmdRecentSite1 + i), false);
     const std::vector<std::string> entries = read_history();
     for (std::size_t i = 0; i < entries.size(); ++i)
     {
         if (i < 4)
         {
-            const int id = wx_id_of(32845 + static_cast<int>(i));
+            const int id = wx_id_of(kCmdRecentSite1 + static_cast<int>(i));
             // The entry is a text, not a label: an "&" in an address stays an "&".
             wxString label = wx(history_display_text(entries[i]));
             label.Replace("&", "&&");

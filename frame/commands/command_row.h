@@ -19,8 +19,8 @@ struct CCommandRow
     int id;
     const char* keys;
     const char* tip;
-    void (CMainFrame::*run)(int value);
-    void (CMainFrame::*update)(CCommandUI& ui, int value);
+    void (CMainFrame::*run)(int arg);
+    void (CMainFrame::*update)(CCommandUI& ui, int arg);
     int arg;
     unsigned flags;
 };

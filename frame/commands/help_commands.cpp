@@ -1,4 +1,5 @@
 // help_commands.cpp: the Help menu's commands.
+#include "document/command_ids.h"
 #include "frame/commands/command_row.h"
 #include "frame/main_frame.h"
 
@@ -51,7 +52,7 @@ void CMainFrame::cmd_help(int which)
         return;
     }
     default:
-        return show_help_topic(0x10000 + 32874);
+        return show_help_topic(0x10000 + kCmdTipsAndTechniques);
     }
 }
 

@@ -1,5 +1,6 @@
 // site_commands.cpp: the site, file and link commands of the panes' popups and the Tools menu, Fix
 // Link and deployment.
+#include "document/command_ids.h"
 #include "frame/commands/command_row.h"
 #include "frame/main_frame.h"
 
@@ -215,31 +216,31 @@ void CMainFrame::cmd_source_link(int command)
     CPlexariumView& view = *m_view;
     switch (command)
     {
-    case 32915:
+    case kCmdSourceLinkRecheck:
         return view.source_link_recheck();
-    case 32916:
+    case kCmdSourceLinkPageView:
         return view.source_link_page_view();
-    case 32917:
+    case kCmdSourceLinkSourceView:
         return view.source_link_source_view();
-    case 32918:
+    case kCmdSourceLinkBrowserView:
         return view.source_link_browser_view();
-    case 32919:
+    case kCmdSourceLinkQuorsetView:
         return view.source_link_quorset_view();
-    case 32920:
+    case kCmdSourceLinkOpenWithEditor:
         return view.source_link_editor();
-    case 32921:
+    case kCmdSourceLinkOpenWithNotepad:
         return view.source_link_notepad();
-    case 32922:
+    case kCmdSourceLinkOpenWithWordpad:
         return view.source_link_wordpad();
-    case 32923:
+    case kCmdSourceLinkOpenWithOther:
         return view.source_link_other_editor();
-    case 32924:
+    case kCmdSourceLinkProperties:
         return view.source_link_properties();
-    case 32925:
+    case kCmdSourceLinkDefect:
         return view.source_link_defect();
-    case 32926:
+    case kCmdSourceLinkTessals:
         return view.source_link_tessals();
-    case 32927:
+    case kCmdSourceLinkSaveExternalChanges:
         return view.source_link_save_external();
     default:
         return view.source_link_fix();
@@ -251,27 +252,27 @@ void CMainFrame::upd_source_link(CCommandUI& ui, int command)
     const CPlexariumView& view = *m_view;
     switch (command)
     {
-    case 32915:
+    case kCmdSourceLinkRecheck:
         ui.set_text(view.source_link_check_text());
         return ui.enable(view.source_link_can_recheck());
-    case 32917:
+    case kCmdSourceLinkSourceView:
         return ui.enable(view.source_link_is_text());
-    case 32918:
+    case kCmdSourceLinkBrowserView:
         return ui.enable(view.source_link_has_browser());
-    case 32919:
+    case kCmdSourceLinkQuorsetView:
         return ui.enable(view.source_link_can_quorset());
-    case 32920:
-    case 32921:
-    case 32922:
-    case 32923:
+    case kCmdSourceLinkOpenWithEditor:
+    case kCmdSourceLinkOpenWithNotepad:
+    case kCmdSourceLinkOpenWithWordpad:
+    case kCmdSourceLinkOpenWithOther:
         return ui.enable(!m_document.is_busy() && view.source_link_is_local_file());
-    case 32925:
+    case kCmdSourceLinkDefect:
         return ui.enable(m_defect_tool_configured);
-    case 32926:
+    case kCmdSourceLinkTessals:
         return ui.enable(view.source_link_is_page());
-    case 32927:
+    case kCmdSourceLinkSaveExternalChanges:
         return ui.enable(view.source_link_is_external_edit());
-    case 32955:
+    case kCmdSourceLinkFixLink:
         return ui.enable(site_open() && !is_reading() && !is_checking() &&
                          m_document.is_local_site() && view.source_link_is_broken());
     default:

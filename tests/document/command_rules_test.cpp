@@ -1,5 +1,6 @@
 // The rules the commands share that need no window: the address bar's typed addresses, the
 // outside programs' arguments and local copies, the menu labels' keys and the help pages.
+#include "document/command_ids.h"
 #include "document/external_programs.h"
 #include "document/help_pages.h"
 #include "document/menu_resources.h"
@@ -92,13 +93,13 @@ TEST(CommandRules, HelpContextsHavePages)
 {
     for (const int context :
          {0, kHelpContextFileTree, kHelpContextViewBase, kHelpContextViewBase + 3,
-          kHelpContextViewBase + 7, kHelpContextCommandBase + 32874,
-          kHelpContextCommandBase + 32804, kHelpContextCommandBase + 32876})
+          kHelpContextViewBase + 7, kHelpContextCommandBase + kCmdTipsAndTechniques,
+          kHelpContextCommandBase + kCmdPageView, kHelpContextCommandBase + kCmdOnlineTutorial})
     {
         SCOPED_TRACE(context);
         EXPECT_TRUE(fs::exists(help_page_path(help_page_for_context(context))));
     }
-    EXPECT_EQ(help_page_for_context(kHelpContextCommandBase + 32874), "tips.html");
+    EXPECT_EQ(help_page_for_context(kHelpContextCommandBase + kCmdTipsAndTechniques), "tips.html");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/url.h"
 #include "dialogs/dlg_message.h"
 #include "dialogs/quorset_tip.h"
+#include "document/command_ids.h"
 #include "document/plexarium_doc.h"
 #include "engine/graph/link_graph.h"
 #include "engine/read/site_manager.h"
@@ -248,12 +249,11 @@ TEST_F(NginxBrowserTest, IgnoreThisPageTogglesTheSelectedPagesQuorsetFlag)
     ASSERT_EQ(m_frame->get_main_view()->select_page("/index.html"), 1);
     const std::string selected = m_frame->get_main_view()->selected_path();
     EXPECT_EQ(m_document->quorset_flag_of(selected), 0);
-    constexpr int kCmdIgnorePage = 32910;
     for (const bool expected : {true, false})
     {
-        ASSERT_TRUE(m_frame->run_command(kCmdIgnorePage));
+        ASSERT_TRUE(m_frame->run_command(kCmdIgnoreThisPage));
         EXPECT_EQ(m_document->quorset_flag_of(selected), expected ? 1 : 0);
-        EXPECT_EQ(m_frame->query_command(kCmdIgnorePage).checked, expected);
+        EXPECT_EQ(m_frame->query_command(kCmdIgnoreThisPage).checked, expected);
     }
 }
 
@@ -587,14 +587,6 @@ TEST(BrowserPages, ThePostFormPageEscapesTheFieldsAndTheTipNamesTheContent)
 
 } // namespace
 
-constexpr int kCmdNextActive = 32908;
-constexpr int kCmdPreviousActive = 32909;
-constexpr int kCmdBack = 32880;
-constexpr int kCmdForward = 32881;
-constexpr int kCmdRefresh = 32879;
-constexpr int kCmdStop = 32877;
-constexpr int kCmdEntryDelete = 32903;
-
 TEST_F(BrowserTest, TheQuorsetStepsSkipIgnoredPagesAndStopAtTheEnds)
 {
     CTestFolder folder;
@@ -619,9 +611,9 @@ TEST_F(BrowserTest, TheQuorsetStepsSkipIgnoredPagesAndStopAtTheEnds)
                      " ignored");
         for (const int i : c.ignored)
             m_document->toggle_quorset_flag(pages[static_cast<std::size_t>(i)]);
-        for (const int command : {kCmdNextActive, kCmdPreviousActive})
+        for (const int command : {kCmdNextPageWithActiveContent, kCmdPreviousPageWithActiveContent})
         {
-            const int expected = command == kCmdNextActive ? c.next : c.previous;
+            const int expected = command == kCmdNextPageWithActiveContent ? c.next : c.previous;
             const std::string& start = pages[static_cast<std::size_t>(c.start)];
             ASSERT_TRUE(enter_quorset_at(start));
             EXPECT_EQ(view().quorset_index(), c.start);
@@ -647,8 +639,8 @@ TEST_F(BrowserTest, TheQuorsetStepsSkipIgnoredPagesAndStopAtTheEnds)
     // Refreshing the Quorset page loads it again as its own load: no entry comes of it.
     ASSERT_TRUE(enter_quorset_at(pages[0]));
     ASSERT_EQ(run_script("window.before_refresh = 1; 1"), "1");
-    ASSERT_TRUE(enabled(kCmdRefresh));
-    ASSERT_TRUE(m_frame->run_command(kCmdRefresh));
+    ASSERT_TRUE(enabled(kCmdRefreshThisPage));
+    ASSERT_TRUE(m_frame->run_command(kCmdRefreshThisPage));
     EXPECT_TRUE(wait_while_pumping(
         [&]
         {
@@ -663,8 +655,8 @@ TEST_F(BrowserTest, TheQuorsetStepsSkipIgnoredPagesAndStopAtTheEnds)
 
     // Outside the Quorset View neither step is enabled.
     ASSERT_EQ(view().set_view_mode(kModePageView), 1);
-    EXPECT_FALSE(enabled(kCmdNextActive));
-    EXPECT_FALSE(enabled(kCmdPreviousActive));
+    EXPECT_FALSE(enabled(kCmdNextPageWithActiveContent));
+    EXPECT_FALSE(enabled(kCmdPreviousPageWithActiveContent));
 }
 
 TEST_F(BrowserTest, TheBrowserCommandsFollowTheBrowserWindowAndItsHistory)
@@ -681,10 +673,10 @@ TEST_F(BrowserTest, TheBrowserCommandsFollowTheBrowserWindowAndItsHistory)
     };
     // Refresh is enabled while nothing loads, Stop while something does.
     const std::vector<Case> cases = {
-        {kCmdBack, false, true, false, false},
-        {kCmdForward, false, false, true, false},
-        {kCmdRefresh, true, true, true, true},
-        {kCmdStop, false, false, false, false},
+        {kCmdGoBackToPreviousPage, false, true, false, false},
+        {kCmdGoForwardToNextPage, false, false, true, false},
+        {kCmdRefreshThisPage, true, true, true, true},
+        {kCmdStopLoadingThisPage, false, false, false, false},
     };
     const auto expect_states = [&](bool Case::*state, const char* when)
     {
@@ -698,15 +690,15 @@ TEST_F(BrowserTest, TheBrowserCommandsFollowTheBrowserWindowAndItsHistory)
     ASSERT_TRUE(wait_for_page("/index.html"));
     run_script("document.querySelector('a').click(); 1");
     ASSERT_TRUE(wait_for_page("/p1.html"));
-    ASSERT_TRUE(wait_while_pumping([&] { return enabled(kCmdBack); }, kPatience));
+    ASSERT_TRUE(wait_while_pumping([&] { return enabled(kCmdGoBackToPreviousPage); }, kPatience));
     expect_states(&Case::after_link, "after a link");
 
-    ASSERT_TRUE(m_frame->run_command(kCmdBack));
+    ASSERT_TRUE(m_frame->run_command(kCmdGoBackToPreviousPage));
     ASSERT_TRUE(wait_for_page("/index.html"));
-    ASSERT_TRUE(wait_while_pumping([&] { return enabled(kCmdForward); }, kPatience));
+    ASSERT_TRUE(wait_while_pumping([&] { return enabled(kCmdGoForwardToNextPage); }, kPatience));
     expect_states(&Case::after_back, "after Back");
 
-    ASSERT_TRUE(m_frame->run_command(kCmdForward));
+    ASSERT_TRUE(m_frame->run_command(kCmdGoForwardToNextPage));
     ASSERT_TRUE(wait_for_page("/p1.html"));
 
     // The history went with the window.
@@ -735,19 +727,20 @@ TEST_F(BrowserTest, QuorsetEntriesCannotBeDeletedWhileLinksAreCheckedAndOldEntri
     request.set_path("/done.html");
     list.add_recorded_entry(request, false);
     ASSERT_TRUE(list.has_one_selected());
-    for (const int command : {kCmdEntryDelete, 32907, 32905, 32904})
+    for (const int command :
+         {kCmdQuorsetDelete, kCmdQuorsetViewLinks, kCmdQuorsetBrowserView, kCmdQuorsetProperties})
         EXPECT_TRUE(enabled(command)) << command;
 
     m_document->check_selected_links(slow);
     ASSERT_TRUE(wait_while_pumping([&] { return m_document->is_checking_external(); }, 10s));
-    EXPECT_FALSE(enabled(kCmdEntryDelete));
-    EXPECT_FALSE(m_frame->run_command(kCmdEntryDelete));
+    EXPECT_FALSE(enabled(kCmdQuorsetDelete));
+    EXPECT_FALSE(m_frame->run_command(kCmdQuorsetDelete));
     view().delete_quorset_entries();
     EXPECT_EQ(list.GetItemCount(), 1);
 
     ASSERT_TRUE(wait_while_pumping([&] { return !m_document->is_checking_external(); }, kPatience));
-    ASSERT_TRUE(enabled(kCmdEntryDelete));
-    ASSERT_TRUE(m_frame->run_command(kCmdEntryDelete));
+    ASSERT_TRUE(enabled(kCmdQuorsetDelete));
+    ASSERT_TRUE(m_frame->run_command(kCmdQuorsetDelete));
     EXPECT_EQ(list.GetItemCount(), 0);
     CopyableStringList entries;
     m_document->quorset_entries_of("/p2.html", entries);
@@ -758,6 +751,7 @@ TEST_F(BrowserTest, QuorsetEntriesCannotBeDeletedWhileLinksAreCheckedAndOldEntri
     list.add_recorded_entry(request, false);
     ASSERT_TRUE(list.has_one_selected());
     ASSERT_EQ(view().set_view_mode(kModePageView), 1);
-    for (const int command : {kCmdEntryDelete, 32907, 32905, 32904})
+    for (const int command :
+         {kCmdQuorsetDelete, kCmdQuorsetViewLinks, kCmdQuorsetBrowserView, kCmdQuorsetProperties})
         EXPECT_FALSE(enabled(command)) << command;
 }

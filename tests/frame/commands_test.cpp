@@ -3,6 +3,7 @@
 // and the address bar, the outside editor's argument, and the zoom steps and popup items the
 // commands share. The rules without a window are tests/document/command_rules_test.cpp's.
 #include "app/wx_menus.h"
+#include "document/command_ids.h"
 #include "document/help_pages.h"
 #include "document/menu_resources.h"
 #include "document/open_site_form.h"
@@ -92,32 +93,64 @@ const std::vector<int>& named_commands()
 {
     static const std::vector<int> ids = {
         // edit commands
-        57635, 57634, 57637, 32854, 32857, 32868, 32864, 32865, 32867, 32866,
+        kCmdCut, kCmdCopy, kCmdPaste, kCmdDelete, kCmdRename, kCmdShiftDelete, kCmdViewCut,
+        kCmdViewCopy, kCmdViewPaste, kCmdViewDelete,
         // views, list kinds, new items, properties
-        32804, 32809, 32806, 32807, 32805, 32948, 32950, 32951, 32768, 32769, 32770, 32771, 32772,
-        32773, 32774, 32775, 32776, 32777, 32778, 32779, 32780, 32781, 32782, 32783, 32784, 32785,
-        32786, 32787, 32788, 32789, 32790, 32791, 32792, 32793, 32794, 32795, 32796, 32797, 32798,
-        32930, 32931, 32932, 32933, 32934, 32936, 32937, 32940, 32941, 32974, 32975, 32976, 32977,
-        32978, 32980, 32981, 32982, 32811, 32812, 32855, 32963, 793,
+        kCmdPageView, kCmdListView, kCmdSourceView, kCmdSitePropertiesView, kCmdBrowserView,
+        kCmdComparisonReports, kCmdPropertiesOrderStatistics, kCmdPropertiesOrderSettings,
+        kCmdLinksNotFound, kCmdLinksToExternalSites, kCmdImageFiles, kCmdJava, kCmdAllFilesAndLinks,
+        kCmdAllFiles, kCmdHTMLPages, kCmdOrphanFiles, kCmdPagesWithBrokenLinks, kCmdMailtoLinks,
+        kCmdJavaScript, kCmdSlowlyDownloadingPages, kCmdFilesWithViruses, kCmdPermanentlyMovedPages,
+        kCmdAllProblems, kCmdPagesWithBrokenLinksDetails, kCmdVideoFiles, kCmdSoundFiles,
+        kCmdCGIScripts, kCmdJavaApplets, kCmdActiveXControls, kCmdImageMaps, kCmdListTessals,
+        kCmdFailedTessals, kCmdListNetDataMacros, kCmdListNetDataMacroPages, kCmdFrames,
+        kCmdListForms, kCmdVBScript, kCmdActiveX, kCmdActiveContent, kCmdAdobeAcrobatDocuments,
+        kCmdDocuments, kCmdCascadingStyleSheets, kCmdDatabases, kCmdViews, kCmdNotesForms,
+        kCmdNavigators, kCmdSearches, kCmdAgents, kCmdMarkedForDeployment, kCmdWorkInProgress,
+        kCmdAwaitingApproval, kCmdApproved, kCmdDeployed, kCmdAddedFiles, kCmdDeletedFiles,
+        kCmdModifiedFiles, kCmdCreateANewFolder, kCmdCreateANewHTMLFile, kCmdProperties,
+        kCmdFolderProperties, kCmdTipOfTheDayOnStartUp,
         // editors, find, print preview
-        32852, 32813, 32869, 32870, 32871, 57636, 32856, 57641, 32842, 32841,
+        kCmdOpenWithEditor, kCmdLaunchEditor, kCmdOpenWithNotepad, kCmdOpenWithWordpad,
+        kCmdOpenWithOther, kCmdFind, kCmdFindNext, kCmdReplace, kCmdSaveSourceChanges,
+        kCmdPrintPreview,
         // Page View, browser, site, columns
-        32802, 32853, 32830, 32799, 32825, 32826, 32827, 32828, 32831, 32834, 32832, 32835, 32833,
-        32838, 32837, 32836, 32880, 32881, 32879, 32877, 32858, 32859, 57607, 57603, 57604, 32843,
-        32815, 32883, 32900, 33898, 32882, 32884, 32956, 32885, 32887, 32886, 32952, 32953, 32895,
-        33899, 32960, 32961, 32962, 32888, 32889, 32890, 32896, 32892, 32893, 32894, 32901, 32902,
+        kCmdGoToHomePage, kCmdMoveToCenter, kCmdViewLinks, kCmdRecheckLink, kCmdShowLinksToImages,
+        kCmdShowUnrecognizedFiles, kCmdShowExternalLinks, kCmdShowDuplicateLinks, kCmdZoom50,
+        kCmdZoom75, kCmdZoom100, kCmdZoom150, kCmdZoom200, kCmdZoomToFit, kCmdZoomIn, kCmdZoomOut,
+        kCmdGoBackToPreviousPage, kCmdGoForwardToNextPage, kCmdRefreshThisPage,
+        kCmdStopLoadingThisPage, kCmdGlobalFind, kCmdGlobalReplace, kCmdPrint, kCmdSaveSite,
+        kCmdSaveSiteAs, kCmdReloadSite, kCmdExportListView, kCmdColumnFilename, kCmdColumnExtension,
+        kCmdColumnHTTPCode, kCmdColumnTitle, kCmdColumnAuthor, kCmdColumnBackground,
+        kCmdColumnFileSize, kCmdColumnLastModified, kCmdColumnDateCreated, kCmdColumnWidth,
+        kCmdColumnHeight, kCmdColumnTotalFileSize, kCmdColumnVirus, kCmdColumnStatus,
+        kCmdColumnGroup, kCmdColumnReleaseDate, kCmdColumnInboundLinks, kCmdColumnOutboundLinks,
+        kCmdColumnExternalLinks, kCmdColumnActualDownloadSpeed, kCmdColumn288DownloadSpeed,
+        kCmdColumnISDNDownloadSpeed, kCmdColumnT1DownloadSpeed, kCmdDeleteColumn, kCmdResetColumns,
         // Quorset View
-        32808, 32911, 32907, 32903, 32906, 32905, 32904, 32908, 32909, 32910,
+        kCmdQuorsetView, kCmdQuorsetViewPopup, kCmdQuorsetViewLinks, kCmdQuorsetDelete,
+        kCmdQuorsetSourceView, kCmdQuorsetBrowserView, kCmdQuorsetProperties,
+        kCmdNextPageWithActiveContent, kCmdPreviousPageWithActiveContent, kCmdIgnoreThisPage,
         // help, fix and deployment
-        57667, 57671, 57670, 57669, 32874, 32954, 32964, 32965, 32966, 32967,
+        kCmdHelpTopics, kCmdDefaultHelp, kCmdHelp, kCmdContextHelp, kCmdTipsAndTechniques,
+        kCmdFixLink, kCmdDeploySite, kCmdMarkForDeployment, kCmdUnMarkForDeployment,
+        kCmdMarkAllApprovedFilesForDeployment,
         // opening and reading, recent sites
-        32844, 32840, 32803, 32873, 32801, 32849, 32845, 32846, 32847, 32848,
+        kCmdOpenSite, kCmdPreferences, kCmdSendMail, kCmdWelcomeScreen, kCmdCheckExternalLinksNow,
+        kCmdStopReading, kCmdRecentSite1, kCmdRecentSite2, kCmdRecentSite3, kCmdRecentSite4,
         // site, file and link-popup commands
-        252, 32800, 32817, 32818, 32819, 32820, 32821, 32822, 32823, 32860, 32861, 32862, 32863,
-        32875, 32876, 32912, 32913, 32914, 32915, 32916, 32917, 32918, 32919, 32920, 32921, 32922,
-        32923, 32924, 32925, 32926, 32927, 32942, 32943, 32955, 32983, 33850, 57643, 57665,
+        kCmdSwitchSites, kCmdEscape, kCmdFilenameHeading, kCmdBaselineSite, kCmdComparisonSite,
+        kCmdTessals, kCmdGlobalTessals, kCmdSentinex, kCmdSaveExternalChanges, kCmdFetchForEditing,
+        kCmdSelectAll, kCmdExpandAllFolders, kCmdCollapseAllFolders, kCmdWebSite,
+        kCmdOnlineTutorial, kCmdMoveHere, kCmdCopyHere, kCmdCancelDrag, kCmdSourceLinkRecheck,
+        kCmdSourceLinkPageView, kCmdSourceLinkSourceView, kCmdSourceLinkBrowserView,
+        kCmdSourceLinkQuorsetView, kCmdSourceLinkOpenWithEditor, kCmdSourceLinkOpenWithNotepad,
+        kCmdSourceLinkOpenWithWordpad, kCmdSourceLinkOpenWithOther, kCmdSourceLinkProperties,
+        kCmdSourceLinkDefect, kCmdSourceLinkTessals, kCmdSourceLinkSaveExternalChanges,
+        kCmdGenerateSiteHTMLReports, kCmdSiteHTMLReports, kCmdSourceLinkFixLink,
+        kCmdLogAnalysisHTMLReports, kCmdCompareSites, kCmdUndo, kCmdExit,
         // partner tools
-        32824, 32958};
+        kCmdDefect, kCmdContributorView};
     return ids;
 }
 
@@ -171,18 +204,18 @@ TEST_F(CommandsTest, EveryCommandOfTheMenusKeysAndToolbarsIsBound)
 
     // A menu item's event reaches the handler: the Tip of the Day toggle flips its value.
     const int before = app_profile().get_int("Tip", "StartUp", 0);
-    wxCommandEvent event(wxEVT_MENU, wx_id_of(793));
+    wxCommandEvent event(wxEVT_MENU, wx_id_of(kCmdTipOfTheDayOnStartUp));
     m_frame->GetEventHandler()->ProcessEvent(event);
-    EXPECT_EQ(m_frame->last_command(), 793);
+    EXPECT_EQ(m_frame->last_command(), kCmdTipOfTheDayOnStartUp);
     EXPECT_EQ(app_profile().get_int("Tip", "StartUp", 0), before == 0 ? 1 : 0);
-    EXPECT_EQ(m_frame->query_command(793).checked, before != 0);
+    EXPECT_EQ(m_frame->query_command(kCmdTipOfTheDayOnStartUp).checked, before != 0);
 }
 
 TEST_F(CommandsTest, ADisabledCommandDoesNotRunFromItsKey)
 {
     // No site is open: Save (Ctrl+S), the site switch (Ctrl+T) and Stop Reading are disabled,
     // and what their keys send runs nothing.
-    for (const int id : {57603, 252, 32849, 32804})
+    for (const int id : {kCmdSaveSite, kCmdSwitchSites, kCmdStopReading, kCmdPageView})
     {
         SCOPED_TRACE(id);
         EXPECT_FALSE(m_frame->query_command(id).enabled);
@@ -192,8 +225,8 @@ TEST_F(CommandsTest, ADisabledCommandDoesNotRunFromItsKey)
         EXPECT_FALSE(m_frame->run_command(id));
     }
     // An enabled one runs.
-    EXPECT_TRUE(m_frame->run_command(32874));
-    EXPECT_EQ(m_frame->last_command(), 32874);
+    EXPECT_TRUE(m_frame->run_command(kCmdTipsAndTechniques));
+    EXPECT_EQ(m_frame->last_command(), kCmdTipsAndTechniques);
     EXPECT_EQ(m_frame->last_help_page(), help_page_path("tips.html"));
 }
 
@@ -205,31 +238,31 @@ TEST_F(CommandsTest, EditCommandsPickTheirTargetByTheFocus)
     // In the address bar, Cut cuts the address bar's text and the Edit menu keeps its label.
     address->SetValue("http://cut.example/");
     address->SelectAll();
-    const CCommandUI in_address = m_frame->query_command(57635, 2);
+    const CCommandUI in_address = m_frame->query_command(kCmdCut, 2);
     EXPECT_TRUE(in_address.enabled);
     EXPECT_FALSE(in_address.text_set);
-    ASSERT_TRUE(m_frame->run_command(57635));
+    ASSERT_TRUE(m_frame->run_command(kCmdCut));
     EXPECT_EQ(address->GetValue(), "");
     // Undo is left to the edit field itself.
-    EXPECT_FALSE(m_frame->query_command(57643).enabled);
+    EXPECT_FALSE(m_frame->query_command(kCmdUndo).enabled);
 
     // With the tree focused the items name the file tree, and its tests decide.
     if (!focus(m_frame->get_tree_view()))
         GTEST_SKIP() << "the tree pane takes no focus here";
     for (const auto& [id, label] :
-         {std::pair{57635, 512}, {57634, 516}, {57637, 520}, {32854, 524}})
+         {std::pair{kCmdCut, 512}, {kCmdCopy, 516}, {kCmdPaste, 520}, {kCmdDelete, 524}})
     {
         const CCommandUI ui = m_frame->query_command(id, 2);
         EXPECT_EQ(ui.text, load_string(label)) << id;
         EXPECT_FALSE(ui.enabled) << id; // an empty tree has nothing to cut, copy or paste
     }
     // Outside the Edit menu nothing is relabelled.
-    EXPECT_FALSE(m_frame->query_command(57635, 0).text_set);
+    EXPECT_FALSE(m_frame->query_command(kCmdCut, 0).text_set);
 
     // In the main view in the Page View: no cut target, the label stays as it was.
     if (!focus(m_frame->get_main_view()))
         GTEST_SKIP() << "the main view takes no focus here";
-    const CCommandUI in_view = m_frame->query_command(57635, 2);
+    const CCommandUI in_view = m_frame->query_command(kCmdCut, 2);
     EXPECT_FALSE(in_view.text_set);
     EXPECT_FALSE(in_view.enabled);
 }
@@ -239,14 +272,14 @@ TEST_F(CommandsTest, RecentSitesFillTheFileMenuAndTheAddressBar)
     m_frame->add_to_history("C:\\sites\\one\\index.html", 0);
     m_frame->add_to_history("http://two.example/", 0);
     wxMenu* file = m_frame->file_menu();
-    EXPECT_EQ(file->GetLabel(wx_id_of(32845)), "&1. http://two.example/");
+    EXPECT_EQ(file->GetLabel(wx_id_of(kCmdRecentSite1)), "&1. http://two.example/");
     // A local entry is kept in the model's drive form and shown as the native path.
     EXPECT_EQ(read_history().at(1), "C:/sites/one/index.html");
-    EXPECT_EQ(file->GetLabel(wx_id_of(32846)), "&2. /sites/one/index.html");
+    EXPECT_EQ(file->GetLabel(wx_id_of(kCmdRecentSite2)), "&2. /sites/one/index.html");
     EXPECT_EQ(m_frame->address_bar()->GetString(1), "/sites/one/index.html");
-    EXPECT_TRUE(m_frame->query_command(32846).enabled);
-    EXPECT_FALSE(m_frame->query_command(32847).enabled);
-    EXPECT_FALSE(file->IsEnabled(wx_id_of(32848)));
+    EXPECT_TRUE(m_frame->query_command(kCmdRecentSite2).enabled);
+    EXPECT_FALSE(m_frame->query_command(kCmdRecentSite3).enabled);
+    EXPECT_FALSE(file->IsEnabled(wx_id_of(kCmdRecentSite4)));
     EXPECT_EQ(m_frame->address_bar()->GetCount(), 2u);
     EXPECT_EQ(m_frame->address_bar()->GetSelection(), 0);
 
@@ -267,14 +300,14 @@ TEST_F(CommandsTest, RecentSitesFillTheFileMenuAndTheAddressBar)
               0);
     // An "&" in an address is shown, not taken as a mnemonic.
     m_frame->add_to_history("http://a.example/?x=1&y=2", 0);
-    EXPECT_EQ(file->GetLabel(wx_id_of(32845)), "&1. http://a.example/?x=1&&y=2");
+    EXPECT_EQ(file->GetLabel(wx_id_of(kCmdRecentSite1)), "&1. http://a.example/?x=1&&y=2");
 
     // While a stop is under way the recent-site commands are disabled.
     m_frame->set_stopping(1);
-    EXPECT_FALSE(m_frame->query_command(32845).enabled);
-    EXPECT_FALSE(m_frame->query_command(32844).enabled);
+    EXPECT_FALSE(m_frame->query_command(kCmdRecentSite1).enabled);
+    EXPECT_FALSE(m_frame->query_command(kCmdOpenSite).enabled);
     m_frame->set_stopping(0);
-    EXPECT_TRUE(m_frame->query_command(32845).enabled);
+    EXPECT_TRUE(m_frame->query_command(kCmdRecentSite1).enabled);
 }
 
 TEST_F(CommandsTest, TypingTheOpenSitesAddressShowsMessage272AndChangesNothing)
@@ -358,9 +391,10 @@ TEST(CommandRules, ZoomStepsCompareExactly)
 TEST(CommandRules, PopupItemsAreFoundByTheirCommand)
 {
     wxMenu* popup = build_popup_menu(kMenuFileTree);
-    EXPECT_EQ(find_menu_item_position(*popup, 32830), 0);
-    EXPECT_EQ(find_menu_item_position(*popup, 57635), 20);
-    EXPECT_EQ(find_menu_item_position(*popup, 32852), -1); // only in the "Open With" submenu
+    EXPECT_EQ(find_menu_item_position(*popup, kCmdViewLinks), 0);
+    EXPECT_EQ(find_menu_item_position(*popup, kCmdCut), 20);
+    EXPECT_EQ(find_menu_item_position(*popup, kCmdOpenWithEditor),
+              -1); // only in the "Open With" submenu
     delete popup;
 }
 
@@ -386,14 +420,14 @@ TEST_F(CommandsTest, TheTitleNamesTheSiteWithoutItsScheme)
 
 TEST_F(CommandsTest, HelpAndWebLinksOpenTheProgramsOwnPages)
 {
-    ASSERT_TRUE(m_frame->run_command(32875));
+    ASSERT_TRUE(m_frame->run_command(kCmdWebSite));
     EXPECT_EQ(m_frame->last_help_page(), help_page_path("index.html"));
-    ASSERT_TRUE(m_frame->run_command(32876));
+    ASSERT_TRUE(m_frame->run_command(kCmdOnlineTutorial));
     EXPECT_EQ(m_frame->last_help_page(), help_page_path("tutorial.html"));
-    ASSERT_TRUE(m_frame->run_command(57667));
+    ASSERT_TRUE(m_frame->run_command(kCmdHelpTopics));
     EXPECT_EQ(m_frame->last_help_page(), help_page_path("index.html"));
     // F1 in the main view's Page View.
-    ASSERT_TRUE(m_frame->run_command(57670));
+    ASSERT_TRUE(m_frame->run_command(kCmdHelp));
     EXPECT_EQ(m_frame->last_help_page(), help_page_path("page_view.html"));
 }
 
@@ -403,7 +437,7 @@ TEST_F(CommandsTest, TheMonitorCommandStartsTheSchedulerOrReportsItMissing)
     {
         m_frame->start_monitor_program("/hide", true);
         EXPECT_EQ(m_frame->last_message_id(), 0);
-        ASSERT_TRUE(m_frame->run_command(32822));
+        ASSERT_TRUE(m_frame->run_command(kCmdSentinex));
         EXPECT_EQ(m_frame->last_message_id(), 849);
         return;
     }
@@ -413,7 +447,7 @@ TEST_F(CommandsTest, TheMonitorCommandStartsTheSchedulerOrReportsItMissing)
     const CSentixProcessesGuard guard;
     m_frame->start_monitor_program("/hide", true);
     ASSERT_TRUE(wait_for_sentix_window(std::chrono::seconds(60)));
-    ASSERT_TRUE(m_frame->run_command(32822));
+    ASSERT_TRUE(m_frame->run_command(kCmdSentinex));
     EXPECT_EQ(m_frame->last_message_id(), 0);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     EXPECT_EQ(sentix_processes_of_this_run().size(), 1u) << "one scheduler per user";
@@ -423,14 +457,14 @@ TEST_F(CommandsTest, TheMonitorCommandStartsTheSchedulerOrReportsItMissing)
 TEST_F(CommandsTest, ComparisonMenuItemsAppearOnlyDuringAComparison)
 {
     wxMenu* view = m_frame->view_menu();
-    EXPECT_EQ(view->FindItem(wx_id_of(32818)), nullptr);
-    EXPECT_EQ(view->FindItem(wx_id_of(32819)), nullptr);
+    EXPECT_EQ(view->FindItem(wx_id_of(kCmdBaselineSite)), nullptr);
+    EXPECT_EQ(view->FindItem(wx_id_of(kCmdComparisonSite)), nullptr);
     // Ctrl+T is still a key of the program, disabled outside a comparison.
-    EXPECT_NE(find_command_row(252), nullptr);
-    EXPECT_FALSE(m_frame->query_command(252).enabled);
+    EXPECT_NE(find_command_row(kCmdSwitchSites), nullptr);
+    EXPECT_FALSE(m_frame->query_command(kCmdSwitchSites).enabled);
     // Reload reads "&Reload Current Site" in the File menu outside a comparison.
-    EXPECT_EQ(m_frame->query_command(32843, 1).text, "&Reload Current Site");
-    EXPECT_FALSE(m_frame->query_command(32843).enabled);
+    EXPECT_EQ(m_frame->query_command(kCmdReloadSite, 1).text, "&Reload Current Site");
+    EXPECT_FALSE(m_frame->query_command(kCmdReloadSite).enabled);
 }
 
 // The whole window with the sample site open through the address bar, in the List View.
@@ -443,7 +477,8 @@ TEST_F(CommandsTest, TheSampleSiteOpensFromTheAddressBarAndItsPictureIsWritten)
         if (c == '\\')
             c = '/';
     // Before any site is open the view and list-kind commands are disabled.
-    for (const int id : {32804, 32809, 32807, 32772, 32782, 32775, 32781})
+    for (const int id : {kCmdPageView, kCmdListView, kCmdSitePropertiesView, kCmdAllFilesAndLinks,
+                         kCmdAllProblems, kCmdOrphanFiles, kCmdPermanentlyMovedPages})
         EXPECT_FALSE(m_frame->query_command(id).enabled) << id;
     m_frame->open_address(&address);
     ASSERT_NE(m_document->site_manager(), nullptr) << m_frame->last_message();
@@ -457,22 +492,22 @@ TEST_F(CommandsTest, TheSampleSiteOpensFromTheAddressBarAndItsPictureIsWritten)
     // The address bar shows the local site as its native path.
     EXPECT_EQ(m_frame->address_bar()->GetValue().utf8_string(), to_native_path(address));
     // A local folder: Orphan Files and Files with Viruses, not Permanently Moved Pages.
-    for (const auto& [id, enabled] : {std::pair{32804, true},
-                                      {32772, true},
-                                      {32775, true},
-                                      {32780, true},
-                                      {32781, false},
-                                      {32980, false}})
+    for (const auto& [id, enabled] : {std::pair{kCmdPageView, true},
+                                      {kCmdAllFilesAndLinks, true},
+                                      {kCmdOrphanFiles, true},
+                                      {kCmdFilesWithViruses, true},
+                                      {kCmdPermanentlyMovedPages, false},
+                                      {kCmdAddedFiles, false}})
         EXPECT_EQ(m_frame->query_command(id).enabled, enabled) << id;
     EXPECT_EQ(app_profile().get_int("Settings", "OpenHTTP", -1), 1);
-    ASSERT_TRUE(m_frame->run_command(32782)); // All Problems
+    ASSERT_TRUE(m_frame->run_command(kCmdAllProblems)); // All Problems
     // The list-kind item of the kind shown is checked; in the List View the Edit menu names
     // the list.
-    EXPECT_TRUE(m_frame->query_command(32782).checked);
-    EXPECT_FALSE(m_frame->query_command(32772).checked);
+    EXPECT_TRUE(m_frame->query_command(kCmdAllProblems).checked);
+    EXPECT_FALSE(m_frame->query_command(kCmdAllFilesAndLinks).checked);
     focus(m_frame->get_main_view());
-    EXPECT_EQ(m_frame->query_command(57634, 2).text, load_string(517));
-    EXPECT_EQ(m_frame->query_command(32854, 2).text, load_string(525));
+    EXPECT_EQ(m_frame->query_command(kCmdCopy, 2).text, load_string(517));
+    EXPECT_EQ(m_frame->query_command(kCmdDelete, 2).text, load_string(525));
     m_frame->set_focus_for_testing(nullptr);
     const std::string path = SITE_TEST_BINARY_DIR "/plexarium_main_window.png";
     ASSERT_TRUE(save_window_screenshot(*m_frame, path, 1500));

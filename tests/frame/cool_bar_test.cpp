@@ -1,5 +1,6 @@
 // The cool bar under Xvfb: the first-start layout, its save and restore, the view band that
 // follows the view mode, the view combo of each kind of site, and the progress band's pictures.
+#include "document/command_ids.h"
 #include "document/plexarium_doc.h"
 #include "frame/cool_bar.h"
 #include "frame/main_frame.h"
@@ -82,8 +83,10 @@ TEST_F(CoolBarTest, FirstStartHasTwoRowsAndTheLayoutComesBackAsSaved)
     // Labels under the main toolbar's buttons on a screen of 800 pixels or more.
     EXPECT_TRUE(m_frame->main_toolbar_has_labels());
     EXPECT_EQ(m_frame->main_toolbar_buttons(),
-              (std::vector<int>{32844, 33850, 32964, 57607, 0, 32802, 32843, 32849, 0, 32804, 32809,
-                                32806, 32807, 32805, 32808, 0, 57669}));
+              (std::vector<int>{kCmdOpenSite, kCmdCompareSites, kCmdDeploySite, kCmdPrint, 0,
+                                kCmdGoToHomePage, kCmdReloadSite, kCmdStopReading, 0, kCmdPageView,
+                                kCmdListView, kCmdSourceView, kCmdSitePropertiesView,
+                                kCmdBrowserView, kCmdQuorsetView, 0, kCmdContextHelp}));
     close_frame();
     EXPECT_EQ(ids_of(load_band_layout()), (std::vector<int>{231, 240, 232, 234}));
 

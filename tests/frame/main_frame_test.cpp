@@ -5,6 +5,7 @@
 #include "core/link_values.h"
 #include "core/url.h"
 #include "dialogs/dlg_read_progress.h"
+#include "document/command_ids.h"
 #include "document/plexarium_doc.h"
 #include "engine/graph/link_graph.h"
 #include "engine/host/main_window_services.h"
@@ -455,11 +456,11 @@ TEST_F(MainFrameTest, SwitchingSitesLeavesTheQuorsetViewAndBringsEachSiteBackAtI
     ASSERT_NE(shown.find("p3.html"), std::string::npos) << shown;
     ASSERT_EQ(view.set_view_mode(kModeQuorset), 1) << (messages.empty() ? 0 : messages[0]);
 
-    ASSERT_TRUE(m_frame->run_command(32819)); // the comparison site
+    ASSERT_TRUE(m_frame->run_command(kCmdComparisonSite)); // the comparison site
     EXPECT_EQ(m_frame->shown_site(), 2);
     EXPECT_EQ(view.get_view_mode(), kModePageView) << "the Quorset View was left";
     EXPECT_EQ(m_document->site().SiteAddress, "http://other.example/");
-    ASSERT_TRUE(m_frame->run_command(32818)); // Baseline Site
+    ASSERT_TRUE(m_frame->run_command(kCmdBaselineSite)); // Baseline Site
     EXPECT_EQ(m_frame->shown_site(), 1);
     EXPECT_EQ(view.selected_path(), shown) << "the baseline came back at its page";
     CPlexariumView::set_browser_message_observer(nullptr);

@@ -9,6 +9,7 @@
 #include "dialogs/dlg_export.h"
 #include "dialogs/dlg_open_site.h"
 #include "dialogs/splash_window.h"
+#include "document/command_ids.h"
 #include "document/page_view_model.h"
 #include "document/plexarium_doc.h"
 #include "engine/read/site_manager.h"
@@ -250,7 +251,7 @@ protected:
                 type_address(dialog, typed);
                 click(dialog, wxID_OK);
             });
-        m_frame->run_command(32844);
+        m_frame->run_command(kCmdOpenSite);
         EXPECT_TRUE(driver.done()) << "the dialog did not open";
         return driver.messages();
     }
@@ -401,7 +402,7 @@ TEST_F(MainMoves, ViewLinksShowsTheSelectedRowsPageFromEveryListKind)
         if (item < 0)
             continue;
         const std::string page = list().selected_page();
-        ASSERT_TRUE(choose_from_row_menu(item, 32830)) << "View Links in the row's popup";
+        ASSERT_TRUE(choose_from_row_menu(item, kCmdViewLinks)) << "View Links in the row's popup";
         EXPECT_EQ(view().get_view_mode(), kModePageView);
         EXPECT_EQ(centre_page(), page) << "the row's page is the centre, not the home page";
         EXPECT_GT(page_view_ink(), 0);
@@ -535,7 +536,7 @@ TEST_F(MainMoves, ThePanesShowTheSiteAfterAReadAListChangeAndAFailedOpen)
 
     // A list kind chosen from the View menu: its rows are placed and drawn as they come, not
     // at some later idle time (until then a paint draws nothing).
-    ASSERT_TRUE(m_frame->run_command(32768)); // Links Not Found: one row
+    ASSERT_TRUE(m_frame->run_command(kCmdLinksNotFound)); // Links Not Found: one row
     ASSERT_TRUE(wait_for_fill());
     int painted = 0;
     list_rows()->Bind(wxEVT_PAINT,
@@ -544,7 +545,7 @@ TEST_F(MainMoves, ThePanesShowTheSiteAfterAReadAListChangeAndAFailedOpen)
                           ++painted;
                           event.Skip();
                       });
-    ASSERT_TRUE(m_frame->run_command(32772)); // All Files and Links: every page
+    ASSERT_TRUE(m_frame->run_command(kCmdAllFilesAndLinks)); // All Files and Links: every page
     ASSERT_TRUE(wait_for_fill());
     const long rows = static_cast<long>(list().row_count());
     ASSERT_GT(rows, 80);
@@ -567,7 +568,7 @@ TEST_F(MainMoves, ThePanesShowTheSiteAfterAReadAListChangeAndAFailedOpen)
     EXPECT_GT(page_view_ink(), 500);
 
     // A failed open leaves no box of the site that was open, and says it failed.
-    ASSERT_TRUE(m_frame->run_command(32804)); // Page View
+    ASSERT_TRUE(m_frame->run_command(kCmdPageView)); // Page View
     EXPECT_GT(page_view_ink(), 500);
     type_into_address_bar(folder.path() + "/other/index.html");
     wait_for_completion();
@@ -585,8 +586,8 @@ TEST_F(MainMoves, CtrlAInTheAddressBarSelectsItsText)
     bar->SetValue("http://typed.example/page.html");
     m_frame->set_focus_for_testing(bar);
     // Ctrl+A is the Select All command's key; in the address bar it is the bar's.
-    EXPECT_EQ(command_keys_of(32861), "Ctrl+A");
-    ASSERT_TRUE(m_frame->run_command(32861));
+    EXPECT_EQ(command_keys_of(kCmdSelectAll), "Ctrl+A");
+    ASSERT_TRUE(m_frame->run_command(kCmdSelectAll));
     long from = -1;
     long to = -1;
     bar->GetSelection(&from, &to);
@@ -660,7 +661,7 @@ TEST_F(MainMoves, LocalPathsAreShownInTheNativeForm)
                 click(dialog, wxID_OK);
                 click(dialog, wxID_CANCEL);
             });
-        m_frame->run_command(32844);
+        m_frame->run_command(kCmdOpenSite);
         ASSERT_TRUE(driver.done());
         messages = driver.messages();
     }
@@ -688,14 +689,14 @@ TEST_F(MainMoves, SaveAsNamesTheWindowAfterTheFileAndPutsItFirstInTheRecentList)
     CTestFolder folder;
     const std::string path = folder.path() + "/Sample Map.vpx";
     CMainFrame::set_save_path_for_testing(path);
-    ASSERT_TRUE(m_frame->run_command(57604)); // File > Save Site As...
+    ASSERT_TRUE(m_frame->run_command(kCmdSaveSiteAs)); // File > Save Site As...
     ASSERT_TRUE(fs::exists(path));
     EXPECT_FALSE(m_document->IsModified());
     const std::string title = m_frame->GetTitle().utf8_string();
     EXPECT_EQ(title.rfind("Sample Map (", 0), 0u) << title;
     ASSERT_FALSE(read_history().empty());
     EXPECT_EQ(read_history().front(), path);
-    EXPECT_EQ(m_frame->file_menu()->GetLabel(wx_id_of(32845)), "&1. " + path);
+    EXPECT_EQ(m_frame->file_menu()->GetLabel(wx_id_of(kCmdRecentSite1)), "&1. " + path);
 }
 
 // ---- 8. The Browser View's name ---------------------------------------------------------------
@@ -706,12 +707,12 @@ TEST_F(MainMoves, TheBrowserViewIsNotNamedAfterTheSitePropertiesView)
     app_profile().write_int("Settings", "UseIntegratedBrowser", 1);
     if (!view().is_browser_available())
         GTEST_SKIP() << "no web view here";
-    ASSERT_TRUE(m_frame->run_command(32807)); // F8, Site Properties View
+    ASSERT_TRUE(m_frame->run_command(kCmdSitePropertiesView)); // F8, Site Properties View
     EXPECT_EQ(view().caption_text(), "Site Properties View");
-    ASSERT_TRUE(m_frame->run_command(32805)); // F9, Browser View
+    ASSERT_TRUE(m_frame->run_command(kCmdBrowserView)); // F9, Browser View
     ASSERT_EQ(view().get_view_mode(), kModeBrowser);
     EXPECT_EQ(view().caption_text(), "Browser View") << "while the page loads";
-    ASSERT_TRUE(m_frame->run_command(32804));
+    ASSERT_TRUE(m_frame->run_command(kCmdPageView));
 }
 
 // ---- 9. Where the dialog and the splash stand --------------------------------------------------
@@ -733,7 +734,7 @@ TEST_F(MainMoves, TheOpenSiteDialogIsCentredOnTheWindowAndTheSplashGives)
             splash_shown = CSplashWindow::current() != nullptr;
             click(dialog, wxID_CANCEL);
         });
-    m_frame->run_command(32844);
+    m_frame->run_command(kCmdOpenSite);
     ASSERT_TRUE(driver.done());
     EXPECT_FALSE(splash_shown) << "the splash stood over the dialog";
     const wxRect frame = m_frame->GetScreenRect();
@@ -773,7 +774,7 @@ TEST_F(MainMoves, EveryLineOfAnExportEndsInCarriageReturnAndLineFeed)
                 dialog.set_filter_index(type);
                 return wxID_OK;
             });
-        ASSERT_TRUE(m_frame->run_command(32815)); // File > Export List View
+        ASSERT_TRUE(m_frame->run_command(kCmdExportListView)); // File > Export List View
         const std::string text = read_file(path);
         ASSERT_FALSE(text.empty());
         std::size_t lines = 0;
@@ -794,10 +795,11 @@ TEST_F(MainMoves, CommandsNotBuiltYetSaySoAndHelpWithoutABrowserSaysWhy)
     {
         int command;
         const char* name;
-    } pending[] = {{32858, "Global Find"},
-                   {32859, "Global Replace"},
-                   {32964, "Deploy Site"},
-                   {32967, "Mark all Approved files for Deployment"}};
+    } pending[] = {
+        {kCmdGlobalFind, "Global Find"},
+        {kCmdGlobalReplace, "Global Replace"},
+        {kCmdDeploySite, "Deploy Site"},
+        {kCmdMarkAllApprovedFilesForDeployment, "Mark all Approved files for Deployment"}};
     for (const auto& row : pending)
     {
         SCOPED_TRACE(row.name);
@@ -810,14 +812,14 @@ TEST_F(MainMoves, CommandsNotBuiltYetSaySoAndHelpWithoutABrowserSaysWhy)
     ASSERT_TRUE(show_kind(kKindLinksNotFound));
     ASSERT_GT(list().row_count(), 0u);
     m_frame->set_status_text("Ready");
-    ASSERT_TRUE(choose_from_row_menu(0, 32954));
+    ASSERT_TRUE(choose_from_row_menu(0, kCmdFixLink));
     EXPECT_EQ(m_frame->status_text(), format_string(9100, {"Fix Link"}));
 
     // Help Topics where the desktop has no program for web pages: the user is told.
     CTestFolder empty;
     const std::string kept = std::getenv("XDG_DATA_DIRS") ? std::getenv("XDG_DATA_DIRS") : "";
     ::setenv("XDG_DATA_DIRS", empty.path().c_str(), 1);
-    for (const int command : {57667, 32875}) // Help Topics, Vorda on the Web
+    for (const int command : {kCmdHelpTopics, kCmdWebSite}) // Help Topics, Vorda on the Web
     {
         SCOPED_TRACE(command);
         ASSERT_TRUE(m_frame->run_command(command));
@@ -839,8 +841,8 @@ TEST_F(MainMoves, CommandsNotBuiltYetSaySoAndHelpWithoutABrowserSaysWhy)
     std::vector<int> shown;
     CPlexariumView::set_browser_message_observer([&shown](int id, const std::string&)
                                                  { shown.push_back(id); });
-    ASSERT_TRUE(m_frame->query_command(32805).enabled);
-    EXPECT_TRUE(m_frame->run_command(32805));
+    ASSERT_TRUE(m_frame->query_command(kCmdBrowserView).enabled);
+    EXPECT_TRUE(m_frame->run_command(kCmdBrowserView));
     CPlexariumView::set_browser_message_observer(nullptr);
     app_profile().write_int("Settings", "UseIntegratedBrowser", 1);
     ::setenv("PATH", path.c_str(), 1);

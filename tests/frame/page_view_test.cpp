@@ -2,6 +2,7 @@
 // the screen where the model puts them, a click, a double click, a drag, an expander, the zoom
 // commands, the hover tip, and a screenshot.
 #include "core/url.h"
+#include "document/command_ids.h"
 #include "document/plexarium_doc.h"
 #include "frame/main_frame.h"
 #include "platform/folders.h"
@@ -276,9 +277,10 @@ TEST_F(PageViewWindow, TheContextMenuCarriesTheMainWindowsCommandsForAFolder)
     const auto has = [&](int command)
     { return std::find(commands.begin(), commands.end(), command) != commands.end(); };
     // A local folder: deployment marks and Fix Link, no Save External Changes, never Defect.
-    for (const int command : {32853, 32799, 32954, 32965, 32966, 32855})
+    for (const int command : {kCmdMoveToCenter, kCmdRecheckLink, kCmdFixLink, kCmdMarkForDeployment,
+                              kCmdUnMarkForDeployment, kCmdProperties})
         EXPECT_TRUE(has(command)) << command;
-    for (const int command : {32823, 32824})
+    for (const int command : {kCmdSaveExternalChanges, kCmdDefect})
         EXPECT_FALSE(has(command)) << command;
 }
 

@@ -1,5 +1,6 @@
 // list_ctrl_test.cpp: the List View's control under Xvfb: sorting, the selection queries and
 // command tests, print lines, golden exports, and fills that replace or stop one another.
+#include "document/command_ids.h"
 #include "views/list/site_list_ctrl.h"
 
 #include "document/menu_resources.h"
@@ -441,7 +442,7 @@ TEST_F(ListCtrl, ColumnCommandsChangeAndKeepTheLayout)
     ASSERT_TRUE(m_list->run_column_command(kCmdResetColumns));
     EXPECT_EQ(titles().size(), shown);
     EXPECT_EQ(titles()[1], "Filename");
-    EXPECT_FALSE(m_list->run_column_command(32965)) << "not a column command";
+    EXPECT_FALSE(m_list->run_column_command(kCmdMarkForDeployment)) << "not a column command";
 }
 
 TEST_F(ListCtrl, TheHeaderMenuOffersDeleteOnlyForColumnsThatMayGo)

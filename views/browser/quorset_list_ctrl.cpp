@@ -1,6 +1,8 @@
 // quorset_list_ctrl.cpp: the Quorset View's list of recorded requests.
 #include "views/browser/quorset_list_ctrl.h"
 
+#include "document/command_ids.h"
+
 #include "document/plexarium_doc.h"
 #include "engine/graph/link_graph.h"
 #include "engine/read/site_manager.h"
@@ -54,13 +56,13 @@ CQuorsetListCtrl::CQuorsetListCtrl(CPlexariumView* view, CPlexariumDoc& document
     Bind(wxEVT_LEFT_DCLICK, &CQuorsetListCtrl::on_double_click, this);
     Bind(wxEVT_KEY_DOWN, &CQuorsetListCtrl::on_key_down, this);
     Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { view_links(); }, kCmdEntryViewLinks);
+        wxEVT_MENU, [this](wxCommandEvent&) { view_links(); }, kCmdQuorsetViewLinks);
     Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { show_in_browser_view(); }, kCmdEntryBrowserView);
+        wxEVT_MENU, [this](wxCommandEvent&) { show_in_browser_view(); }, kCmdQuorsetBrowserView);
     Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { show_in_source_view(); }, kCmdEntrySourceView);
+        wxEVT_MENU, [this](wxCommandEvent&) { show_in_source_view(); }, kCmdQuorsetSourceView);
     Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { show_entry_properties(); }, kCmdEntryProperties);
+        wxEVT_MENU, [this](wxCommandEvent&) { show_entry_properties(); }, kCmdQuorsetProperties);
 }
 
 std::string CQuorsetListCtrl::cell_text(long row, int column) const
@@ -281,14 +283,14 @@ void CQuorsetListCtrl::on_right_up(wxMouseEvent& event)
 {
     event.Skip();
     wxMenu menu;
-    menu.Append(kCmdEntryViewLinks, wxString::FromUTF8("&View Links"));
-    menu.Append(kCmdEntryBrowserView, wxString::FromUTF8("&Browser View"));
-    menu.Append(kCmdEntrySourceView, wxString::FromUTF8("&Source View"));
-    menu.Append(kCmdEntryProperties, wxString::FromUTF8("&Properties"));
-    menu.Enable(kCmdEntryViewLinks, has_one_selected());
-    menu.Enable(kCmdEntryBrowserView, has_one_selected());
-    menu.Enable(kCmdEntrySourceView, can_show_source());
-    menu.Enable(kCmdEntryProperties, has_one_selected());
+    menu.Append(kCmdQuorsetViewLinks, wxString::FromUTF8("&View Links"));
+    menu.Append(kCmdQuorsetBrowserView, wxString::FromUTF8("&Browser View"));
+    menu.Append(kCmdQuorsetSourceView, wxString::FromUTF8("&Source View"));
+    menu.Append(kCmdQuorsetProperties, wxString::FromUTF8("&Properties"));
+    menu.Enable(kCmdQuorsetViewLinks, has_one_selected());
+    menu.Enable(kCmdQuorsetBrowserView, has_one_selected());
+    menu.Enable(kCmdQuorsetSourceView, can_show_source());
+    menu.Enable(kCmdQuorsetProperties, has_one_selected());
     PopupMenu(&menu, event.GetPosition());
 }
 

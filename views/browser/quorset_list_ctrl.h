@@ -13,12 +13,6 @@
 class CPlexariumDoc;
 class CPlexariumView;
 
-/// The commands of the list's menu.
-constexpr int kCmdEntryProperties = 32904;
-constexpr int kCmdEntryBrowserView = 32905;
-constexpr int kCmdEntrySourceView = 32906;
-constexpr int kCmdEntryViewLinks = 32907;
-
 class CQuorsetListCtrl final : public wxListCtrl
 {
 public:

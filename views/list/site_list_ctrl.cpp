@@ -1,6 +1,7 @@
 // site_list_ctrl.cpp: the List View's rows, columns, selection, sorting, copying, print lines,
 // export and command tests.
 #include "views/list/site_list_ctrl.h"
+#include "document/command_ids.h"
 
 #include "document/menu_resources.h"
 
@@ -772,36 +773,36 @@ std::unique_ptr<wxMenu> CSiteListCtrl::make_row_menu(long item) const
         cell_text(static_cast<std::size_t>(item), 1).find(global) != std::string::npos ||
         cell_text(static_cast<std::size_t>(item), 2).find(global) != std::string::npos;
     auto menu = std::make_unique<wxMenu>();
-    menu->Append(wx_id_of(32830), "&View Links");
-    menu->Append(wx_id_of(32799), wx_text(check_link_menu_text()));
+    menu->Append(wx_id_of(kCmdViewLinks), "&View Links");
+    menu->Append(wx_id_of(kCmdRecheckLink), wx_text(check_link_menu_text()));
     if (local)
-        menu->Append(wx_id_of(32954), "F&ix Link");
+        menu->Append(wx_id_of(kCmdFixLink), "F&ix Link");
     if (local)
     {
         menu->AppendSeparator();
-        menu->Append(wx_id_of(32965), "Mar&k For Deployment");
-        menu->Append(wx_id_of(32966), "&UnMark For Deployment");
+        menu->Append(wx_id_of(kCmdMarkForDeployment), "Mar&k For Deployment");
+        menu->Append(wx_id_of(kCmdUnMarkForDeployment), "&UnMark For Deployment");
     }
     menu->AppendSeparator();
-    menu->Append(wx_id_of(32806), "&Source View");
-    menu->Append(wx_id_of(32805), "&Browser View");
-    menu->Append(wx_id_of(32911), "&Quorset View");
+    menu->Append(wx_id_of(kCmdSourceView), "&Source View");
+    menu->Append(wx_id_of(kCmdBrowserView), "&Browser View");
+    menu->Append(wx_id_of(kCmdQuorsetViewPopup), "&Quorset View");
     auto* open_with = new wxMenu;
-    open_with->Append(wx_id_of(32852), "&Editor");
-    open_with->Append(wx_id_of(32869), "&Notepad");
-    open_with->Append(wx_id_of(32870), "&WordPad");
-    open_with->Append(wx_id_of(32871), "&Other...");
+    open_with->Append(wx_id_of(kCmdOpenWithEditor), "&Editor");
+    open_with->Append(wx_id_of(kCmdOpenWithNotepad), "&Notepad");
+    open_with->Append(wx_id_of(kCmdOpenWithWordpad), "&WordPad");
+    open_with->Append(wx_id_of(kCmdOpenWithOther), "&Other...");
     menu->AppendSubMenu(open_with, "Open &With");
     if (!local)
-        menu->Append(wx_id_of(32823), "Save External Changes");
+        menu->Append(wx_id_of(kCmdSaveExternalChanges), "Save External Changes");
     if (global_row)
-        menu->Append(wx_id_of(32821), wx_text(load_string(641)));
+        menu->Append(wx_id_of(kCmdGlobalTessals), wx_text(load_string(641)));
     else
-        menu->Append(wx_id_of(32820), "&Tessals...");
+        menu->Append(wx_id_of(kCmdTessals), "&Tessals...");
     menu->AppendSeparator();
-    menu->Append(wx_id_of(57634), wx_text(load_string(894)));
-    menu->Append(wx_id_of(32857), "Rena&me");
-    menu->Append(wx_id_of(32855), "Pr&operties...");
+    menu->Append(wx_id_of(kCmdCopy), wx_text(load_string(894)));
+    menu->Append(wx_id_of(kCmdRename), "Rena&me");
+    menu->Append(wx_id_of(kCmdProperties), "Pr&operties...");
     return menu;
 }
 

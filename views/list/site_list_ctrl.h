@@ -3,6 +3,7 @@
 // of the rows it draws, so a list of 100,000 rows opens as fast as one of 100.
 #pragma once
 
+#include "document/command_ids.h"
 #include "document/list_column_layout.h"
 #include "document/list_fill_thread.h"
 #include "document/list_kinds.h"
@@ -25,10 +26,8 @@ class CWxMessageAdapter;
 
 /// The header menu's commands: Add Column commands lie in this range, with Delete Column and
 /// Reset Columns.
-constexpr int kCmdFirstColumn = 32882;
-constexpr int kCmdLastColumn = 33899;
-constexpr int kCmdDeleteColumn = 32901;
-constexpr int kCmdResetColumns = 32902;
+constexpr int kCmdFirstColumn = kCmdColumnTitle;
+constexpr int kCmdLastColumn = kCmdColumnVirus;
 class wxImageList;
 
 /// What the list asks of the view that holds it; every call runs on the user-interface thread.
@@ -107,8 +106,9 @@ public:
     void save_column_widths();
     CListColumnLayout& layout() { return m_layout; }
     /// A column command of the header menu or the main window: an Add Column command,
-    /// Delete Column (32901, the column chosen on the header) or Reset Columns (32902). The
-    /// layout is saved and the list filled again. False for a command that is none of them.
+    /// Delete Column (kCmdDeleteColumn, the column chosen on the header) or Reset Columns
+    /// (kCmdResetColumns). The layout is saved and the list filled again. False for a command that
+    /// is none of them.
     bool run_column_command(int command);
     void set_chosen_header_column(int column) { m_chosen_header_column = column; }
     /// The header menu of the column chosen on the header: Add Column, Delete <title> Column

@@ -314,8 +314,8 @@ public:
     void reset_list_view();
     /// The masks of a newly opened site, and the move away from kinds it cannot fill.
     void on_site_opened(int local);
-    /// A column command (Add Column, 32901 Delete Column, 32902 Reset Columns); false when
-    /// the List View is not shown or the command is none of them.
+    /// A column command (Add Column, kCmdDeleteColumn, kCmdResetColumns); false when the List
+    /// View is not shown or the command is none of them.
     bool list_column_command(int command);
     /// Export List View: the file dialog, then the writer its extension names.
     void export_list_view();

@@ -1,6 +1,7 @@
 // plexarium_view_page.cpp: the Page View's painting from its model, its pictures, and its mouse
 // handling: selecting, expanding and collapsing boxes, panning, re-centring, the hover frame with
 // its delayed tip and thumbnail, the context menu, and the zoom.
+#include "document/command_ids.h"
 #include "views/main/plexarium_view.h"
 
 #include "app/wx_menus.h"
@@ -1159,16 +1160,16 @@ std::unique_ptr<wxMenu> CPlexariumView::make_context_menu() const
         if (wxMenuItem* item = menu->FindItem(wx_id_of(command)))
             menu->Destroy(item);
     };
-    remove(32824);
+    remove(kCmdDefect);
     if (m_document.is_local_site())
-        remove(32823);
+        remove(kCmdSaveExternalChanges);
     else
     {
-        const int marks = find_menu_item_position(*menu, 32965);
+        const int marks = find_menu_item_position(*menu, kCmdMarkForDeployment);
         if (marks > 0 &&
             menu->FindItemByPosition(static_cast<std::size_t>(marks - 1))->IsSeparator())
             menu->Destroy(menu->FindItemByPosition(static_cast<std::size_t>(marks - 1)));
-        for (const int command : {32954, 32965, 32966})
+        for (const int command : {kCmdFixLink, kCmdMarkForDeployment, kCmdUnMarkForDeployment})
             remove(command);
     }
     return menu;
