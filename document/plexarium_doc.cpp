@@ -241,12 +241,6 @@ bool CPlexariumDoc::is_local_site() const
     return manager->access_mode() == kAccessLocalFolder;
 }
 
-std::int64_t CPlexariumDoc::read_duration() const
-{
-    const std::int64_t end = m_site.ReadEnd != 0 ? m_site.ReadEnd : now_seconds();
-    return end - m_site.ReadStart;
-}
-
 std::string CPlexariumDoc::get_root_url() const
 {
     const CSiteManager* manager = site_manager();
@@ -591,51 +585,10 @@ void CPlexariumDoc::copy_site_options(const CSiteInfo& settings)
     m_site.UserAgent = settings.UserAgent;
 }
 
-bool CPlexariumDoc::is_checking_external_links() const
-{
-    const CSiteManager* manager = site_manager();
-    return manager != nullptr && manager->external_state() != 3;
-}
-
-bool CPlexariumDoc::is_parsing_finished() const
-{
-    const CSiteManager* manager = site_manager();
-    return manager != nullptr && manager->parsing_state() == 3;
-}
-
-bool CPlexariumDoc::is_idle_local_site() const
-{
-    const CSiteManager* manager = site_manager();
-    return manager != nullptr && manager->read_state() == 2 &&
-           manager->access_mode() == kAccessLocalFolder;
-}
-
 bool CPlexariumDoc::has_nothing_read() const
 {
     const CSiteManager* manager = site_manager();
     return manager == nullptr || manager->has_no_site();
-}
-
-CElement CPlexariumDoc::home_element() const
-{
-    const CSiteManager* manager = site_manager();
-    if (manager == nullptr)
-        return {};
-    const auto lock = manager->graph().lock();
-    const CGraphNode* node = manager->graph().lookup(manager->starting_page());
-    return node != nullptr ? node->element : CElement();
-}
-
-std::string CPlexariumDoc::get_current_url() const
-{
-    const CSiteManager* manager = site_manager();
-    return manager != nullptr ? manager->current_url() : std::string();
-}
-
-std::string CPlexariumDoc::get_current_external_url() const
-{
-    const CSiteManager* manager = site_manager();
-    return manager != nullptr ? manager->current_external_url() : std::string();
 }
 
 void CPlexariumDoc::outbound_nodes_of(NodeList& out, const std::string& url, CError& status,
@@ -717,56 +670,16 @@ void CPlexariumDoc::resume_reading()
     manager->resume_parsing_agent(ignored);
 }
 
-int CPlexariumDoc::inbound_link_count(const std::string& url) const
-{
-    const CSiteManager* manager = site_manager();
-    return manager != nullptr ? static_cast<int>(manager->node_exists(url)) : 0;
-}
-
-int CPlexariumDoc::internal_link_count(const std::string& url) const
-{
-    const CSiteManager* manager = site_manager();
-    return manager != nullptr ? static_cast<int>(manager->count_internal_links(url)) : 0;
-}
-
-int CPlexariumDoc::external_link_count(const std::string& url) const
-{
-    const CSiteManager* manager = site_manager();
-    return manager != nullptr ? static_cast<int>(manager->count_external_links(url)) : 0;
-}
-
 int CPlexariumDoc::is_broken_link(const std::string& url) const
 {
     const CSiteManager* manager = site_manager();
     return manager == nullptr || manager->is_broken(url) ? 1 : 0;
 }
 
-int CPlexariumDoc::is_slow_page(const std::string& url) const
-{
-    const CSiteManager* manager = site_manager();
-    if (manager == nullptr)
-        return 0;
-    const auto total = static_cast<std::int64_t>(manager->total_page_size(url));
-    return download_seconds_28k(total) > m_site.SlowThreshold ? 1 : 0;
-}
-
-int CPlexariumDoc::virus_of(const std::string& url, std::string& text) const
-{
-    const CSiteManager* manager = site_manager();
-    text = manager != nullptr ? manager->file_text_of(url) : std::string();
-    return text.empty() ? 0 : 1;
-}
-
 int CPlexariumDoc::has_moved(const std::string& url) const
 {
     const CSiteManager* manager = site_manager();
     return manager != nullptr && manager->is_moved(url) ? 1 : 0;
-}
-
-int CPlexariumDoc::has_failed_tessals(const std::string& url) const
-{
-    const CSiteManager* manager = site_manager();
-    return manager != nullptr && manager->tessal_result_of(url) == 1 ? 1 : 0;
 }
 
 int CPlexariumDoc::failed_tessals_of(const std::string& url, std::vector<CAssertionNode>& out) const
@@ -913,12 +826,6 @@ void CPlexariumDoc::toggle_quorset_flag(const std::string& path)
     manager->toggle_quorset_flag(path);
     host().show_quorset_entries(path, manager->has_quorset_entries(path) ? 1 : 0,
                                 manager->quorset_flag_of(path));
-}
-
-int CPlexariumDoc::is_post_request(const std::string& url) const
-{
-    const CSiteManager* manager = site_manager();
-    return manager != nullptr && manager->is_posted(url) ? 1 : 0;
 }
 
 void CPlexariumDoc::start_orphan_pass()

@@ -170,8 +170,6 @@ public:
     /// No site, or a read or external-link check runs.
     bool is_busy() const;
     bool is_local_site() const;
-    /// ReadEnd - ReadStart, with now while the read has not ended.
-    std::int64_t read_duration() const;
     std::string get_root_url() const;
     std::string get_configured_root() const;
     /// 0 none yet, 1 the orphan pass was queued, 2 a page was re-read.
@@ -245,15 +243,8 @@ public:
     int edit_ftp_information();
     /// Copies the eight checks, SlowThreshold and UserAgent of settings into the open site.
     void copy_site_options(const CSiteInfo& settings);
-    bool is_checking_external_links() const;
-    bool is_parsing_finished() const;
-    bool is_idle_local_site() const;
     bool has_nothing_read() const;
     bool has_no_exclusions() const { return m_site.exclude_paths.empty(); }
-    /// A copy of the starting page's element; an empty one when there is none.
-    CElement home_element() const;
-    std::string get_current_url() const;
-    std::string get_current_external_url() const;
     void outbound_nodes_of(NodeList& out, const std::string& url, CError& status,
                            const CFilter& filter) const;
     void contained_nodes_of(NodeList& out, const std::string& url, CError& status,
@@ -269,17 +260,9 @@ public:
     void nodes_under(NodeList& out, const std::string& prefix, const CFilter& filter) const;
     /// Lets the parsing agents read again after a stop (errors are dropped).
     void resume_reading();
-    int inbound_link_count(const std::string& url) const;
-    int internal_link_count(const std::string& url) const;
-    int external_link_count(const std::string& url) const;
     /// 1 when the URL's node is broken or the URL is unknown.
     int is_broken_link(const std::string& url) const;
-    /// 1 when the page's total size takes longer than the slow-page threshold at 28.8 kbit/s.
-    int is_slow_page(const std::string& url) const;
-    /// Copies the file's virus text; 1 when there is one.
-    int virus_of(const std::string& url, std::string& text) const;
     int has_moved(const std::string& url) const;
-    int has_failed_tessals(const std::string& url) const;
     /// The page's failed Tessal results (copies); their number.
     int failed_tessals_of(const std::string& url, std::vector<CAssertionNode>& out) const;
     /// The node of a URL, redirects and aliases followed; null when absent.
@@ -308,8 +291,6 @@ public:
     int quorset_flag_of(const std::string& url) const;
     /// Inverts the Quorset flag (the "ignore this page" mark) of a page and rewrites its file.
     void toggle_quorset_flag(const std::string& path);
-    /// Whether the address (with its query) was recorded as a form sent by POST.
-    int is_post_request(const std::string& url) const;
 
     // ---- Closing, saving, site maps ---------------------------------------------------------
 
