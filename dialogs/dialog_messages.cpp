@@ -1,0 +1,36 @@
+// dialog_messages.cpp: one place where the settings dialogs' messages are shown.
+#include "dialogs/dialog_messages.h"
+
+#include <wx/msgdlg.h>
+
+namespace
+{
+std::function<int(int, const std::string&)>& message_hook()
+{
+    static std::function<int(int, const std::string&)> hook;
+    return hook;
+}
+} // namespace
+
+int dialog_message(wxWindow* parent, int number, const std::string& text, long style)
+{
+    if (message_hook())
+        return message_hook()(number, text);
+    wxMessageDialog box(parent, wxString::FromUTF8(text), "Vorda Plexarium", style);
+    switch (box.ShowModal())
+    {
+    case wxID_YES:
+        return wxID_YES;
+    case wxID_NO:
+        return wxID_NO;
+    case wxID_CANCEL:
+        return wxID_CANCEL;
+    default:
+        return wxID_OK;
+    }
+}
+
+void set_dialog_message_hook_for_testing(std::function<int(int, const std::string&)> hook)
+{
+    message_hook() = std::move(hook);
+}
