@@ -1,7 +1,10 @@
 // dialog_messages.cpp: one place where the settings dialogs' messages are shown.
 #include "dialogs/dialog_messages.h"
 
+#include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
 
 namespace
 {
@@ -33,4 +36,20 @@ int dialog_message(wxWindow* parent, int number, const std::string& text, long s
 void set_dialog_message_hook_for_testing(std::function<int(int, const std::string&)> hook)
 {
     message_hook() = std::move(hook);
+}
+
+void add_ok_cancel_buttons(wxDialog& dialog, wxSizer& sizer, std::function<bool()> press_ok)
+{
+    auto* buttons = new wxStdDialogButtonSizer();
+    auto* ok = new wxButton(&dialog, wxID_OK, "OK");
+    ok->Bind(wxEVT_BUTTON,
+             [&dialog, press_ok = std::move(press_ok)](wxCommandEvent&)
+             {
+                 if (press_ok() && dialog.IsModal())
+                     dialog.EndModal(wxID_OK);
+             });
+    buttons->AddButton(ok);
+    buttons->AddButton(new wxButton(&dialog, wxID_CANCEL, "Cancel"));
+    buttons->Realize();
+    sizer.Add(buttons, 0, wxALL | wxALIGN_RIGHT, 8);
 }

@@ -15,3 +15,10 @@ int dialog_message(wxWindow* parent, int number, const std::string& text, long s
 /// What a test answers: the hook gets each message's number and text and returns the answer
 /// (wxID_YES, ...). Null shows message boxes again.
 void set_dialog_message_hook_for_testing(std::function<int(int, const std::string&)> hook);
+
+class wxDialog;
+class wxSizer;
+
+/// Adds the OK and Cancel buttons at the bottom of the dialog's sizer: OK runs press_ok and
+/// closes a modal dialog with wxID_OK when it answers true; Cancel closes it with nothing done.
+void add_ok_cancel_buttons(wxDialog& dialog, wxSizer& sizer, std::function<bool()> press_ok);

@@ -32,18 +32,7 @@ CDlgSendMail::CDlgSendMail(wxWindow* parent)
     m_description =
         new wxStaticText(this, 1006, "Tips", wxDefaultPosition, wxSize(FromDIP(320), FromDIP(48)));
     top->Add(m_description, 0, wxALL | wxEXPAND, 8);
-    auto* buttons = new wxStdDialogButtonSizer();
-    auto* ok = new wxButton(this, wxID_OK, "OK");
-    ok->Bind(wxEVT_BUTTON,
-             [this](wxCommandEvent&)
-             {
-                 if (press_ok() && IsModal())
-                     EndModal(wxID_OK);
-             });
-    buttons->AddButton(ok);
-    buttons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
-    buttons->Realize();
-    top->Add(buttons, 0, wxALL | wxALIGN_RIGHT, 8);
+    add_ok_cancel_buttons(*this, *top, [this] { return press_ok(); });
     SetSizerAndFit(top);
     m_list->Bind(wxEVT_LISTBOX,
                  [this](wxCommandEvent&) { select_template(m_list->GetSelection()); });

@@ -439,18 +439,7 @@ CDlgAssertions::CDlgAssertions(wxWindow* parent, const CElement& page, const Tes
         side->Add(b, 0, wxBOTTOM | wxEXPAND, 4);
     box->Add(side, 0, wxALL, 4);
     top->Add(box, 1, wxLEFT | wxRIGHT | wxEXPAND, 8);
-    auto* buttons = new wxStdDialogButtonSizer();
-    auto* ok = new wxButton(this, wxID_OK, "OK");
-    ok->Bind(wxEVT_BUTTON,
-             [this](wxCommandEvent&)
-             {
-                 if (press_ok() && IsModal())
-                     EndModal(wxID_OK);
-             });
-    buttons->AddButton(ok);
-    buttons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
-    buttons->Realize();
-    top->Add(buttons, 0, wxALL | wxALIGN_RIGHT, 8);
+    add_ok_cancel_buttons(*this, *top, [this] { return press_ok(); });
     SetSizerAndFit(top);
     m_add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { press_add(); });
     m_edit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { press_edit(); });
