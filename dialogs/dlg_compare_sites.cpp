@@ -1,7 +1,7 @@
 // dlg_compare_sites.cpp: the choices are stored only by an OK whose checks all passed.
 #include "dialogs/dlg_compare_sites.h"
 
-#include "dialogs/dialog_messages.h"
+#include "dialogs/dialog_parts.h"
 #include "dialogs/dialog_texts.h"
 #include "dialogs/dlg_html_reporting.h"
 #include "dialogs/dlg_open_site.h"

@@ -3,7 +3,7 @@
 #include "dialogs/dlg_send_mail.h"
 
 #include "core/utilities.h"
-#include "dialogs/dialog_messages.h"
+#include "dialogs/dialog_parts.h"
 #include "dialogs/dialog_texts.h"
 #include "dialogs/mail_templates.h"
 #include "platform/profile.h"

@@ -3,7 +3,7 @@
 #include "dialogs/dlg_tessals.h"
 
 #include "core/assertion_node.h"
-#include "dialogs/dialog_messages.h"
+#include "dialogs/dialog_parts.h"
 #include "dialogs/dialog_texts.h"
 #include "dialogs/list_entry_rules.h"
 #include "platform/folders.h"
@@ -326,10 +326,7 @@ std::string CDlgAddAssertion::value_label() const
 
 std::vector<std::string> CDlgAddAssertion::offered_values() const
 {
-    std::vector<std::string> out;
-    for (unsigned i = 0; i < m_list->GetCount(); ++i)
-        out.push_back(m_list->GetString(i).utf8_string());
-    return out;
+    return item_texts(*m_list);
 }
 
 int CDlgAddAssertion::DoModal()
@@ -423,21 +420,10 @@ CDlgAssertions::CDlgAssertions(wxWindow* parent, const CElement& page, const Tes
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(new wxStaticText(this, 1253, wxString::FromUTF8(m_page.get_path())), 0, wxALL, 8);
     auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, wxString::FromUTF8(dialog_text(441)));
-    m_list = new wxListCtrl(box->GetStaticBox(), 1252, wxDefaultPosition,
-                            wxSize(FromDIP(480), FromDIP(200)), wxLC_REPORT);
-    const int width = m_list->GetClientSize().GetWidth();
-    m_list->InsertColumn(0, wxString::FromUTF8(dialog_text(436)), wxLIST_FORMAT_LEFT,
-                         width * 45 / 100);
-    m_list->InsertColumn(1, wxString::FromUTF8(dialog_text(437)), wxLIST_FORMAT_LEFT,
-                         width - width * 45 / 100);
+    m_list =
+        make_two_column_list(box->GetStaticBox(), 1252, FromDIP(wxSize(480, 200)), 436, 437, 45);
     box->Add(m_list, 1, wxALL | wxEXPAND, 4);
-    auto* side = new wxBoxSizer(wxVERTICAL);
-    m_add = new wxButton(box->GetStaticBox(), 1039, "&Add...");
-    m_edit = new wxButton(box->GetStaticBox(), 1212, "&Edit...");
-    m_remove = new wxButton(box->GetStaticBox(), 1038, "&Remove");
-    for (wxButton* b : {m_add, m_edit, m_remove})
-        side->Add(b, 0, wxBOTTOM | wxEXPAND, 4);
-    box->Add(side, 0, wxALL, 4);
+    box->Add(add_edit_remove_buttons(box->GetStaticBox(), m_add, m_edit, m_remove), 0, wxALL, 4);
     top->Add(box, 1, wxLEFT | wxRIGHT | wxEXPAND, 8);
     add_ok_cancel_buttons(*this, *top, [this] { return press_ok(); });
     SetSizerAndFit(top);
@@ -476,8 +462,7 @@ void CDlgAssertions::set_editable(bool editable)
 void CDlgAssertions::add_row(const std::string& description, const std::string& value, long state,
                              bool select)
 {
-    const long row = m_list->InsertItem(m_list->GetItemCount(), wxString::FromUTF8(description));
-    m_list->SetItem(row, 1, wxString::FromUTF8(value));
+    const long row = append_two_column_row(*m_list, description, value);
     m_list->SetItemData(row, state);
     if (select)
     {
@@ -488,18 +473,13 @@ void CDlgAssertions::add_row(const std::string& description, const std::string& 
 
 void CDlgAssertions::select_only(long row)
 {
-    for (long i = 0; i < m_list->GetItemCount(); ++i)
-        m_list->SetItemState(i, i == row ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    select_only_row(*m_list, row);
     update_buttons();
 }
 
 std::vector<std::pair<std::string, std::string>> CDlgAssertions::rows() const
 {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (long i = 0; i < m_list->GetItemCount(); ++i)
-        out.emplace_back(m_list->GetItemText(i, 0).utf8_string(),
-                         m_list->GetItemText(i, 1).utf8_string());
-    return out;
+    return two_column_rows(*m_list);
 }
 
 void CDlgAssertions::update_buttons()
@@ -520,7 +500,7 @@ void CDlgAssertions::press_edit()
 {
     if (!m_editable)
         return;
-    const long row = m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    const long row = first_selected_row(*m_list);
     if (row < 0)
         return;
     add_or_edit(m_list->GetItemText(row, 0).utf8_string(),
