@@ -7,6 +7,7 @@
 #include "dialogs/list_entry_rules.h"
 #include "dialogs/shared_dialogs.h"
 #include "engine/storage/scrambler.h"
+#include "platform/ascii_case.h"
 
 #include <wx/button.h>
 #include <wx/dirdlg.h>
@@ -220,7 +221,7 @@ void CDlgAliases::add_or_edit(std::string alias, std::string location, long inde
             return;
         long same = -1;
         for (long i = 0; i < m_list->GetItemCount() && same < 0; ++i)
-            if (equals_ignoring_case(m_list->GetItemText(i, 0).utf8_string(), alias))
+            if (equals_no_case(m_list->GetItemText(i, 0).utf8_string(), alias))
                 same = i;
         if (same >= 0 && same != index)
         {
@@ -356,7 +357,7 @@ void CSortedListEditor::add_or_edit(std::string text, int index)
         for (unsigned i = 0; i < m_list->GetCount() && same == wxNOT_FOUND; ++i)
         {
             const std::string item = m_list->GetString(i).utf8_string();
-            if (m_case_blind ? equals_ignoring_case(item, text) : item == text)
+            if (m_case_blind ? equals_no_case(item, text) : item == text)
                 same = static_cast<int>(i);
         }
         if (same != wxNOT_FOUND && same != index)
@@ -499,8 +500,8 @@ bool CDlgSelectSites::press_ok()
     }
     for (CSiteEntry& site : m_sites)
         for (int i : chosen)
-            if (equals_ignoring_case(m_list->GetString(static_cast<unsigned>(i)).utf8_string(),
-                                     site.name))
+            if (equals_no_case(m_list->GetString(static_cast<unsigned>(i)).utf8_string(),
+                               site.name))
                 site.not_listed = 0;
     return true;
 }

@@ -6,6 +6,7 @@
 #include "dialogs/dialog_parts.h"
 #include "dialogs/dialog_texts.h"
 #include "dialogs/list_entry_rules.h"
+#include "platform/ascii_case.h"
 #include "platform/folders.h"
 #include "platform/string_table.h"
 #include "reports/tessal_flags.h"
@@ -251,8 +252,7 @@ void CDlgAddAssertion::show_kind(std::int32_t kind)
             std::vector<std::string> added;
             for (const std::string& path : m_choices(kind))
                 if (std::none_of(added.begin(), added.end(),
-                                 [&](const std::string& a)
-                                 { return equals_ignoring_case(a, path); }))
+                                 [&](const std::string& a) { return equals_no_case(a, path); }))
                 {
                     added.push_back(path);
                     m_list->Append(wxString::FromUTF8(path));
@@ -401,7 +401,7 @@ bool CDlgAddAssertion::press_ok(bool& cancelled)
     if (m_case->GetValue())
         word |= kTessalCaseSensitive;
     else
-        text = lower_ascii(text);
+        lower_ascii(text);
     if (m_frames->GetValue())
         word |= kTessalCheckFrames;
     flags = word;
@@ -530,7 +530,7 @@ void CDlgAssertions::add_or_edit(std::string description, std::string value, lon
         bool duplicate = false;
         for (long i = 0; i < m_list->GetItemCount(); ++i)
         {
-            if (!equals_ignoring_case(m_list->GetItemText(i, 0).utf8_string(), description) ||
+            if (!equals_no_case(m_list->GetItemText(i, 0).utf8_string(), description) ||
                 m_list->GetItemText(i, 1).utf8_string() != value)
                 continue;
             if (i == index)

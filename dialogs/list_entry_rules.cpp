@@ -1,6 +1,8 @@
 // list_entry_rules.cpp: the normalisations keep the forms the engine compares with.
 #include "dialogs/list_entry_rules.h"
 
+#include "platform/ascii_case.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -13,12 +15,6 @@ std::string trimmed(const std::string& text)
         return std::string();
     const std::size_t last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
-}
-
-bool starts_with_ignoring_case(const std::string& text, const std::string& prefix)
-{
-    return text.size() >= prefix.size() &&
-           equals_ignoring_case(text.substr(0, prefix.size()), prefix);
 }
 } // namespace
 
@@ -37,23 +33,11 @@ std::string control_characters_message()
     return "The value may not contain line breaks, tabs or other control characters.";
 }
 
-std::string lower_ascii(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool equals_ignoring_case(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && lower_ascii(a) == lower_ascii(b);
-}
-
 std::string normalize_alias_value(std::string value, bool case_sensitive)
 {
     std::replace(value.begin(), value.end(), '\\', '/');
     if (!case_sensitive)
-        value = lower_ascii(value);
+        lower_ascii(value);
     value = trimmed(value);
     const bool drive_path = value.size() >= 2 && value[1] == ':';
     if (!value.empty() && value.front() != '/' && !drive_path)
@@ -101,13 +85,13 @@ std::string normalize_link_value(std::string value, const std::string& default_p
     if (value.empty())
         return value;
     std::replace(value.begin(), value.end(), '\\', '/');
-    const bool absolute = starts_with_ignoring_case(value, "http:") ||
-                          starts_with_ignoring_case(value, "https:") ||
-                          value.compare(0, 2, "//") == 0 || (value.size() >= 2 && value[1] == ':');
+    const bool absolute = starts_with_no_case(value, "http:") ||
+                          starts_with_no_case(value, "https:") || value.compare(0, 2, "//") == 0 ||
+                          (value.size() >= 2 && value[1] == ':');
     const bool other_scheme =
-        starts_with_ignoring_case(value, "mailto:") || starts_with_ignoring_case(value, "ftp:") ||
-        starts_with_ignoring_case(value, "news:") || starts_with_ignoring_case(value, "telnet:") ||
-        starts_with_ignoring_case(value, "gopher:");
+        starts_with_no_case(value, "mailto:") || starts_with_no_case(value, "ftp:") ||
+        starts_with_no_case(value, "news:") || starts_with_no_case(value, "telnet:") ||
+        starts_with_no_case(value, "gopher:");
     if (absolute || other_scheme)
         return value;
     if (value.front() != '/')

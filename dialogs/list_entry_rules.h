@@ -25,7 +25,3 @@ std::string normalize_macro_path(const std::string& value);
 /// a link, "//", a drive) stay; others get a leading "/" and, when they end with "/", the
 /// default page name.
 std::string normalize_link_value(std::string value, const std::string& default_page);
-/// Case-blind equality of ASCII texts, as the list controls' searches compare.
-bool equals_ignoring_case(const std::string& a, const std::string& b);
-/// Lower-case ASCII copy.
-std::string lower_ascii(std::string text);
