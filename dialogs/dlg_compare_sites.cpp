@@ -5,6 +5,7 @@
 #include "dialogs/dialog_texts.h"
 #include "dialogs/dlg_html_reporting.h"
 #include "dialogs/dlg_open_site.h"
+#include "dialogs/list_entry_rules.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
@@ -189,6 +190,14 @@ bool CDlgCompareSites::press_ok()
     const std::string typed = m_location_box->GetValue().utf8_string();
     if (typed.empty())
         return refuse(404, m_location_box);
+    // The choices go to the settings as single lines.
+    for (wxTextCtrl* box : {m_location_box, m_baseline_box, m_comparison_box})
+        if (has_control_characters(box->GetValue().utf8_string()))
+        {
+            dialog_message(this, 0, control_characters_message(), wxOK | wxICON_ERROR);
+            box->SetFocus();
+            return false;
+        }
     // A missing folder is created only when the user agrees.
     std::string folder = typed;
     const bool drive = folder.size() >= 2 && folder[1] == ':';

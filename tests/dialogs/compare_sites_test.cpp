@@ -122,6 +122,7 @@ TEST_F(CompareSites, RefusedChoicesStoreNothing)
         {"", "same", "same", "/tmp", 3092},
         {"cur", "", "ignored", "/tmp", 3091},
         {"cur", "cur", "ignored", "/tmp", 3092},
+        {"", "http://a/\r\nX", "b", "/tmp", 0},
     };
     for (const auto& c : cases)
     {
