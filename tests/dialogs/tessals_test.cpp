@@ -195,18 +195,17 @@ TEST_F(Tessals, OkWritesTheFileAndHandsTheListBackCancelKeepsIt)
 
 TEST_F(Tessals, RulesMadeInTheDialogsFailAndPassPagesOnTheNextRead)
 {
-    m_site.write("index.html", "<html><body><p>Copyright 2026</p>"
-                               "<a href=\"other.html\">other</a></body></html>");
-    m_site.write("other.html", "<html><body><p>Contact us</p></body></html>");
-    // A page rule for the start page and a global rule for every page.
+    m_site.copy_from(site_read::fixture_folder("basic") + "/site");
+    // Two rules for the start page (its text holds "Catalog"; it links to missing.html) and a
+    // global rule that every page must have a form (only about.html has one).
     CDlgAssertions own(m_frame, page("/index.html"), {}, "index.html", {});
-    entries = {{kTessalDisplayText, "Copyright"}, {kTessalLink, "missing.html", false}};
+    entries = {{kTessalDisplayText, "Catalog"}, {kTessalLink, "missing.html", false}};
     own.press_add();
     own.press_add();
     ASSERT_TRUE(own.press_ok());
     CDlgAssertions global(m_frame, page(load_string(6230)), {}, "index.html", {});
     EXPECT_TRUE(global.is_global());
-    entries = {{kTessalDisplayText, "contact us"}};
+    entries = {{kTessalForm, ""}};
     global.press_add();
     ASSERT_TRUE(global.press_ok());
     EXPECT_TRUE(messages.empty());
@@ -225,19 +224,20 @@ TEST_F(Tessals, RulesMadeInTheDialogsFailAndPassPagesOnTheNextRead)
     EXPECT_EQ(describe_flags(index[0]->flags), "Presence Of Display Text");
     EXPECT_EQ(index[0]->result, kTessalPassed);
     EXPECT_EQ(describe_flags(index[1]->flags), "Absence Of Link");
-    EXPECT_EQ(index[1]->result, kTessalPassed);
+    EXPECT_EQ(index[1]->result, kTessalFailed) << "the start page links to missing.html";
     EXPECT_EQ(index[2]->failure_count, 1) << "the global rule failed on the start page";
     EXPECT_EQ(read.tessal_result_of("/index.html"), kTessalFailed);
-    EXPECT_EQ(read.tessal_result_of("/other.html"), 0) << "the global rule passed there";
+    EXPECT_EQ(read.tessal_result_of("/about.html"), 0) << "the global rule passed there";
+    EXPECT_EQ(read.tessal_result_of("/frames.html"), kTessalFailed) << "no form there";
 
-    // The lists show what the dialogs made: the page's own rules, and the global rule with
-    // the failure the read counted.
+    // The lists show what the dialogs made: the page's own rules without the global failure,
+    // and the global rule.
     TessalList rules;
     read.copy_global_tessals(rules);
     CDlgAssertions global_again(m_frame, page(load_string(6230)), rules, "index.html", {});
-    EXPECT_THAT(global_again.rows(), ElementsAre(Pair("Presence Of Display Text", "contact us")));
+    EXPECT_THAT(global_again.rows(), ElementsAre(Pair("Presence Of Form", "")));
     CDlgAssertions own_again(m_frame, page("/index.html"), index, "index.html", {});
-    EXPECT_THAT(own_again.rows(), ElementsAre(Pair("Presence Of Display Text", "copyright"),
+    EXPECT_THAT(own_again.rows(), ElementsAre(Pair("Presence Of Display Text", "catalog"),
                                               Pair("Absence Of Link", "/missing.html")));
 }
 } // namespace
