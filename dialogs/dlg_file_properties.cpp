@@ -2,11 +2,15 @@
 // the attributes change on disk only at Apply or OK.
 #include "dialogs/dlg_file_properties.h"
 
+#include "app/wx_message_adapter.h"
 #include "core/url.h"
 #include "core/utilities.h"
 #include "dialogs/dialog_texts.h"
 #include "dialogs/file_properties_texts.h"
+#include "engine/bus/subscriber.h"
+#include "platform/window_messages.h"
 
+#include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/bookctrl.h>
 #include <wx/button.h>
@@ -105,16 +109,7 @@ void CBackgroundTask::start()
         [this]
         {
             if (m_source != nullptr)
-                m_source->count_folder(
-                    m_path,
-                    [this](std::uint64_t bytes, std::uint64_t files, std::uint64_t folders)
-                    {
-                        std::lock_guard<std::mutex> inner(m_lock);
-                        m_bytes = bytes;
-                        m_files = files;
-                        m_folders = folders;
-                        m_changed = true;
-                    });
+                m_source->count_folder(m_path);
             std::lock_guard<std::mutex> inner(m_lock);
             m_state.store(kFinished);
         });
@@ -131,31 +126,22 @@ void CBackgroundTask::stop_and_wait()
     // The count does not look at the request; the user interface keeps running meanwhile.
     while (m_state.load() != kFinished)
     {
+        pump_messages();
         if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
             loop->YieldFor(wxEVT_CATEGORY_ALL);
+        else if (wxTheApp != nullptr)
+            wxTheApp->ProcessPendingEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (m_thread.joinable())
         m_thread.join();
 }
 
-bool CBackgroundTask::take_totals(std::uint64_t& bytes, std::uint64_t& files,
-                                  std::uint64_t& folders)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    bytes = m_bytes;
-    files = m_files;
-    folders = m_folders;
-    const bool changed = m_changed;
-    m_changed = false;
-    return changed;
-}
-
 // ---- General -------------------------------------------------------------------------------
 
 CDlgPropGeneral::CDlgPropGeneral(wxWindow* parent, const CElement& element,
                                  CFilePropertiesSource& source)
-    : wxPanel(parent, 108), m_element(element), m_source(source), m_timer(this)
+    : wxPanel(parent, 108), m_element(element), m_source(source)
 {
     const bool folder = m_element.get_type() == element_type::kFolder;
     const bool external = m_element.is_external();
@@ -232,6 +218,17 @@ CDlgPropGeneral::CDlgPropGeneral(wxWindow* parent, const CElement& element,
         std::string tree_path = path;
         if (folder)
         {
+            m_adapter = std::make_unique<CWxMessageAdapter>(
+                [this](UINT message, WPARAM wparam, LPARAM) -> LRESULT
+                {
+                    if (message == kMsgDlgFolderTotals)
+                        if (const auto totals = take_event_payload<CFolderTotals>(wparam))
+                            show_totals(*totals);
+                    return 0;
+                });
+            CError status;
+            CSubscriber::instance().subscribe(kEventFolderTotals, m_adapter->get_hwnd(),
+                                              kMsgDlgFolderTotals, status);
             m_task.set_source(&m_source);
             m_task.set_path(path);
             m_task.start();
@@ -282,28 +279,25 @@ CDlgPropGeneral::CDlgPropGeneral(wxWindow* parent, const CElement& element,
         FindWindow(1352)->Hide();
         m_redirects->Hide();
         static_cast<wxStaticText*>(FindWindow(1350))->SetLabel(dialog_text(887));
-        Bind(wxEVT_TIMER, [this](wxTimerEvent&) { show_totals(); });
-        m_timer.Start(100);
     }
     Layout();
 }
 
 CDlgPropGeneral::~CDlgPropGeneral()
 {
-    m_timer.Stop();
+    // No totals reach the page once it goes; a count still running is waited for.
+    if (m_adapter)
+    {
+        CError status;
+        CSubscriber::instance().cancel(m_adapter->get_hwnd(), kEventFolderTotals, status);
+    }
+    m_task.stop_and_wait();
 }
 
-void CDlgPropGeneral::show_totals()
+void CDlgPropGeneral::show_totals(const CFolderTotals& totals)
 {
-    std::uint64_t bytes = 0, files = 0, folders = 0;
-    const bool finished = m_task.state() == CBackgroundTask::kFinished;
-    if (m_task.take_totals(bytes, files, folders) || finished)
-    {
-        set_text(1020, size_with_bytes_text(bytes));
-        set_text(1024, folder_totals_text(files, folders));
-    }
-    if (finished)
-        m_timer.Stop();
+    set_text(1020, size_with_bytes_text(totals.bytes));
+    set_text(1024, folder_totals_text(totals.files, totals.folders));
 }
 
 void CDlgPropGeneral::set_text(int id, const std::string& text)

@@ -5,19 +5,21 @@
 #pragma once
 
 #include "core/element.h"
+#include "engine/bus/events.h"
 
 #include <wx/panel.h>
 #include <wx/propdlg.h>
-#include <wx/timer.h>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+class CWxMessageAdapter;
 class wxCheckBox;
 class wxListBox;
 class wxStaticText;
@@ -49,18 +51,15 @@ public:
     virtual int external_link_count(const std::string& url) const = 0;
     /// The file-system path of the element (a native path).
     virtual std::string native_path_of(const CElement& element) const = 0;
-    /// Counts the folder's files; progress is called (on the counting thread) after each
-    /// sub-folder and at the end with the bytes, files and folders so far.
-    virtual void count_folder(
-        const std::string& path,
-        const std::function<void(std::uint64_t, std::uint64_t, std::uint64_t)>& progress) = 0;
+    /// Counts the folder's files on the calling (worker) thread, publishing kEventFolderTotals
+    /// with the totals so far after each sub-folder and at the end (CSiteManager::count_directory).
+    virtual void count_folder(const std::string& path) = 0;
     /// The deployment tree takes the entry again from the file system.
     virtual void refresh_entry(const CElement& element) = 0;
 };
 
-/// One folder total on a worker thread. The worker only counts and leaves its totals under
-/// the task's lock; the page fetches them on its timer, so no window is touched from the
-/// worker and a page that goes away leaves nothing behind.
+/// One folder total on a worker thread. The worker only counts; the totals reach the page as
+/// posted bus messages, so no window is touched from the worker.
 class CBackgroundTask
 {
 public:
@@ -84,16 +83,12 @@ public:
     /// count itself runs to its end.
     void stop_and_wait();
     int state() const { return m_state.load(); }
-    /// The totals so far; true when they changed since the last call.
-    bool take_totals(std::uint64_t& bytes, std::uint64_t& files, std::uint64_t& folders);
 
 private:
     CFilePropertiesSource* m_source = nullptr;
     std::string m_path;
     std::atomic<int> m_state{kIdle};
     std::mutex m_lock;
-    std::uint64_t m_bytes = 0, m_files = 0, m_folders = 0;
-    bool m_changed = false;
     std::thread m_thread;
 };
 
@@ -108,8 +103,8 @@ public:
     /// A click on the read-only box (the other attribute boxes cannot change here).
     void click_read_only();
     bool is_modified() const { return m_modified; }
-    /// Fetches the folder totals so far (the timer does this).
-    void show_totals();
+    /// A totals message of the bus (kMsgDlgFolderTotals): the size and "Contains" texts.
+    void show_totals(const CFolderTotals& totals);
 
     std::string text_of(int id) const;
     wxCheckBox* read_only_box() const { return m_read_only; }
@@ -124,8 +119,8 @@ private:
 
     CElement m_element;
     CFilePropertiesSource& m_source;
+    std::unique_ptr<CWxMessageAdapter> m_adapter; // receives the totals; goes before the task
     CBackgroundTask m_task;
-    wxTimer m_timer;
     bool m_modified = false;
     int m_read_only_value = 0;
     wxCheckBox* m_read_only = nullptr;

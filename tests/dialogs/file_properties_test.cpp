@@ -3,16 +3,20 @@
 // in the background; with a screenshot of a page's General page.
 #include "dialogs/dlg_file_properties.h"
 #include "dialogs/file_properties_texts.h"
+#include "engine/bus/subscriber.h"
+#include "platform/window_messages.h"
 #include "tests/frame/window_screenshot.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
 #include <wx/bookctrl.h>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -65,10 +69,15 @@ public:
     {
         return native(element.get_path());
     }
-    void count_folder(
-        const std::string& path,
-        const std::function<void(std::uint64_t, std::uint64_t, std::uint64_t)>& progress) override
+    void count_folder(const std::string& path) override
     {
+        const auto progress = [](std::uint64_t bytes, std::uint64_t files, std::uint64_t folders)
+        {
+            CSubscriber::instance().publish_payload(kEventFolderTotals,
+                                                    CFolderTotals{bytes, files, folders});
+        };
+        for (int i = 0; i < 1000 && hold.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::uint64_t bytes = 0, files = 0, folders = 0;
         for (const auto& entry : fs::recursive_directory_iterator(native(path)))
         {
@@ -84,6 +93,7 @@ public:
             }
         }
         progress(bytes, files, folders);
+        counted = true;
     }
     void refresh_entry(const CElement& element) override
     {
@@ -98,6 +108,8 @@ public:
     bool local = true;
     std::vector<std::string> redirects;
     std::vector<std::string> refreshed;
+    std::atomic<bool> hold{false}; // the count waits while set (at most five seconds)
+    std::atomic<bool> counted{false};
 };
 
 class FileProperties : public ::testing::Test
@@ -221,9 +233,33 @@ TEST_F(FileProperties, AFolderIsTotalledInTheBackground)
     for (int i = 0; i < 500 && general.task().state() != CBackgroundTask::kFinished; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(general.task().state(), CBackgroundTask::kFinished);
-    general.show_totals();
+    pump_messages();
+    wxTheApp->ProcessPendingEvents();
     EXPECT_EQ(general.text_of(1024), "2 Files, 1 Folders");
     EXPECT_EQ(general.text_of(1020), "0.01 KB (8 bytes)");
     sheet->Destroy();
+}
+
+TEST_F(FileProperties, ClosingWhileAFolderIsCountedWaitsAndKeepsTheWindowsServed)
+{
+    CFolderSource source(root);
+    source.hold = true;
+    CElement folder;
+    folder.set_path("/docs/");
+    folder.set_type(element_type::kFolder);
+    auto* sheet = new CDlgFileProperties(m_frame, folder, source);
+    EXPECT_EQ(sheet->general()->task().state(), CBackgroundTask::kRunning);
+    bool served = false;
+    m_frame->CallAfter([&] { served = true; });
+    std::thread release(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            source.hold = false;
+        });
+    delete sheet; // waits for the count, handling the user interface's events meanwhile
+    release.join();
+    EXPECT_TRUE(source.counted);
+    EXPECT_TRUE(served);
 }
 } // namespace
