@@ -5,7 +5,7 @@
 #include "platform/folders.h"
 #include "platform/string_table.h"
 #include "reports/tessal_flags.h"
-#include "tests/engine/site_read_support.h"
+#include "tests/dialogs/read_fixture_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -195,7 +195,6 @@ TEST_F(Tessals, OkWritesTheFileAndHandsTheListBackCancelKeepsIt)
 
 TEST_F(Tessals, RulesMadeInTheDialogsFailAndPassPagesOnTheNextRead)
 {
-    m_site.copy_from(site_read::fixture_folder("basic") + "/site");
     // Two rules for the start page (its text holds "Catalog"; it links to missing.html) and a
     // global rule that every page must have a form (only about.html has one).
     CDlgAssertions own(m_frame, page("/index.html"), {}, "index.html", {});
@@ -210,13 +209,9 @@ TEST_F(Tessals, RulesMadeInTheDialogsFailAndPassPagesOnTheNextRead)
     ASSERT_TRUE(global.press_ok());
     EXPECT_TRUE(messages.empty());
 
-    init_extension_types();
     CHeadlessMainWindow window;
     CSiteManager manager(1);
-    CError status;
-    ASSERT_TRUE(
-        manager.Initialize(site_read::local_settings(m_site.root()), kAccessLocalFolder, status));
-    ASSERT_TRUE(site_read::wait_for_read(manager, window));
+    ASSERT_TRUE(read_fixture_site("basic", m_site, manager, window));
     CLinkGraph& read = manager.graph();
     TessalList index;
     read.tessals_of("/index.html", index);
