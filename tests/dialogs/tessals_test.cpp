@@ -2,6 +2,7 @@
 // they store failing and passing the pages of a site on its next read.
 #include "dialogs/dialog_parts.h"
 #include "dialogs/dlg_tessals.h"
+#include "dialogs/tessal_value_choices.h"
 #include "platform/folders.h"
 #include "platform/string_table.h"
 #include "reports/tessal_flags.h"
@@ -13,7 +14,9 @@
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::IsSupersetOf;
 using ::testing::Pair;
 
 namespace
@@ -234,5 +237,17 @@ TEST_F(Tessals, RulesMadeInTheDialogsFailAndPassPagesOnTheNextRead)
     CDlgAssertions own_again(m_frame, page("/index.html"), index, "index.html", {});
     EXPECT_THAT(own_again.rows(), ElementsAre(Pair("Presence Of Display Text", "catalog"),
                                               Pair("Absence Of Link", "/missing.html")));
+
+    // The editor offers the page's links and frames, as the read found them.
+    CDlgAddAssertion editor(m_frame, page("/index.html"), "index.html",
+                            tessal_value_choices(manager, "/index.html"));
+    editor.set_up();
+    editor.choose_kind(kTessalLink);
+    EXPECT_THAT(editor.offered_values(), IsSupersetOf({"/about.html", "/images/logo.gif"}));
+    CDlgAddAssertion frames(m_frame, page("/frames.html"), "index.html",
+                            tessal_value_choices(manager, "/frames.html"));
+    frames.set_up();
+    frames.choose_kind(kTessalFrame);
+    EXPECT_THAT(frames.offered_values(), Contains("/right.html"));
 }
 } // namespace
