@@ -5,7 +5,7 @@
 #include "dialogs/file_properties_texts.h"
 #include "engine/bus/subscriber.h"
 #include "platform/window_messages.h"
-#include "tests/frame/window_screenshot.h"
+#include "tests/support/window_screenshot.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
