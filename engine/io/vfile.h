@@ -105,11 +105,12 @@ public:
 
     // ---- Opening HTTP and HTTPS addresses ----------------------------------------------------
     //
-    // One request per open, HTTP/1.0, GET or POST; redirects (at most 10 in a row), server and
-    // proxy authentication by the configured realms, and every HTTP status are handled here, not
-    // by the library. On return err holds 82 or the status's code (see report_http_status and
-    // report_internet_error), and request_data() the HTTP status and failure kind. A request
-    // that is cancelled from another thread ends with code 36 "Connection cancelled".
+    // One request per open, HTTP/1.0 (HTTPS: HTTP/2 where offered), GET or POST; redirects (at most
+    // 10 in a row), server and proxy authentication by the configured realms, and every HTTP status
+    // are handled here, not by the library. On return err holds 82 or the status's code (see
+    // report_http_status and report_internet_error), and request_data() the HTTP status and failure
+    // kind. A request that is cancelled from another thread ends with code 36 "Connection
+    // cancelled".
 
     /// Opens an address for a link check; the result is the final address after redirects.
     /// The body is not read; the request stays open until the next open or close.
@@ -129,6 +130,15 @@ public:
     /// checked must never receive the site's credentials, even on the site's own server, so such
     /// a reader also keeps out of the connection entries that carry them.
     void set_withhold_credentials(bool withhold) { m_withhold_credentials = withhold; }
+    /// Starts, ahead of the reader that will open the address with open_url or open_page (GET,
+    /// first attempt, the site's realm), the request that open would send, in the fetch stage
+    /// (engine/io/fetch_stage.h); that open then takes it over. False when none was started: the
+    /// address is not HTTP, its server was not asked yet, or enough requests wait already.
+    static bool make_ahead(const std::string& url);
+    /// Ends every request made ahead and not taken (a stop, or the end of a read).
+    static void drop_made_ahead();
+    /// True while fewer requests wait to be taken than are made ahead at most.
+    static bool wants_more_ahead();
     /// The request itself; recursive for redirects and authentication. realm names the realm
     /// whose credentials are offered ("ROOT" for none in particular).
     std::string open_http(const std::string& url, CError& err, bool post, const std::string& realm,
