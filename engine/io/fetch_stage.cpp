@@ -102,6 +102,7 @@ void CFetchStage::run()
         int running = 0;
         curl_multi_perform(m_multi, &running);
         collect_done();
+        m_transfer_count.store(m_transfers);
         bool pending = false;
         {
             std::lock_guard lock(m_lock);
@@ -196,16 +197,16 @@ void CFetchStage::collect_done()
 
 // ---- Transfers made ahead ----------------------------------------------------------------------
 
-bool CFetchStage::wants_ahead(const std::string& key)
+bool CFetchStage::reserve_ahead(const std::string& key)
 {
     std::vector<std::unique_ptr<CNetworkRequest>> stale;
-    bool wanted = false;
+    bool reserved = false;
     {
         std::lock_guard lock(m_ahead_lock);
         const auto now = std::chrono::steady_clock::now();
         for (auto i = m_ahead.begin(); i != m_ahead.end();)
         {
-            if (now - i->second.made > kAheadLifetime)
+            if (i->second.request && now - i->second.made > kAheadLifetime)
             {
                 stale.push_back(std::move(i->second.request));
                 i = m_ahead.erase(i);
@@ -213,32 +214,55 @@ bool CFetchStage::wants_ahead(const std::string& key)
             else
                 ++i;
         }
-        wanted = m_ahead.size() < kFetchAhead && m_ahead.find(key) == m_ahead.end();
+        if (m_ahead.size() < kFetchAhead && m_ahead.find(key) == m_ahead.end())
+        {
+            m_ahead[key].made = now;
+            reserved = true;
+        }
     }
     // Ended without the lock: a running one waits for the stage thread.
     stale.clear();
-    return wanted;
+    return reserved;
 }
 
 void CFetchStage::keep_ahead(const std::string& key, std::unique_ptr<CNetworkRequest> request)
 {
-    std::unique_ptr<CNetworkRequest> replaced;
     {
         std::lock_guard lock(m_ahead_lock);
-        CAhead& entry = m_ahead[key];
-        replaced = std::move(entry.request);
-        entry.request = std::move(request);
-        entry.made = std::chrono::steady_clock::now();
+        const auto found = m_ahead.find(key);
+        // Dropped meanwhile (a stop): the request ends here, on the maker's thread.
+        if (found == m_ahead.end() || found->second.request)
+            return;
+        found->second.request = std::move(request);
+        found->second.made = std::chrono::steady_clock::now();
     }
+    m_ahead_kept.notify_all();
+}
+
+void CFetchStage::abandon_ahead(const std::string& key)
+{
+    {
+        std::lock_guard lock(m_ahead_lock);
+        const auto found = m_ahead.find(key);
+        if (found != m_ahead.end() && !found->second.request)
+            m_ahead.erase(found);
+    }
+    m_ahead_kept.notify_all();
 }
 
 std::unique_ptr<CNetworkRequest> CFetchStage::take_ahead(const std::string& key)
 {
     std::unique_ptr<CNetworkRequest> taken;
     {
-        std::lock_guard lock(m_ahead_lock);
-        const auto found = m_ahead.find(key);
-        if (found == m_ahead.end())
+        std::unique_lock lock(m_ahead_lock);
+        auto found = m_ahead.find(key);
+        // A maker between its reservation and its start takes a moment (no network wait).
+        for (int i = 0; i < 100 && found != m_ahead.end() && !found->second.request; ++i)
+        {
+            m_ahead_kept.wait_for(lock, std::chrono::milliseconds(10));
+            found = m_ahead.find(key);
+        }
+        if (found == m_ahead.end() || !found->second.request)
             return nullptr;
         taken = std::move(found->second.request);
         m_ahead.erase(found);
@@ -257,6 +281,7 @@ void CFetchStage::drop_ahead()
         std::lock_guard lock(m_ahead_lock);
         dropped.swap(m_ahead);
     }
+    m_ahead_kept.notify_all();
 }
 
 std::size_t CFetchStage::ahead_count()

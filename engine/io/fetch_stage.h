@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -55,17 +56,21 @@ public:
     /// with transfers running it does nothing.
     void close_idle_connections();
 
-    /// True when a transfer for the key may be made ahead now: none runs or waits for it and
-    /// fewer than kFetchAhead wait to be taken.
-    bool wants_ahead(const std::string& key);
-    /// Keeps a started transfer for the key until it is taken or dropped.
+    /// Reserves the key for a transfer to be made ahead: true when none runs or waits for it and
+    /// fewer than kFetchAhead wait to be taken. The maker then keeps its transfer (keep_ahead)
+    /// or gives the key up (abandon_ahead); a reader taking the key meanwhile waits for that.
+    bool reserve_ahead(const std::string& key);
+    /// Keeps the started transfer of a reserved key until it is taken or dropped.
     void keep_ahead(const std::string& key, std::unique_ptr<CNetworkRequest> request);
+    void abandon_ahead(const std::string& key);
     /// The transfer made ahead for the key, still running or answered; null when there is none
     /// or it failed.
     std::unique_ptr<CNetworkRequest> take_ahead(const std::string& key);
     /// Drops every transfer made ahead (a stop, or the end of a read); their requests end at once.
     void drop_ahead();
     std::size_t ahead_count();
+    /// Transfers in the multi handle now, made ahead or not.
+    int transfer_count() const { return m_transfer_count.load(); }
 
 private:
     CFetchStage();
@@ -97,7 +102,8 @@ private:
 
     CURLM* m_multi = nullptr;
     int m_transfers = 0; // the stage thread's count of the handles in the multi handle
-    std::mutex m_lock;   // the command queue and the count of commands carried out
+    std::atomic<int> m_transfer_count{0}; // its copy for other threads
+    std::mutex m_lock;                    // the command queue and the count of commands carried out
     std::condition_variable m_carried_out;
     std::vector<CCommand> m_commands;
     std::uint64_t m_posted = 0;
@@ -105,7 +111,8 @@ private:
     bool m_quit = false;
 
     std::mutex m_ahead_lock;
-    std::unordered_map<std::string, CAhead> m_ahead;
+    std::condition_variable m_ahead_kept;            // a reserved key was kept or given up
+    std::unordered_map<std::string, CAhead> m_ahead; // a reserved key has no request yet
 
     std::thread m_thread; // last: started once the members above stand
 };

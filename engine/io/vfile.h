@@ -130,11 +130,17 @@ public:
     /// checked must never receive the site's credentials, even on the site's own server, so such
     /// a reader also keeps out of the connection entries that carry them.
     void set_withhold_credentials(bool withhold) { m_withhold_credentials = withhold; }
-    /// Starts, ahead of the reader that will open the address with open_url or open_page (GET,
-    /// first attempt, the site's realm), the request that open would send, in the fetch stage
-    /// (engine/io/fetch_stage.h); that open then takes it over. False when none was started: the
-    /// address is not HTTP, its server was not asked yet, or enough requests wait already.
-    static bool make_ahead(const std::string& url);
+    // Requests made ahead (engine/io/fetch_stage.h): the request that an open_url or open_page
+    // of an address (GET, first attempt, the site's realm) would send is started before the
+    // reader opens it, and that open takes it over.
+    /// What the request for the address is known by; empty when it cannot be made ahead (not
+    /// HTTP, or its server was not asked yet).
+    static std::string ahead_key_of(const std::string& url);
+    /// Reserves the key: true when nothing runs for it and fewer requests wait than are made
+    /// ahead at most. A reader opening the address meanwhile waits for make_ahead.
+    static bool reserve_ahead(const std::string& key);
+    /// Starts the request of a reserved key, or gives the key up.
+    static void make_ahead(const std::string& url, const std::string& key);
     /// Ends every request made ahead and not taken (a stop, or the end of a read).
     static void drop_made_ahead();
     /// True while fewer requests wait to be taken than are made ahead at most.

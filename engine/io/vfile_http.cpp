@@ -183,7 +183,13 @@ bool CVFile::wants_more_ahead()
     return CFetchStage::instance().ahead_count() < CFetchStage::kFetchAhead;
 }
 
-bool CVFile::make_ahead(const std::string& url)
+namespace
+{
+// The request an open_url or open_page of the address would send first, and the connection
+// entry it would go through; false when it cannot be made ahead: not HTTP, or the entry for its
+// server and the site's realm does not stand yet (the first request to a server makes it).
+bool ahead_request(const std::string& url, std::string& request_url,
+                   std::shared_ptr<CNetworkConnection>& connection)
 {
     if (url.size() > kMaxAddressLength)
         return false;
@@ -197,33 +203,51 @@ bool CVFile::make_ahead(const std::string& url)
     std::string bare_host = host;
     int port = 0;
     split_host_port(bare_host, scheme, port);
-    // Only through the entry a reader's first attempt at the address uses, once it stands: the
-    // first request to a server makes it, with the server's credentials of the site's realm.
-    const std::shared_ptr<CNetworkConnection> connection =
-        find_connection({lowered(scheme), lowered(bare_host), effective_port(scheme, port),
-                         std::string(kRootRealm)});
+    connection = find_connection({lowered(scheme), lowered(bare_host), effective_port(scheme, port),
+                                  std::string(kRootRealm)});
     if (!connection || connection->proxy_credentials)
         return false;
-    const std::string request_url =
-        lowered(scheme) + host + escape_spaces(path.empty() ? std::string("/") : path);
-    const std::string key = ahead_key(request_url, *connection);
+    request_url = lowered(scheme) + host + escape_spaces(path.empty() ? std::string("/") : path);
+    return true;
+}
+} // namespace
+
+std::string CVFile::ahead_key_of(const std::string& url)
+{
+    std::string request_url;
+    std::shared_ptr<CNetworkConnection> connection;
+    return ahead_request(url, request_url, connection) ? ahead_key(request_url, *connection)
+                                                       : std::string();
+}
+
+bool CVFile::reserve_ahead(const std::string& key)
+{
+    return !key.empty() && CFetchStage::instance().reserve_ahead(key);
+}
+
+void CVFile::make_ahead(const std::string& url, const std::string& key)
+{
     CFetchStage& stage = CFetchStage::instance();
-    if (!stage.wants_ahead(key))
-        return false;
+    std::string request_url;
+    std::shared_ptr<CNetworkConnection> connection;
     std::shared_ptr<CShareHandle> share = open_internet_access();
-    if (!share)
-        return false;
     auto request = std::make_unique<CNetworkRequest>();
-    if (!request->valid() ||
+    if (!share || !ahead_request(url, request_url, connection) ||
+        ahead_key(request_url, *connection) != key || !request->valid() ||
         !configure_http_request(*request, request_url, nullptr, false, *connection, share, false))
-        return false;
+    {
+        stage.abandon_ahead(key);
+        return;
+    }
     // Bounded as the reader's own would be, until a reader takes it with its page's deadline.
     request->set_deadline(std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(get_internet_timeouts().page_deadline_ms));
     if (!request->start())
-        return false;
+    {
+        stage.abandon_ahead(key);
+        return;
+    }
     stage.keep_ahead(key, std::move(request));
-    return true;
 }
 
 // What every HTTP open starts from.

@@ -21,18 +21,23 @@ public:
         std::lock_guard lock(m_lock);
         return m_marked.count(node) != 0;
     }
+    /// Marks the node when it was not marked and claim (called under the lock, so an agent taking
+    /// the node waits) says yes; true when it did.
+    template <typename Claim> bool claim(const CGraphNode* node, Claim&& claim)
+    {
+        std::lock_guard lock(m_lock);
+        if (m_marked.count(node) != 0 || !claim())
+            return false;
+        add_locked(node);
+        return true;
+    }
     /// True when the node was not marked yet; it is marked now.
     bool mark(const CGraphNode* node)
     {
         std::lock_guard lock(m_lock);
-        if (!m_marked.insert(node).second)
+        if (m_marked.count(node) != 0)
             return false;
-        m_order.push_back(node);
-        if (m_order.size() > kMarks)
-        {
-            m_marked.erase(m_order.front());
-            m_order.pop_front();
-        }
+        add_locked(node);
         return true;
     }
     void clear()
@@ -43,6 +48,17 @@ public:
     }
 
 private:
+    void add_locked(const CGraphNode* node)
+    {
+        m_marked.insert(node);
+        m_order.push_back(node);
+        if (m_order.size() > kMarks)
+        {
+            m_marked.erase(m_order.front());
+            m_order.pop_front();
+        }
+    }
+
     std::mutex m_lock;
     std::unordered_set<const CGraphNode*> m_marked;
     std::deque<const CGraphNode*> m_order;

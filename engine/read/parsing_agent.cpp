@@ -252,8 +252,13 @@ void CParsingAgent::make_requests_ahead()
         apply_domino_url_options(a.type, a.url);
         if (a.default_page)
             a.url = folder_with_query(a.url);
-        if (CVFile::make_ahead(a.url))
-            marks.mark(a.node);
+        const std::string key = CVFile::ahead_key_of(a.url);
+        if (key.empty())
+            continue; // its server was not asked yet: perhaps on a later look
+        // Claimed and reserved in one hold of the marks, so the agent that takes the node either
+        // finds the reservation (and waits for the request) or makes its own, never both.
+        if (marks.claim(a.node, [&] { return CVFile::reserve_ahead(key); }))
+            CVFile::make_ahead(a.url, key);
         else if (!CVFile::wants_more_ahead())
             break;
     }
