@@ -138,13 +138,7 @@ TEST_F(FetchStage, ExternalChecksShareTheConnectionsOfAHost)
         ASSERT_TRUE(manager.Initialize(local_settings(site.root()), kAccessLocalFolder, status));
         ASSERT_TRUE(wait_for_read(manager, window));
         manager.check_external_links();
-        ASSERT_TRUE(wait_while_pumping(
-            [&]
-            {
-                return window.count_of(kMsgExternalCheckDone) >= 1 &&
-                       manager.running_external_agents() == 0 && manager.external_state() == 3;
-            },
-            std::chrono::duration_cast<std::chrono::milliseconds>(kPatience)));
+        ASSERT_TRUE(wait_for_external_checks(manager, window));
         EXPECT_EQ(manager.external_checked_count(), kLinks);
         EXPECT_EQ(requests_starting(other, "GET /page/e"), kLinks);
         // At most one connection per checker (ten run at once), kept across their checks.
