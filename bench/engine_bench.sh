@@ -80,6 +80,11 @@ if [[ $big_pages -gt 0 ]]; then
     make_site --pages "$big_pages" --site-url "$base/big" "$work/www/big"
 fi
 
+# HTTPS with HTTP/2 on a port of its own, for the fetch stage's multiplexed requests.
+tls_port=$(free_port)
+openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 \
+    -addext "subjectAltName=IP:127.0.0.1" -keyout "$work/tls.key" -out "$work/tls.crt" 2>/dev/null
+
 user_line=
 [[ $(id -u) -ne 0 ]] || user_line="user root;"
 mkdir -p "$work/nginx/logs" "$work/nginx/temp"
@@ -105,6 +110,13 @@ http {
     scgi_temp_path temp/scgi;
     server {
         listen 127.0.0.1:$port;
+        root $work/www;
+    }
+    server {
+        listen 127.0.0.1:$tls_port ssl http2;
+        ssl_certificate $work/tls.crt;
+        ssl_certificate_key $work/tls.key;
+        http2_max_concurrent_streams 128;
         root $work/www;
     }
 }
@@ -238,29 +250,38 @@ else
 fi
 
 # ---- The fetch stage: requests in flight beyond the agents, connections per host -------------
+# Each round trip over HTTP/1.0 (one request at a time on each of at most 16 connections) and
+# over HTTPS with HTTP/2 (the requests multiplexed over the connections).
 echo "engine_bench: 1,000 pages behind 20 ms and 50 ms round trips, beside 32 requests in flight" >&2
-declare -A floor_seconds latency_seconds most_open
 for rtt in 20 50; do
-    latency_port=$(free_port)
-    latency_proxy="http://127.0.0.1:$latency_port"
-    make_site --pages 1000 --site-url "$latency_proxy/rtt$rtt" "$work/www/rtt$rtt"
-    python3 "$source_dir/bench/delay_proxy.py" --listen "$latency_port" --to "127.0.0.1:$port" \
-        --rtt-ms "$rtt" --count-file "$work/rtt$rtt.count" &
-    pids+=($!)
-    for _ in $(seq 100); do
-        [[ $(curl -s --noproxy '*' -o /dev/null -w '%{http_code}' "$latency_proxy/rtt$rtt/index.html" || true) == 200 ]] && break
-        sleep 0.1
+    for scheme in http https; do
+        name=$scheme$rtt
+        latency_port=$(free_port)
+        latency_site="$scheme://127.0.0.1:$latency_port/$name"
+        target=$port
+        [[ $scheme == http ]] || target=$tls_port
+        make_site --pages 1000 --site-url "$latency_site" "$work/www/$name"
+        python3 "$source_dir/bench/delay_proxy.py" --listen "$latency_port" --to "127.0.0.1:$target" \
+            --rtt-ms "$rtt" --count-file "$work/$name.count" &
+        pids+=($!)
+        for _ in $(seq 100); do
+            [[ $(curl -s --noproxy '*' --cacert "$work/tls.crt" -o /dev/null -w '%{http_code}' \
+                "$latency_site/index.html" || true) == 200 ]] && break
+            sleep 0.1
+        done
+        # Every file of the site is asked for once, and robots.txt.
+        requests=$(($(find "$work/www/$name" -type f | wc -l) + 1))
+        floor=$(awk -v n="$requests" -v r="$rtt" 'BEGIN { printf "%.3f", n * r / 1000 / 32 }')
+        latency=$(best "$name" seconds "$read_site" --no-external --agents 9 --ca-file "$work/tls.crt" \
+            "$latency_site/")
+        most=$(awk '{ print $4 }' "$work/$name.count")
+        latency_ratio=$(ratio "$latency" "$floor")
+        label="HTTP/1.0"
+        [[ $scheme == http ]] || label="HTTP/2"
+        row "$rtt ms RTT 1,000 pages $label: 9 agents / 32 in flight" "$latency_ratio" - "<= 1.5" \
+            "$(meets "$latency_ratio" "<=" 1.5) (${latency}s, floor ${floor}s, $requests requests)"
+        row "$rtt ms RTT $label: most connections open" "$most" - "<= 16" "$(meets "$most" "<=" 16)"
     done
-    # Every file of the site is asked for once, and robots.txt.
-    requests=$(( $(find "$work/www/rtt$rtt" -type f | wc -l) + 1 ))
-    floor_seconds[$rtt]=$(awk -v n="$requests" -v r="$rtt" 'BEGIN { printf "%.3f", n * r / 1000 / 32 }')
-    latency_seconds[$rtt]=$(best "rtt$rtt" seconds "$read_site" --no-external --agents 9 "$latency_proxy/rtt$rtt/")
-    most_open[$rtt]=$(awk '{ print $4 }' "$work/rtt$rtt.count")
-    latency_ratio=$(ratio "${latency_seconds[$rtt]}" "${floor_seconds[$rtt]}")
-    row "$rtt ms RTT 1,000 pages: 9 agents / 32 in flight" "$latency_ratio" - "<= 1.5" \
-        "$(meets "$latency_ratio" "<=" 1.5) (${latency_seconds[$rtt]}s, floor ${floor_seconds[$rtt]}s, $requests requests)"
-    row "$rtt ms RTT: most connections open to the site" "${most_open[$rtt]}" - "<= 16" \
-        "$(meets "${most_open[$rtt]}" "<=" 16)"
 done
 # ---- end of the fetch stage's block ----------------------------------------------------------
 
