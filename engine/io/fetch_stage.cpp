@@ -33,6 +33,13 @@ CFetchStage::~CFetchStage()
 {
     drop_ahead();
     {
+        std::vector<std::unique_ptr<CNetworkRequest>> spares;
+        {
+            std::lock_guard lock(m_ahead_lock);
+            spares.swap(m_spares);
+        }
+    }
+    {
         std::lock_guard lock(m_lock);
         m_quit = true;
         curl_multi_wakeup(m_multi);
@@ -282,6 +289,26 @@ void CFetchStage::drop_ahead()
         dropped.swap(m_ahead);
     }
     m_ahead_kept.notify_all();
+}
+
+void CFetchStage::give_spare(std::unique_ptr<CNetworkRequest> request)
+{
+    // A running one, or one too many, ends as the caller lets it go (without the lock).
+    if (!request || request->is_running())
+        return;
+    std::lock_guard lock(m_ahead_lock);
+    if (m_spares.size() < kFetchAhead)
+        m_spares.push_back(std::move(request));
+}
+
+std::unique_ptr<CNetworkRequest> CFetchStage::take_spare()
+{
+    std::lock_guard lock(m_ahead_lock);
+    if (m_spares.empty())
+        return nullptr;
+    std::unique_ptr<CNetworkRequest> spare = std::move(m_spares.back());
+    m_spares.pop_back();
+    return spare;
 }
 
 std::size_t CFetchStage::ahead_count()

@@ -69,6 +69,9 @@ public:
     /// Drops every transfer made ahead (a stop, or the end of a read); their requests end at once.
     void drop_ahead();
     std::size_t ahead_count();
+    /// Idle requests kept for the next requests made ahead, which then need no new handles.
+    void give_spare(std::unique_ptr<CNetworkRequest> request);
+    std::unique_ptr<CNetworkRequest> take_spare();
     /// Transfers in the multi handle now, made ahead or not.
     int transfer_count() const { return m_transfer_count.load(); }
 
@@ -113,6 +116,7 @@ private:
     std::mutex m_ahead_lock;
     std::condition_variable m_ahead_kept;            // a reserved key was kept or given up
     std::unordered_map<std::string, CAhead> m_ahead; // a reserved key has no request yet
+    std::vector<std::unique_ptr<CNetworkRequest>> m_spares;
 
     std::thread m_thread; // last: started once the members above stand
 };

@@ -465,12 +465,16 @@ std::size_t CNetworkRequest::on_write(char* data, std::size_t size, std::size_t 
 {
     auto* r = static_cast<CNetworkRequest*>(self);
     const std::size_t length = size * count;
+    bool was_empty = false;
     {
         std::lock_guard lock(r->m_state);
+        was_empty = r->held() == 0;
         if (!r->write_piece(data, length))
             return CURL_WRITEFUNC_PAUSE;
     }
-    r->m_changed.notify_all();
+    // Only an owner that found nothing to take waits for data.
+    if (was_empty && r->m_staged)
+        r->m_changed.notify_all();
     return length;
 }
 
@@ -501,6 +505,7 @@ std::size_t CNetworkRequest::on_header(char* data, std::size_t size, std::size_t
 {
     auto* r = static_cast<CNetworkRequest*>(self);
     const std::size_t length = size * count;
+    bool completed = false;
     {
         std::lock_guard lock(r->m_state);
         r->m_answered = true;
@@ -516,7 +521,8 @@ std::size_t CNetworkRequest::on_header(char* data, std::size_t size, std::size_t
             line.remove_suffix(1);
         const bool was_complete = r->m_headers_complete;
         r->header_line(line);
-        if (r->m_headers_complete && !was_complete)
+        completed = r->m_headers_complete && !was_complete;
+        if (completed)
         {
             // Noted here, on the thread that drives the handle, while the transfer runs on.
             r->m_answer_stamp = CTimeStamp::now();
@@ -528,7 +534,10 @@ std::size_t CNetworkRequest::on_header(char* data, std::size_t size, std::size_t
                 r->m_connect_us = static_cast<std::int64_t>(connect_us);
         }
     }
-    r->m_changed.notify_all();
+    // The owner waits for the whole answer, not for each line (the idle time-out reads the
+    // time of the last one when it wakes).
+    if (completed && r->m_staged)
+        r->m_changed.notify_all();
     return length;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/ascii_case.h"
 
 #include <cstdio>
+#include <new>
 
 namespace
 {
@@ -231,8 +232,10 @@ void CVFile::make_ahead(const std::string& url, const std::string& key)
     std::string request_url;
     std::shared_ptr<CNetworkConnection> connection;
     std::shared_ptr<CShareHandle> share = open_internet_access();
-    auto request = std::make_unique<CNetworkRequest>();
-    if (!share || !ahead_request(url, request_url, connection) ||
+    std::unique_ptr<CNetworkRequest> request = stage.take_spare();
+    if (!request)
+        request.reset(new (std::nothrow) CNetworkRequest());
+    if (!request || !share || !ahead_request(url, request_url, connection) ||
         ahead_key(request_url, *connection) != key || !request->valid() ||
         !configure_http_request(*request, request_url, nullptr, false, *connection, share, false))
     {
@@ -589,7 +592,7 @@ bool CVFile::run_http_request(const std::string& target, const std::string* body
             m_http = std::move(ahead);
             request = m_http.get();
             set_active_request(request);
-            own.reset();
+            CFetchStage::instance().give_spare(std::move(own));
             m_request_data.set_request_time(request->sent_stamp());
             request->set_deadline(m_deadline);
             answered = request->pump(NetworkGoal::Answer);
