@@ -17,8 +17,9 @@ import os
 import time
 
 
-async def pipe(reader, writer, delay):
-    """Copies reader to writer, each chunk delivered delay seconds after it arrived."""
+async def pipe(reader, writer, delay, on_end=None):
+    """Copies reader to writer, each chunk delivered delay seconds after it arrived; on_end is
+    called when the reader ends."""
     queue = asyncio.Queue()
 
     async def deliver():
@@ -45,6 +46,8 @@ async def pipe(reader, writer, delay):
                 break
     except (ConnectionError, OSError):
         queue.put_nowait((time.monotonic() + delay, None))
+    if on_end:
+        on_end()
     try:
         await sender
     except (ConnectionError, OSError):
@@ -66,13 +69,22 @@ async def serve(args):
             os.replace(args.count_file + ".tmp", args.count_file)
 
     async def handle(client_reader, client_writer):
+        # A connection counts as open from its accept until its client closes it (not until the
+        # delayed copies drain).
         note_accept()
-        try:
-            await relay(client_reader, client_writer)
-        finally:
-            counts["open"] -= 1
+        ended = []
 
-    async def relay(client_reader, client_writer):
+        def client_ended():
+            if not ended:
+                ended.append(True)
+                counts["open"] -= 1
+
+        try:
+            await relay(client_reader, client_writer, client_ended)
+        finally:
+            client_ended()
+
+    async def relay(client_reader, client_writer, client_ended):
         try:
             server_reader, server_writer = await asyncio.open_connection(host, int(port))
         except OSError:
@@ -81,7 +93,7 @@ async def serve(args):
         # The handshake's round trip.
         await asyncio.sleep(2 * half)
         await asyncio.gather(
-            pipe(client_reader, server_writer, half),
+            pipe(client_reader, server_writer, half, client_ended),
             pipe(server_reader, client_writer, half),
             return_exceptions=True,
         )

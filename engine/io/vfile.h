@@ -105,12 +105,12 @@ public:
 
     // ---- Opening HTTP and HTTPS addresses ----------------------------------------------------
     //
-    // One request per open, HTTP/1.0 (HTTPS: HTTP/2 where offered), GET or POST; redirects (at most
-    // 10 in a row), server and proxy authentication by the configured realms, and every HTTP status
-    // are handled here, not by the library. On return err holds 82 or the status's code (see
-    // report_http_status and report_internet_error), and request_data() the HTTP status and failure
-    // kind. A request that is cancelled from another thread ends with code 36 "Connection
-    // cancelled".
+    // One request per open, HTTP/1.0 (HTTPS: HTTP/2 where offered, else HTTP/1.1), GET or POST;
+    // redirects (at most 10 in a row), server and proxy authentication by the configured realms,
+    // and every HTTP status are handled here, not by the library. On return err holds 82 or the
+    // status's code (see report_http_status and report_internet_error), and request_data() the HTTP
+    // status and failure kind. A request that is cancelled from another thread ends with code 36
+    // "Connection cancelled".
 
     /// Opens an address for a link check; the result is the final address after redirects.
     /// The body is not read; the request stays open until the next open or close.
