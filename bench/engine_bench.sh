@@ -4,12 +4,15 @@
 #   - a local folder of 10,000 pages read with 1, 4 and 9 agents (4 at least 2.5 times as fast
 #     as 1; 9 no slower than 4);
 #   - the same site over HTTP (nginx on loopback) with 9 agents, beside plain libcurl fetching
-#     every file of it with 9 connections (at most 1.5 times its time);
+#     every file of it with 9 connections (at most 1.3 times its time);
 #   - memory: the peak of the 10,000-page folder read less that of a 3-page read, over the
 #     nodes (at most 1 KB a node), and the peak of a 100,000-page read over HTTP (at most
 #     150 MB);
 #   - 1,000 pages over HTTP behind a 20 ms round trip (bench/delay_proxy.py), 9 agents, beside
 #     the reference build's read of the same (at most half its time, the same broken links);
+#   - 1,000 pages behind a 20 ms and a 50 ms round trip, 9 agents, beside the floor of 32
+#     requests in flight (the site's files times the round trip over 32; at most 1.5 times it),
+#     and the most connections the proxy saw open at once (at most 16, the per-host limit);
 #   - the tokenizer and link extraction on one core (at least 150 MB/s).
 #
 #     bench/engine_bench.sh [BUILD_DIR [REFERENCE_BUILD_DIR]]
@@ -77,6 +80,11 @@ if [[ $big_pages -gt 0 ]]; then
     make_site --pages "$big_pages" --site-url "$base/big" "$work/www/big"
 fi
 
+# HTTPS with HTTP/2 on a port of its own, for the fetch stage's multiplexed requests.
+tls_port=$(free_port)
+openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 \
+    -addext "subjectAltName=IP:127.0.0.1" -keyout "$work/tls.key" -out "$work/tls.crt" 2>/dev/null
+
 user_line=
 [[ $(id -u) -ne 0 ]] || user_line="user root;"
 mkdir -p "$work/nginx/logs" "$work/nginx/temp"
@@ -102,6 +110,13 @@ http {
     scgi_temp_path temp/scgi;
     server {
         listen 127.0.0.1:$port;
+        root $work/www;
+    }
+    server {
+        listen 127.0.0.1:$tls_port ssl http2;
+        ssl_certificate $work/tls.crt;
+        ssl_certificate_key $work/tls.key;
+        http2_max_concurrent_streams 128;
         root $work/www;
     }
 }
@@ -198,7 +213,7 @@ ref_http_ratio=-
 if [[ -n $reference_read_site ]]; then
     ref_http_ratio=$(ratio "$(best ref_http seconds "$reference_read_site" --no-external --agents 9 "$base/web/")" "$plain")
 fi
-row "HTTP 10,000 pages: 9 agents / libcurl 9 conns" "$http_ratio" "$ref_http_ratio" "<= 1.5" "$(meets "$http_ratio" "<=" 1.5)"
+row "HTTP 10,000 pages: 9 agents / libcurl 9 conns" "$http_ratio" "$ref_http_ratio" "<= 1.3" "$(meets "$http_ratio" "<=" 1.3)"
 
 if [[ $big_pages -gt 0 ]]; then
     echo "engine_bench: HTTP, $big_pages pages, peak memory" >&2
@@ -233,6 +248,42 @@ if [[ -n $reference_read_site ]]; then
 else
     row "20 ms RTT 1,000 pages: 9 agents, seconds" "$slow" - "-" "no reference build given"
 fi
+
+# ---- The fetch stage: requests in flight beyond the agents, connections per host -------------
+# Each round trip over HTTP/1.0 (one request at a time on each of at most 16 connections) and
+# over HTTPS with HTTP/2 (the requests multiplexed over the connections).
+echo "engine_bench: 1,000 pages behind 20 ms and 50 ms round trips, beside 32 requests in flight" >&2
+for rtt in 20 50; do
+    for scheme in http https; do
+        name=$scheme$rtt
+        latency_port=$(free_port)
+        latency_site="$scheme://127.0.0.1:$latency_port/$name"
+        target=$port
+        [[ $scheme == http ]] || target=$tls_port
+        make_site --pages 1000 --site-url "$latency_site" "$work/www/$name"
+        python3 "$source_dir/bench/delay_proxy.py" --listen "$latency_port" --to "127.0.0.1:$target" \
+            --rtt-ms "$rtt" --count-file "$work/$name.count" &
+        pids+=($!)
+        for _ in $(seq 100); do
+            [[ $(curl -s --noproxy '*' --cacert "$work/tls.crt" -o /dev/null -w '%{http_code}' \
+                "$latency_site/index.html" || true) == 200 ]] && break
+            sleep 0.1
+        done
+        # Every file of the site is asked for once, and robots.txt.
+        requests=$(($(find "$work/www/$name" -type f | wc -l) + 1))
+        floor=$(awk -v n="$requests" -v r="$rtt" 'BEGIN { printf "%.3f", n * r / 1000 / 32 }')
+        latency=$(best "$name" seconds "$read_site" --no-external --agents 9 --ca-file "$work/tls.crt" \
+            "$latency_site/")
+        most=$(awk '{ print $4 }' "$work/$name.count")
+        latency_ratio=$(ratio "$latency" "$floor")
+        label="HTTP/1.0"
+        [[ $scheme == http ]] || label="HTTP/2"
+        row "$rtt ms RTT 1,000 pages $label: 9 agents / 32 in flight" "$latency_ratio" - "<= 1.5" \
+            "$(meets "$latency_ratio" "<=" 1.5) (${latency}s, floor ${floor}s, $requests requests)"
+        row "$rtt ms RTT $label: most connections open" "$most" - "<= 16" "$(meets "$most" "<=" 16)"
+    done
+done
+# ---- end of the fetch stage's block ----------------------------------------------------------
 
 echo "engine_bench: tokenizer on one core" >&2
 "$parse_bench" --seconds 2 "$work/folder" 2>"$work/parse.log"

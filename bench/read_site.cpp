@@ -1,11 +1,13 @@
 // read_site: reads a site, from a local folder or over HTTP, with the parsing agents, checks its
 // external links afterwards as the main window does, and prints what it found.
 //
-//     read_site [--agents N] [--list] [--orphans] [--no-external] [--site-root URL] FOLDER|URL
+//     read_site [--agents N] [--list] [--orphans] [--no-external] [--site-root URL]
+//               [--ca-file FILE] FOLDER|URL
 //
 // --no-external leaves the external links unchecked (the site's CheckExternal setting off).
 // --site-root gives the address under which a local folder is published (its Internet site
 // root): absolute links to that server then read as files of the folder.
+// --ca-file verifies HTTPS servers against the authorities of FILE instead of the system's.
 //
 // Standard error gets the nodes, pages, links, broken links, the seconds of each phase, pages
 // per second and peak memory; "seconds" is the read itself (the folder walk or robots.txt, then
@@ -50,7 +52,7 @@ using Clock = std::chrono::steady_clock;
 int usage()
 {
     std::fprintf(stderr, "usage: read_site [--agents N] [--list] [--orphans] [--no-external] "
-                         "[--site-root URL] FOLDER|URL\n");
+                         "[--site-root URL] [--ca-file FILE] FOLDER|URL\n");
     return 2;
 }
 
@@ -172,6 +174,7 @@ struct COptions
     bool orphans = false;
     bool check_external = true; // CheckExternal
     std::string site_root;      // InternetSiteRoot
+    std::string ca_file;        // the authorities HTTPS peers are verified against
     std::string address;
 };
 
@@ -199,6 +202,8 @@ int parse_options(int argc, char** argv, COptions& options)
             options.check_external = false;
         else if (std::strcmp(argv[i], "--site-root") == 0 && i + 1 < argc)
             options.site_root = argv[++i];
+        else if (std::strcmp(argv[i], "--ca-file") == 0 && i + 1 < argc)
+            options.ca_file = argv[++i];
         else if (argv[i][0] == '-' && argv[i][1] == '-')
             return usage();
         else if (options.address.empty())
@@ -280,6 +285,8 @@ int main(int argc, char** argv)
                 manager.restart_all_agents();
             out_of_memory |= message == kMsgReadFailed && wparam == 1;
         });
+    if (!options.ca_file.empty())
+        set_ca_file(options.ca_file);
     CSiteReadSettings settings;
     settings.address = http ? options.address : to_model_path(native + "/");
     settings.default_page = "index.html";

@@ -463,6 +463,14 @@ CGraphNode* CLinkGraph::dequeue()
     return node;
 }
 
+std::size_t CLinkGraph::peek_queue(CGraphNode** out, std::size_t count) const
+{
+    std::lock_guard guard(m_queue_lock);
+    const std::size_t n = std::min(count, m_queue.size());
+    std::copy_n(m_queue.begin(), n, out);
+    return n;
+}
+
 bool CLinkGraph::is_queue_empty() const
 {
     std::lock_guard guard(m_queue_lock);

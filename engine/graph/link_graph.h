@@ -138,6 +138,9 @@ public:
     void enqueue(CGraphNode* node, bool reset);
     /// The first node of the queue, or null when it is empty.
     CGraphNode* dequeue();
+    /// Copies up to count nodes from the front of the queue, the next to be taken, into out;
+    /// returns how many.
+    std::size_t peek_queue(CGraphNode** out, std::size_t count) const;
     bool is_queue_empty() const;
     std::size_t queue_count() const;
     /// Empties the queue; the nodes stay in the graph.

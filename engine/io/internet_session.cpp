@@ -1,5 +1,7 @@
 #include "engine/io/internet_session.h"
 
+#include "engine/io/fetch_stage.h"
+
 #include "core/site_values.h"
 #include "core/url.h"
 #include "core/utilities.h"
@@ -400,7 +402,11 @@ void close_internet_access()
         s.cache.clear();
         old = std::move(s.share);
     }
-    // Released outside the lock: the last holder cleans the handle up.
+    // Released outside the lock: the last holder cleans the handle up. The requests made ahead
+    // end, and the pool's idle connections close unless a reader's request still runs.
+    CFetchStage& stage = CFetchStage::instance();
+    stage.drop_ahead();
+    stage.close_idle_connections();
 }
 
 void close_all_connections()

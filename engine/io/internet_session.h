@@ -78,9 +78,9 @@ struct CServerKey
 };
 
 /// One entry of the connection cache: the credentials that requests to its server and realm
-/// carry. The sockets themselves live in each reader's own request handle, which keeps its
-/// connections between requests; an entry made anew (after the cache was emptied or the entry
-/// dropped) makes each reader's first request through it on a fresh connection.
+/// carry. The sockets themselves live in the fetch stage's pool (engine/io/fetch_stage.h), which
+/// keeps them between the requests of every reader; an entry made anew (after the cache was
+/// emptied or the entry dropped) makes the first request through it on a fresh connection.
 class CNetworkConnection
 {
 public:
@@ -177,12 +177,13 @@ std::string get_anonymous_password();
 std::shared_ptr<CShareHandle> open_internet_access();
 /// True while the Internet access is open.
 bool is_internet_access_open();
-/// close_all_connections, then closes the Internet access. Requests still running keep the old
-/// share handle until they end.
+/// close_all_connections, then closes the Internet access: the requests made ahead end, and the
+/// pool's idle connections close unless a request still runs. Requests still running keep the
+/// old share handle until they end.
 void close_internet_access();
 /// Empties the connection cache, so every reader's next request to a server opens a new
-/// connection; the connections a reader kept stay idle in its own handle until libcurl retires
-/// them or the reader goes. The share handle is replaced as well, so host names are looked up
+/// connection; the pool's idle connections stay until libcurl retires them or the access
+/// closes. The share handle is replaced as well, so host names are looked up
 /// and TLS sessions negotiated afresh.
 void close_all_connections();
 /// The number of entries in the connection cache.

@@ -1,5 +1,6 @@
 #include "engine/io/network_request.h"
 
+#include "engine/io/fetch_stage.h"
 #include "platform/ascii_case.h"
 
 #include <algorithm>
@@ -41,7 +42,10 @@ CNetworkRequest::CNetworkRequest()
 
 CNetworkRequest::~CNetworkRequest()
 {
-    if (m_running && m_multi != nullptr && m_easy != nullptr)
+    // Also waits out a command the stage has not carried out yet.
+    if (m_used_stage)
+        CFetchStage::instance().remove(this);
+    else if (m_running && m_multi != nullptr && m_easy != nullptr)
         curl_multi_remove_handle(m_multi, m_easy);
     if (m_easy != nullptr)
         curl_easy_cleanup(m_easy);
@@ -69,6 +73,13 @@ void CNetworkRequest::prepare(bool ftp)
         m_quote = nullptr;
     }
     m_ftp = ftp;
+    m_staged = !ftp;
+    m_used_stage = m_used_stage || m_staged;
+    m_pretransfer = false;
+    m_connect_us = 0;
+    m_sent_stamp = {};
+    m_answer_stamp = {};
+    m_answer_wait_ms = 0;
     m_done = false;
     m_result = CURLE_OK;
     m_timed_out = false;
@@ -100,6 +111,7 @@ void CNetworkRequest::prepare(bool ftp)
     m_last_response.clear();
 
     curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_PRIVATE, this);
     // An aborted transfer leaves a host-name lookup still under way to end on its own, instead
     // of waiting for it: a stop or a deadline must not wait out a resolver that hangs.
     curl_easy_setopt(m_easy, CURLOPT_QUICK_EXIT, 1L);
@@ -148,6 +160,13 @@ bool CNetworkRequest::start()
 {
     m_started = Clock::now();
     m_last_activity = m_started;
+    m_sent_stamp = CTimeStamp::now();
+    if (m_staged)
+    {
+        m_running = true;
+        CFetchStage::instance().add(this);
+        return true;
+    }
     if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK)
     {
         m_done = true;
@@ -164,10 +183,10 @@ bool CNetworkRequest::goal_reached(NetworkGoal goal) const
     {
     case NetworkGoal::Answer:
         if (m_ftp)
-            return buffered() > 0 || m_read_paused;
+            return held() > 0 || m_read_paused;
         return m_headers_complete;
     case NetworkGoal::Data:
-        return buffered() > 0;
+        return held() > 0;
     case NetworkGoal::Upload:
         return m_upload_left == 0;
     case NetworkGoal::Done:
@@ -178,6 +197,8 @@ bool CNetworkRequest::goal_reached(NetworkGoal goal) const
 
 bool CNetworkRequest::pump(NetworkGoal goal)
 {
+    if (m_staged)
+        return pump_staged(goal);
     for (;;)
     {
         if (goal_reached(goal))
@@ -246,6 +267,69 @@ bool CNetworkRequest::pump(NetworkGoal goal)
     }
 }
 
+// The stage thread runs the transfer; the owner waits here for what its callbacks bring, with
+// the same idle time-outs and deadline as a transfer it drives itself.
+bool CNetworkRequest::pump_staged(NetworkGoal goal)
+{
+    std::unique_lock lock(m_state);
+    for (;;)
+    {
+        if (goal_reached(goal))
+            return true;
+        if (m_done)
+            return false;
+        const bool cancelled = m_cancel.load();
+        const Clock::time_point now = Clock::now();
+        if (cancelled || now >= m_deadline)
+        {
+            lock.unlock();
+            stop_with(!cancelled, cancelled);
+            return false;
+        }
+        if (!m_connected && (m_answered || m_pretransfer))
+        {
+            m_connected = true;
+            m_last_activity = now;
+        }
+        std::int64_t limit = m_timeouts.receive_ms;
+        if (!m_connected)
+            limit += m_timeouts.connect_ms;
+        const auto idle =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - m_last_activity).count();
+        if (idle >= limit)
+        {
+            lock.unlock();
+            stop_with(true, false);
+            return false;
+        }
+        const auto to_deadline =
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - now).count();
+        const std::int64_t wait = std::min<std::int64_t>({limit - idle, to_deadline + 1, 1000});
+        m_changed.wait_for(lock, std::chrono::milliseconds(wait));
+    }
+}
+
+void CNetworkRequest::stage_finished(CURLcode result)
+{
+    {
+        std::lock_guard lock(m_state);
+        m_result = result;
+        if (m_result == CURLE_ABORTED_BY_CALLBACK && m_cancel.load())
+            m_cancelled = true;
+        attach_share(nullptr);
+        // Last: an owner that sees the end reads everything above.
+        m_running.store(false, std::memory_order_release);
+        m_done.store(true, std::memory_order_release);
+    }
+    m_changed.notify_all();
+}
+
+bool CNetworkRequest::stage_may_resume()
+{
+    std::lock_guard lock(m_state);
+    return !m_write_paused;
+}
+
 void CNetworkRequest::collect_done()
 {
     int queued = 0;
@@ -266,9 +350,9 @@ void CNetworkRequest::collect_done()
 
 void CNetworkRequest::stop_with(bool timed_out, bool cancelled)
 {
+    abort(); // first: afterwards no callback runs for the transfer
     m_timed_out = timed_out;
     m_cancelled = cancelled;
-    abort();
     m_result = cancelled ? CURLE_ABORTED_BY_CALLBACK : CURLE_OPERATION_TIMEDOUT;
 }
 
@@ -277,7 +361,10 @@ void CNetworkRequest::abort()
     if (m_running)
     {
         // An unfinished transfer's connection is closed, not reused.
-        curl_multi_remove_handle(m_multi, m_easy);
+        if (m_staged)
+            CFetchStage::instance().remove(this);
+        else
+            curl_multi_remove_handle(m_multi, m_easy);
         m_running = false;
     }
     if (!m_done)
@@ -292,27 +379,62 @@ void CNetworkRequest::abort()
 void CNetworkRequest::request_cancel()
 {
     m_cancel.store(true);
+    {
+        // Taken so that an owner about to wait cannot miss the wake-up.
+        std::lock_guard lock(m_state);
+    }
+    m_changed.notify_all();
     if (m_multi != nullptr)
         curl_multi_wakeup(m_multi);
 }
 
+std::size_t CNetworkRequest::buffered() const
+{
+    std::lock_guard lock(m_state);
+    return held();
+}
+
+std::int64_t CNetworkRequest::body_received() const
+{
+    std::lock_guard lock(m_state);
+    return m_body_received;
+}
+
+long CNetworkRequest::new_connects() const
+{
+    long count = 0;
+    if (!is_running())
+        curl_easy_getinfo(m_easy, CURLINFO_NUM_CONNECTS, &count);
+    return count;
+}
+
 std::size_t CNetworkRequest::take(char* dest, std::size_t n)
 {
-    const std::size_t count = std::min(n, buffered());
-    if (dest != nullptr)
-        std::memcpy(dest, m_ring.get() + m_ring_start, count);
-    m_ring_start += count;
-    if (m_ring_start == m_ring_end)
+    std::size_t count = 0;
+    bool resume = false;
     {
-        m_ring_start = 0;
-        m_ring_end = 0;
+        std::lock_guard lock(m_state);
+        count = std::min(n, held());
+        if (dest != nullptr)
+            std::memcpy(dest, m_ring.get() + m_ring_start, count);
+        m_ring_start += count;
+        if (m_ring_start == m_ring_end)
+        {
+            m_ring_start = 0;
+            m_ring_end = 0;
+        }
+        if (m_write_paused && m_running && kRingSize - held() >= CURL_MAX_WRITE_SIZE)
+        {
+            m_write_paused = false;
+            resume = true;
+        }
     }
-    if (m_write_paused && m_running && kRingSize - buffered() >= CURL_MAX_WRITE_SIZE)
-    {
-        m_write_paused = false;
-        // May deliver the held piece at once, into the room just made.
+    // May deliver the held piece at once, into the room just made (without the lock, which the
+    // write callback takes).
+    if (resume && m_staged)
+        CFetchStage::instance().resume(this);
+    else if (resume)
         curl_easy_pause(m_easy, CURLPAUSE_CONT);
-    }
     return count;
 }
 
@@ -343,16 +465,32 @@ std::size_t CNetworkRequest::on_write(char* data, std::size_t size, std::size_t 
 {
     auto* r = static_cast<CNetworkRequest*>(self);
     const std::size_t length = size * count;
+    bool was_empty = false;
+    {
+        std::lock_guard lock(r->m_state);
+        was_empty = r->held() == 0;
+        if (!r->write_piece(data, length))
+            return CURL_WRITEFUNC_PAUSE;
+    }
+    // Only an owner that found nothing to take waits for data.
+    if (was_empty && r->m_staged)
+        r->m_changed.notify_all();
+    return length;
+}
+
+bool CNetworkRequest::write_piece(const char* data, std::size_t length)
+{
+    CNetworkRequest* r = this;
     r->m_answered = true;
     r->m_last_activity = Clock::now();
-    if (kRingSize - r->buffered() < length)
+    if (kRingSize - r->held() < length)
     {
         r->m_write_paused = true;
-        return CURL_WRITEFUNC_PAUSE;
+        return false;
     }
     if (r->m_ring_end + length > kRingSize)
     {
-        const std::size_t held = r->buffered();
+        const std::size_t held = r->held();
         std::memmove(r->m_ring.get(), r->m_ring.get() + r->m_ring_start, held);
         r->m_ring_start = 0;
         r->m_ring_end = held;
@@ -360,25 +498,46 @@ std::size_t CNetworkRequest::on_write(char* data, std::size_t size, std::size_t 
     std::memcpy(r->m_ring.get() + r->m_ring_end, data, length);
     r->m_ring_end += length;
     r->m_body_received += static_cast<std::int64_t>(length);
-    return length;
+    return true;
 }
 
 std::size_t CNetworkRequest::on_header(char* data, std::size_t size, std::size_t count, void* self)
 {
     auto* r = static_cast<CNetworkRequest*>(self);
     const std::size_t length = size * count;
-    r->m_answered = true;
-    r->m_last_activity = Clock::now();
-    r->m_header_bytes += length;
-    if (r->m_header_bytes > kMaxHeaderBytes)
+    bool completed = false;
     {
-        r->m_header_overflow = true;
-        return 0; // ends the transfer
+        std::lock_guard lock(r->m_state);
+        r->m_answered = true;
+        r->m_last_activity = Clock::now();
+        r->m_header_bytes += length;
+        if (r->m_header_bytes > kMaxHeaderBytes)
+        {
+            r->m_header_overflow = true;
+            return 0; // ends the transfer
+        }
+        std::string_view line(data, length);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.remove_suffix(1);
+        const bool was_complete = r->m_headers_complete;
+        r->header_line(line);
+        completed = r->m_headers_complete && !was_complete;
+        if (completed)
+        {
+            // Noted here, on the thread that drives the handle, while the transfer runs on.
+            r->m_answer_stamp = CTimeStamp::now();
+            r->m_answer_wait_ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - r->m_started)
+                    .count();
+            curl_off_t connect_us = 0;
+            if (curl_easy_getinfo(r->m_easy, CURLINFO_CONNECT_TIME_T, &connect_us) == CURLE_OK)
+                r->m_connect_us = static_cast<std::int64_t>(connect_us);
+        }
     }
-    std::string_view line(data, length);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.remove_suffix(1);
-    r->header_line(line);
+    // The owner waits for the whole answer, not for each line (the idle time-out reads the
+    // time of the last one when it wakes).
+    if (completed && r->m_staged)
+        r->m_changed.notify_all();
     return length;
 }
 
@@ -390,6 +549,9 @@ void CNetworkRequest::header_line(std::string_view line)
             assign_capped(m_last_response, line);
         return;
     }
+    // Trailers of a chunked or HTTP/2 answer do not change what its headers said.
+    if (m_headers_complete)
+        return;
     if (line.size() >= 5 && line.substr(0, 5) == "HTTP/")
     {
         // A new answer (after an interim 1xx one): forget what the previous one said.
@@ -467,6 +629,7 @@ std::size_t CNetworkRequest::on_read(char* data, std::size_t size, std::size_t c
 {
     auto* r = static_cast<CNetworkRequest*>(self);
     const std::size_t room = size * count;
+    std::lock_guard lock(r->m_state);
     if (r->m_upload_left > 0)
     {
         const std::size_t n = std::min(room, r->m_upload_left);
@@ -484,5 +647,22 @@ std::size_t CNetworkRequest::on_read(char* data, std::size_t size, std::size_t c
 
 int CNetworkRequest::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    return static_cast<CNetworkRequest*>(self)->m_cancel.load() ? 1 : 0;
+    auto* r = static_cast<CNetworkRequest*>(self);
+    if (r->m_staged)
+    {
+        // Tells the owner's wait that the connection stands (the request is under way).
+        curl_off_t under_way_us = 0;
+        bool changed = false;
+        {
+            std::lock_guard lock(r->m_state);
+            if (!r->m_pretransfer &&
+                curl_easy_getinfo(r->m_easy, CURLINFO_PRETRANSFER_TIME_T, &under_way_us) ==
+                    CURLE_OK &&
+                under_way_us > 0)
+                r->m_pretransfer = changed = true;
+        }
+        if (changed)
+            r->m_changed.notify_all();
+    }
+    return r->m_cancel.load() ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 // is never buffered beyond a few kilobytes, and no thread is made per request.
 #pragma once
 
+#include "core/http_request_data.h"
 #include "engine/io/internet_session.h"
 #include "engine/io/share_handle.h"
 
@@ -10,9 +11,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+
+class CFetchStage;
 
 /// What a pump waits for.
 enum class NetworkGoal : int
@@ -24,9 +29,12 @@ enum class NetworkGoal : int
     Done,   // the end of the transfer
 };
 
-/// One easy handle in a multi handle of its own, driven by its owner's thread: the owner pumps it
-/// until the goal of the step is reached or a time-out or cancel ends the transfer. Only
-/// request_cancel may be called from another thread.
+/// One easy handle, driven for its owner's thread. An HTTP transfer runs in the fetch stage's
+/// shared multi handle (engine/io/fetch_stage.h), whose thread calls curl and whose pool keeps
+/// the connections of every reader; its owner waits on the request until the goal of the step is
+/// reached or a time-out or cancel ends the transfer. An FTP transfer runs in a multi handle of
+/// the request's own, which the owner's thread drives. Only request_cancel may be called from
+/// another thread.
 class CNetworkRequest
 {
 public:
@@ -57,7 +65,7 @@ public:
     void abort();
     /// Ends the transfer: a finished one returns its connection to the pool.
     void finish();
-    bool is_running() const { return m_running; }
+    bool is_running() const { return m_running.load(std::memory_order_acquire); }
 
     using Clock = std::chrono::steady_clock;
     /// The moment by which the transfer must have ended, whatever progress it makes; a pump
@@ -74,7 +82,7 @@ public:
 
     /// Takes up to n buffered body bytes into dest, resuming a paused transfer when room was made.
     std::size_t take(char* dest, std::size_t n);
-    std::size_t buffered() const { return m_ring_end - m_ring_start; }
+    std::size_t buffered() const;
 
     /// Hands bytes to a running upload; the next Upload pump sends them.
     void give_upload(const char* bytes, std::size_t count);
@@ -84,13 +92,13 @@ public:
 
     // ---- Outcome ---------------------------------------------------------------------------
 
-    bool is_done() const { return m_done; }
+    bool is_done() const { return m_done.load(std::memory_order_acquire); }
     CURLcode result() const { return m_result; }
     bool timed_out() const { return m_timed_out; }
     bool cancelled() const { return m_cancelled; }
     bool header_overflow() const { return m_header_overflow; }
     /// True once body bytes or response headers arrived.
-    bool answered() const { return m_answered; }
+    bool answered() const { return m_answered.load(std::memory_order_acquire); }
     /// libcurl's text for the last failure; empty when it gave none.
     const char* error_text() const { return m_error; }
 
@@ -108,7 +116,16 @@ public:
     /// The server's last response line (FTP), without its line break.
     const std::string& last_response() const { return m_last_response; }
     /// Body bytes that arrived since the transfer began.
-    std::int64_t body_received() const { return m_body_received; }
+    std::int64_t body_received() const;
+    /// New connections the transfer made; only once it ended.
+    long new_connects() const;
+    /// Microseconds its connect took (0 on a kept connection), noted when the answer came.
+    std::int64_t connect_time_us() const { return m_connect_us; }
+    /// When the transfer was sent and when its final answer's headers came (zero stamps until
+    /// then), and the wait between them; a transfer made ahead keeps its own moments.
+    const CTimeStamp& sent_stamp() const { return m_sent_stamp; }
+    const CTimeStamp& answer_stamp() const { return m_answer_stamp; }
+    std::int64_t answer_wait_ms() const { return m_answer_wait_ms; }
 
     /// Largest header block accepted; a longer one ends the transfer as a malformed answer.
     static constexpr std::size_t kMaxHeaderBytes = 256 * 1024;
@@ -116,31 +133,53 @@ public:
     static constexpr std::size_t kMaxHeaderValue = 511;
 
 private:
+    friend class CFetchStage;
+    /// Stage thread: the transfer ended (the handle is out of the multi handle already).
+    void stage_finished(CURLcode result);
+    /// Stage thread: true when a paused transfer may go on.
+    bool stage_may_resume();
+    std::size_t held() const { return m_ring_end - m_ring_start; }
+    bool pump_staged(NetworkGoal goal);
+
     static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_read(char* data, std::size_t size, std::size_t count, void* self);
     static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     bool goal_reached(NetworkGoal goal) const;
+    /// Under m_state: keeps a piece of the body; false when it does not fit (the transfer pauses).
+    bool write_piece(const char* data, std::size_t length);
     void collect_done();
     void header_line(std::string_view line);
     void stop_with(bool timed_out, bool cancelled);
 
     CURL* m_easy = nullptr;
     CURLM* m_multi = nullptr;
+    // An HTTP transfer's state is shared with the stage thread, whose callbacks fill it under
+    // m_state; m_changed wakes the owner waiting in a pump.
+    bool m_staged = false;
+    bool m_used_stage = false; // its handle went through the stage at least once
+    bool m_in_stage = false;   // the stage thread's own flag: the handle is in its multi handle
+    mutable std::mutex m_state;
+    std::condition_variable m_changed;
+    bool m_pretransfer = false;
+    std::int64_t m_connect_us = 0;
+    CTimeStamp m_sent_stamp;
+    CTimeStamp m_answer_stamp;
+    std::int64_t m_answer_wait_ms = 0;
     std::shared_ptr<CShareHandle> m_share;
     curl_slist* m_headers = nullptr;
     curl_slist* m_quote = nullptr;
     CInternetTimeouts m_timeouts;
     std::atomic<bool> m_cancel{false};
     bool m_ftp = false;
-    bool m_running = false; // added to the multi handle
-    bool m_done = false;
+    std::atomic<bool> m_running{false}; // added to the multi handle
+    std::atomic<bool> m_done{false};
     CURLcode m_result = CURLE_OK;
     bool m_timed_out = false;
     bool m_cancelled = false;
     bool m_header_overflow = false;
-    bool m_answered = false;
+    std::atomic<bool> m_answered{false};
     bool m_connected = false;
     bool m_write_paused = false;
     bool m_read_paused = false;

@@ -10,10 +10,9 @@ CShareHandle::CShareHandle()
     curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &CShareHandle::lock);
     curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &CShareHandle::unlock);
     curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
-    // Connections stay with each reader's own multi handle: libcurl's shared connection cache is
-    // not thread-safe (a known libcurl limitation; under several agents it corrupted the heap),
-    // and one shared pool of four made nine agents reconnect on almost every request. DNS and
-    // TLS sessions are shared safely.
+    // Connections stay in the fetch stage's multi handle, driven by one thread: libcurl's shared
+    // connection cache is not thread-safe (a known libcurl limitation; under several agents it
+    // corrupted the heap). DNS and TLS sessions are shared safely.
     curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }

@@ -7,8 +7,9 @@
 #include <mutex>
 
 /// The libcurl share handle of one Internet session. It shares host-name lookups and TLS
-/// sessions only, each guarded by its own lock; connections are not shared (libcurl's shared
-/// connection cache is not thread-safe), each reader keeps its own in its request's handle.
+/// sessions only, each guarded by its own lock; connections are not shared through it
+/// (libcurl's shared connection cache is not thread-safe): they live in the pool of the fetch
+/// stage's one multi handle, which only the stage's thread drives.
 /// Kept alive by every request attached to it and cleaned up when the last one lets go.
 class CShareHandle
 {

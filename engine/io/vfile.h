@@ -105,11 +105,12 @@ public:
 
     // ---- Opening HTTP and HTTPS addresses ----------------------------------------------------
     //
-    // One request per open, HTTP/1.0, GET or POST; redirects (at most 10 in a row), server and
-    // proxy authentication by the configured realms, and every HTTP status are handled here, not
-    // by the library. On return err holds 82 or the status's code (see report_http_status and
-    // report_internet_error), and request_data() the HTTP status and failure kind. A request
-    // that is cancelled from another thread ends with code 36 "Connection cancelled".
+    // One request per open, HTTP/1.0 (HTTPS: HTTP/2 where offered, else HTTP/1.1), GET or POST;
+    // redirects (at most 10 in a row), server and proxy authentication by the configured realms,
+    // and every HTTP status are handled here, not by the library. On return err holds 82 or the
+    // status's code (see report_http_status and report_internet_error), and request_data() the HTTP
+    // status and failure kind. A request that is cancelled from another thread ends with code 36
+    // "Connection cancelled".
 
     /// Opens an address for a link check; the result is the final address after redirects.
     /// The body is not read; the request stays open until the next open or close.
@@ -129,6 +130,21 @@ public:
     /// checked must never receive the site's credentials, even on the site's own server, so such
     /// a reader also keeps out of the connection entries that carry them.
     void set_withhold_credentials(bool withhold) { m_withhold_credentials = withhold; }
+    // Requests made ahead (engine/io/fetch_stage.h): the request that an open_url or open_page
+    // of an address (GET, first attempt, the site's realm) would send is started before the
+    // reader opens it, and that open takes it over.
+    /// What the request for the address is known by; empty when it cannot be made ahead (not
+    /// HTTP, or its server was not asked yet).
+    static std::string ahead_key_of(const std::string& url);
+    /// Reserves the key: true when nothing runs for it and fewer requests wait than are made
+    /// ahead at most. A reader opening the address meanwhile waits for make_ahead.
+    static bool reserve_ahead(const std::string& key);
+    /// Starts the request of a reserved key, or gives the key up.
+    static void make_ahead(const std::string& url, const std::string& key);
+    /// Ends every request made ahead and not taken (a stop, or the end of a read).
+    static void drop_made_ahead();
+    /// True while fewer requests wait to be taken than are made ahead at most.
+    static bool wants_more_ahead();
     /// The request itself; recursive for redirects and authentication. realm names the realm
     /// whose credentials are offered ("ROOT" for none in particular).
     std::string open_http(const std::string& url, CError& err, bool post, const std::string& realm,

@@ -1,6 +1,7 @@
 // CVFile over HTTP and HTTPS: one request per open, with the program's own handling of
 // redirects, of server and proxy authentication by the configured realms, of cancellation from
 // another thread, and of the HTTP status, which becomes a status code.
+#include "engine/io/fetch_stage.h"
 #include "engine/io/network_request.h"
 #include "engine/io/vfile.h"
 
@@ -9,6 +10,7 @@
 #include "platform/ascii_case.h"
 
 #include <cstdio>
+#include <new>
 
 namespace
 {
@@ -96,7 +98,160 @@ std::string no_proxy_list(std::string_view exceptions)
     flush();
     return out;
 }
+
+// What a request to one address through one connection entry is known by: a request made ahead
+// is taken only by a reader that would send the very same one.
+std::string ahead_key(const std::string& request_url, const CNetworkConnection& connection)
+{
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "\n%p", static_cast<const void*>(&connection));
+    return request_url + entry;
+}
+
+// Sets the request's options for a GET or POST through the connection entry; false when memory
+// for its headers ran out.
+bool configure_http_request(CNetworkRequest& request, const std::string& target,
+                            const std::string* body, bool form,
+                            const CNetworkConnection& connection,
+                            const std::shared_ptr<CShareHandle>& share, bool fresh)
+{
+    const CInternetProxy proxy = get_proxy();
+    const std::string agent = user_agent_text();
+    const std::string os_header = ua_os_header();
+    request.prepare(false);
+    request.attach_share(share);
+    CURL* easy = request.easy();
+    curl_easy_setopt(easy, CURLOPT_URL, target.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    // HTTPS offers HTTP/2 where the server does, whose requests share one connection; plain
+    // HTTP stays HTTP/1.0 with kept connections.
+    const bool secure = starts_with_no_case(target, "https:");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
+                     secure ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_0);
+    if (secure)
+        curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (fresh)
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    if (!proxy.address.empty())
+    {
+        curl_easy_setopt(easy, CURLOPT_PROXY, proxy.address.c_str());
+        const std::string bypass = no_proxy_list(proxy.exceptions);
+        if (!bypass.empty())
+            curl_easy_setopt(easy, CURLOPT_NOPROXY, bypass.c_str());
+    }
+    if (connection.proxy_credentials)
+    {
+        curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, connection.user_name.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, connection.password.c_str());
+    }
+    else if (!connection.user_name.empty())
+    {
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        curl_easy_setopt(easy, CURLOPT_USERNAME, connection.user_name.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, connection.password.c_str());
+    }
+    // HTTP/1.0 keeps a connection only when asked to; later versions keep it anyway.
+    curl_slist* headers = secure ? curl_slist_append(nullptr, "Connection:")
+                                 : curl_slist_append(nullptr, "Connection: Keep-Alive");
+    if (!os_header.empty() && headers != nullptr)
+        headers = curl_slist_append(headers, os_header.c_str());
+    if (body != nullptr && headers != nullptr)
+    {
+        headers = curl_slist_append(
+            headers, form ? "Content-Type: application/x-www-form-urlencoded" : "Content-Type:");
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body->c_str());
+    }
+    if (headers == nullptr)
+        return false;
+    request.set_headers(headers);
+    return true;
+}
 } // namespace
+
+void CVFile::drop_made_ahead()
+{
+    CFetchStage::instance().drop_ahead();
+}
+
+bool CVFile::wants_more_ahead()
+{
+    return CFetchStage::instance().ahead_count() < CFetchStage::kFetchAhead;
+}
+
+namespace
+{
+// The request an open_url or open_page of the address would send first, and the connection
+// entry it would go through; false when it cannot be made ahead: not HTTP, or the entry for its
+// server and the site's realm does not stand yet (the first request to a server makes it).
+bool ahead_request(const std::string& url, std::string& request_url,
+                   std::shared_ptr<CNetworkConnection>& connection)
+{
+    if (url.size() > kMaxAddressLength)
+        return false;
+    std::string host;
+    std::string path;
+    std::string scheme;
+    CError split_err;
+    if (!crack_URL(url, host, path, scheme, split_err, user_agent_index() == 1 ? 1 : 0) ||
+        !is_http_url(scheme) || host.empty())
+        return false;
+    std::string bare_host = host;
+    int port = 0;
+    split_host_port(bare_host, scheme, port);
+    connection = find_connection({lowered(scheme), lowered(bare_host), effective_port(scheme, port),
+                                  std::string(kRootRealm)});
+    if (!connection || connection->proxy_credentials)
+        return false;
+    request_url = lowered(scheme) + host + escape_spaces(path.empty() ? std::string("/") : path);
+    return true;
+}
+} // namespace
+
+std::string CVFile::ahead_key_of(const std::string& url)
+{
+    std::string request_url;
+    std::shared_ptr<CNetworkConnection> connection;
+    return ahead_request(url, request_url, connection) ? ahead_key(request_url, *connection)
+                                                       : std::string();
+}
+
+bool CVFile::reserve_ahead(const std::string& key)
+{
+    return !key.empty() && CFetchStage::instance().reserve_ahead(key);
+}
+
+void CVFile::make_ahead(const std::string& url, const std::string& key)
+{
+    CFetchStage& stage = CFetchStage::instance();
+    std::string request_url;
+    std::shared_ptr<CNetworkConnection> connection;
+    std::shared_ptr<CShareHandle> share = open_internet_access();
+    std::unique_ptr<CNetworkRequest> request = stage.take_spare();
+    if (!request)
+        request.reset(new (std::nothrow) CNetworkRequest());
+    if (!request || !share || !ahead_request(url, request_url, connection) ||
+        ahead_key(request_url, *connection) != key || !request->valid() ||
+        !configure_http_request(*request, request_url, nullptr, false, *connection, share, false))
+    {
+        stage.abandon_ahead(key);
+        return;
+    }
+    // Bounded as the reader's own would be, until a reader takes it with its page's deadline.
+    request->set_deadline(std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(get_internet_timeouts().page_deadline_ms));
+    if (!request->start())
+    {
+        stage.abandon_ahead(key);
+        return;
+    }
+    stage.keep_ahead(key, std::move(request));
+}
 
 // What every HTTP open starts from.
 void CVFile::clear_for_http_open()
@@ -421,73 +576,47 @@ bool CVFile::run_http_request(const std::string& target, const std::string* body
     CNetworkRequest* request = http_request(err);
     if (request == nullptr)
         return false;
-    const CInternetProxy proxy = get_proxy();
-    const std::string agent = user_agent_text();
-    const std::string os_header = ua_os_header();
     bool fresh = connection.take_fresh();
     bool retried_reused = false;
+    // A GET that a reader made ahead for this very request stands for its first attempt.
+    std::unique_ptr<CNetworkRequest> ahead;
+    if (!fresh && body == nullptr)
+        ahead = CFetchStage::instance().take_ahead(ahead_key(target, connection));
 
     for (;;)
     {
-        request->prepare(false);
-        request->attach_share(share);
-        CURL* easy = request->easy();
-        curl_easy_setopt(easy, CURLOPT_URL, target.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-        curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
-        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        if (fresh)
-            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        bool answered = false;
+        if (ahead)
+        {
+            std::unique_ptr<CNetworkRequest> own = std::move(m_http);
+            m_http = std::move(ahead);
+            request = m_http.get();
+            set_active_request(request);
+            CFetchStage::instance().give_spare(std::move(own));
+            m_request_data.set_request_time(request->sent_stamp());
+            request->set_deadline(m_deadline);
+            answered = request->pump(NetworkGoal::Answer);
+            // The moments are the transfer's own: when it was sent and when its answer came.
+            const bool came = request->answer_stamp().seconds != 0;
+            m_request_data.set_response_time(came ? request->answer_stamp() : CTimeStamp::now());
+            m_response_wait = came ? request->answer_wait_ms() : 0;
+        }
+        else
+        {
+            if (!configure_http_request(*request, target, body, form, connection, share, fresh))
+            {
+                err.set(CError::kNoInternetHandle, "CVFile", "open.HttpOpenRequest", m_path);
+                return false;
+            }
+            m_request_data.set_request_time(CTimeStamp::now());
+            const auto sent = std::chrono::steady_clock::now();
+            answered = start_request(*request, NetworkGoal::Answer);
+            m_request_data.set_response_time(CTimeStamp::now());
+            m_response_wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - sent)
+                                  .count();
+        }
         fresh = false;
-        if (!proxy.address.empty())
-        {
-            curl_easy_setopt(easy, CURLOPT_PROXY, proxy.address.c_str());
-            const std::string bypass = no_proxy_list(proxy.exceptions);
-            if (!bypass.empty())
-                curl_easy_setopt(easy, CURLOPT_NOPROXY, bypass.c_str());
-        }
-        if (connection.proxy_credentials)
-        {
-            curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, connection.user_name.c_str());
-            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, connection.password.c_str());
-        }
-        else if (!connection.user_name.empty())
-        {
-            curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-            curl_easy_setopt(easy, CURLOPT_USERNAME, connection.user_name.c_str());
-            curl_easy_setopt(easy, CURLOPT_PASSWORD, connection.password.c_str());
-        }
-        // HTTP/1.0 keeps a connection only when asked to.
-        curl_slist* headers = curl_slist_append(nullptr, "Connection: Keep-Alive");
-        if (!os_header.empty() && headers != nullptr)
-            headers = curl_slist_append(headers, os_header.c_str());
-        if (body != nullptr && headers != nullptr)
-        {
-            headers =
-                curl_slist_append(headers, form ? "Content-Type: application/x-www-form-urlencoded"
-                                                : "Content-Type:");
-            curl_easy_setopt(easy, CURLOPT_POST, 1L);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(body->size()));
-            curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body->c_str());
-        }
-        if (headers == nullptr)
-        {
-            err.set(CError::kNoInternetHandle, "CVFile", "open.HttpOpenRequest", m_path);
-            return false;
-        }
-        request->set_headers(headers);
-
-        m_request_data.set_request_time(CTimeStamp::now());
-        const auto sent = std::chrono::steady_clock::now();
-        bool answered = start_request(*request, NetworkGoal::Answer);
-        m_request_data.set_response_time(CTimeStamp::now());
-        m_response_wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::steady_clock::now() - sent)
-                              .count();
         // An answer without a closing blank line that ends with the connection still counts.
         if (!answered && request->is_done() && request->result() == CURLE_OK &&
             request->status() > 0)
@@ -499,8 +628,7 @@ bool CVFile::run_http_request(const std::string& target, const std::string* body
         // request that never reached a connection (its host did not resolve or refused) made no
         // new one either, and is not a kept connection's failure: asking again would only
         // repeat the lookup.
-        long new_connects = 1;
-        curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &new_connects);
+        const long new_connects = request->new_connects();
         const CURLcode result = request->result();
         const bool reached_no_server = result == CURLE_COULDNT_RESOLVE_HOST ||
                                        result == CURLE_COULDNT_RESOLVE_PROXY ||
@@ -526,11 +654,7 @@ bool CVFile::run_http_request(const std::string& target, const std::string* body
         return false;
     }
     if (connection.take_measure_connect())
-    {
-        curl_off_t connect_us = 0;
-        if (curl_easy_getinfo(request->easy(), CURLINFO_CONNECT_TIME_T, &connect_us) == CURLE_OK)
-            set_connect_time(static_cast<std::int64_t>(connect_us / 1000));
-    }
+        set_connect_time(request->connect_time_us() / 1000);
     return true;
 }
 

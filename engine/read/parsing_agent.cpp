@@ -18,15 +18,19 @@
 #include "platform/ascii_case.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
 
 constexpr std::int32_t kMaxRequeues = 4;
+// How far into the parse queue the agents look for requests to make ahead.
+constexpr std::size_t kLookAhead = 32;
 
 void publish(int event, WPARAM wparam = 0, LPARAM lparam = 0)
 {
@@ -103,7 +107,10 @@ void CParsingAgent::on_stop(StopKind kind)
 {
     // Runs under the controller's lock: the reader and tokenizer cannot go away meanwhile.
     if (kind == StopKind::Stop)
+    {
         m_graph.stop_scanning();
+        CVFile::drop_made_ahead(); // the requests made ahead end with the read
+    }
     CError ignored;
     if (m_file)
         m_file->set_cancel(1, ignored);
@@ -141,6 +148,11 @@ void CParsingAgent::thread_body(CWorkerControl& control)
     }
 
     const int remaining = m_owner.agent_finished();
+    if (remaining == 0 && m_owner.access_mode() == kAccessHTTP)
+    {
+        CVFile::drop_made_ahead();
+        m_owner.made_ahead().clear();
+    }
     if (status.failed() && status.get_code() != CError::kConnectionCancelled)
     {
         publish(kEventReadFailed, status.get_code() == CError::kOutOfMemory ? 1 : 0);
@@ -183,8 +195,72 @@ void CParsingAgent::run_http_reading(CWorkerControl& control, CError& status)
         CGraphNode* node = m_graph.dequeue();
         if (node == nullptr)
             continue;
+        m_owner.made_ahead().mark(node); // taken: nobody makes its request ahead any more
+        make_requests_ahead();
         read_http_node(node, base, status);
         m_owner.node_left_queue();
+    }
+}
+
+void CParsingAgent::make_requests_ahead()
+{
+    if (!CVFile::wants_more_ahead() || !m_graph.is_scanning())
+        return;
+    std::array<CGraphNode*, kLookAhead> next{};
+    const std::size_t count = m_graph.peek_queue(next.data(), next.size());
+    CMadeAhead& marks = m_owner.made_ahead();
+    std::vector<CGraphNode*> fresh;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!marks.is_marked(next[i]))
+            fresh.push_back(next[i]);
+    if (fresh.empty())
+        return;
+    // What read_http_node would ask for, copied in one hold of the lock; the level rule is only
+    // looked at (the agent that takes the node applies it).
+    struct CAhead
+    {
+        CGraphNode* node;
+        std::string url;
+        int type;
+        bool default_page;
+    };
+    std::vector<CAhead> wanted;
+    wanted.reserve(fresh.size());
+    std::vector<CGraphNode*> never;
+    {
+        const auto lock = m_graph.lock();
+        const std::int32_t limit = level_limit();
+        for (CGraphNode* node : fresh)
+        {
+            if (node->state == NodeState::Done || node->state == NodeState::Redirect ||
+                node->posted != 0 ||
+                (limit != kWholeSite && node->level > static_cast<std::uint32_t>(limit) &&
+                 node->read_again == 0))
+            {
+                never.push_back(node);
+                continue;
+            }
+            CAhead a{node, {}, node->element.get_type(), node->element.is_default_page()};
+            node->element.get_full_path(a.url);
+            wanted.push_back(std::move(a));
+        }
+    }
+    for (CGraphNode* node : never)
+        marks.mark(node);
+    for (CAhead& a : wanted)
+    {
+        apply_domino_url_options(a.type, a.url);
+        if (a.default_page)
+            a.url = folder_with_query(a.url);
+        const std::string key = CVFile::ahead_key_of(a.url);
+        if (key.empty())
+            continue; // its server was not asked yet: perhaps on a later look
+        // Claimed and reserved in one hold of the marks, so the agent that takes the node either
+        // finds the reservation (and waits for the request) or makes its own, never both.
+        if (marks.claim(a.node, [&] { return CVFile::reserve_ahead(key); }))
+            CVFile::make_ahead(a.url, key);
+        else if (!CVFile::wants_more_ahead())
+            break;
     }
 }
 

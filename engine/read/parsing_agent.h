@@ -82,6 +82,9 @@ private:
     CGraphNode* redirect_to_default_page(CGraphNode* node, const std::string& with_default,
                                          const std::string& base_url);
 
+    /// Starts the requests of the nodes at the front of the parse queue, which the agents take
+    /// next, ahead of them (CVFile::make_ahead); each node once.
+    void make_requests_ahead();
     /// Reads one node of an HTTP read; base_url is refreshed when the node re-rooted the site.
     void read_http_node(CGraphNode* node, std::string& base_url, CError& status);
     /// As begin_local_node; a node already done is counted done here.

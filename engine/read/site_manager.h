@@ -10,6 +10,7 @@
 #include "engine/graph/graph_owner.h"
 #include "engine/graph/remote_directory.h"
 #include "engine/io/internet_session.h"
+#include "engine/read/made_ahead.h"
 #include "engine/read/site_info.h"
 #include "engine/storage/site_folders.h"
 
@@ -226,6 +227,8 @@ public:
 
     /// The tree itself, for the folder walk and the agents that fill it.
     CRemoteDirectory& remote_directory() { return m_directory; }
+    /// The queued nodes whose fetch the agents started ahead.
+    CMadeAhead& made_ahead() { return m_made_ahead; }
     /// Enters a site-relative file in the tree, then stores what the disk says of it (base URL
     /// + path); false when the disk does not know it.
     bool insert_file(const std::string& path, CError& status);
@@ -549,6 +552,7 @@ private:
     float m_time_per_file = 0;            // seconds
 
     CRemoteDirectory m_directory; // has its own lock
+    CMadeAhead m_made_ahead;      // has its own lock
 
     mutable std::mutex m_external_lock; // the external-link queue
     std::deque<CGraphNode*> m_external_queue;

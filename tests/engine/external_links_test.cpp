@@ -17,18 +17,6 @@ namespace
 {
 using ExternalLinks = CWebReadTest;
 
-bool wait_for_checks(const CSiteManager& manager, const CHeadlessMainWindow& window,
-                     std::size_t done_events = 1)
-{
-    return wait_while_pumping(
-        [&]
-        {
-            return window.count_of(kMsgExternalCheckDone) >= done_events &&
-                   manager.running_external_agents() == 0 && manager.external_state() == 3;
-        },
-        std::chrono::duration_cast<std::chrono::milliseconds>(kPatience));
-}
-
 // Reads a local site whose start page is the given text.
 void read_local(CSiteManager& manager, const CHeadlessMainWindow& window, const CTempSite& site,
                 const std::string& page)
@@ -64,7 +52,7 @@ TEST_F(ExternalLinks, FifteenLinksRunTenCheckersAndTheLastReportsTheEnd)
         read_local(manager, window, site, page);
         const std::size_t ended_before = window.count_of(kMsgAgentEnded);
         manager.check_external_links();
-        ASSERT_TRUE(wait_for_checks(manager, window));
+        ASSERT_TRUE(wait_for_external_checks(manager, window));
         EXPECT_EQ(window.count_of(kMsgExternalCheckDone), 1u);
         // Ten checkers: the nine that did not end last report event 16.
         EXPECT_EQ(window.count_of(kMsgAgentEnded) - ended_before, 9u);
@@ -85,7 +73,7 @@ TEST_F(ExternalLinks, ASiteWithoutExternalLinksEndsThePhaseAtOnce)
     read_local(manager, window, site, "<a href=\"index.html\">self</a>");
     const std::size_t ended_before = window.count_of(kMsgAgentEnded);
     manager.check_external_links();
-    ASSERT_TRUE(wait_for_checks(manager, window));
+    ASSERT_TRUE(wait_for_external_checks(manager, window));
     EXPECT_EQ(window.count_of(kMsgExternalCheckDone), 1u);
     EXPECT_EQ(window.count_of(kMsgAgentEnded), ended_before);
 }
@@ -108,7 +96,7 @@ TEST_F(ExternalLinks, FTPAndLocalTargetsAreCheckedAndChosenLinksRechecked)
                    ftp.url("/pub/missing.txt") + "\">m</a><a href=\"" + there +
                    "\">t</a><a href=\"" + missing + "\">n</a>");
     manager.check_external_links();
-    ASSERT_TRUE(wait_for_checks(manager, window));
+    ASSERT_TRUE(wait_for_external_checks(manager, window));
     EXPECT_EQ(manager.link_status_of(ftp.url("/pub/a.txt")), kLinkFound);
     EXPECT_EQ(manager.link_status_of(ftp.url("/pub/missing.txt")), kLinkBroken);
     EXPECT_EQ(manager.link_status_of(there), kLinkFound);
@@ -122,7 +110,7 @@ TEST_F(ExternalLinks, FTPAndLocalTargetsAreCheckedAndChosenLinksRechecked)
     EXPECT_EQ(manager.external_queue_count(), 2u);
     const std::size_t ended_before = window.count_of(kMsgAgentEnded);
     manager.start_external_check();
-    ASSERT_TRUE(wait_for_checks(manager, window, 2));
+    ASSERT_TRUE(wait_for_external_checks(manager, window, 2));
     EXPECT_EQ(window.count_of(kMsgAgentEnded) - ended_before, 1u) << "two checkers ran";
     EXPECT_EQ(manager.link_status_of(ftp.url("/pub/missing.txt")), kLinkFound);
 }
@@ -153,7 +141,7 @@ TEST_F(ExternalLinks, StopAbortsTheChecksInProgressAndEmptiesTheQueue)
         EXPECT_FALSE(manager.graph().is_link_checking());
         // The aborted checks keep what the links had: nothing was learnt of them.
         EXPECT_EQ(manager.link_status_of(other.url("/hang?0")), kLinkUnchecked);
-        ASSERT_TRUE(wait_for_checks(manager, window));
+        ASSERT_TRUE(wait_for_external_checks(manager, window));
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
         EXPECT_LT(other.requests().size(), 100u);
         EXPECT_TRUE(manager.external_phase_stopped());
@@ -161,7 +149,7 @@ TEST_F(ExternalLinks, StopAbortsTheChecksInProgressAndEmptiesTheQueue)
 
         // The next phase that runs to its end says so.
         manager.start_external_check();
-        ASSERT_TRUE(wait_for_checks(manager, window, 2));
+        ASSERT_TRUE(wait_for_external_checks(manager, window, 2));
         EXPECT_FALSE(manager.external_phase_stopped());
         EXPECT_EQ(last_phase_end(window), 0u);
     }
@@ -190,7 +178,7 @@ TEST_F(ExternalLinks, ADeadHostIsAskedOncePerPhaseAndARefusalIsNotRetried)
     read_local(manager, window, site, page);
     const auto start = std::chrono::steady_clock::now();
     manager.check_external_links();
-    ASSERT_TRUE(wait_for_checks(manager, window));
+    ASSERT_TRUE(wait_for_external_checks(manager, window));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(last_phase_end(window), 0u);
     const auto lock = manager.graph().lock();

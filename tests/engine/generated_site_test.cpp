@@ -2,6 +2,7 @@
 // stable order and compared with a committed dump: the graph, its lists in their order, levels,
 // states, page data and counts must stay what they are while the reading is made faster.
 #include "site_read_support.h"
+#include "web_read_support.h"
 
 #include "engine/bus/events.h"
 
@@ -257,6 +258,28 @@ std::vector<std::string> sorted_statistics(const std::vector<std::string>& event
 class GeneratedSite : public CSiteReadTest, public ::testing::WithParamInterface<int>
 {
 };
+
+class GeneratedSiteOverHttp : public web_read::CWebReadTest,
+                              public ::testing::WithParamInterface<int>
+{
+protected:
+    // Reads the site nginx serves with the agents: its graph dump and statistics events.
+    void read(const CNginxServer& nginx, int agents, std::vector<std::string>& dump,
+              std::vector<std::string>& statistics)
+    {
+        CHeadlessMainWindow window;
+        CSiteManager manager(agents);
+        CError status;
+        ASSERT_TRUE(manager.Initialize(web_read::http_settings(nginx.http_url("/index.html")),
+                                       kAccessHTTP, status))
+            << status.get_code();
+        ASSERT_TRUE(wait_for_read(manager, window));
+        EXPECT_EQ(window.count_of(kMsgReadDone), 1u);
+        EXPECT_EQ(window.count_of(kMsgReadFailed), 0u);
+        dump = graph_dump(manager);
+        statistics = sorted_statistics(event_lines(window));
+    }
+};
 } // namespace
 
 TEST_P(GeneratedSite, ReadsToTheCommittedDump)
@@ -288,3 +311,31 @@ TEST_P(GeneratedSite, ReadsToTheCommittedDump)
 }
 
 INSTANTIATE_TEST_SUITE_P(Agents, GeneratedSite, ::testing::Values(1, 4, 9));
+
+// Over HTTP the agents take requests made ahead of them: with any number of agents the graph,
+// its states and the statistics are those of one agent, twice in a row.
+TEST_P(GeneratedSiteOverHttp, AnyNumberOfAgentsGivesTheGraphOfOne)
+{
+    CTempSite site;
+    write_generated_site(site);
+    web_read::open_for_nginx(site.root());
+    static CTestFolder* folder = new CTestFolder();
+    static const CTestCertificates certificates = make_test_certificates(folder->path());
+    ASSERT_TRUE(certificates.made);
+    CNginxServer nginx(site.root(), certificates, free_port(), free_port());
+    ASSERT_TRUE(nginx.running()) << nginx.error_log();
+    std::vector<std::string> one_dump;
+    std::vector<std::string> one_statistics;
+    read(nginx, 1, one_dump, one_statistics);
+    EXPECT_GT(one_dump.size(), 100u);
+    for (int round = 0; round < 2; ++round)
+    {
+        std::vector<std::string> dump;
+        std::vector<std::string> statistics;
+        read(nginx, GetParam(), dump, statistics);
+        EXPECT_EQ(dump, one_dump);
+        EXPECT_EQ(statistics, one_statistics);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Agents, GeneratedSiteOverHttp, ::testing::Values(1, 4, 9));

@@ -146,13 +146,7 @@ TEST_F(HostileServer, AMixedCasePasswordOfALinkLogsInAndIsNeverShown)
     ASSERT_TRUE(manager.Initialize(local_settings(site.root()), kAccessLocalFolder, status));
     ASSERT_TRUE(wait_for_read(manager, window));
     manager.check_external_links();
-    ASSERT_TRUE(wait_while_pumping(
-        [&]
-        {
-            return window.count_of(kMsgExternalCheckDone) >= 1 &&
-                   manager.running_external_agents() == 0 && manager.external_state() == 3;
-        },
-        std::chrono::seconds(60)));
+    ASSERT_TRUE(wait_for_external_checks(manager, window));
 
     // The node keeps the case of the user name and password: the right one logs in, the
     // lower-cased one does not.

@@ -526,9 +526,9 @@ TEST_F(Http, ConnectionsAreReusedAcrossRequestsAndReaders)
         first.open_url(s_scripted->url("/status/404"), err);
         EXPECT_EQ(err.get_code(), 59);
     }
-    // One connection per reader: each keeps its own (libcurl's shared pool is not thread-safe),
-    // while the server's entry in the cache is one.
-    EXPECT_EQ(s_scripted->accepted_connections(), 2);
+    // One connection for both readers: the fetch stage's pool keeps it between their requests,
+    // and the server's entry in the cache is one.
+    EXPECT_EQ(s_scripted->accepted_connections(), 1);
     EXPECT_EQ(connection_count(), 1u);
 
     // An emptied cache makes new connections.
@@ -537,11 +537,11 @@ TEST_F(Http, ConnectionsAreReusedAcrossRequestsAndReaders)
     CError err;
     first.open_url(s_scripted->url("/page/again"), err);
     EXPECT_TRUE(err.ok());
-    EXPECT_EQ(s_scripted->accepted_connections(), 3);
+    EXPECT_EQ(s_scripted->accepted_connections(), 2);
     first.drop_connection();
     EXPECT_EQ(connection_count(), 0u);
     first.open_url(s_scripted->url("/page/again"), err);
-    EXPECT_EQ(s_scripted->accepted_connections(), 4);
+    EXPECT_EQ(s_scripted->accepted_connections(), 3);
 }
 
 TEST_F(Http, BadServersEndWithTheirCodeInTime)

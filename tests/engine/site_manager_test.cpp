@@ -273,10 +273,13 @@ TEST_F(SiteManager, PausedAgentsResumeWhereTheyStopped)
     { return manager.agent_state(0) == kWorkerPaused || read_over(); };
     ASSERT_TRUE(wait_while_pumping(paused_or_over, std::chrono::seconds(60)));
     ASSERT_EQ(manager.agent_state(0), kWorkerPaused);
-    // Stopped after the pages in front of the lost server, its thread kept.
+    // Stopped after the pages in front of the lost server, its thread kept. The pages behind it
+    // are not read yet, though their requests may have been made ahead: each is asked for once
+    // all the same (below), the answer made ahead standing for the read after the restart.
     EXPECT_EQ(requests_starting(server, "GET /page/a "), 1);
     EXPECT_EQ(requests_starting(server, "GET /page/b "), 1);
-    EXPECT_EQ(requests_starting(server, "GET /page/c "), 0);
+    EXPECT_LE(requests_starting(server, "GET /page/c "), 1);
+    EXPECT_EQ(manager.link_status_of("/page/c"), kLinkUnchecked);
     EXPECT_EQ(manager.running_agents(), 1);
     EXPECT_EQ(manager.parsing_state(), 2);
     EXPECT_FALSE(manager.graph().is_queue_empty());

@@ -77,6 +77,21 @@ inline int requests_starting(const CScriptedHttpServer& server, const std::strin
     return n;
 }
 
+/// Waits until the external-link phase ended with at least done_events events 5, every checker
+/// gone; false after the patience.
+inline bool wait_for_external_checks(const CSiteManager& manager, const CHeadlessMainWindow& window,
+                                     std::size_t done_events = 1)
+{
+    using namespace site_read;
+    return wait_while_pumping(
+        [&]
+        {
+            return window.count_of(kMsgExternalCheckDone) >= done_events &&
+                   manager.running_external_agents() == 0 && manager.external_state() == 3;
+        },
+        std::chrono::duration_cast<std::chrono::milliseconds>(kPatience));
+}
+
 /// A settings store in memory and the Internet access in a known state for every test; the
 /// access is closed afterwards so no connection outlives the test.
 class CWebReadTest : public site_read::CSiteReadTest

@@ -4,7 +4,8 @@
 Usage: scripted_http.py CONFIG_FILE
 CONFIG_FILE (JSON, mode 0600 since it holds passwords) has:
   port      the port to listen on
-  log       a file that gets one line per accepted connection ("ACCEPT") and per request
+  log       a file that gets one line per accepted connection ("ACCEPT"), per connection
+            ended ("CLOSE", once its handler is done) and per request
             ("REQ <method> <target> auth=<Authorization or -> proxy=<Proxy-Authorization or ->")
   realms    {realm: [user, password]}: /auth/<realm>/... asks for these credentials
   proxy     [user, password] or null: requests in absolute form ("GET http://...") are answered
@@ -256,6 +257,10 @@ class Server(ThreadingHTTPServer):
         conn, addr = super().get_request()
         log("ACCEPT")
         return conn, addr
+
+    def shutdown_request(self, request):
+        super().shutdown_request(request)
+        log("CLOSE")
 
 
 def watch_parent(parent):

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -275,6 +276,22 @@ int CScriptedHttpServer::accepted_connections() const
         if (line == "ACCEPT")
             ++count;
     return count;
+}
+
+int CScriptedHttpServer::most_open_connections() const
+{
+    int open = 0;
+    int most = 0;
+    std::istringstream log(m_folder.read("log"));
+    std::string line;
+    while (std::getline(log, line))
+    {
+        if (line == "ACCEPT")
+            most = std::max(most, ++open);
+        else if (line == "CLOSE" && open > 0)
+            --open;
+    }
+    return most;
 }
 
 std::vector<std::string> CScriptedHttpServer::requests() const

@@ -56,6 +56,9 @@ public:
     std::string url(const std::string& path) const;
     /// Connections the server has accepted so far.
     int accepted_connections() const;
+    /// The most connections that were open at once so far (a connection counts as open until
+    /// the server's handler for it is done).
+    int most_open_connections() const;
     /// The request lines logged so far: "<method> <target> auth=<...> proxy=<...>".
     std::vector<std::string> requests() const;
     /// Forgets the log.
