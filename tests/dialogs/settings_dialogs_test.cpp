@@ -1,0 +1,743 @@
+// The settings dialogs opened directly as a user meets them: the Preferences sheet page by page,
+// the proxy dialog with the system import, the realm and server lists, the refusals of values
+// the engine cannot use, and what a stored proxy or realm does to a read.
+#include "core/element.h"
+#include "dialogs/dialog_prompts.h"
+#include "dialogs/dlg_open_site.h"
+#include "dialogs/dlg_preferences.h"
+#include "dialogs/dlg_proxy.h"
+#include "dialogs/dlg_realms.h"
+#include "engine/io/internet_session.h"
+#include "engine/io/vfile.h"
+#include "engine/storage/scrambler.h"
+#include "platform/profile.h"
+#include "platform/string_table.h"
+#include "tests/engine/test_servers.h"
+#include "tests/frame/window_screenshot.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/checkbox.h>
+#include <wx/listbox.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/toplevel.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// Answers every prompt, remembering it; questions get `yes`.
+struct CPrompts
+{
+    std::vector<CPromptRecord> seen;
+    bool yes = true;
+    std::vector<std::string> inputs; // answers of the input dialog, in order; "\x1b" cancels
+    CPrompts()
+    {
+        set_prompt_hook_for_testing(
+            [this](const CPromptRecord& r)
+            {
+                seen.push_back(r);
+                return yes;
+            });
+        set_input_hook_for_testing(
+            [this](const std::string&, std::string& value)
+            {
+                if (inputs.empty() || inputs.front() == "\x1b")
+                {
+                    if (!inputs.empty())
+                        inputs.erase(inputs.begin());
+                    return false;
+                }
+                value = inputs.front();
+                inputs.erase(inputs.begin());
+                return true;
+            });
+    }
+    ~CPrompts()
+    {
+        set_prompt_hook_for_testing(nullptr);
+        set_input_hook_for_testing(nullptr);
+    }
+    int last_id() const { return seen.empty() ? 0 : seen.back().id; }
+};
+
+template <class T> T* find(wxWindow* in, int id)
+{
+    wxWindow* w = in->FindWindow(id);
+    EXPECT_NE(w, nullptr) << "control " << id;
+    return dynamic_cast<T*>(w);
+}
+
+// A click on a check box or radio button, as the user makes it.
+void click(wxWindow* in, int id)
+{
+    if (auto* check = dynamic_cast<wxCheckBox*>(in->FindWindow(id)))
+    {
+        check->SetValue(!check->GetValue());
+        wxCommandEvent event(wxEVT_CHECKBOX, id);
+        event.SetEventObject(check);
+        event.SetInt(check->GetValue() ? 1 : 0);
+        check->ProcessWindowEvent(event);
+        return;
+    }
+    auto* radio = dynamic_cast<wxRadioButton*>(in->FindWindow(id));
+    ASSERT_NE(radio, nullptr) << "control " << id;
+    radio->SetValue(true);
+    wxCommandEvent event(wxEVT_RADIOBUTTON, id);
+    event.SetEventObject(radio);
+    event.SetInt(1);
+    radio->ProcessWindowEvent(event);
+}
+
+// A check box brought to a state by the user's click when it is not there yet.
+void set_check(wxWindow* in, int id, bool on)
+{
+    auto* check = dynamic_cast<wxCheckBox*>(in->FindWindow(id));
+    ASSERT_NE(check, nullptr) << "control " << id;
+    if (check->GetValue() != on)
+        click(in, id);
+}
+
+void type(wxWindow* in, int id, const std::string& text)
+{
+    find<wxTextCtrl>(in, id)->SetValue(wxString::FromUTF8(text));
+}
+
+CPreferencesHost test_host()
+{
+    CPreferencesHost host;
+    host.screen_width = 1280;
+    host.virus_scanner = 1;
+    host.word_processor = 1;
+    host.has_browser = true;
+    return host;
+}
+
+void forget(const std::string& section, const std::string& name)
+{
+    app_profile().section_key(section).delete_value(name);
+}
+
+// ---- Preferences ------------------------------------------------------------------------------
+
+struct PageCase
+{
+    const char* what;
+    int page;
+    std::function<void(wxWindow*)> act;
+    const char* section;
+    const char* name;
+    std::string expected; // an integer in decimal, or the text
+};
+
+TEST(PreferencesSheet, EveryPageStoresWhatTheUserSetOnApply)
+{
+    CPrompts prompts;
+    const std::string program = std::string(std::getenv("VORDA_TEST_ROOT")) + "/editor";
+    std::ofstream(program) << "#!/bin/sh\n";
+    const std::vector<PageCase> cases = {
+        {"Mendrake off", CDlgPreferences::kGeneral, [](wxWindow* p) { click(p, 1024); }, "Settings",
+         "UseMendrake", "0"},
+        {"never fix clears always fix", CDlgPreferences::kGeneral,
+         [](wxWindow* p) { click(p, 1026); }, "Settings", "AlwaysFix", "0"},
+        {"welcome screen", CDlgPreferences::kGeneral, [](wxWindow* p) { click(p, 1182); },
+         "Settings", "ShowWelcome", "1"},
+        {"user agent", CDlgPreferences::kHttp, [](wxWindow* p) { click(p, 1237); }, "Http",
+         "UserAgent", "6"},
+        {"robots", CDlgPreferences::kHttp, [](wxWindow* p) { click(p, 1243); }, "Http", "Robots",
+         "0"},
+        {"HTML type added", CDlgPreferences::kHtmlTypes,
+         [&prompts](wxWindow* p)
+         {
+             prompts.inputs = {" .Page.Xhtm "};
+             wxCommandEvent event(wxEVT_BUTTON, 1039);
+             p->FindWindow(1039)->ProcessWindowEvent(event);
+         },
+         "HTMLExtensions", "EXT1", "Xhtm"},
+        {"connections", CDlgPreferences::kScan, [](wxWindow* p) { type(p, 1323, "7"); }, "Settings",
+         "NumThreads", "7"},
+        {"image data", CDlgPreferences::kScan, [](wxWindow* p) { click(p, 1327); }, "Settings",
+         "ReadImageData", "1"},
+        {"HTML editor", CDlgPreferences::kLocations,
+         [program](wxWindow* p)
+         {
+             set_check(p, 1397, false);
+             type(p, 1032, program);
+         },
+         "Settings", "HtmlEditor", program},
+        {"mail reader radio", CDlgPreferences::kLocations, [](wxWindow* p) { click(p, 1045); },
+         "Settings", "UseMapi", "0"},
+        {"problem kind off", CDlgPreferences::kProblems, [](wxWindow* p) { click(p, 1007); },
+         "Defects", "CheckExternal", "0"},
+        {"slow threshold", CDlgPreferences::kProblems, [](wxWindow* p) { type(p, 1011, "0030"); },
+         "Http", "SlowThreshold", "30"},
+        {"problems per page", CDlgPreferences::kProblems, [](wxWindow* p) { type(p, 1320, "007"); },
+         "Settings", "NumProblemsPerPage", "7"},
+        {"Lotus bits", CDlgPreferences::kLotus,
+         [](wxWindow* p)
+         {
+             click(p, 1306);
+             click(p, 1315);
+         },
+         "Lotus", "TreatLotusObjectsSame", "257"},
+        {"warning switched off", CDlgPreferences::kMessages, [](wxWindow* p) { click(p, 1098); },
+         "Settings", "StopWarning", "1"},
+        {"tip box off", CDlgPreferences::kMessages, [](wxWindow* p) { click(p, 1178); }, "Settings",
+         "ShowQuorsetTip", "0"},
+    };
+    CProfile& profile = app_profile();
+    for (const PageCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        profile.section_key(c.section).delete_value(c.name);
+        profile.section_key("HTMLExtensions").delete_value("Items");
+        // Cancel after the same change stores nothing.
+        {
+            CDlgPreferences sheet(nullptr, test_host(), c.page);
+            c.act(sheet.page(c.page));
+            sheet.press_cancel();
+            EXPECT_FALSE(profile.section_key(c.section).has_value(c.name));
+        }
+        CDlgPreferences sheet(nullptr, test_host(), c.page);
+        EXPECT_EQ(sheet.current_page(), c.page);
+        c.act(sheet.page(c.page));
+        EXPECT_TRUE(sheet.apply_enabled());
+        ASSERT_TRUE(sheet.press_apply());
+        EXPECT_FALSE(sheet.apply_enabled());
+        const auto type = profile.section_key(c.section).value_type(c.name);
+        const std::string stored = type == SettingsType::Int
+                                       ? std::to_string(profile.get_int(c.section, c.name, -1))
+                                       : profile.get_string(c.section, c.name, "missing");
+        EXPECT_EQ(stored, c.expected);
+    }
+    EXPECT_TRUE(prompts.seen.empty()) << prompts.seen.front().text;
+    EXPECT_TRUE(is_known_extension("xhtm"));
+}
+
+TEST(PreferencesSheet, OkAppliesOnlyThePagesShownAndReopensWithTheStoredValues)
+{
+    CPrompts prompts;
+    CProfile& profile = app_profile();
+    forget("Settings", "LeaveStubs");
+    forget("Lotus", "TreatLotusObjectsSame");
+    profile.write_int("Http", "UserAgent", 3); // no button: shown as Navigator 4.x, kept
+    {
+        CDlgPreferences sheet(nullptr, test_host(), CDlgPreferences::kGeneral);
+        sheet.select_page(CDlgPreferences::kHttp);
+        EXPECT_TRUE(find<wxRadioButton>(sheet.page(1), 1236)->GetValue());
+        ASSERT_TRUE(sheet.press_ok());
+    }
+    EXPECT_EQ(profile.get_int("Settings", "LeaveStubs", -1), 0); // the General page, untouched
+    EXPECT_EQ(profile.get_int("Http", "UserAgent", -1), 3);
+    EXPECT_FALSE(profile.section_key("Lotus").has_value("TreatLotusObjectsSame")); // never shown
+
+    profile.write_int("Defects", "CheckSlow", 0);
+    profile.write_string("Http", "SlowThreshold", "45");
+    CDlgPreferences sheet(nullptr, test_host(), CDlgPreferences::kProblems);
+    wxWindow* problems = sheet.page(CDlgPreferences::kProblems);
+    EXPECT_FALSE(find<wxCheckBox>(problems, 1010)->GetValue());
+    EXPECT_FALSE(find<wxTextCtrl>(problems, 1011)->IsEnabled());
+    EXPECT_EQ(find<wxTextCtrl>(problems, 1011)->GetValue(), "45");
+    type(problems, 1011, "20");
+    EXPECT_EQ(find<wxStaticText>(problems, 1296)->GetLabel(),
+              wxString::FromUTF8(format_string(323, {"45"})));
+    type(problems, 1011, "9999");
+    EXPECT_EQ(find<wxStaticText>(problems, 1296)->GetLabel(),
+              wxString::FromUTF8(format_string(323, {"22,497"})));
+}
+
+TEST(PreferencesSheet, ProblemSettingsGoIntoTheOpenSiteAndARefusedPageKeepsTheSheetOpen)
+{
+    CPrompts prompts;
+    CPreferencesHost host = test_host();
+    CSiteInfo open_site;
+    open_site.UserAgent = 2;
+    int refreshed = 0;
+    host.copy_problem_settings = [&](const CSiteInfo& s)
+    {
+        const int agent = open_site.UserAgent;
+        open_site = s;
+        open_site.UserAgent = agent;
+    };
+    host.refresh_views = [&] { ++refreshed; };
+    app_profile().write_string("Http", "SlowThreshold", "20");
+    app_profile().write_int("Defects", "CheckSlow", 1);
+    app_profile().write_int("Defects", "CheckOrphans", 1);
+    CDlgPreferences sheet(nullptr, host, CDlgPreferences::kProblems);
+    wxWindow* page = sheet.page(CDlgPreferences::kProblems);
+    click(page, 1012);
+    type(page, 1011, "12");
+    ASSERT_TRUE(sheet.press_apply());
+    EXPECT_EQ(open_site.CheckOrphans, 0);
+    EXPECT_EQ(open_site.SlowThreshold, 12);
+    EXPECT_EQ(open_site.UserAgent, 2);
+    EXPECT_EQ(refreshed, 1);
+
+    // OK with a refused Scan page: the sheet stays on that page, the Problems page was written.
+    sheet.select_page(CDlgPreferences::kScan);
+    type(sheet.page(CDlgPreferences::kScan), 1323, "0");
+    sheet.select_page(CDlgPreferences::kProblems);
+    EXPECT_FALSE(sheet.press_ok());
+    EXPECT_EQ(sheet.current_page(), CDlgPreferences::kScan);
+    EXPECT_EQ(prompts.last_id(), 243);
+}
+
+// ---- Refusals -------------------------------------------------------------------------------
+
+struct RefusalCase
+{
+    const char* what;
+    std::function<bool(CPrompts&)> try_it; // true when the value was accepted
+    int message;
+};
+
+TEST(SettingsDialogs, RefuseValuesTheEngineCannotUse)
+{
+    CProfile& profile = app_profile();
+    const auto pref = [](int page, std::function<void(wxWindow*)> act)
+    {
+        return [page, act](CPrompts&)
+        {
+            CDlgPreferences sheet(nullptr, test_host(), page);
+            act(sheet.page(page));
+            return sheet.press_apply();
+        };
+    };
+    const auto proxy = [](std::string address, std::string user = {})
+    {
+        return [address, user](CPrompts&)
+        {
+            CProxySettings settings;
+            CDlgProxy dialog(nullptr, settings);
+            dialog.set_fields({address, "", user, ""});
+            return dialog.press_ok();
+        };
+    };
+    const auto extension = [](std::string typed)
+    {
+        return [typed](CPrompts& prompts)
+        {
+            CDlgPreferences sheet(nullptr, test_host(), CDlgPreferences::kHtmlTypes);
+            wxWindow* page = sheet.page(CDlgPreferences::kHtmlTypes);
+            const unsigned before = find<wxListBox>(page, 1193)->GetCount();
+            prompts.inputs = {typed};
+            wxCommandEvent event(wxEVT_BUTTON, 1039);
+            page->FindWindow(1039)->ProcessWindowEvent(event);
+            return find<wxListBox>(page, 1193)->GetCount() != before;
+        };
+    };
+    const auto realm = [](std::string name, std::string user)
+    {
+        return [name, user](CPrompts&)
+        {
+            CDlgRealmEntry entry(nullptr, CRealm{});
+            entry.set_fields(name, user, "pw");
+            return entry.press_ok();
+        };
+    };
+    const std::vector<RefusalCase> cases = {
+        {"no connections", pref(CDlgPreferences::kScan, [](wxWindow* p) { type(p, 1323, "0"); }),
+         243},
+        {"empty connections", pref(CDlgPreferences::kScan, [](wxWindow* p) { type(p, 1323, ""); }),
+         243},
+        {"connections not a number",
+         pref(CDlgPreferences::kScan, [](wxWindow* p) { type(p, 1323, "x"); }), 9704},
+        {"threshold not a number",
+         pref(CDlgPreferences::kProblems, [](wxWindow* p) { type(p, 1011, "1e3"); }), 251},
+        {"threshold zero",
+         pref(CDlgPreferences::kProblems, [](wxWindow* p) { type(p, 1011, "0"); }), 251},
+        {"no problems per page",
+         pref(CDlgPreferences::kProblems, [](wxWindow* p) { type(p, 1320, "0"); }), 287},
+        {"missing HTML editor",
+         pref(CDlgPreferences::kLocations,
+              [](wxWindow* p)
+              {
+                  set_check(p, 1397, false);
+                  type(p, 1032, "/no/such/editor");
+              }),
+         259},
+        {"proxy port 0", proxy("127.0.0.1:0"), 9700},
+        {"proxy port 65536", proxy("http://proxy.test:65536"), 9700},
+        {"proxy port not a number", proxy("proxy.test:80a"), 9700},
+        {"proxy address with a line break", proxy("proxy.test:80\r\nX: y"), 9701},
+        {"proxy user with a line break", proxy("proxy.test:80", "ann\nbob"), 9701},
+        {"extension with a slash", extension("a/b"), 258},
+        {"extension ending in dots", extension("page.."), 258},
+        {"extension with a zero byte", extension(std::string("ab\0c", 4)), 258},
+        {"extension already listed", extension("HTML"), 249},
+        {"realm with a line break", realm("Secret\r\nX", "ann"), 9701},
+        {"empty realm", realm(" ", "ann"), 168},
+        {"empty realm user", realm("Secret", ""), 169},
+    };
+    for (const RefusalCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CPrompts prompts;
+        const std::string proxy_before = profile.get_string("Http", "ProxyAddress", "unset");
+        EXPECT_FALSE(c.try_it(prompts));
+        ASSERT_EQ(prompts.seen.size(), 1u);
+        EXPECT_EQ(prompts.seen[0].id, c.message);
+        EXPECT_EQ(prompts.seen[0].kind, PromptKind::Error);
+        EXPECT_EQ(profile.get_string("Http", "ProxyAddress", "unset"), proxy_before);
+    }
+    // Level counts below 1 are refused by the Open Site dialog's own message.
+    CPrompts prompts;
+    CDlgOpenSite open(nullptr);
+    open.choose_type(kSiteInternet);
+    open.set_address_text("http://levels.example.test/");
+    find<wxCheckBox>(&open, 1120)->SetValue(false);
+    type(&open, 1121, "0");
+    int message = 0;
+    EXPECT_FALSE(open.press_ok(message));
+    EXPECT_EQ(message, 250);
+}
+
+// ---- Proxy ----------------------------------------------------------------------------------
+
+TEST(ProxyDialog, ShowsTheStoredValuesHidesThePasswordAndStoresItScrambled)
+{
+    CPrompts prompts;
+    CProxySettings stored{"proxy.test:3128", "localhost", "ann", "s3cret"};
+    CError err;
+    ASSERT_TRUE(stored.save(err));
+    CProxySettings settings;
+    settings.load();
+    {
+        CDlgProxy dialog(nullptr, settings);
+        const CProxyFields shown = dialog.shown();
+        EXPECT_EQ(shown.address, "proxy.test:3128");
+        EXPECT_EQ(shown.exceptions, "localhost");
+        EXPECT_EQ(shown.username, "ann");
+        EXPECT_EQ(shown.password, "******");
+        // Clear then Cancel keeps everything.
+        dialog.press_clear();
+        EXPECT_FALSE(dialog.clear_enabled());
+    }
+    CProxySettings again;
+    again.load();
+    EXPECT_EQ(again.password, "s3cret");
+    EXPECT_EQ(again.address, "proxy.test:3128");
+
+    // OK with the password left as shown keeps it; a scheme and blanks typed go.
+    CDlgProxy dialog(nullptr, settings);
+    CProxyFields fields = dialog.shown();
+    fields.address = "  http://other.test:8080 ";
+    dialog.set_fields(fields);
+    ASSERT_TRUE(dialog.press_ok());
+    again.load();
+    EXPECT_EQ(again.address, "other.test:8080");
+    EXPECT_EQ(again.password, "s3cret");
+    const std::string bytes = app_profile().get_binary("Http", "ProxyPassword");
+    EXPECT_EQ(bytes.size(), 6u);
+    EXPECT_NE(bytes, "s3cret");
+    EXPECT_EQ(unscramble_password(current_scrambler_key(), bytes), "s3cret");
+}
+
+TEST(ProxyDialog, ImportsTheEnvironmentAndTheDesktopSettings)
+{
+    CPrompts prompts;
+    ::setenv("http_proxy", "http://user:pw@env-proxy.test:3128/", 1);
+    ::setenv("no_proxy", "localhost, .example.test", 1);
+    CProxyFields fields{"old", "old", "old", "old"};
+    ASSERT_TRUE(import_system_proxy(ProxySource::Environment, fields));
+    EXPECT_EQ(fields.address, "env-proxy.test:3128");
+    EXPECT_EQ(fields.exceptions, "localhost;.example.test");
+    EXPECT_EQ(fields.username, "");
+    EXPECT_EQ(fields.password, "");
+    ::unsetenv("http_proxy");
+    ::unsetenv("no_proxy");
+    EXPECT_FALSE(import_system_proxy(ProxySource::Environment, fields));
+
+    // A stub gsettings answers as a desktop with a manual proxy.
+    const std::string bin = std::string(std::getenv("VORDA_TEST_ROOT")) + "/bin";
+    fs::create_directories(bin);
+    const std::string stub = bin + "/gsettings";
+    std::ofstream(stub) << "#!/bin/sh\n"
+                           "case \"$2 $3\" in\n"
+                           "'org.gnome.system.proxy mode') echo \"'manual'\" ;;\n"
+                           "'org.gnome.system.proxy ignore-hosts') echo \"['localhost', "
+                           "'127.0.0.0/8']\" ;;\n"
+                           "'org.gnome.system.proxy.http host') echo \"'desk.test'\" ;;\n"
+                           "'org.gnome.system.proxy.http port') echo 8081 ;;\n"
+                           "*) exit 1 ;;\n"
+                           "esac\n";
+    fs::permissions(stub, fs::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", (bin + ":" + path).c_str(), 1);
+    CProxySettings settings;
+    CDlgProxy dialog(nullptr, settings);
+    ASSERT_TRUE(dialog.press_import(ProxySource::Desktop));
+    EXPECT_EQ(dialog.shown().address, "desk.test:8081");
+    EXPECT_EQ(dialog.shown().exceptions, "localhost;127.0.0.0/8");
+    // The register switch with a browser word stores the same import; "PROXY" stores nothing.
+    forget("Http", "ProxyAddress");
+    ASSERT_TRUE(register_proxy_import(1));
+    EXPECT_FALSE(app_profile().section_key("Http").has_value("ProxyAddress"));
+    ASSERT_TRUE(register_proxy_import(4));
+    EXPECT_EQ(app_profile().get_string("Http", "ProxyAddress"), "desk.test:8081");
+    // Without gsettings the desktop import fails and says so.
+    fs::remove(stub);
+    ::setenv("PATH", bin.c_str(), 1);
+    EXPECT_FALSE(dialog.press_import(ProxySource::Desktop));
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(prompts.last_id(), 145);
+}
+
+// ---- What the settings do to a read ---------------------------------------------------------
+
+class SettingsRead : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CScriptedHttpServer::Options options;
+        options.realms["Secret"] = {"ann", "pw1"};
+        m_server = std::make_unique<CScriptedHttpServer>(options);
+        ASSERT_TRUE(m_server->running());
+        close_internet_access();
+        CError err;
+        set_proxy({}, err);
+        set_realms({}, err);
+        CInternetTimeouts t;
+        t.connect_ms = 3000;
+        t.connect_retries = 0;
+        t.send_ms = 3000;
+        t.receive_ms = 5000;
+        set_internet_timeouts(t);
+        set_site_roots(m_server->url("/"), m_server->url("/"));
+        begin_internet_read();
+    }
+    void TearDown() override
+    {
+        close_internet_access();
+        CError err;
+        set_proxy({}, err);
+        set_realms({}, err);
+    }
+    // What the document does when a read starts: the stored proxy and the site's realms.
+    void take_stored_settings(const std::string& section)
+    {
+        close_internet_access();
+        CProxySettings proxy;
+        proxy.load();
+        CError err;
+        set_proxy({proxy.address, proxy.exceptions, proxy.username, proxy.password}, err);
+        std::vector<CRealm> realms;
+        load_site_realms(section, realms);
+        std::vector<CRealmCredentials> credentials;
+        for (const CRealm& r : realms)
+            credentials.push_back({r.realm, r.username, r.password});
+        set_realms(credentials, err);
+        begin_internet_read();
+    }
+    std::unique_ptr<CScriptedHttpServer> m_server;
+};
+
+TEST_F(SettingsRead, AProxySetInTheDialogCarriesTheReads)
+{
+    CPrompts prompts;
+    // Nothing listens at the site's own port: only the proxy can answer for it.
+    const std::string site = "http://127.0.0.1:" + std::to_string(free_port()) + "/page/a";
+    CProxySettings none;
+    CError err;
+    none.save(err);
+    take_stored_settings("Sites\\none");
+    CVFile file;
+    file.open_url(site, err);
+    EXPECT_FALSE(err.ok());
+
+    CProxySettings settings;
+    settings.load();
+    CDlgProxy dialog(nullptr, settings);
+    dialog.set_fields({"127.0.0.1:" + std::to_string(m_server->port()), "", "", ""});
+    ASSERT_TRUE(dialog.press_ok());
+    take_stored_settings("Sites\\none");
+    m_server->clear_log();
+    err.reset();
+    file.open_url(site, err);
+    EXPECT_TRUE(err.ok()) << err.get_code();
+    const auto requests = m_server->requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].rfind("GET " + site + " ", 0), 0u) << requests[0];
+    none.save(err);
+}
+
+TEST_F(SettingsRead, ARealmSetInTheDialogOpensThePasswordProtectedArea)
+{
+    CPrompts prompts;
+    const std::string page = m_server->url("/auth/Secret/a.html");
+    CSiteInfo site;
+    site.SiteAddress = m_server->url("/");
+    const std::string section = site.section();
+    CError err;
+    save_site_realms(section, {}, err);
+    take_stored_settings(section);
+    CVFile file;
+    file.open_url(page, err);
+    EXPECT_EQ(file.request_data().get_status_code(), 401);
+
+    CDlgRealms::Options options;
+    options.edit = [](wxWindow*, CRealm& realm)
+    {
+        EXPECT_EQ(realm.realm, "ROOT"); // the first realm of a list is preset
+        realm = {"Secret", "ann", "pw1"};
+        return true;
+    };
+    {
+        CDlgRealms cancelled(nullptr, site.realms, options);
+        cancelled.press_add();
+        EXPECT_EQ(cancelled.rows().size(), 1u);
+    }
+    EXPECT_TRUE(site.realms.empty()); // Cancel keeps the list
+    CDlgRealms dialog(nullptr, site.realms, options);
+    dialog.press_add();
+    ASSERT_EQ(dialog.rows().size(), 1u);
+    EXPECT_EQ(dialog.rows()[0], (std::vector<std::string>{"Secret", "ann", "******"}));
+    dialog.press_ok();
+    ASSERT_EQ(site.realms.size(), 1u);
+    ASSERT_TRUE(save_site_realms(section, site.realms, err));
+    take_stored_settings(section);
+    err.reset();
+    file.open_url(page, err);
+    EXPECT_TRUE(err.ok()) << err.get_code();
+    EXPECT_EQ(file.request_data().get_status_code(), 200);
+}
+
+TEST(RealmsDialog, RefusesADuplicateRealmAndUserAndRemovesOnYes)
+{
+    CPrompts prompts;
+    std::vector<CRealm> realms = {{"ab", "c", "one"}, {"a", "bc", "two"}};
+    std::vector<CRealm> answers = {{"AB", "c", "x"}, {"AB", "C", "three"}};
+    CDlgRealms::Options options;
+    options.edit = [&](wxWindow*, CRealm& realm)
+    {
+        if (answers.empty())
+            return false;
+        realm = answers.front();
+        answers.erase(answers.begin());
+        return true;
+    };
+    CDlgRealms dialog(nullptr, realms, options);
+    dialog.press_add();
+    EXPECT_EQ(prompts.last_id(), 247); // same realm without case, same user: refused, asked again
+    ASSERT_EQ(dialog.rows().size(), 3u);
+    EXPECT_EQ(dialog.rows()[2][1], "C");
+    dialog.select_row(0);
+    dialog.press_remove();
+    EXPECT_EQ(prompts.last_id(), 331);
+    dialog.press_ok();
+    ASSERT_EQ(realms.size(), 2u);
+    EXPECT_EQ(realms[0].password, "two");
+    EXPECT_EQ(realms[1].password, "three");
+}
+
+TEST(ServersDialog, StoresSingleHostsWithTheirSchemeAndRefusesPaths)
+{
+    CPrompts prompts;
+    std::vector<std::string> servers = {"http://www.example.test"};
+    CDlgServers dialog(nullptr, servers);
+    prompts.inputs = {"cdn.example.test/",
+                      "ftp://files.example.test",
+                      "\x1b",
+                      "host.test/path",
+                      "\x1b",
+                      "WWW.example.test",
+                      "\x1b",
+                      "  *.img.example.test\\ "};
+    dialog.press_add();
+    dialog.press_add();
+    EXPECT_EQ(prompts.last_id(), 341);
+    dialog.press_add();
+    EXPECT_EQ(prompts.last_id(), 341);
+    dialog.press_add();
+    EXPECT_EQ(prompts.last_id(), 337);
+    dialog.press_add();
+    EXPECT_EQ(dialog.names(),
+              (std::vector<std::string>{"http://*.img.example.test", "http://cdn.example.test",
+                                        "http://www.example.test"}));
+    EXPECT_EQ(servers.size(), 1u);
+    dialog.press_ok();
+    EXPECT_EQ(servers.size(), 3u);
+}
+
+// ---- Screenshots ----------------------------------------------------------------------------
+
+void keep_screenshot(wxTopLevelWindow& window, const std::string& name,
+                     const std::function<void()>& once_shown = {})
+{
+    window.CentreOnScreen();
+    window.Show();
+    window.Raise();
+    if (once_shown)
+        once_shown();
+    window.Refresh();
+    window.Update();
+    const std::string path = SITE_TEST_BINARY_DIR "/" + name;
+    ASSERT_TRUE(save_window_screenshot(window, path, 1500));
+    // Only that a picture was written: what it shows is for a person to look at.
+    EXPECT_GT(fs::file_size(path), 0u);
+    // SITE_UPDATE_SCREENSHOTS=1 refreshes the picture kept with the documentation.
+    if (const char* update = std::getenv("SITE_UPDATE_SCREENSHOTS"); update && *update == '1')
+        fs::copy_file(path, SITE_SOURCE_DIR "/docs/screenshots/" + name,
+                      fs::copy_options::overwrite_existing);
+    window.Hide();
+}
+
+// The pictures show a new user's values, whatever the tests before stored. One picture per
+// test: ctest runs each test in a process of its own, so no window of another lies on top.
+void forget_shown_values()
+{
+    for (const char* name : {"UseMendrake", "AlwaysFix", "NeverFix", "LeaveStubs", "ShowWelcome",
+                             "UseIntegratedBrowser", "UseIntegratedBrowserForComparison"})
+        forget("Settings", name);
+    for (const char* name : {"CheckLinks", "CheckExternal", "CheckPagesWithBroken", "CheckOrphans",
+                             "CheckViruses", "CheckMoved", "CheckAssertions", "CheckSlow"})
+        forget("Defects", name);
+    forget("Http", "SlowThreshold");
+    forget("Settings", "NumProblemsPerPage");
+}
+
+TEST(SettingsScreenshots, PreferencesGeneralPage)
+{
+    CPrompts prompts;
+    forget_shown_values();
+    CDlgPreferences sheet(nullptr, test_host(), CDlgPreferences::kGeneral);
+    keep_screenshot(sheet, "preferences_general.png");
+}
+
+TEST(SettingsScreenshots, PreferencesProblemsPage)
+{
+    CPrompts prompts;
+    forget_shown_values();
+    CDlgPreferences sheet(nullptr, test_host(), CDlgPreferences::kGeneral);
+    keep_screenshot(sheet, "preferences_problems.png",
+                    [&] { sheet.select_page(CDlgPreferences::kProblems); });
+}
+
+TEST(SettingsScreenshots, OpenSiteWithItsAdvancedOptions)
+{
+    CPrompts prompts;
+    app_profile().write_int("Http", "ShowAdvanced", 1);
+    CDlgOpenSite open(nullptr);
+    open.choose_type(kSiteInternet);
+    open.set_address_text("http://www.example.test/");
+    open.show_advanced_for_testing();
+    EXPECT_TRUE(open.sub_dialog_enabled(1150));
+    EXPECT_TRUE(open.sub_dialog_enabled(1241));
+    EXPECT_FALSE(open.sub_dialog_enabled(1106)); // the FTP dialog is not built yet
+    keep_screenshot(open, "open_site_advanced.png");
+}
+
+} // namespace
