@@ -2,14 +2,18 @@
 // the proxy dialog with the system import, the realm and server lists, the refusals of values
 // the engine cannot use, and what a stored proxy or realm does to a read.
 #include "core/element.h"
+#include "core/url.h"
 #include "dialogs/dialog_prompts.h"
+#include "dialogs/dlg_ftp_browse.h"
 #include "dialogs/dlg_open_site.h"
 #include "dialogs/dlg_preferences.h"
 #include "dialogs/dlg_proxy.h"
 #include "dialogs/dlg_realms.h"
+#include "dialogs/dlg_site_pages.h"
 #include "engine/io/internet_session.h"
 #include "engine/io/vfile.h"
 #include "engine/storage/scrambler.h"
+#include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
 #include "tests/engine/test_servers.h"
@@ -17,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
@@ -670,6 +677,262 @@ TEST(ServersDialog, StoresSingleHostsWithTheirSchemeAndRefusesPaths)
     EXPECT_EQ(servers.size(), 1u);
     dialog.press_ok();
     EXPECT_EQ(servers.size(), 3u);
+}
+
+// ---- Site pages -----------------------------------------------------------------------------
+
+// The window a host puts the pages on.
+struct CHostWindow
+{
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "host");
+    ~CHostWindow() { frame->Destroy(); }
+};
+
+std::vector<std::string> combo_entries(wxComboBox* combo)
+{
+    std::vector<std::string> out;
+    for (unsigned i = 0; i < combo->GetCount(); ++i)
+        out.push_back(combo->GetString(i).utf8_string());
+    return out;
+}
+
+TEST(SiteTypePage, SortsTheHistoryAndStoresTheChosenAddress)
+{
+    CPrompts prompts;
+    const std::string folder = std::string(std::getenv("VORDA_TEST_ROOT")) + "/sitetype";
+    fs::create_directories(folder + "/Site");
+    std::ofstream(folder + "/Site/index.html") << "<html></html>";
+    std::ofstream(folder + "/map.VPX") << "x";
+    const auto model = [](std::string native)
+    {
+        std::string m = to_model_path(native);
+        to_forward_slashes(m);
+        return m;
+    };
+    const std::vector<std::string> history = {
+        "HTTP://Shop.example.test/", model(folder + "/Site/index.html"), model(folder + "/map.VPX"),
+        model(folder + "/Site"), model(folder + "/gone.html")};
+    CSiteInfo site;
+    site.SiteAddress.clear();
+    CHostWindow host;
+    CDlgSiteType page(host.frame, &site, &history);
+    EXPECT_EQ(combo_entries(page.combo(0)), (std::vector<std::string>{history[0]}));
+    EXPECT_EQ(combo_entries(page.combo(1)), (std::vector<std::string>{history[1]}));
+    EXPECT_EQ(combo_entries(page.combo(2)), (std::vector<std::string>{history[2]}));
+    EXPECT_EQ(page.checked_type(), 0); // the newest entry is an Internet address
+
+    page.combo(0)->SetValue("  www.Example.test ");
+    ASSERT_TRUE(page.save());
+    EXPECT_EQ(site.SiteAddress, "http://www.example.test/");
+    EXPECT_EQ(app_profile().get_int("Settings", "OpenHTTP", -1), 0);
+
+    struct Case
+    {
+        int type;
+        std::string text;
+        int message;
+    };
+    const std::vector<Case> refused = {
+        {0, "   ", 220}, {0, "host.test/\r\nX: y", 9701},       {1, folder + "/Site", 486},
+        {2, "", 487},    {2, folder + "/Site/index.html", 488}, {2, folder + "/none.vpx", 489},
+    };
+    for (const Case& c : refused)
+    {
+        SCOPED_TRACE(c.text);
+        page.choose_type(c.type);
+        page.combo(c.type)->SetValue(wxString::FromUTF8(c.text));
+        const std::string before = site.SiteAddress;
+        EXPECT_FALSE(page.save());
+        EXPECT_EQ(prompts.last_id(), c.message);
+        EXPECT_EQ(site.SiteAddress, before);
+    }
+    // A site map named in capitals is accepted; its folder keeps its case here.
+    page.choose_type(2);
+    page.combo(2)->SetValue(wxString::FromUTF8(folder + "/map.VPX"));
+    ASSERT_TRUE(page.save());
+    EXPECT_EQ(site.SiteAddress, model(folder + "/map.VPX"));
+    EXPECT_EQ(page.site_type(), 2);
+    EXPECT_EQ(app_profile().get_int("Settings", "OpenHTTP", -1), 2);
+    // With the validate flag cleared nothing moves.
+    page.set_validate(false);
+    page.choose_type(0);
+    page.combo(0)->SetValue("other.test");
+    ASSERT_TRUE(page.save());
+    EXPECT_EQ(site.SiteAddress, model(folder + "/map.VPX"));
+}
+
+TEST(AdvancedOptionsPage, ChecksTheLevelAndTheSiteRoot)
+{
+    CPrompts prompts;
+    CSiteInfo site;
+    site.SiteAddress = "https://shop.example.test/dir/page.html";
+    site.IsLocalSite = 0;
+    site.ReadEntireSite = 1;
+    CHostWindow host;
+    CDlgSiteAdvanced page(host.frame, &site);
+    EXPECT_EQ(find<wxTextCtrl>(&page, 1020)->GetValue(), "5");
+    EXPECT_FALSE(find<wxTextCtrl>(&page, 1020)->IsEnabled());
+    EXPECT_FALSE(find<wxTextCtrl>(&page, 1014)->IsEnabled());
+    EXPECT_TRUE(find<wxButton>(&page, 1150)->IsEnabled());
+    type(&page, 1012, "shop.example.test/dir/");
+    ASSERT_TRUE(page.save());
+    EXPECT_EQ(site.StopAfter, kStopAfterWholeSite);
+    EXPECT_EQ(site.SiteRoot, "https://shop.example.test/dir/");
+
+    click(&page, 1019);
+    for (const auto& [level, ok] : std::vector<std::pair<std::string, bool>>{
+             {"0", false}, {"1000000", false}, {"", false}, {"999999", true}})
+    {
+        SCOPED_TRACE(level);
+        type(&page, 1020, level);
+        EXPECT_EQ(page.save(), ok);
+        if (!ok)
+        {
+            EXPECT_EQ(prompts.last_id(), 250);
+        }
+    }
+    EXPECT_EQ(site.StopAfter, 999999);
+    type(&page, 1012, "http://other.example.test/");
+    EXPECT_FALSE(page.save());
+    EXPECT_EQ(prompts.last_id(), 153);
+}
+
+TEST(ScanOptionsPage, RefusesNoDefectAndABadThresholdAndKeepsTheIdentity)
+{
+    CPrompts prompts;
+    CSiteInfo site;
+    site.IsLocalSite = 0;
+    site.SiteAddress = "http://www.example.test/";
+    site.UserAgent = 3;
+    int run_now = -1;
+    CHostWindow host;
+    CDlgSiteScanOptions page(host.frame, &site, 0, &run_now);
+    EXPECT_TRUE(find<wxRadioButton>(&page, 1168)->GetValue()); // 3 has no button: 4.x shown
+    EXPECT_EQ(run_now, 0);
+    for (int id : {1006, 1007, 1008, 1009, 1014, 1010})
+        find<wxCheckBox>(&page, id)->SetValue(false);
+    find<wxCheckBox>(&page, 1012)->SetValue(true);
+    find<wxCheckBox>(&page, 1013)->SetValue(true);
+    EXPECT_FALSE(page.save()); // orphans and viruses do not count for an Internet site
+    EXPECT_EQ(prompts.last_id(), 222);
+    find<wxCheckBox>(&page, 1010)->SetValue(true);
+    for (const auto& [threshold, ok] : std::vector<std::pair<std::string, bool>>{
+             {"0", false}, {"10000", false}, {"", false}, {"9999", true}})
+    {
+        SCOPED_TRACE(threshold);
+        find<wxTextCtrl>(&page, 1011)->ChangeValue(wxString::FromUTF8(threshold));
+        EXPECT_EQ(page.save(), ok);
+        if (!ok)
+        {
+            EXPECT_EQ(prompts.last_id(), 251);
+        }
+    }
+    EXPECT_EQ(site.SlowThreshold, 9999);
+    EXPECT_EQ(site.UserAgent, 5);
+    EXPECT_EQ(site.CheckOrphans, 0);
+
+    // The baseline of a comparison keeps only pages with broken links and always runs the tool.
+    CSiteInfo baseline;
+    CDlgSiteScanOptions first(host.frame, &baseline, 1, &run_now);
+    EXPECT_EQ(run_now, 1);
+    EXPECT_FALSE(find<wxCheckBox>(&first, 1006)->IsEnabled());
+    ASSERT_TRUE(first.save());
+    EXPECT_EQ(baseline.CheckPagesWithBroken, 1);
+    EXPECT_EQ(baseline.CheckLinks + baseline.CheckSlow + baseline.CheckMoved, 0);
+}
+
+// ---- FTP Browse For Folder ------------------------------------------------------------------
+
+class FtpBrowse : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_root.write("site/index.html", "<html></html>");
+        m_root.write("site/docs/a.html", "<html></html>");
+        m_root.write("site/empty/.keep", "");
+        fs::remove(m_root.path() + "/site/empty/.keep");
+        m_server = std::make_unique<CFtpTestServer>(m_root.path(), "ann", "ftp-secret", "/site");
+        ASSERT_TRUE(m_server->running());
+        close_internet_access();
+        begin_internet_read();
+    }
+    CDlgFtpBrowse::Options options(const std::string& target) const
+    {
+        CDlgFtpBrowse::Options o;
+        o.server = "ftp://127.0.0.1:" + std::to_string(m_server->port());
+        o.username = "ann";
+        o.password = "ftp-secret";
+        o.target = target;
+        return o;
+    }
+    static std::vector<std::string> children(const CDlgFtpBrowse& dialog, wxTreeItemId item)
+    {
+        std::vector<std::string> out;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = dialog.tree()->GetFirstChild(item, cookie); c.IsOk();
+             c = dialog.tree()->GetNextChild(item, cookie))
+            out.push_back(dialog.tree()->GetItemText(c).utf8_string());
+        return out;
+    }
+    CTestFolder m_root;
+    std::unique_ptr<CFtpTestServer> m_server;
+};
+
+TEST_F(FtpBrowse, StartsAtTheStartFolderReadsFoldersWhenOpenedAndReturnsTheChoice)
+{
+    CPrompts prompts;
+    CDlgFtpBrowse dialog(nullptr, options("/site/docs"));
+    ASSERT_TRUE(dialog.start());
+    ASSERT_TRUE(dialog.connect_now());
+    const wxTreeItemId root = dialog.tree()->GetRootItem();
+    EXPECT_EQ(dialog.tree()->GetItemText(root), "/site/docs");
+    EXPECT_EQ(children(dialog, root), (std::vector<std::string>{"..", "a.html"}));
+    EXPECT_TRUE(dialog.home_enabled()); // the login folder is /site
+    // A file chosen gives its folder.
+    dialog.select(dialog.find_child(root, "a.html"));
+    ASSERT_TRUE(dialog.press_ok());
+    EXPECT_EQ(dialog.get_folder(), "/site/docs/");
+
+    // Going up shows the login folder; its folders are read only when opened.
+    dialog.go_up();
+    ASSERT_TRUE(dialog.connect_now());
+    const wxTreeItemId up = dialog.tree()->GetRootItem();
+    EXPECT_EQ(dialog.tree()->GetItemText(up), "/site");
+    EXPECT_FALSE(dialog.home_enabled());
+    const wxTreeItemId empty = dialog.find_child(up, "empty");
+    ASSERT_TRUE(empty.IsOk());
+    EXPECT_EQ(children(dialog, empty), (std::vector<std::string>{load_string(8019)}));
+    dialog.expand(empty);
+    EXPECT_EQ(children(dialog, empty), (std::vector<std::string>{load_string(8019)}));
+    dialog.select(dialog.find_child(up, "docs"));
+    ASSERT_TRUE(dialog.press_ok());
+    EXPECT_EQ(dialog.get_folder(), "/site/docs/");
+    EXPECT_TRUE(prompts.seen.empty());
+}
+
+TEST_F(FtpBrowse, RefusesAMissingServerOrUserAndReportsAFailedLogin)
+{
+    CPrompts prompts;
+    CDlgFtpBrowse::Options o = options("/");
+    o.server.clear();
+    EXPECT_FALSE(CDlgFtpBrowse(nullptr, o).start());
+    EXPECT_EQ(prompts.last_id(), 8016);
+    o = options("/");
+    o.username.clear();
+    EXPECT_FALSE(CDlgFtpBrowse(nullptr, o).start());
+    EXPECT_EQ(prompts.last_id(), 8015);
+    o = options("/");
+    o.password = "wrong";
+    CDlgFtpBrowse dialog(nullptr, o);
+    ASSERT_TRUE(dialog.start());
+    EXPECT_FALSE(dialog.connect_now());
+    EXPECT_TRUE(dialog.closed());
+    ASSERT_EQ(prompts.seen.size(), 3u);
+    EXPECT_GE(prompts.last_id(), 8020);
+    EXPECT_LE(prompts.last_id(), 8028);
+    // The password is never part of what the user is shown.
+    EXPECT_EQ(prompts.seen.back().text.find("wrong"), std::string::npos);
 }
 
 // ---- Screenshots ----------------------------------------------------------------------------

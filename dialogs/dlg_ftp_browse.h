@@ -1,0 +1,74 @@
+// dlg_ftp_browse.h: the FTP Browse For Folder dialog: logs in with the opener's server, user
+// name and password, shows the server's folders as a tree read folder by folder as the user
+// opens them, and returns the chosen folder. It holds its own FTP connection and needs nothing
+// of the program that hosts it.
+#pragma once
+
+#include "engine/io/vfile.h"
+
+#include <wx/dialog.h>
+#include <wx/timer.h>
+#include <wx/treectrl.h>
+
+#include <string>
+
+class wxButton;
+class wxStaticText;
+
+class CDlgFtpBrowse final : public wxDialog
+{
+public:
+    struct Options
+    {
+        std::string server; // "ftp://" in front and ":port" behind are allowed
+        std::string username;
+        std::string password;
+        std::string target;      // the start folder, without a trailing "/"
+        bool allow_file = false; // a chosen file is returned as itself, not as its folder
+        std::string label_text;  // replaces the prompt above the tree when not empty
+        std::string product_name = "Vorda Plexarium"; // the "%s" of the messages
+    };
+    CDlgFtpBrowse(wxWindow* parent, Options options);
+
+    /// Runs the dialog; wxID_OK when a folder was chosen (get_folder).
+    int DoModal();
+    /// After OK: the chosen path, ending with "/" for a folder.
+    const std::string& get_folder() const { return m_target; }
+
+    // What a user does, for the tests. start() is the opening's check (false: a message was
+    // shown and the dialog would close); connect_now() is the timer's work.
+    bool start();
+    bool connect_now();
+    wxTreeCtrl* tree() const { return m_tree; }
+    /// The child of parent whose text is name (the root when parent is not ok), or not ok.
+    wxTreeItemId find_child(wxTreeItemId parent, const std::string& name) const;
+    void expand(wxTreeItemId item);
+    void select(wxTreeItemId item);
+    bool press_ok();
+    void press_home();
+    void go_up();
+    bool home_enabled() const;
+    /// The full path of an item.
+    std::string item_path(wxTreeItemId item) const;
+    /// True when the dialog has given up (failed login) and would close with Cancel.
+    bool closed() const { return m_closed; }
+
+private:
+    void read_folder(wxTreeItemId item);
+    void show_connect_error(int code);
+    void close_cancelled();
+    void on_timer();
+    void schedule();
+
+    Options m_options;
+    CVFile m_ftp;
+    std::string m_home;
+    std::string m_target;
+    bool m_navigate = false;
+    bool m_closed = false;
+    wxTreeCtrl* m_tree = nullptr;
+    wxButton* m_home_button = nullptr;
+    wxStaticText* m_prompt = nullptr;
+    wxTreeItemId m_up;
+    wxTimer m_timer;
+};
