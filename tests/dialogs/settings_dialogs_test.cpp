@@ -29,6 +29,7 @@
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/toplevel.h>
 
 #include <sys/stat.h>
@@ -120,6 +121,48 @@ void set_check(wxWindow* in, int id, bool on)
 void type(wxWindow* in, int id, const std::string& text)
 {
     find<wxTextCtrl>(in, id)->SetValue(wxString::FromUTF8(text));
+}
+
+// What the user does in a modal dialog of type T once it shows, found among the program's
+// windows as a person finds it on the screen. A dialog the action left open is cancelled, so
+// no test hangs.
+template <class T> class CModalDriver
+{
+public:
+    explicit CModalDriver(std::function<void(T&)> action) : m_action(std::move(action))
+    {
+        m_timer.Bind(wxEVT_TIMER,
+                     [this](wxTimerEvent&)
+                     {
+                         for (wxWindow* window : wxTopLevelWindows)
+                             if (auto* dialog = dynamic_cast<T*>(window);
+                                 dialog != nullptr && dialog->IsModal() && !m_done)
+                             {
+                                 m_done = true;
+                                 m_timer.Stop();
+                                 m_action(*dialog);
+                                 if (dialog->IsModal())
+                                     dialog->EndModal(wxID_CANCEL);
+                                 return;
+                             }
+                     });
+        m_timer.Start(50);
+    }
+    bool done() const { return m_done; }
+
+private:
+    std::function<void(T&)> m_action;
+    wxTimer m_timer;
+    bool m_done = false;
+};
+
+void press_button(wxWindow* in, int id)
+{
+    wxWindow* button = in->FindWindow(id);
+    ASSERT_NE(button, nullptr) << "button " << id;
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(button);
+    button->ProcessWindowEvent(event);
 }
 
 CPreferencesHost test_host()
@@ -301,6 +344,90 @@ TEST(PreferencesSheet, ProblemSettingsGoIntoTheOpenSiteAndARefusedPageKeepsTheSh
     EXPECT_EQ(prompts.last_id(), 243);
 }
 
+TEST(PreferencesSheet, HtmlTypesRemoveUserExtensionsOnlyAndWaitForTheReadToEnd)
+{
+    CPrompts prompts;
+    CProfile& profile = app_profile();
+    profile.write_int("HTMLExtensions", "Items", 5);
+    for (int i = 1; i <= 5; ++i)
+        profile.write_string("HTMLExtensions", "EXT" + std::to_string(i),
+                             std::string("ua") + static_cast<char>('0' + i));
+    std::vector<std::function<void()>> waiting;
+    CPreferencesHost host = test_host();
+    host.when_not_reading = [&](std::function<void()> work) { waiting.push_back(work); };
+    CDlgPreferences sheet(nullptr, host, CDlgPreferences::kHtmlTypes);
+    wxWindow* page = sheet.page(CDlgPreferences::kHtmlTypes);
+    auto* list = find<wxListBox>(page, 1193);
+    EXPECT_EQ(list->GetCount(), 15u);
+    // A built-in cannot be removed.
+    list->SetSelection(list->FindString("asp"));
+    press_button(page, 1038);
+    EXPECT_EQ(prompts.last_id(), 827);
+    // No to the question keeps the extension.
+    prompts.yes = false;
+    list->SetSelection(list->FindString("ua1"));
+    press_button(page, 1038);
+    EXPECT_EQ(prompts.last_id(), 332);
+    EXPECT_NE(list->FindString("ua1"), wxNOT_FOUND);
+    prompts.yes = true;
+    for (const char* name : {"ua1", "ua4"})
+    {
+        list->SetSelection(list->FindString(name));
+        press_button(page, 1038);
+    }
+    EXPECT_EQ(list->GetCount(), 13u);
+    init_extension_types(std::vector<std::string>{"ua1", "ua2", "ua3", "ua4", "ua5"});
+    ASSERT_TRUE(sheet.press_apply());
+    EXPECT_EQ(profile.get_int("HTMLExtensions", "Items", -1), 3);
+    EXPECT_FALSE(profile.section_key("HTMLExtensions").has_value("EXT4"));
+    EXPECT_FALSE(profile.section_key("HTMLExtensions").has_value("EXT5"));
+    // While a site is read the table the reading threads consult stays as it was.
+    EXPECT_TRUE(is_known_extension("ua1"));
+    ASSERT_EQ(waiting.size(), 1u);
+    waiting.front()();
+    EXPECT_FALSE(is_known_extension("ua1"));
+    EXPECT_FALSE(is_known_extension("ua4"));
+    EXPECT_TRUE(is_known_extension("ua2"));
+    EXPECT_TRUE(is_known_extension("asp")); // a built-in stays in the table
+    // A known extension of another type is refused.
+    prompts.inputs = {"gif"};
+    press_button(page, 1039);
+    EXPECT_EQ(prompts.last_id(), 828);
+    profile.write_int("HTMLExtensions", "Items", 0);
+}
+
+TEST(PreferencesSheet, GeneralPageFollowsTheScreenAndTheWindowsFeatures)
+{
+    CPrompts prompts;
+    forget("Settings", "ShowToolbarText");
+    forget("Settings", "ShowThumbnails");
+    CPreferencesHost host = test_host();
+    host.screen_width = 640;
+    host.has_browser = false;
+    std::vector<bool> rebuilt;
+    host.rebuild_toolbar = [&](bool texts) { rebuilt.push_back(texts); };
+    CDlgPreferences sheet(nullptr, host, CDlgPreferences::kGeneral);
+    wxWindow* page = sheet.page(CDlgPreferences::kGeneral);
+    EXPECT_FALSE(find<wxCheckBox>(page, 1200)->IsEnabled());
+    EXPECT_FALSE(find<wxCheckBox>(page, 1243)->IsEnabled());
+    EXPECT_FALSE(find<wxCheckBox>(page, 1307)->IsEnabled());
+    // Opening marks the page modified, so OK without a touch writes every value of it.
+    EXPECT_TRUE(sheet.apply_enabled());
+    ASSERT_TRUE(sheet.press_ok());
+    EXPECT_EQ(app_profile().get_int("Settings", "ShowToolbarText", -1), 0);
+    EXPECT_EQ(app_profile().get_int("Settings", "UseIntegratedBrowser", -1), 0);
+    EXPECT_FALSE(app_profile().section_key("Settings").has_value("ShowThumbnails"));
+    EXPECT_TRUE(rebuilt.empty()); // the state shown was already without texts
+
+    CPreferencesHost wide = test_host();
+    wide.rebuild_toolbar = [&](bool texts) { rebuilt.push_back(texts); };
+    CDlgPreferences again(nullptr, wide, CDlgPreferences::kGeneral);
+    click(again.page(0), 1200);
+    ASSERT_TRUE(again.press_apply());
+    ASSERT_TRUE(again.press_apply()); // the same state twice rebuilds once
+    EXPECT_EQ(rebuilt, (std::vector<bool>{true}));
+}
+
 // ---- Refusals -------------------------------------------------------------------------------
 
 struct RefusalCase
@@ -455,6 +582,9 @@ TEST(ProxyDialog, ShowsTheStoredValuesHidesThePasswordAndStoresItScrambled)
 TEST(ProxyDialog, ImportsTheEnvironmentAndTheDesktopSettings)
 {
     CPrompts prompts;
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
+        ::unsetenv(name);
     ::setenv("http_proxy", "http://user:pw@env-proxy.test:3128/", 1);
     ::setenv("no_proxy", "localhost, .example.test", 1);
     CProxyFields fields{"old", "old", "old", "old"};
@@ -677,6 +807,56 @@ TEST(ServersDialog, StoresSingleHostsWithTheirSchemeAndRefusesPaths)
     EXPECT_EQ(servers.size(), 1u);
     dialog.press_ok();
     EXPECT_EQ(servers.size(), 3u);
+}
+
+// ---- Openers' buttons ------------------------------------------------------------------------
+
+TEST(OpenersButtons, OpenSiteServersAndRealmsButtonsEditTheSiteTheDialogStores)
+{
+    CPrompts prompts;
+    CDlgOpenSite open(nullptr);
+    open.choose_type(kSiteInternet);
+    open.set_address_text("http://buttons.example.test/");
+    EXPECT_FALSE(open.sub_dialog_enabled(1108)); // exclusions: their dialog is not built yet
+    prompts.inputs = {"cdn.example.test"};
+    CModalDriver<CDlgServers> servers(
+        [](CDlgServers& dialog)
+        {
+            press_button(&dialog, 1039);
+            press_button(&dialog, wxID_OK);
+        });
+    press_button(&open, 1241);
+    EXPECT_TRUE(servers.done());
+    CModalDriver<CDlgRealms> realms(
+        [](CDlgRealms& dialog)
+        {
+            EXPECT_TRUE(dialog.rows().empty());
+            press_button(&dialog, wxID_CANCEL);
+        });
+    press_button(&open, 1150);
+    EXPECT_TRUE(realms.done());
+    int message = -1;
+    ASSERT_TRUE(open.press_ok(message));
+    std::vector<std::string> stored;
+    load_site_list(site_section("http://buttons.example.test/"), SiteListKind::Servers, stored);
+    EXPECT_EQ(stored, (std::vector<std::string>{"http://cdn.example.test"}));
+}
+
+TEST(OpenersButtons, TheProxyDialogOfTheHttpPageStoresOnItsOwnOk)
+{
+    CPrompts prompts;
+    forget("Http", "ProxyAddress");
+    CDlgPreferences sheet(nullptr, test_host(), CDlgPreferences::kHttp);
+    CModalDriver<CDlgProxy> proxy(
+        [](CDlgProxy& dialog)
+        {
+            dialog.set_fields({"proxy.example.test:8080", "", "", ""});
+            press_button(&dialog, wxID_OK);
+        });
+    press_button(sheet.page(CDlgPreferences::kHttp), 1244);
+    EXPECT_TRUE(proxy.done());
+    sheet.press_cancel();
+    EXPECT_EQ(app_profile().get_string("Http", "ProxyAddress"), "proxy.example.test:8080");
 }
 
 // ---- Site pages -----------------------------------------------------------------------------
