@@ -16,6 +16,7 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
+#include "tests/dialogs/modal_driver.h"
 #include "tests/engine/test_servers.h"
 #include "tests/frame/window_screenshot.h"
 
@@ -122,39 +123,6 @@ void type(wxWindow* in, int id, const std::string& text)
 {
     find<wxTextCtrl>(in, id)->SetValue(wxString::FromUTF8(text));
 }
-
-// What the user does in a modal dialog of type T once it shows, found among the program's
-// windows as a person finds it on the screen. A dialog the action left open is cancelled, so
-// no test hangs.
-template <class T> class CModalDriver
-{
-public:
-    explicit CModalDriver(std::function<void(T&)> action) : m_action(std::move(action))
-    {
-        m_timer.Bind(wxEVT_TIMER,
-                     [this](wxTimerEvent&)
-                     {
-                         for (wxWindow* window : wxTopLevelWindows)
-                             if (auto* dialog = dynamic_cast<T*>(window);
-                                 dialog != nullptr && dialog->IsModal() && !m_done)
-                             {
-                                 m_done = true;
-                                 m_timer.Stop();
-                                 m_action(*dialog);
-                                 if (dialog->IsModal())
-                                     dialog->EndModal(wxID_CANCEL);
-                                 return;
-                             }
-                     });
-        m_timer.Start(50);
-    }
-    bool done() const { return m_done; }
-
-private:
-    std::function<void(T&)> m_action;
-    wxTimer m_timer;
-    bool m_done = false;
-};
 
 void press_button(wxWindow* in, int id)
 {
