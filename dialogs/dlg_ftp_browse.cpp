@@ -36,6 +36,30 @@ private:
     int m_flags;
 };
 
+// The dialog's own connection.
+class CVFileAccess final : public CFtpBrowseAccess
+{
+public:
+    std::string connect_home(const std::string& host, CError& err, const std::string& user_name,
+                             const std::string& password) override
+    {
+        return m_file.connect_ftp_home(host, err, user_name, password);
+    }
+    bool set_directory(const std::string& folder) override
+    {
+        return m_file.set_ftp_directory(folder);
+    }
+    bool list_directory(const std::string& folder, std::vector<CVFile::CFtpListEntry>& list,
+                        CError& err) override
+    {
+        return m_file.list_ftp_directory(folder, list, err);
+    }
+    void close() override { m_file.close_connection(); }
+
+private:
+    CVFile m_file;
+};
+
 // The text of an item up to its first " -> ": a link folder counts by its own name.
 std::string own_name(const std::string& text)
 {
@@ -49,6 +73,9 @@ CDlgFtpBrowse::CDlgFtpBrowse(wxWindow* parent, Options options)
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_options(std::move(options)), m_target(m_options.target)
 {
+    if (m_options.access == nullptr)
+        m_own_access = std::make_unique<CVFileAccess>();
+    m_ftp = m_options.access != nullptr ? m_options.access : m_own_access.get();
     auto* top = new wxBoxSizer(wxVERTICAL);
     m_prompt = new wxStaticText(this, wxID_ANY, "Select the root directory of your Web site.");
     top->Add(m_prompt, 0, wxALL, 8);
@@ -105,6 +132,12 @@ CDlgFtpBrowse::CDlgFtpBrowse(wxWindow* parent, Options options)
     top->Add(row, 0, wxALL | wxEXPAND, 8);
     SetSizerAndFit(top);
     m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { on_timer(); });
+}
+
+CDlgFtpBrowse::~CDlgFtpBrowse()
+{
+    m_timer.Stop();
+    m_ftp->close();
 }
 
 int CDlgFtpBrowse::DoModal()
@@ -171,7 +204,7 @@ bool CDlgFtpBrowse::connect_now()
             host.resize(slash);
         CError err;
         const std::string home =
-            m_ftp.connect_ftp_home(host, err, m_options.username, m_options.password);
+            m_ftp->connect_home(host, err, m_options.username, m_options.password);
         if (err.failed() || home.empty())
         {
             show_connect_error(err.failed() ? err.get_code() : 0);
@@ -182,7 +215,7 @@ bool CDlgFtpBrowse::connect_now()
             m_home = home;
         shown = home;
         // The tree starts at the start folder itself when the server accepts it.
-        if (m_target.size() > 1 && m_ftp.set_ftp_directory(m_target))
+        if (m_target.size() > 1 && m_ftp->set_directory(m_target))
             shown = m_target;
     }
     m_home_button->Enable(m_home != shown);
@@ -224,7 +257,7 @@ void CDlgFtpBrowse::read_folder(wxTreeItemId item)
     const std::string path = item_path(item);
     std::vector<CVFile::CFtpListEntry> listing;
     CError err;
-    if (!m_ftp.list_ftp_directory(path, listing, err))
+    if (!m_ftp->list_directory(path, listing, err))
     {
         show_prompt(this, PromptKind::Error, 8025, format_string(8025, {m_options.product_name}));
         listing.clear();
@@ -311,7 +344,7 @@ void CDlgFtpBrowse::go_up()
     std::string parent = slash == std::string::npos ? std::string() : root.substr(0, slash);
     if (parent.empty())
         parent = "/";
-    if (!m_ftp.set_ftp_directory(parent))
+    if (!m_ftp->set_directory(parent))
     {
         show_prompt(this, PromptKind::Warning, 8030, format_string(8030, {parent}));
         return;

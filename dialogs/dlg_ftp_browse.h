@@ -10,10 +10,31 @@
 #include <wx/timer.h>
 #include <wx/treectrl.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 class wxButton;
 class wxStaticText;
+
+/// The FTP requests of the dialog. By default the dialog uses a connection of its own; a host
+/// that keeps one process-wide connection passes its own access, which the dialog closes when
+/// it ends.
+class CFtpBrowseAccess
+{
+public:
+    virtual ~CFtpBrowseAccess() = default;
+    /// Logs in to host (":port" allowed) and returns the folder the login placed the client
+    /// in; empty with err set on failure (41 time-out, 43 no such server, 44 user name refused,
+    /// 45 password refused, 49 login failed).
+    virtual std::string connect_home(const std::string& host, CError& err,
+                                     const std::string& user_name, const std::string& password) = 0;
+    virtual bool set_directory(const std::string& folder) = 0;
+    /// Folders first, then files; no "." and ".."; a link to a folder as "name -> target".
+    virtual bool list_directory(const std::string& folder, std::vector<CVFile::CFtpListEntry>& list,
+                                CError& err) = 0;
+    virtual void close() = 0;
+};
 
 class CDlgFtpBrowse final : public wxDialog
 {
@@ -27,8 +48,10 @@ public:
         bool allow_file = false; // a chosen file is returned as itself, not as its folder
         std::string label_text;  // replaces the prompt above the tree when not empty
         std::string product_name = "Vorda Plexarium"; // the "%s" of the messages
+        CFtpBrowseAccess* access = nullptr; // not owned; null: a connection of the dialog's own
     };
     CDlgFtpBrowse(wxWindow* parent, Options options);
+    ~CDlgFtpBrowse() override;
 
     /// Runs the dialog; wxID_OK when a folder was chosen (get_folder).
     int DoModal();
@@ -61,7 +84,8 @@ private:
     void schedule();
 
     Options m_options;
-    CVFile m_ftp;
+    std::unique_ptr<CFtpBrowseAccess> m_own_access;
+    CFtpBrowseAccess* m_ftp = nullptr;
     std::string m_home;
     std::string m_target;
     bool m_navigate = false;

@@ -127,8 +127,8 @@ CDlgRealms::CDlgRealms(wxWindow* parent, std::vector<CRealm>& realms, Options op
     m_edit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { press_edit(); });
     m_remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { press_remove(); });
     top->Add(box, 1, wxALL | wxEXPAND, 8);
-    auto* text =
-        new wxStaticText(this, 1047, wx_text(load_string(268)), wxDefaultPosition, wxSize(440, -1));
+    auto* text = new wxStaticText(this, 1047, wx_text(load_string(m_options.explanation)),
+                                  wxDefaultPosition, wxSize(440, -1));
     text->Wrap(440);
     top->Add(text, 0, wxLEFT | wxRIGHT, 8);
     top->Add(ok_cancel_row(this, [this] { press_ok(); }), 0, wxALL | wxALIGN_RIGHT, 8);
@@ -205,7 +205,8 @@ void CDlgRealms::edit_realm(CRealm realm, int row)
                 duplicate = true;
         if (!duplicate)
             break;
-        show_prompt(this, PromptKind::Error, 247, load_string(247));
+        show_prompt(this, PromptKind::Error, m_options.duplicate_message,
+                    load_string(m_options.duplicate_message));
     }
     if (row >= 0)
     {

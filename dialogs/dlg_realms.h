@@ -40,9 +40,12 @@ class CDlgRealms final : public wxDialog
 public:
     struct Options
     {
-        int help_context = 0x20090;
         /// Edits one realm (true on OK); the default runs CDlgRealmEntry modally.
         std::function<bool(wxWindow*, CRealm&)> edit;
+        /// The string numbers of the explanation and of the refusal of a realm and user
+        /// already listed.
+        int explanation = 268;
+        int duplicate_message = 247;
     };
     CDlgRealms(wxWindow* parent, std::vector<CRealm>& realms, Options options);
     CDlgRealms(wxWindow* parent, std::vector<CRealm>& realms)

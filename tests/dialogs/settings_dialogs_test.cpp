@@ -10,14 +10,18 @@
 #include "dialogs/dlg_proxy.h"
 #include "dialogs/dlg_realms.h"
 #include "dialogs/dlg_site_pages.h"
+#include "engine/host/main_window_services.h"
 #include "engine/io/internet_session.h"
 #include "engine/io/vfile.h"
+#include "engine/read/site_manager.h"
 #include "engine/storage/scrambler.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
 #include "tests/dialogs/modal_driver.h"
+#include "tests/engine/site_read_support.h"
 #include "tests/engine/test_servers.h"
+#include "tests/engine/web_read_support.h"
 #include "tests/frame/window_screenshot.h"
 
 #include <gtest/gtest.h>
@@ -602,27 +606,28 @@ TEST(ProxyDialog, ImportsTheEnvironmentAndTheDesktopSettings)
 
 // ---- What the settings do to a read ---------------------------------------------------------
 
+// A site read as the document reads it: the site's stored settings (its realms among them) and
+// the stored proxy go into a site manager, which reads the whole site.
 class SettingsRead : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        CScriptedHttpServer::Options options;
-        options.realms["Secret"] = {"ann", "pw1"};
-        m_server = std::make_unique<CScriptedHttpServer>(options);
-        ASSERT_TRUE(m_server->running());
+        m_site.write("index.html", "<html><a href=\"private/page.html\">p</a></html>");
+        m_site.write("private/page.html", "<html>inside</html>");
+        web_read::open_for_nginx(m_site.path());
+        m_certificates = make_test_certificates(m_certs.path());
+        m_nginx = std::make_unique<CNginxServer>(m_site.path(), m_certificates, 1, 1);
+        ASSERT_TRUE(m_nginx->running()) << m_nginx->error_log();
+        m_proxy = std::make_unique<CScriptedHttpServer>();
+        ASSERT_TRUE(m_proxy->running());
         close_internet_access();
         CError err;
         set_proxy({}, err);
         set_realms({}, err);
-        CInternetTimeouts t;
-        t.connect_ms = 3000;
-        t.connect_retries = 0;
-        t.send_ms = 3000;
-        t.receive_ms = 5000;
-        set_internet_timeouts(t);
-        set_site_roots(m_server->url("/"), m_server->url("/"));
-        begin_internet_read();
+        set_internet_timeouts(web_read::test_timeouts());
+        CProxySettings none;
+        ASSERT_TRUE(none.save(err));
     }
     void TearDown() override
     {
@@ -630,94 +635,126 @@ protected:
         CError err;
         set_proxy({}, err);
         set_realms({}, err);
+        CProxySettings none;
+        none.save(err);
     }
-    // What the document does when a read starts: the stored proxy and the site's realms.
-    void take_stored_settings(const std::string& section)
+    // Reads the site at address to its end: for each path asked for, its link status, and
+    // "protected" when the server asked for credentials that the read did not have.
+    std::vector<std::string> read_site(const std::string& address,
+                                       const std::vector<std::string>& paths)
     {
         close_internet_access();
+        CSiteInfo site;
+        site.load_from_profile(address, 0, 1);
         CProxySettings proxy;
         proxy.load();
-        CError err;
-        set_proxy({proxy.address, proxy.exceptions, proxy.username, proxy.password}, err);
-        std::vector<CRealm> realms;
-        load_site_realms(section, realms);
-        std::vector<CRealmCredentials> credentials;
-        for (const CRealm& r : realms)
-            credentials.push_back({r.realm, r.username, r.password});
-        set_realms(credentials, err);
-        begin_internet_read();
+        CHeadlessMainWindow window;
+        CSiteManager manager(1);
+        CError status;
+        std::vector<std::string> out;
+        EXPECT_TRUE(manager.Initialize(site, kAccessHTTP, proxy, status)) << status.get_code();
+        EXPECT_TRUE(site_read::wait_for_read(manager, window));
+        for (const std::string& path : paths)
+        {
+            const int link = manager.link_status_of(path);
+            std::string text = link == kLinkFound    ? "found"
+                               : link == kLinkBroken ? "broken"
+                                                     : "unchecked";
+            const auto lock = manager.graph().lock();
+            if (const CGraphNode* node = manager.graph().lookup(path);
+                node != nullptr &&
+                (node->element.get_content_flags() & kContentPasswordProtected) != 0)
+                text += " protected";
+            out.push_back(text);
+        }
+        return out;
     }
-    std::unique_ptr<CScriptedHttpServer> m_server;
+    CTestFolder m_site;
+    CTestFolder m_certs;
+    CTestCertificates m_certificates;
+    std::unique_ptr<CNginxServer> m_nginx;
+    std::unique_ptr<CScriptedHttpServer> m_proxy;
 };
 
 TEST_F(SettingsRead, AProxySetInTheDialogCarriesTheReads)
 {
     CPrompts prompts;
-    // Nothing listens at the site's own port: only the proxy can answer for it.
-    const std::string site = "http://127.0.0.1:" + std::to_string(free_port()) + "/page/a";
-    CProxySettings none;
-    CError err;
-    none.save(err);
-    take_stored_settings("Sites\\none");
-    CVFile file;
-    file.open_url(site, err);
-    EXPECT_FALSE(err.ok());
+    const std::string site = m_nginx->http_url("/index.html");
+    const auto proxied = [&]
+    {
+        int n = 0;
+        for (const std::string& line : m_proxy->requests())
+            n += line.rfind("GET " + m_nginx->http_url("/"), 0) == 0 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(read_site(site, {"/index.html"}), (std::vector<std::string>{"found"}));
+    EXPECT_EQ(proxied(), 0);
 
     CProxySettings settings;
     settings.load();
     CDlgProxy dialog(nullptr, settings);
-    dialog.set_fields({"127.0.0.1:" + std::to_string(m_server->port()), "", "", ""});
+    dialog.set_fields({"127.0.0.1:" + std::to_string(m_proxy->port()), "", "", ""});
     ASSERT_TRUE(dialog.press_ok());
-    take_stored_settings("Sites\\none");
-    m_server->clear_log();
-    err.reset();
-    file.open_url(site, err);
-    EXPECT_TRUE(err.ok()) << err.get_code();
-    const auto requests = m_server->requests();
-    ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests[0].rfind("GET " + site + " ", 0), 0u) << requests[0];
-    none.save(err);
+    // The proxy answers every page itself; each one the read asked for went through it.
+    EXPECT_EQ(read_site(site, {"/index.html"}), (std::vector<std::string>{"found"}));
+    EXPECT_GE(proxied(), 1);
 }
 
 TEST_F(SettingsRead, ARealmSetInTheDialogOpensThePasswordProtectedArea)
 {
     CPrompts prompts;
-    const std::string page = m_server->url("/auth/Secret/a.html");
-    CSiteInfo site;
-    site.SiteAddress = m_server->url("/");
-    const std::string section = site.section();
-    CError err;
-    save_site_realms(section, {}, err);
-    take_stored_settings(section);
-    CVFile file;
-    file.open_url(page, err);
-    EXPECT_EQ(file.request_data().get_status_code(), 401);
+    const std::string address = m_nginx->http_url("/index.html");
+    // The Open Site dialog stores the site; without a realm the area stays closed.
+    CDlgOpenSite open(nullptr);
+    open.choose_type(kSiteInternet);
+    open.set_address_text(address);
+    int message = -1;
+    ASSERT_TRUE(open.press_ok(message));
+    EXPECT_EQ(read_site(open.get_url(), {"/private/page.html"}),
+              (std::vector<std::string>{"found protected"}));
 
-    CDlgRealms::Options options;
-    options.edit = [](wxWindow*, CRealm& realm)
+    // The user opens the Realms dialog from the Open Site dialog and adds the realm in the
+    // Password Information dialog; the first time the Realms dialog is cancelled.
+    const auto add_realm_then = [](CDlgOpenSite& opener, int end_with)
     {
-        EXPECT_EQ(realm.realm, "ROOT"); // the first realm of a list is preset
-        realm = {"Secret", "ann", "pw1"};
-        return true;
+        CModalDriver<CDlgRealmEntry> entry(
+            [](CDlgRealmEntry& d)
+            {
+                EXPECT_EQ(d.realm().realm, "ROOT"); // the first realm of a list is preset
+                d.set_fields("Secret", "ann", "pw1");
+                press_button(&d, wxID_OK);
+            });
+        CModalDriver<CDlgRealms> realms(
+            [end_with](CDlgRealms& d)
+            {
+                press_button(&d, 1039);
+                ASSERT_EQ(d.rows().size(), 1u);
+                EXPECT_EQ(d.rows()[0], (std::vector<std::string>{"Secret", "ann", "******"}));
+                press_button(&d, end_with);
+            });
+        press_button(&opener, 1150);
+        EXPECT_TRUE(realms.done());
+        EXPECT_TRUE(entry.done());
     };
-    {
-        CDlgRealms cancelled(nullptr, site.realms, options);
-        cancelled.press_add();
-        EXPECT_EQ(cancelled.rows().size(), 1u);
-    }
-    EXPECT_TRUE(site.realms.empty()); // Cancel keeps the list
-    CDlgRealms dialog(nullptr, site.realms, options);
-    dialog.press_add();
-    ASSERT_EQ(dialog.rows().size(), 1u);
-    EXPECT_EQ(dialog.rows()[0], (std::vector<std::string>{"Secret", "ann", "******"}));
-    dialog.press_ok();
-    ASSERT_EQ(site.realms.size(), 1u);
-    ASSERT_TRUE(save_site_realms(section, site.realms, err));
-    take_stored_settings(section);
-    err.reset();
-    file.open_url(page, err);
-    EXPECT_TRUE(err.ok()) << err.get_code();
-    EXPECT_EQ(file.request_data().get_status_code(), 200);
+    CDlgOpenSite again(nullptr);
+    again.choose_type(kSiteInternet);
+    again.set_address_text(address);
+    add_realm_then(again, wxID_CANCEL);
+    EXPECT_TRUE(again.form().realms.empty()); // Cancel keeps the list
+    add_realm_then(again, wxID_OK);
+    ASSERT_EQ(again.form().realms.size(), 1u);
+    ASSERT_TRUE(again.press_ok(message));
+    // The password is stored scrambled.
+    const std::string section = site_section(again.get_url());
+    const CSettingsKey realms = app_profile().section_key(section + "\\realms");
+    bool clear_text = false;
+    for (const std::string& name : realms.subkeys())
+        for (const CSettingsValueInfo& value : realms.subkey(name).values())
+            clear_text = clear_text || realms.subkey(name).get_binary(value.name) == "pw1" ||
+                         realms.subkey(name).get_string(value.name) == "pw1";
+    EXPECT_FALSE(clear_text);
+    EXPECT_EQ(read_site(again.get_url(), {"/private/page.html"}),
+              (std::vector<std::string>{"found"}));
 }
 
 TEST(RealmsDialog, RefusesADuplicateRealmAndUserAndRemovesOnYes)
@@ -1081,6 +1118,52 @@ TEST_F(FtpBrowse, RefusesAMissingServerOrUserAndReportsAFailedLogin)
     EXPECT_LE(prompts.last_id(), 8028);
     // The password is never part of what the user is shown.
     EXPECT_EQ(prompts.seen.back().text.find("wrong"), std::string::npos);
+}
+
+TEST(FtpBrowseHost, ASecondHostsConnectionServesTheDialogAndIsClosedWithIt)
+{
+    CPrompts prompts;
+    struct CFakeAccess final : CFtpBrowseAccess
+    {
+        std::string connect_home(const std::string& host, CError&, const std::string& user,
+                                 const std::string&) override
+        {
+            logins.push_back(host + " " + user);
+            return "/logs";
+        }
+        bool set_directory(const std::string& folder) override { return folder == "/logs"; }
+        bool list_directory(const std::string& folder, std::vector<CVFile::CFtpListEntry>& list,
+                            CError&) override
+        {
+            listed.push_back(folder);
+            list = {{"old", 1, 0}, {"access.log", 0, 0}};
+            return true;
+        }
+        void close() override { ++closed; }
+        std::vector<std::string> logins;
+        std::vector<std::string> listed;
+        int closed = 0;
+    } access;
+    {
+        CDlgFtpBrowse::Options o;
+        o.server = "ftp://logs.example.test:2121/";
+        o.username = "ann";
+        o.password = "pw";
+        o.target = "/logs";
+        o.allow_file = true;
+        o.label_text = "Select the location of your log files.";
+        o.access = &access;
+        CDlgFtpBrowse dialog(nullptr, o);
+        ASSERT_TRUE(dialog.start());
+        ASSERT_TRUE(dialog.connect_now());
+        EXPECT_EQ(access.logins, (std::vector<std::string>{"logs.example.test:2121 ann"}));
+        const wxTreeItemId root = dialog.tree()->GetRootItem();
+        dialog.select(dialog.find_child(root, "access.log"));
+        ASSERT_TRUE(dialog.press_ok());
+        EXPECT_EQ(dialog.get_folder(), "/logs/access.log"); // a file, with its full path
+    }
+    EXPECT_EQ(access.listed, (std::vector<std::string>{"/logs"}));
+    EXPECT_EQ(access.closed, 1);
 }
 
 // ---- Screenshots ----------------------------------------------------------------------------
