@@ -174,8 +174,10 @@ void CDlgOpenSite::form_to_controls()
     for (wxButton* button : m_sub_buttons)
     {
         const int id = button->GetId();
-        button->Enable(
-            !map && (id == 1105 || (m_form.type == kSiteInternet && (id == 1150 || id == 1241))));
+        // Reports and Realms serve both kinds of site that are read; other servers only an
+        // Internet site.
+        button->Enable(!map &&
+                       (id == 1105 || id == 1150 || (m_form.type == kSiteInternet && id == 1241)));
     }
     m_level->Enable(!map && !m_entire->GetValue());
     m_ok->Enable(!m_address->GetValue().Trim().Trim(false).empty());

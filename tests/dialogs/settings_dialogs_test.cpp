@@ -823,6 +823,15 @@ TEST(OpenersButtons, OpenSiteServersAndRealmsButtonsEditTheSiteTheDialogStores)
     open.choose_type(kSiteInternet);
     open.set_address_text("http://buttons.example.test/");
     EXPECT_FALSE(open.sub_dialog_enabled(1108)); // exclusions: their dialog is not built yet
+    // Realms serve a local site too; other servers and everything else not a site map.
+    open.choose_type(kSiteLocal);
+    EXPECT_TRUE(open.sub_dialog_enabled(1150));
+    EXPECT_FALSE(open.sub_dialog_enabled(1241));
+    open.choose_type(kSiteMap);
+    EXPECT_FALSE(open.sub_dialog_enabled(1150));
+    EXPECT_FALSE(open.sub_dialog_enabled(1105));
+    open.choose_type(kSiteInternet);
+    open.set_address_text("http://buttons.example.test/");
     prompts.inputs = {"cdn.example.test"};
     CModalDriver<CDlgServers> servers(
         [](CDlgServers& dialog)
