@@ -7,6 +7,7 @@
 #include "dialogs/dialog_prompts.h"
 #include "dialogs/dlg_proxy.h"
 #include "dialogs/settings_controls.h"
+#include "dialogs/shared_dialogs.h"
 #include "engine/html/word_document.h"
 #include "engine/util/virus_scanner.h"
 #include "platform/ascii_case.h"
@@ -16,7 +17,6 @@
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/filedlg.h>
 #include <wx/listbox.h>
 #include <wx/radiobut.h>
 #include <wx/settings.h>
@@ -598,8 +598,8 @@ public:
 private:
     void browse_for(wxTextCtrl* edit)
     {
-        wxFileDialog chooser(this, "Open", wxString(), wxString(), "All files (*)|*",
-                             wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        // Programs here carry no extension: the filter offers every file.
+        CQXFileDialog chooser(true, {}, {}, wxFD_FILE_MUST_EXIST, "All files (*)|*||", this);
         if (chooser.ShowModal() != wxID_OK)
             return;
         edit->SetValue(chooser.GetPath());

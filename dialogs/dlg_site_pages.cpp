@@ -5,6 +5,7 @@
 #include "dialogs/dialog_prompts.h"
 #include "dialogs/dlg_realms.h"
 #include "dialogs/settings_controls.h"
+#include "dialogs/shared_dialogs.h"
 #include "platform/ascii_case.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
@@ -13,7 +14,6 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
-#include <wx/filedlg.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -165,11 +165,7 @@ void CDlgSiteType::browse(int type)
 {
     const std::string filter =
         type == 1 ? load_string(490) : format_string(479, {"Vorda Plexarium"});
-    std::string wx_filter = filter;
-    while (wx_filter.size() >= 2 && wx_filter.compare(wx_filter.size() - 2, 2, "||") == 0)
-        wx_filter.resize(wx_filter.size() - 2);
-    wxFileDialog chooser(this, "Open", wxString(), wxString(), wx_text(wx_filter),
-                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    CQXFileDialog chooser(true, type == 1 ? "htm" : "vpx", {}, wxFD_FILE_MUST_EXIST, filter, this);
     if (chooser.ShowModal() == wxID_OK)
         m_combos[static_cast<std::size_t>(type)]->SetValue(chooser.GetPath());
 }
