@@ -17,6 +17,7 @@
 #include "tests/engine/test_servers.h"
 #include "tests/monitor/smtp_sink.h"
 #include "tests/monitor/ui/sentix_window_support.h"
+#include "views/web_browser.h"
 
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -29,6 +30,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
+#include <wx/webview.h>
 
 #include <cstdlib>
 #include <deque>
@@ -486,12 +488,32 @@ TEST_F(SentixWizard, TheLogAnalysisIsSetUpOnRequestAndASecondRequestAsksToEditIt
             type_into(page, 1122, "Logs");
             sheet.press_next();
             EXPECT_EQ(last_message().rfind("You must supply a username", 0), 0u) << last_message();
+            // "FTP Information" keeps the whole location as one address.
+            click(page->first_site()->FindWindow(1029));
+            EXPECT_EQ(find<wxComboBox>(page->first_site(), 1003)->GetValue(),
+                      "ftp://logs.example.org/w3/$(yymmdd - 1d).log");
+            EXPECT_EQ(find<wxTextCtrl>(page->first_site(), 1195)->GetValue(), "ann");
             click(page->first_site()->FindWindow(1002));
             type_into(page->first_site(), 1004, log);
             sheet.press_next();
             ASSERT_EQ(sheet.active_page(), sheet.schedule_page());
             EXPECT_FALSE(sheet.full_set());
             sheet.press_finish();
+        });
+    driver.then(
+        [&](wxDialog& dialog)
+        {
+            ASSERT_NE(dynamic_cast<CDlgLogFtpInfo*>(&dialog), nullptr);
+            EXPECT_EQ(find<wxTextCtrl>(&dialog, 1194)->GetValue(), "ftp.example.org");
+            EXPECT_EQ(find<wxTextCtrl>(&dialog, 1018)->GetValue(), "/logs/$(yymmdd - 1d).log");
+            click(dialog.FindWindow(1082));
+            EXPECT_EQ(last_message(), "FTP folder browsing is not available yet.");
+            type_into(&dialog, 1194, "logs.example.org");
+            type_into(&dialog, 1018, "/w3/$(yymmdd - 1d).log");
+            click(dialog.FindWindow(wxID_OK));
+            EXPECT_EQ(last_message().rfind("You must supply a username", 0), 0u);
+            type_into(&dialog, 1195, "ann");
+            click(dialog.FindWindow(wxID_OK));
         });
     ASSERT_TRUE(post_message(window->instance_window(), kSentixSetupLogEvent, 0, 0));
     EXPECT_TRUE(run_until([&] { return driver.all_done() && event_list().size() == 1; }, 60s));
@@ -782,6 +804,57 @@ TEST_F(SentixWizard, TheDialUpDialogOffersTheConnectionsAndStoresTheChoice)
     EXPECT_EQ(app_profile().get_int("MonitorSettings", "UseDialup", 0), 1);
     EXPECT_EQ(app_profile().get_string("MonitorSettings", "DialupUserName"), "bob");
     set_nmcli_program_for_testing({});
+    (void)window;
+}
+} // namespace
+
+namespace
+{
+TEST_F(SentixWizard, ViewAsHtmlShowsTheReportWithoutItsScriptsOrFileAccess)
+{
+    const int id =
+        add_event({"--kind", "analyze", "--site", "http://127.0.0.1:9/", "--name", "Shop"});
+    ASSERT_GE(id, 0);
+    const std::string report = root() + "/report/";
+    fs::create_directories(report);
+    write_text_file(report + "summary.htm",
+                    "<html><head><title>Summary</title></head><body><p>All well</p>"
+                    "<script>document.title = 'script ran';</script></body></html>");
+    CSentixMainDlg* window = open_window();
+    CMonitorEvent& e = *event_list().find(id);
+    e.kind = kEventAnalyze;
+    e.result = event_result::kSuccess;
+    e.successes = 1;
+    e.last_finished = monitor_now();
+    e.last_report = report;
+    select(0);
+    ASSERT_TRUE(command_enabled(sentix_command::kReport));
+    CModalDriver driver;
+    driver.then(
+        [&](wxDialog& dialog)
+        {
+            EXPECT_TRUE(dialog.FindWindow(1057)->IsShown());
+            ASSERT_TRUE(dialog.FindWindow(1057)->IsEnabled());
+            EXPECT_EQ(dynamic_cast<CDlgEventDetails&>(dialog).report_page(),
+                      report + "summary.htm");
+            click(dialog.FindWindow(1057));
+            dialog.EndModal(wxID_CANCEL);
+        });
+    driver.then(
+        [&](wxDialog& dialog)
+        {
+            auto& view = dynamic_cast<CDlgReportView&>(dialog);
+            ASSERT_TRUE(view.browser().exists());
+            EXPECT_TRUE(run_until(
+                [&]
+                { return view.browser().loaded_url().find("summary.htm") != std::string::npos; },
+                30s));
+            run_until([] { return false; }, 500ms);
+            // The report's own script did not run: the title is the page's.
+            EXPECT_EQ(view.browser().window()->GetCurrentTitle(), "Summary");
+            dialog.EndModal(wxID_CANCEL);
+        });
+    run_command(sentix_command::kReport, driver);
     (void)window;
 }
 } // namespace
