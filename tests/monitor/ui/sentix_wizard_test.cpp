@@ -422,9 +422,16 @@ TEST_F(SentixWizard, ASiteCheckMadeInTheWizardRunsAndItsDetailsShowTheResultsAnd
         [&](wxDialog& dialog)
         {
             screenshot(dialog, "sentix_event_details.png");
-            dialog.EndModal(wxID_CANCEL);
+            // Clear Report: the totals go and the event's history lines are hidden.
+            click(dialog.FindWindow(kHistoryClear));
         });
     run_command(sentix_command::kReport, details);
+    EXPECT_EQ(e.successes + e.failures, 0);
+    EXPECT_EQ(e.result, event_result::kNotCompleted);
+    EXPECT_FALSE(command_enabled(sentix_command::kReport));
+    const std::string log = read_text_file(root() + "/qxlog.txt");
+    EXPECT_EQ(log.find("\n0"), std::string::npos) << "every line of the event is marked:\n" << log;
+    EXPECT_EQ(log.front(), '*');
     // The rule "after each check" mailed the run's result.
     EXPECT_EQ(sink.messages(1).size(), 1u);
 }
