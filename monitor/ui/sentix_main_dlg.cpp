@@ -13,7 +13,9 @@
 
 #include "app/wx_message_adapter.h"
 #include "core/error.h"
+#include "dialogs/open_site_form.h"
 #include "platform/ascii_case.h"
+#include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/process_messages.h"
 #include "platform/profile.h"
@@ -887,6 +889,14 @@ int CSentixMainDlg::run_event_wizard(CMonitorEvent& event, bool log_setup)
     mail.smtp_server = event.smtp_server;
     mail.from_address = event.from_address;
     save_mail_defaults();
+    // The site goes to the front of the recent sites, which the main program shares.
+    if (event.kind >= kEventServerCheck && event.kind <= kEventCompare &&
+        !event.sites[0].address.empty())
+    {
+        const std::string& address = event.sites[0].address;
+        add_to_history(address.size() > 2 && address[1] == ':' ? to_native_path(address) : address,
+                       false);
+    }
     if (event.kind != kEventAnalyze && event.kind != kEventCompare)
         return 1;
     const auto store_site = [](CEventSite& entry, CSiteInfo& site, int with_globals)

@@ -12,6 +12,7 @@
 
 #include "core/error.h"
 #include "core/url.h"
+#include "dialogs/open_site_form.h"
 #include "platform/ascii_case.h"
 #include "platform/folders.h"
 
@@ -366,6 +367,22 @@ void CPageSiteType::update_enabling()
 
 void CPageSiteType::load()
 {
+    // The main program's recent sites fill the boxes (the site history is shared with it).
+    if (!m_log_mode && m_address_box->GetCount() == 0 && m_local_box->GetCount() == 0 &&
+        m_map_box->GetCount() == 0)
+    {
+        const std::vector<std::string> history = read_history();
+        for (const std::string& entry : history)
+            (is_http_url(entry)     ? m_address_box
+             : ends_with_vpx(entry) ? m_map_box
+                                    : m_local_box)
+                ->Append(wxu(entry));
+        for (wxComboBox* box : {m_address_box, m_local_box, m_map_box})
+            if (box->GetCount() != 0)
+                box->SetSelection(0);
+        if (m_comparison && m_address.empty() && !history.empty())
+            m_address = history.front();
+    }
     const std::string source = !m_log_source.server.empty() ? m_log_source.server : m_address;
     if (starts_with_no_case(source, "http:") || starts_with_no_case(source, "https:") ||
         starts_with_no_case(source, "ftp:"))
@@ -668,7 +685,10 @@ void CPageEventType::apply_choice()
     {
         m_second_title->Show();
         m_second->Show();
-        m_second->load();
+        // Shown again after a change of kind, it keeps what the user typed into it.
+        if (!m_second_loaded)
+            m_second->load();
+        m_second_loaded = true;
         m_site_group->SetLabel("   " + wxu(sentix_text(1258, "Baseline Site")) + "   ");
     }
     else if (kind != kEventCompare && m_second->IsShown())

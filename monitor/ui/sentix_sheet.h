@@ -169,6 +169,7 @@ private:
     int m_kind = 0;
     wxRadioButton* m_radios[4] = {};
     wxRadioButton* m_no_kind = nullptr; // hidden: checked while no kind is chosen
+    bool m_second_loaded = false;
     wxStaticBox* m_site_group = nullptr;
     wxStaticText* m_second_title = nullptr;
     CPageSiteType* m_first = nullptr;

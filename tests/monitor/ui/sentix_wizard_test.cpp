@@ -324,6 +324,8 @@ TEST_F(SentixWizard, AServerCheckIsMadeInTheWizardRefusingWhatItsJobCannotUse)
     EXPECT_EQ(s->successes + s->failures, 0);
     EXPECT_EQ(s->report_folder, monitor_values().program_folder + "Reports/Server A/HTTP/");
     EXPECT_TRUE(s->log_source.server.empty());
+    // The site leads the recent sites the main program shares.
+    EXPECT_EQ(app_profile().get_string("Settings", "History-0"), address);
     // The mail values are the defaults of the next new event.
     EXPECT_EQ(app_profile().get_string("MailPrefs", "Recipient"),
               "ann@example.org; bob@example.org");
@@ -438,6 +440,8 @@ TEST_F(SentixWizard, ASiteCheckMadeInTheWizardRunsAndItsDetailsShowTheResultsAnd
 
 TEST_F(SentixWizard, AComparisonFinishedOnItsFirstPageKeepsTheDefaultsOfTheOtherPages)
 {
+    app_profile().write_string("Settings", "History-0", "http://127.0.0.1:9/recent/");
+    app_profile().write_string("Settings", "History-1", "/srv/maps/old.vpx");
     open_window();
     CModalDriver driver;
     driver.then(
@@ -445,6 +449,9 @@ TEST_F(SentixWizard, AComparisonFinishedOnItsFirstPageKeepsTheDefaultsOfTheOther
         {
             CSentixSheet& sheet = sheet_of(dialog);
             CPageEventType* page = sheet.event_page();
+            // The recent sites are offered, Internet sites in the Internet box.
+            EXPECT_EQ(find<wxComboBox>(page->first_site(), 1003)->GetCount(), 1u);
+            EXPECT_EQ(find<wxComboBox>(page->first_site(), 1005)->GetCount(), 1u);
             click(page->FindWindow(1090));
             ASSERT_TRUE(page->second_site()->IsShown());
             EXPECT_TRUE(page->first_site()->FindWindow(1054)->IsEnabled()) << "site maps compare";
