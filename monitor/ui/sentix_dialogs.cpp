@@ -3,6 +3,7 @@
 #include "monitor/dialup.h"
 #include "monitor/event_files.h"
 #include "monitor/event_log.h"
+#include "monitor/ftp_access.h"
 #include "monitor/monitor_event.h"
 #include "monitor/monitor_utilities.h"
 #include "monitor/monitor_values.h"
@@ -10,6 +11,9 @@
 #include "monitor/ui/sentix_ui_support.h"
 #include "monitor/wizard_rules.h"
 
+#include "dialogs/dlg_ftp_browse.h"
+#include "dialogs/dlg_proxy.h"
+#include "engine/io/internet_session.h"
 #include "engine/read/site_info.h"
 #include "platform/ascii_case.h"
 #include "platform/profile.h"
@@ -127,12 +131,66 @@ CDlgLogFtpInfo::CDlgLogFtpInfo(wxWindow* parent, CFtpInfo& info)
             EndModal(wxID_OK);
         },
         1244);
-    // The folder browser is the main program's FTP browser, shared with it.
     Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { show_not_available(this, "FTP folder browsing"); },
-        1082);
+        wxEVT_BUTTON, [this](wxCommandEvent&) { browse(); }, 1082);
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { show_not_available(this, "Help"); }, 1075);
+}
+
+std::string CMonitorFtpAccess::connect_home(const std::string& host, CError& err,
+                                            const std::string& user_name,
+                                            const std::string& password)
+{
+    return ftp_connect(host, user_name, password, err);
+}
+
+bool CMonitorFtpAccess::set_directory(const std::string& folder)
+{
+    return ftp_set_folder(folder);
+}
+
+bool CMonitorFtpAccess::list_directory(const std::string& folder,
+                                       std::vector<CVFile::CFtpListEntry>& list, CError& err)
+{
+    std::vector<CFtpFolderEntry> entries;
+    const bool listed = ftp_list_folder(folder, entries, err);
+    list.clear();
+    for (const CFtpFolderEntry& e : entries)
+        list.push_back({e.name, e.folder, e.link});
+    return listed;
+}
+
+void CMonitorFtpAccess::close()
+{
+    ftp_disconnect();
+}
+
+bool CDlgLogFtpInfo::browse()
+{
+    const std::string path = trimmed(utf8(m_path->GetValue()));
+    // The folder is the path up to its last "/", a query after "?" not counted.
+    const std::string before_query = path.substr(0, path.find('?'));
+    const std::size_t slash = before_query.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    CMonitorFtpAccess access;
+    CDlgFtpBrowse::Options options;
+    options.server = trimmed(utf8(m_server->GetValue()));
+    options.username = utf8(m_user->GetValue());
+    options.password = utf8(m_password->GetValue());
+    options.target = folder;
+    options.allow_file = true;
+    options.label_text = sentix_text(662, "Select the location of your log files.");
+    options.product_name = sentix_text(57344, kMonitorProductTitle);
+    options.access = &access;
+    CDlgFtpBrowse dialog(this, std::move(options));
+    if (dialog.DoModal() != wxID_OK)
+        return false;
+    std::string chosen = dialog.get_folder();
+    // A folder gets the log of the day before; a chosen file stands as it is.
+    if (!chosen.empty() && chosen.back() == '/')
+        chosen += "$(yymmdd - 1d).log";
+    m_path->SetValue(wxu(chosen));
+    return true;
 }
 
 bool CDlgLogFtpInfo::accept()
@@ -155,7 +213,7 @@ bool CDlgLogFtpInfo::accept()
         return false;
     }
     for (const std::string* text : {&host, &user, &password, &path})
-        if (has_control_characters(*text))
+        if (has_control_but_tab(*text))
         {
             sentix_message(this, "The FTP settings cannot hold a line break.", wxOK | wxICON_ERROR);
             return false;
@@ -241,10 +299,8 @@ CDlgMonitorPrefs::CDlgMonitorPrefs(wxWindow* parent) : wxDialog(parent, wxID_ANY
                        if (dialog.ShowModal() == wxID_OK)
                            m_file->SetValue(dialog.GetPath());
                    });
-    // The proxy dialog is the main program's, shared with it.
     Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { show_not_available(this, "The proxy settings"); },
-        1120);
+        wxEVT_BUTTON, [this](wxCommandEvent&) { on_proxy_settings(); }, 1120);
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { show_not_available(this, "Help"); }, 1137);
     Bind(
@@ -255,6 +311,18 @@ CDlgMonitorPrefs::CDlgMonitorPrefs(wxWindow* parent) : wxDialog(parent, wxID_ANY
                 EndModal(wxID_OK);
         },
         wxID_OK);
+}
+
+void CDlgMonitorPrefs::on_proxy_settings()
+{
+    // The dialog stores the settings on its own OK. Whatever its result, the Internet access is
+    // closed so that the next connection opens it with the settings as they now are; requests
+    // still running keep the old one until they end.
+    CProxySettings settings;
+    settings.load();
+    CDlgProxy dialog(this, settings);
+    dialog.ShowModal();
+    close_internet_access();
 }
 
 void CDlgMonitorPrefs::on_play_sound()

@@ -3,6 +3,8 @@
 // most recent results, its history and its report.
 #pragma once
 
+#include "dialogs/dlg_ftp_browse.h"
+
 #include <wx/dialog.h>
 
 #include <memory>
@@ -21,12 +23,28 @@ class wxStaticText;
 class wxTextCtrl;
 
 /// "FTP Information": where the log file lies on an FTP server.
+/// The FTP folder browser's requests over the monitor's one process-wide FTP connection
+/// (monitor/ftp_access.h), which the browser closes when it ends.
+class CMonitorFtpAccess final : public CFtpBrowseAccess
+{
+public:
+    std::string connect_home(const std::string& host, CError& err, const std::string& user_name,
+                             const std::string& password) override;
+    bool set_directory(const std::string& folder) override;
+    bool list_directory(const std::string& folder, std::vector<CVFile::CFtpListEntry>& list,
+                        CError& err) override;
+    void close() override;
+};
+
 class CDlgLogFtpInfo : public wxDialog
 {
 public:
     CDlgLogFtpInfo(wxWindow* parent, CFtpInfo& info);
     /// OK: checks the boxes and stores the address; false (the dialog stays) when refused.
     bool accept();
+    /// Browse: the FTP folder browser on the boxes' login; on OK the path box takes the chosen
+    /// file, or the chosen folder with the log of the day before. True on OK.
+    bool browse();
 
 private:
     CFtpInfo& m_info;
@@ -46,6 +64,7 @@ public:
     bool accept();
 
 private:
+    void on_proxy_settings();
     void on_play_sound();
     void on_sound_choice();
 

@@ -12,6 +12,8 @@
 
 #include "core/error.h"
 #include "core/url.h"
+#include "dialogs/dlg_realms.h"
+#include "dialogs/dlg_site_lists.h"
 #include "document/open_site_form.h"
 #include "platform/ascii_case.h"
 #include "platform/folders.h"
@@ -67,7 +69,7 @@ bool ends_with_vpx(const std::string& text)
 // end up in the agent's command line, the mails and the stored text.
 bool refuse_control_characters(wxWindow* page, const std::string& text)
 {
-    if (!has_control_characters(text))
+    if (!has_control_but_tab(text))
         return true;
     sentix_message(page,
                    "The address holds a line break or another control character. Please remove "
@@ -426,8 +428,8 @@ bool CPageSiteType::save()
             m_log_source.server = text;
             m_log_source.username = utf8(m_user->GetValue());
             m_log_source.password = utf8(m_password->GetValue());
-            if (has_control_characters(m_log_source.username) ||
-                has_control_characters(m_log_source.password))
+            if (has_control_but_tab(m_log_source.username) ||
+                has_control_but_tab(m_log_source.password))
             {
                 sentix_message(this, "The user name and the password cannot hold a line break.",
                                wxOK | wxICON_ERROR);
@@ -757,7 +759,7 @@ bool CPageEventType::save()
         sentix_message(this, event_name_message(refused), wxOK | wxICON_ERROR);
         return false;
     }
-    if (has_control_characters(name))
+    if (has_control_but_tab(name))
     {
         sentix_message(this, "Event names cannot hold a line break. Please enter another name.",
                        wxOK | wxICON_ERROR);
@@ -807,20 +809,47 @@ CPageSiteParams::CPageSiteParams(wxWindow* parent, CSiteInfo& site) : wxPanel(pa
     {
         auto* button = new wxButton(this, id, text);
         buttons->Add(button, 0, wxRIGHT, 6);
-        // The lists' dialogs are shared with the main program, which provides them.
-        const std::string what = std::string(text).substr(0, std::string(text).find('.'));
-        button->Bind(wxEVT_BUTTON,
-                     [this, what](wxCommandEvent&)
-                     {
-                         std::string name = what;
-                         name.erase(std::remove(name.begin(), name.end(), '&'), name.end());
-                         show_not_available(this, "The " + name + " dialog");
-                     });
+        button->Bind(wxEVT_BUTTON, [this, id = id](wxCommandEvent&) { open_list_dialog(id); });
     }
     sizer->Add(buttons, 0, wxALL, 4);
     SetSizer(sizer);
     m_entire->Bind(wxEVT_CHECKBOX,
                    [this](wxCommandEvent&) { m_levels->Enable(!m_entire->GetValue()); });
+}
+
+bool CPageSiteParams::open_list_dialog(int id)
+{
+    // The main program's dialogs, on the site record of this page: each changes its list only
+    // on OK, and the record is stored with the event when the wizard finishes.
+    switch (id)
+    {
+    case 1048:
+    {
+        CDlgServers dialog(this, m_site.servers);
+        return dialog.ShowModal() == wxID_OK;
+    }
+    case 1108:
+    {
+        // These two write their rows when told to, once their OK has closed them.
+        CDlgExclude dialog(this, m_site.exclude_paths);
+        return dialog.DoModal() == wxID_OK && dialog.press_ok();
+    }
+    case 1109:
+    {
+        CDlgAliases dialog(this, m_site.aliases, m_case->GetValue());
+        return dialog.DoModal() == wxID_OK && dialog.press_ok();
+    }
+    case 1150:
+    {
+        CDlgRealms::Options options;
+        options.explanation = 365;
+        options.duplicate_message = 321;
+        CDlgRealms dialog(this, m_site.realms, std::move(options));
+        return dialog.ShowModal() == wxID_OK;
+    }
+    default:
+        return false;
+    }
 }
 
 void CPageSiteParams::set_site_url(const std::string& address)
@@ -1382,7 +1411,7 @@ bool CPageScanOptions::save()
             folder += '/';
         // A folder is an absolute path here: a relative one would depend on where the
         // scheduler happened to be started.
-        if (folder.size() < 2 || folder.front() != '/' || has_control_characters(folder))
+        if (folder.size() < 2 || folder.front() != '/' || has_control_but_tab(folder))
         {
             sentix_message(this,
                            "The directory that you specified for creating the HTML reports is not "
@@ -1412,7 +1441,7 @@ bool CPageScanOptions::save()
         m_folder_at_load = folder;
     }
     const std::string url = utf8(m_url->GetValue());
-    if (has_control_characters(url))
+    if (has_control_but_tab(url))
     {
         sentix_message(this, "The report address cannot hold a line break.", wxOK | wxICON_ERROR);
         return false;

@@ -186,6 +186,9 @@ public:
     void load();
     bool save();
     void set_site_url(const std::string& address);
+    /// Opens the dialog of list button id (1048 servers, 1108 exclude paths, 1109 aliases,
+    /// 1150 realms) on the record's list; true when it ended with OK.
+    bool open_list_dialog(int id);
 
 private:
     CSiteInfo& m_site;

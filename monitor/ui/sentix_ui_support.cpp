@@ -52,7 +52,7 @@ std::string trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-bool has_control_characters(const std::string& text)
+bool has_control_but_tab(const std::string& text)
 {
     for (const char c : text)
         if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)

@@ -23,4 +23,4 @@ wxString wxu(const std::string& text);
 std::string utf8(const wxString& text);
 std::string trimmed(const std::string& text);
 /// True when text holds a line break or another control character but tab.
-bool has_control_characters(const std::string& text);
+bool has_control_but_tab(const std::string& text);

@@ -7,6 +7,7 @@
 #include "monitor/event_files.h"
 #include "monitor/event_list.h"
 #include "monitor/event_log.h"
+#include "monitor/ftp_access.h"
 #include "monitor/job_queue.h"
 #include "monitor/monitor_values.h"
 #include "monitor/ui/sentix_dialogs.h"
@@ -14,6 +15,12 @@
 #include "monitor/ui/sentix_sheet.h"
 #include "monitor/ui/sentix_ui_support.h"
 
+#include "dialogs/dialog_prompts.h"
+#include "dialogs/dlg_ftp_browse.h"
+#include "dialogs/dlg_proxy.h"
+#include "dialogs/dlg_realms.h"
+#include "dialogs/dlg_site_lists.h"
+#include "engine/io/internet_session.h"
 #include "tests/monitor/smtp_sink.h"
 #include "tests/monitor/ui/sentix_window_support.h"
 #include "tests/support/test_servers.h"
@@ -32,6 +39,7 @@
 #include <wx/toolbar.h>
 #include <wx/webview.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <string>
@@ -520,8 +528,6 @@ TEST_F(SentixWizard, TheLogAnalysisIsSetUpOnRequestAndASecondRequestAsksToEditIt
             ASSERT_NE(dynamic_cast<CDlgLogFtpInfo*>(&dialog), nullptr);
             EXPECT_EQ(find<wxTextCtrl>(&dialog, 1194)->GetValue(), "ftp.example.org");
             EXPECT_EQ(find<wxTextCtrl>(&dialog, 1018)->GetValue(), "/logs/$(yymmdd - 1d).log");
-            click(dialog.FindWindow(1082));
-            EXPECT_EQ(last_message(), "FTP folder browsing is not available yet.");
             type_into(&dialog, 1194, "logs.example.org");
             type_into(&dialog, 1018, "/w3/$(yymmdd - 1d).log");
             click(dialog.FindWindow(wxID_OK));
@@ -735,8 +741,11 @@ TEST_F(SentixWizard, ThePreferencesStoreEachValueAndStartWithTheSessionMakesTheE
             EXPECT_TRUE(find<wxCheckBox>(&dialog, 1129)->GetValue());
             EXPECT_FALSE(find<wxCheckBox>(&dialog, 1070)->GetValue()) << "the fixture's silence";
             click(dialog.FindWindow(1070));
+            // The proxy dialog stores on its OK; the Internet access is closed after it, so
+            // that the next connection goes through the new proxy.
+            ASSERT_NE(open_internet_access(), nullptr);
             click(dialog.FindWindow(1120));
-            EXPECT_EQ(last_message(), "The proxy settings is not available yet.");
+            EXPECT_FALSE(is_internet_access_open());
             click(dialog.FindWindow(1100));
             click(dialog.FindWindow(1071));
             click(dialog.FindWindow(1119));
@@ -759,7 +768,21 @@ TEST_F(SentixWizard, ThePreferencesStoreEachValueAndStartWithTheSessionMakesTheE
             type_into(&dialog, 1099, root() + "/alarm.WAV");
             click(dialog.FindWindow(wxID_OK));
         });
+    driver.then(
+        [](wxDialog& dialog)
+        {
+            auto& proxy = dynamic_cast<CDlgProxy&>(dialog);
+            EXPECT_EQ(dialog.GetParent()->GetLabel(), "Preferences");
+            proxy.set_fields({"proxy.example.org:8080", "*.example.org", "pat", "pw"});
+            EXPECT_TRUE(proxy.press_ok());
+        });
     run_command(sentix_command::kPreferences, driver);
+    CProxySettings proxy;
+    proxy.load();
+    EXPECT_EQ(proxy.address, "proxy.example.org:8080");
+    EXPECT_EQ(proxy.exceptions, "*.example.org");
+    EXPECT_EQ(proxy.username, "pat");
+    EXPECT_EQ(proxy.password, "pw");
     CProfile& p = app_profile();
     EXPECT_EQ(p.get_int("Settings", "NumThreads", 0), 6);
     EXPECT_EQ(p.get_string("Settings", "NumProblemsPerPage"), "75");
@@ -779,10 +802,285 @@ TEST_F(SentixWizard, ThePreferencesStoreEachValueAndStartWithTheSessionMakesTheE
         {
             EXPECT_TRUE(find<wxCheckBox>(&dialog, 1100)->GetValue());
             click(dialog.FindWindow(1100));
+            click(dialog.FindWindow(1120));
             click(dialog.FindWindow(wxID_OK));
+        });
+    off.then(
+        [](wxDialog& dialog)
+        {
+            auto& box = dynamic_cast<CDlgProxy&>(dialog);
+            EXPECT_EQ(box.shown().address, "proxy.example.org:8080");
+            box.set_fields({"other.example.org:3128", "", "", ""});
+            dialog.EndModal(wxID_CANCEL);
         });
     run_command(sentix_command::kPreferences, off);
     EXPECT_FALSE(fs::exists(entry));
+    proxy.load();
+    EXPECT_EQ(proxy.address, "proxy.example.org:8080") << "Cancel stores nothing";
+}
+
+// The answers of the shared dialogs' messages and one-field inputs, as the user gives them.
+struct CSharedPrompts
+{
+    std::vector<CPromptRecord> seen;
+    std::deque<std::string> inputs;
+    CSharedPrompts()
+    {
+        set_prompt_hook_for_testing(
+            [this](const CPromptRecord& r)
+            {
+                seen.push_back(r);
+                return true;
+            });
+        set_input_hook_for_testing(
+            [this](const std::string&, std::string& value)
+            {
+                if (inputs.empty())
+                    return false;
+                value = inputs.front();
+                inputs.pop_front();
+                return true;
+            });
+    }
+    ~CSharedPrompts()
+    {
+        set_prompt_hook_for_testing(nullptr);
+        set_input_hook_for_testing(nullptr);
+    }
+};
+
+// Types one realm into the Password Information dialog and presses OK.
+CModalDriver::Step realm_entry(const std::string& realm, const std::string& user,
+                               const std::string& password)
+{
+    return [=](wxDialog& dialog)
+    {
+        auto* entry = dynamic_cast<CDlgRealmEntry*>(&dialog);
+        ASSERT_NE(entry, nullptr);
+        entry->set_fields(realm, user, password);
+        entry->press_ok();
+    };
+}
+
+// Adds one path in Exclude from Site Scan, then ends it with the button (OK or Cancel).
+CModalDriver::Step exclude_entry(const std::string& path, int button)
+{
+    return [=](wxDialog& dialog)
+    {
+        auto* exclude = dynamic_cast<CDlgExclude*>(&dialog);
+        ASSERT_NE(exclude, nullptr) << dialog.GetTitle();
+        exclude->prompt = [path](const CEntryRequest&, std::vector<std::string>& values)
+        {
+            values = {path};
+            return true;
+        };
+        exclude->editor().press_add();
+        EXPECT_EQ(exclude->editor().items().size(), 1u);
+        click(dialog.FindWindow(button));
+    };
+}
+
+TEST_F(SentixWizard, TheSiteListButtonsOpenTheMainProgramsDialogsAndOkStoresTheLists)
+{
+    CSharedPrompts prompts;
+    prompts.inputs = {"www2.example.org"};
+    fs::create_directories(root() + "/local");
+    write_text_file(root() + "/local/index.html", "<html></html>");
+    open_window();
+    CModalDriver driver;
+    CPageSiteParams* first = nullptr;
+    CPageSiteParams* second = nullptr;
+    driver.then(
+        [&](wxDialog& dialog)
+        {
+            CSentixSheet& sheet = sheet_of(dialog);
+            CPageEventType* page = sheet.event_page();
+            click(page->FindWindow(1090));
+            type_into(page->first_site(), 1003, "http://127.0.0.1:9/live/");
+            click(page->second_site()->FindWindow(1002));
+            type_into(page->second_site(), 1004, root() + "/local/index.html");
+            type_into(page, 1122, "Live and local");
+            sheet.press_next();
+            ASSERT_EQ(sheet.active_page(), sheet.advanced_page()) << last_message();
+            first = sheet.advanced_page()->first_params();
+            second = sheet.advanced_page()->second_params();
+            // An Internet site has other servers and no aliases; a local one the other way.
+            EXPECT_TRUE(first->FindWindow(1048)->IsEnabled());
+            EXPECT_FALSE(first->FindWindow(1109)->IsEnabled());
+            EXPECT_FALSE(second->FindWindow(1048)->IsEnabled());
+            EXPECT_TRUE(second->FindWindow(1109)->IsEnabled());
+            click(first->FindWindow(1150));  // Realms, OK
+            click(first->FindWindow(1150));  // Realms, Cancel
+            click(first->FindWindow(1048));  // Servers
+            click(first->FindWindow(1108));  // Exclude
+            click(second->FindWindow(1109)); // Aliases
+            click(second->FindWindow(1108)); // Exclude, Cancel
+            sheet.press_finish();
+        });
+    driver.then(
+        [&](wxDialog& dialog)
+        {
+            auto* realms = dynamic_cast<CDlgRealms*>(&dialog);
+            ASSERT_NE(realms, nullptr);
+            EXPECT_EQ(dialog.GetParent(), first);
+            // sentix's own wording above the list.
+            std::string explanation = find<wxStaticText>(&dialog, 1047)->GetLabel().utf8_string();
+            std::replace(explanation.begin(), explanation.end(), '\n', ' ');
+            EXPECT_EQ(explanation,
+                      "If you have password protected areas on your Web site, you can access them "
+                      "by entering the realm, username and password.");
+            realms->press_add();
+            // The same realm and user again is refused with sentix's message, and the editor
+            // comes back: a second user of the realm is accepted.
+            realms->press_add();
+            ASSERT_EQ(realms->rows().size(), 2u);
+            EXPECT_EQ(realms->rows()[1][1], "bob");
+            click(dialog.FindWindow(wxID_OK));
+        });
+    driver.then(realm_entry("Members", "ann", "s3cret"));
+    driver.then(realm_entry("members", "ann", "other"));
+    driver.then(realm_entry("members", "bob", "b0b"));
+    driver.then(
+        [&](wxDialog& dialog)
+        {
+            auto& realms = dynamic_cast<CDlgRealms&>(dialog);
+            EXPECT_EQ(realms.rows().size(), 2u) << "the list as OK left it";
+            realms.press_add();
+            EXPECT_EQ(realms.rows().size(), 3u);
+            dialog.EndModal(wxID_CANCEL);
+        });
+    driver.then(realm_entry("Staff", "cy", "c"));
+    driver.then(
+        [&](wxDialog& dialog)
+        {
+            ASSERT_NE(dynamic_cast<CDlgServers*>(&dialog), nullptr) << dialog.GetTitle();
+            auto& servers = dynamic_cast<CDlgServers&>(dialog);
+            servers.press_add();
+            EXPECT_EQ(servers.names(), (std::vector<std::string>{"http://www2.example.org"}));
+            click(dialog.FindWindow(wxID_OK));
+        });
+    driver.then(exclude_entry("/live/private/", wxID_OK));
+    driver.then(
+        [&](wxDialog& dialog)
+        {
+            ASSERT_NE(dynamic_cast<CDlgAliases*>(&dialog), nullptr) << dialog.GetTitle();
+            auto& aliases = dynamic_cast<CDlgAliases&>(dialog);
+            aliases.prompt = [&](const CEntryRequest&, std::vector<std::string>& values)
+            {
+                values = {"/img", root() + "/images"};
+                return true;
+            };
+            aliases.press_add();
+            ASSERT_EQ(aliases.rows().size(), 1u);
+            click(dialog.FindWindow(wxID_OK));
+        });
+    driver.then(exclude_entry("/drafts/", wxID_CANCEL));
+    run_command(sentix_command::kAdd, driver);
+    ASSERT_EQ(prompts.seen.size(), 1u);
+    EXPECT_EQ(prompts.seen[0].id, 321);
+    EXPECT_EQ(prompts.seen[0].text, "A Realm with that name has already been entered.");
+
+    // The lists are stored with the event's site records, as another start reads them.
+    CEventList stored = stored_events();
+    ASSERT_EQ(stored.size(), 1u);
+    const CMonitorEvent& e = *stored.begin();
+    CSiteInfo live;
+    CSiteInfo local;
+    ASSERT_TRUE(CMonitorEvent::blob_to_site(e.sites[0], live));
+    ASSERT_TRUE(CMonitorEvent::blob_to_site(e.sites[1], local));
+    ASSERT_EQ(live.realms.size(), 2u);
+    EXPECT_EQ(live.realms[0].realm, "Members");
+    EXPECT_EQ(live.realms[0].username, "ann");
+    EXPECT_EQ(live.realms[0].password, "s3cret");
+    EXPECT_EQ(live.realms[1].username, "bob");
+    EXPECT_EQ(live.servers, (std::vector<std::string>{"http://www2.example.org"}));
+    ASSERT_EQ(live.exclude_paths.size(), 1u);
+    EXPECT_NE(live.exclude_paths[0].find("private"), std::string::npos) << live.exclude_paths[0];
+    ASSERT_EQ(local.aliases.size(), 1u);
+    EXPECT_EQ(local.aliases[0].alias, "/img");
+    EXPECT_TRUE(local.exclude_paths.empty()) << "Cancel stored nothing";
+    EXPECT_TRUE(local.realms.empty());
+}
+
+TEST_F(SentixWizard, TheFtpBrowseOfTheLogFileUsesTheMonitorsConnectionAndSetsThePath)
+{
+    CSharedPrompts prompts;
+    CTestFolder ftp_root;
+    ftp_root.write("logs/access19991215.log", "127.0.0.1 - - GET /\n");
+    ftp_root.write("logs/old/access.log", "127.0.0.1 - - GET /\n");
+    CFtpTestServer server(ftp_root.path(), "ann", "ftp-secret");
+    ASSERT_TRUE(server.running());
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    CSentixMainDlg* window = open_window();
+    CModalDriver driver;
+    driver.then(
+        [&](wxDialog& dialog)
+        {
+            CSentixSheet& sheet = sheet_of(dialog);
+            CPageEventType* page = sheet.event_page();
+            type_into(page, 1122, "Logs");
+            click(page->first_site()->FindWindow(1029));
+            EXPECT_EQ(find<wxComboBox>(page->first_site(), 1003)->GetValue().utf8_string(),
+                      "ftp://" + host + "/logs/old/access.log");
+            sheet.press_finish();
+        });
+    driver.then(
+        [&](wxDialog& dialog)
+        {
+            ASSERT_NE(dynamic_cast<CDlgLogFtpInfo*>(&dialog), nullptr);
+            type_into(&dialog, 1194, host);
+            type_into(&dialog, 1195, "ann");
+            type_into(&dialog, 1106, "ftp-secret");
+            type_into(&dialog, 1018, "/logs/access.log");
+            click(dialog.FindWindow(1082)); // a folder
+            EXPECT_EQ(find<wxTextCtrl>(&dialog, 1018)->GetValue(), "/logs/old/$(yymmdd - 1d).log");
+            EXPECT_FALSE(ftp_set_folder("/logs")) << "the browser's end closed the connection";
+            click(dialog.FindWindow(1082)); // Cancel
+            EXPECT_EQ(find<wxTextCtrl>(&dialog, 1018)->GetValue(), "/logs/old/$(yymmdd - 1d).log");
+            click(dialog.FindWindow(1082)); // a file
+            EXPECT_EQ(find<wxTextCtrl>(&dialog, 1018)->GetValue(), "/logs/old/access.log");
+            click(dialog.FindWindow(wxID_OK));
+        });
+    // Each browse logs in again, from the start folder of the path box.
+    driver.then([](wxDialog& dialog)
+                { ASSERT_NE(dynamic_cast<CDlgFtpBrowse*>(&dialog), nullptr); });
+    driver.then_same(
+        [](wxDialog& dialog)
+        {
+            auto& browse = dynamic_cast<CDlgFtpBrowse&>(dialog);
+            EXPECT_TRUE(ftp_set_folder("/logs")) << "the monitor's connection is open";
+            EXPECT_EQ(dialog.GetTitle(), "FTP Browse For Folder");
+            const wxTreeItemId root = browse.tree()->GetRootItem();
+            EXPECT_EQ(browse.tree()->GetItemText(root), "/logs");
+            const wxTreeItemId old = browse.find_child(root, "old");
+            ASSERT_TRUE(old.IsOk());
+            browse.select(old);
+            EXPECT_TRUE(browse.press_ok());
+        });
+    driver.then([](wxDialog& dialog)
+                { ASSERT_NE(dynamic_cast<CDlgFtpBrowse*>(&dialog), nullptr); });
+    driver.then_same([](wxDialog& dialog) { dialog.EndModal(wxID_CANCEL); });
+    driver.then([](wxDialog& dialog)
+                { ASSERT_NE(dynamic_cast<CDlgFtpBrowse*>(&dialog), nullptr); });
+    driver.then_same(
+        [](wxDialog& dialog)
+        {
+            auto& browse = dynamic_cast<CDlgFtpBrowse&>(dialog);
+            const wxTreeItemId root = browse.tree()->GetRootItem();
+            EXPECT_EQ(browse.tree()->GetItemText(root), "/logs/old");
+            browse.select(browse.find_child(root, "access.log"));
+            EXPECT_TRUE(browse.press_ok());
+        });
+    ASSERT_TRUE(post_message(window->instance_window(), kSentixSetupLogEvent, 0, 0));
+    EXPECT_TRUE(run_until([&] { return driver.all_done() && event_list().size() == 1; }, 60s));
+    EXPECT_EQ(driver.stuck(), 0);
+    EXPECT_TRUE(prompts.seen.empty()) << prompts.seen.front().text;
+    ASSERT_EQ(event_list().size(), 1u);
+    CEventList stored = stored_events();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.begin()->log_source.server, "ftp://" + host + "/logs/old/access.log");
+    EXPECT_EQ(stored.begin()->log_source.username, "ann");
+    EXPECT_EQ(stored.begin()->log_source.password, "ftp-secret");
 }
 
 TEST_F(SentixWizard, TheDialUpDialogOffersTheConnectionsAndStoresTheChoice)
