@@ -180,7 +180,7 @@ bool CDlgLogFtpInfo::browse()
     options.target = folder;
     options.allow_file = true;
     options.label_text = sentix_text(662, "Select the location of your log files.");
-    options.product_name = sentix_text(57344, kMonitorProductTitle);
+    // The browser's messages name the main program, as they do there.
     options.access = &access;
     CDlgFtpBrowse dialog(this, std::move(options));
     if (dialog.DoModal() != wxID_OK)

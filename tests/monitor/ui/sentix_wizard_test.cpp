@@ -1030,8 +1030,16 @@ TEST_F(SentixWizard, TheFtpBrowseOfTheLogFileUsesTheMonitorsConnectionAndSetsThe
             ASSERT_NE(dynamic_cast<CDlgLogFtpInfo*>(&dialog), nullptr);
             type_into(&dialog, 1194, host);
             type_into(&dialog, 1195, "ann");
-            type_into(&dialog, 1106, "ftp-secret");
+            type_into(&dialog, 1106, "wrong");
             type_into(&dialog, 1018, "/logs/access.log");
+            click(dialog.FindWindow(1082)); // a refused login
+            EXPECT_EQ(find<wxTextCtrl>(&dialog, 1018)->GetValue(), "/logs/access.log");
+            ASSERT_EQ(prompts.seen.size(), 1u);
+            // The main program's message, from sentix's string table.
+            EXPECT_EQ(prompts.seen[0].id, 8028);
+            EXPECT_EQ(prompts.seen[0].text, "Unable to login to server.  Please make sure that "
+                                            "your usename and password are correct.");
+            type_into(&dialog, 1106, "ftp-secret");
             click(dialog.FindWindow(1082)); // a folder
             EXPECT_EQ(find<wxTextCtrl>(&dialog, 1018)->GetValue(), "/logs/old/$(yymmdd - 1d).log");
             EXPECT_FALSE(ftp_set_folder("/logs")) << "the browser's end closed the connection";
@@ -1041,6 +1049,9 @@ TEST_F(SentixWizard, TheFtpBrowseOfTheLogFileUsesTheMonitorsConnectionAndSetsThe
             EXPECT_EQ(find<wxTextCtrl>(&dialog, 1018)->GetValue(), "/logs/old/access.log");
             click(dialog.FindWindow(wxID_OK));
         });
+    // The refused login closes the browser by itself.
+    driver.then([](wxDialog& dialog)
+                { ASSERT_NE(dynamic_cast<CDlgFtpBrowse*>(&dialog), nullptr); });
     // Each browse logs in again, from the start folder of the path box.
     driver.then([](wxDialog& dialog)
                 { ASSERT_NE(dynamic_cast<CDlgFtpBrowse*>(&dialog), nullptr); });
@@ -1074,7 +1085,7 @@ TEST_F(SentixWizard, TheFtpBrowseOfTheLogFileUsesTheMonitorsConnectionAndSetsThe
     ASSERT_TRUE(post_message(window->instance_window(), kSentixSetupLogEvent, 0, 0));
     EXPECT_TRUE(run_until([&] { return driver.all_done() && event_list().size() == 1; }, 60s));
     EXPECT_EQ(driver.stuck(), 0);
-    EXPECT_TRUE(prompts.seen.empty()) << prompts.seen.front().text;
+    EXPECT_EQ(prompts.seen.size(), 1u) << "only the refused login";
     ASSERT_EQ(event_list().size(), 1u);
     CEventList stored = stored_events();
     ASSERT_EQ(stored.size(), 1u);
