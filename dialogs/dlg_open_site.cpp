@@ -1,6 +1,9 @@
 // dlg_open_site.cpp: the controls of the Open Site dialog over its form (open_site_form.h).
 #include "dialogs/dlg_open_site.h"
 
+#include "dialogs/dlg_html_reporting.h"
+#include "dialogs/dlg_realms.h"
+
 #include "document/plexarium_doc.h"
 #include "platform/ascii_case.h"
 #include "platform/folders.h"
@@ -100,8 +103,8 @@ void CDlgOpenSite::build()
     m_case->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_form.edited = true; });
     box->Add(m_case, 0, wxALL, 4);
     box->Add(m_entire, 0, wxALL, 4);
-    // The sub-dialogs of the site's lists come with their own dialogs; until then the buttons
-    // show what exists and stay disabled.
+    // The report options, realms and other servers open their dialogs on the form's lists,
+    // which OK stores with the site; the buttons whose dialogs are not built yet stay disabled.
     auto* subs = new wxBoxSizer(wxHORIZONTAL);
     const std::pair<int, const char*> buttons[] = {{1105, "&Reports..."}, {1108, "E&xclude..."},
                                                    {1109, "&Aliases..."}, {1150, "Re&alms..."},
@@ -109,7 +112,8 @@ void CDlgOpenSite::build()
     for (const auto& [id, label] : buttons)
     {
         auto* button = new wxButton(box->GetStaticBox(), id, label);
-        button->Disable();
+        button->Bind(wxEVT_BUTTON, [this, id = id](wxCommandEvent&) { open_sub_dialog(id); });
+        m_sub_buttons.push_back(button);
         subs->Add(button, 0, wxRIGHT, 4);
     }
     box->Add(subs, 0, wxALL, 4);
@@ -167,6 +171,14 @@ void CDlgOpenSite::form_to_controls()
          std::initializer_list<wxWindow*>{m_site_root, m_default_page, m_case, m_entire})
         w->Enable(!map);
     m_internet_root->Enable(m_form.type == kSiteLocal);
+    for (wxButton* button : m_sub_buttons)
+    {
+        const int id = button->GetId();
+        // Reports and Realms serve both kinds of site that are read; other servers only an
+        // Internet site.
+        button->Enable(!map &&
+                       (id == 1105 || id == 1150 || (m_form.type == kSiteInternet && id == 1241)));
+    }
     m_level->Enable(!map && !m_entire->GetValue());
     m_ok->Enable(!m_address->GetValue().Trim().Trim(false).empty());
     m_filling = false;
@@ -181,6 +193,39 @@ void CDlgOpenSite::controls_to_form()
     m_form.stop_after = utf8(m_level->GetValue());
     m_form.case_sensitive = m_case->GetValue() ? 1 : 0;
     m_form.read_entire_site = m_entire->GetValue() ? 1 : 0;
+}
+
+bool CDlgOpenSite::open_sub_dialog(int id)
+{
+    controls_to_form();
+    int result = wxID_CANCEL;
+    if (id == 1105)
+    {
+        CDlgHtmlReporting reports(this, m_form.reports, m_form.type == kSiteLocal, 1);
+        result = reports.DoModal();
+    }
+    else if (id == 1150)
+    {
+        CDlgRealms realms(this, m_form.realms);
+        result = realms.ShowModal();
+    }
+    else if (id == 1241)
+    {
+        CDlgServers servers(this, m_form.servers);
+        result = servers.ShowModal();
+    }
+    // A list the user changed is the site's own now, not the defaults of the next address.
+    if (result == wxID_OK)
+        m_form.edited = true;
+    return result == wxID_OK;
+}
+
+bool CDlgOpenSite::sub_dialog_enabled(int id) const
+{
+    for (const wxButton* button : m_sub_buttons)
+        if (button->GetId() == id)
+            return button->IsEnabled();
+    return false;
 }
 
 void CDlgOpenSite::fill_history_combo()

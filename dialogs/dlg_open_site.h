@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class wxCheckBox;
 class wxComboBox;
@@ -50,6 +51,11 @@ public:
     /// The dialog's messages go to the hook instead of a message box (null: shown again).
     static void set_message_hook_for_testing(std::function<void(int, const std::string&)> hook);
     std::vector<std::string> address_choices() const;
+    /// A sub-dialog button (1105 reports, 1150 realms, 1241 servers): runs its dialog on the
+    /// form's values; true when it ended with OK.
+    bool open_sub_dialog(int id);
+    bool sub_dialog_enabled(int id) const;
+    void show_advanced_for_testing() { show_advanced(true); }
 
 private:
     void build();
@@ -79,4 +85,5 @@ private:
     wxButton* m_advanced = nullptr;
     wxSizer* m_top = nullptr;
     wxSizer* m_advanced_box = nullptr;
+    std::vector<wxButton*> m_sub_buttons;
 };

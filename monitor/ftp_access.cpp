@@ -89,18 +89,27 @@ bool ftp_set_folder(const std::string& folder)
     return g_connection && g_connection->set_ftp_directory(folder);
 }
 
-void ftp_list_folder(const std::string& folder, std::vector<CFtpFolderEntry>& list)
+bool ftp_list_folder(const std::string& folder, std::vector<CFtpFolderEntry>& list, CError& status)
 {
     list.clear();
+    status.reset();
     std::lock_guard<std::mutex> hold(g_lock);
     if (!g_connection)
-        return;
+        return false;
     std::vector<CVFile::CFtpListEntry> entries;
-    CError err;
-    if (!g_connection->list_ftp_directory(folder, entries, err))
-        return;
+    try
+    {
+        if (!g_connection->list_ftp_directory(folder, entries, status))
+            return false;
+    }
+    catch (const CError& err)
+    {
+        status = err;
+        return false;
+    }
     for (const CVFile::CFtpListEntry& e : entries)
         list.push_back({e.name, e.folder, e.link});
+    return true;
 }
 
 void ftp_disconnect()

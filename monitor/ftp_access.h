@@ -28,7 +28,8 @@ std::string ftp_connect(const std::string& server, const std::string& user_name,
                         const std::string& password, CError& status);
 /// Makes the folder current on the connection; false when the server refuses or none is open.
 bool ftp_set_folder(const std::string& folder);
-/// The folder's entries, folders first; empty when the folder cannot be listed.
-void ftp_list_folder(const std::string& folder, std::vector<CFtpFolderEntry>& list);
+/// The folder's entries, folders first; false, list empty and status saying why when the folder
+/// cannot be listed (an empty folder is listed).
+bool ftp_list_folder(const std::string& folder, std::vector<CFtpFolderEntry>& list, CError& status);
 /// Closes the connection.
 void ftp_disconnect();

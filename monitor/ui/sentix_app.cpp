@@ -4,7 +4,9 @@
 #include "monitor/job_queue.h"
 #include "monitor/monitor_values.h"
 #include "monitor/ui/sentix_main_dlg.h"
+#include "monitor/ui/sentix_ui_support.h"
 
+#include "dialogs/dialog_prompts.h"
 #include "engine/io/internet_session.h"
 #include "platform/folders.h"
 #include "platform/process_messages.h"
@@ -76,6 +78,8 @@ bool CSentixApp::OnInit()
     monitor_values().program_folder = folder;
     if (!load_program_strings("sentix"))
         std::fprintf(stderr, "sentix: no string table (resources/sentix/strings.txt)\n");
+    // The main program's dialogs that sentix hosts title their messages with sentix's name.
+    set_prompt_title(sentix_text(57344, kMonitorProductTitle));
 
     if (!file_exists(folder + text_or(1510, "skiffrel")))
     {

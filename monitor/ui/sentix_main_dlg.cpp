@@ -6,9 +6,16 @@
 #include "monitor/event_log.h"
 #include "monitor/job_queue.h"
 #include "monitor/monitor_values.h"
+#include "monitor/ui/sentix_dialogs.h"
+#include "monitor/ui/sentix_sheet.h"
+#include "monitor/ui/sentix_ui_support.h"
+#include "monitor/wizard_rules.h"
 
 #include "app/wx_message_adapter.h"
+#include "core/error.h"
+#include "document/open_site_form.h"
 #include "platform/ascii_case.h"
+#include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/process_messages.h"
 #include "platform/profile.h"
@@ -420,6 +427,13 @@ void CSentixMainDlg::build_list()
     m_list->Bind(wxEVT_LIST_ITEM_SELECTED,
                  [this](wxListEvent& event) { select_row(static_cast<int>(event.GetIndex())); });
     m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { select_row(-1); });
+    m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED,
+                 [this](wxListEvent& event)
+                 {
+                     select_row(static_cast<int>(event.GetIndex()));
+                     if (has_results())
+                         on_report();
+                 });
     m_list->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK,
                  [this](wxListEvent& event)
                  {
@@ -482,6 +496,7 @@ void CSentixMainDlg::select_row(int row)
 void CSentixMainDlg::on_tick()
 {
     m_loop.tick();
+    apply_pending_edits();
     if (wxToolBar* toolbar = GetToolBar())
         toolbar->UpdateWindowUI(wxUPDATE_UI_FROMIDLE);
     update_icon();
@@ -490,12 +505,11 @@ void CSentixMainDlg::on_tick()
     if (m_first_tick || m_flags.setup_log_event || m_flags.run_log_event)
     {
         m_first_tick = false;
-        // The set-up of the log-analysis event is the event wizard's, which is not built yet:
-        // the request shows the window, where the user sees the events.
         if (m_flags.setup_log_event)
         {
             m_flags.setup_log_event = false;
             show_window();
+            CallAfter([this] { setup_log_event(); });
         }
         else if (m_flags.run_log_event)
         {
@@ -620,6 +634,9 @@ LRESULT CSentixMainDlg::on_instance_message(UINT msg)
         show_window();
     if (msg == kSentixRunLogEvent)
         m_loop.run_log_event();
+    // The wizard is modal: it runs after the message has been answered.
+    if (msg == kSentixSetupLogEvent)
+        CallAfter([this] { setup_log_event(); });
     return 0;
 }
 
@@ -736,6 +753,35 @@ void CSentixMainDlg::on_command(wxCommandEvent& event)
     case kAbout:
         show_about(this);
         break;
+    case kAdd:
+        on_add();
+        break;
+    case kEdit:
+        on_edit();
+        break;
+    case kDelete:
+        if (can_delete())
+            on_delete();
+        break;
+    case kReport:
+        if (has_results())
+            on_report();
+        break;
+    case kEnable:
+        on_enable();
+        break;
+    case kEventHistory:
+        on_event_history();
+        break;
+    case kPreferences:
+        on_preferences();
+        break;
+    case kDialUp:
+        on_dialup();
+        break;
+    case kHelpTopics:
+        show_not_available(this, "Help");
+        break;
     default:
         event.Skip();
     }
@@ -754,7 +800,27 @@ void CSentixMainDlg::on_update(wxUpdateUIEvent& event)
         break;
     case kExitQuestion:
     case kAbout:
+    case kAdd:
+    case kEventHistory:
+    case kPreferences:
+    case kHelpTopics:
         event.Enable(true);
+        break;
+    case kEdit:
+        event.Enable(e != nullptr);
+        break;
+    case kDelete:
+        event.Enable(can_delete());
+        break;
+    case kReport:
+        event.Enable(has_results());
+        break;
+    case kEnable:
+        event.SetText(e != nullptr && e->schedule_kind < 0 ? "Ena&ble" : "Disa&ble");
+        event.Enable(e != nullptr && e->schedule_kind != 0);
+        break;
+    case kDialUp:
+        event.Enable(dialup_available());
         break;
     case kStartNow:
         // The item stops the running job and says so.
@@ -773,8 +839,274 @@ void CSentixMainDlg::on_update(wxUpdateUIEvent& event)
         event.Enable(::access(program_path(text_of(102, "plexarium")).c_str(), X_OK) == 0);
         break;
     default:
-        // The event wizard, the property pages, the preferences, the history, the results and
-        // the dial-up dialog come later; until then their commands stay disabled.
-        event.Enable(false);
+        event.Skip();
     }
+}
+
+// ---- The event commands ---------------------------------------------------------------------
+
+void CSentixMainDlg::write_row(long row, const CMonitorEvent& e)
+{
+    m_list->SetItem(row, 0, wx(e.name));
+    m_list->SetItem(row, 1, wx(e.address_text()));
+    m_list->SetItem(row, 2, wx(e.action_name()));
+    m_list->SetItem(row, 3, wx(e.schedule_text()));
+    m_list->SetItem(row, 4, wx(time_text(e.last_started)));
+    m_list->SetItem(row, 5, wx(time_text(e.last_finished)));
+}
+
+int CSentixMainDlg::find_log_event()
+{
+    int position = 0;
+    for (const CMonitorEvent& e : event_list())
+    {
+        if (e.kind == kEventLogFiles)
+            return position;
+        ++position;
+    }
+    return -1;
+}
+
+int CSentixMainDlg::run_event_wizard(CMonitorEvent& event, bool log_setup)
+{
+    CSiteInfo first;
+    CSiteInfo second;
+    CMonitorEvent::blob_to_site(event.sites[0], first);
+    CMonitorEvent::blob_to_site(event.sites[1], second);
+    // Only one log-analysis event may exist.
+    const bool log_allowed = find_log_event() == -1 || event.kind == kEventLogFiles;
+    CMonitorEvent edited(event);
+    {
+        CSentixSheet sheet(this, edited, first, second, log_setup, log_allowed);
+        if (sheet.run() != kWizardFinish)
+            return 0;
+    }
+    event = edited;
+    CMailDefaults& mail = monitor_values().mail;
+    mail.notify_mode = event.notify_mode;
+    mail.recipient = event.recipient;
+    mail.use_smtp = event.use_smtp;
+    mail.smtp_server = event.smtp_server;
+    mail.from_address = event.from_address;
+    save_mail_defaults();
+    // The site goes to the front of the recent sites, which the main program shares.
+    if (event.kind >= kEventServerCheck && event.kind <= kEventCompare &&
+        !event.sites[0].address.empty())
+    {
+        const std::string& address = event.sites[0].address;
+        add_to_history(address.size() > 2 && address[1] == ':' ? to_native_path(address) : address,
+                       false);
+    }
+    if (event.kind != kEventAnalyze && event.kind != kEventCompare)
+        return 1;
+    const auto store_site = [](CEventSite& entry, CSiteInfo& site, int with_globals)
+    {
+        if (site.SiteAddress.empty())
+            site.SiteAddress = entry.address;
+        CMonitorEvent::site_to_blob(entry, site);
+        const std::string& address = site.SiteAddress;
+        if (address.size() < 4 || address.substr(address.size() - 4) != ".vpx")
+        {
+            CError error;
+            site.save_to_profile(with_globals, error);
+        }
+    };
+    store_site(event.sites[0], first, 1);
+    if (event.kind == kEventCompare)
+        store_site(event.sites[1], second, 0);
+    return 2;
+}
+
+void CSentixMainDlg::add_event(const CMonitorEvent& event)
+{
+    if (m_selected >= 0)
+        m_list->SetItemState(m_selected, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    const long row = m_list->GetItemCount();
+    m_list->InsertItem(row, wx(event.name), 0);
+    m_list->SetItem(row, 1, wx(event.address_text()));
+    m_list->SetItem(row, 2, wx(event.action_name()));
+    m_list->SetItem(row, 3, wx(event.schedule_text()));
+    CMonitorEvent& added = event_list().append(event);
+    {
+        std::lock_guard<std::mutex> hold(added.lock);
+        added.row_current = 0;
+    }
+    m_loop.rearm();
+    m_list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                         wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    select_row(static_cast<int>(row));
+}
+
+void CSentixMainDlg::on_add()
+{
+    CMonitorEvent event;
+    if (run_event_wizard(event, false) == 0)
+        return;
+    add_event(event);
+    save_events();
+}
+
+void CSentixMainDlg::on_edit()
+{
+    CMonitorEvent* e = selected_event();
+    if (e == nullptr)
+        return;
+    const auto pending = m_pending_edits.find(e->id);
+    CMonitorEvent copy(pending != m_pending_edits.end() ? pending->second : *e);
+    if (run_event_wizard(copy, false) == 0)
+        return;
+    if (job_queue().has_job(e->id))
+    {
+        // The running job keeps working on the event as it started; the change waits for it.
+        m_pending_edits.insert_or_assign(e->id, copy);
+        sentix_message(this,
+                       "The event \"" + e->name +
+                           "\" is running now. Your changes take effect when this run has "
+                           "ended.",
+                       wxOK | wxICON_INFORMATION);
+        return;
+    }
+    m_pending_edits.erase(e->id);
+    apply_event_edit(*e, copy);
+    write_row(m_selected, *e);
+    // Events that run after this one show its new name.
+    long row = 0;
+    for (const CMonitorEvent& other : event_list())
+        m_list->SetItem(row++, 3, wx(other.schedule_text()));
+    m_loop.invalidate(e->id);
+    m_loop.rearm();
+    save_events();
+}
+
+void CSentixMainDlg::apply_pending_edits()
+{
+    for (auto it = m_pending_edits.begin(); it != m_pending_edits.end();)
+    {
+        if (job_queue().has_job(it->first))
+        {
+            ++it;
+            continue;
+        }
+        long row = 0;
+        for (CMonitorEvent& e : event_list())
+        {
+            if (e.id == it->first)
+            {
+                apply_event_edit(e, it->second);
+                write_row(row, e);
+                m_loop.invalidate(e.id);
+            }
+            ++row;
+        }
+        it = m_pending_edits.erase(it);
+        row = 0;
+        for (const CMonitorEvent& other : event_list())
+            m_list->SetItem(row++, 3, wx(other.schedule_text()));
+        m_loop.rearm();
+        save_events();
+    }
+}
+
+bool CSentixMainDlg::can_delete()
+{
+    CMonitorEvent* e = selected_event();
+    return e != nullptr && !job_queue().is_waiting(e->id);
+}
+
+void CSentixMainDlg::on_delete()
+{
+    CMonitorEvent* e = selected_event();
+    if (e == nullptr ||
+        !ask(this, text_of(113, "Are you sure you want to delete this event?"), product_title()))
+        return;
+    const int id = e->id;
+    // A job never outlives its event.
+    job_queue().stop_jobs_of(id);
+    e->delete_result_files();
+    m_pending_edits.erase(id);
+    const int row = m_selected;
+    event_list().remove(id);
+    m_list->DeleteItem(row);
+    if (m_selected >= m_list->GetItemCount())
+        m_selected = m_list->GetItemCount() - 1;
+    m_status_stale = true;
+    save_events();
+}
+
+bool CSentixMainDlg::has_results()
+{
+    CMonitorEvent* e = selected_event();
+    if (e == nullptr)
+        return false;
+    std::lock_guard<std::mutex> hold(e->lock);
+    return e->successes != 0 || e->failures != 0 || e->result == event_result::kStopped ||
+           e->result == event_result::kTimedOut || e->result == event_result::kSiteMapNotFound ||
+           e->result == event_result::kReportFolderMissing ||
+           e->result == event_result::kAnalysisRunning;
+}
+
+void CSentixMainDlg::on_report()
+{
+    CMonitorEvent* e = selected_event();
+    if (e == nullptr)
+        return;
+    CDlgEventDetails dialog(this, *e);
+    dialog.ShowModal();
+    std::lock_guard<std::mutex> hold(e->lock);
+    e->row_current = 0;
+}
+
+void CSentixMainDlg::on_enable()
+{
+    CMonitorEvent* e = selected_event();
+    if (e == nullptr || e->schedule_kind == 0)
+        return;
+    e->schedule_kind = -e->schedule_kind;
+    if (e->schedule_kind < 0)
+        e->next_run = 0;
+    m_loop.invalidate(e->id);
+    m_loop.rearm();
+    m_list->SetItem(m_selected, 3, wx(e->schedule_text()));
+}
+
+void CSentixMainDlg::on_event_history()
+{
+    CDlgEventHistory dialog(this);
+    if (dialog.ShowModal() == kHistoryClear)
+        delete_event_log();
+}
+
+void CSentixMainDlg::on_preferences()
+{
+    CDlgMonitorPrefs dialog(this);
+    dialog.ShowModal();
+}
+
+void CSentixMainDlg::on_dialup()
+{
+    CDlgDialup dialog(this);
+    dialog.ShowModal();
+}
+
+void CSentixMainDlg::setup_log_event()
+{
+    const int position = find_log_event();
+    if (position == -1)
+    {
+        CMonitorEvent event;
+        if (run_event_wizard(event, true) == 0)
+            return;
+        add_event(event);
+        save_events();
+        return;
+    }
+    if (sentix_message(this,
+                       text_of(659, "An 'Analyze Logs' event already exists.  Do you want to edit "
+                                    "this event?"),
+                       wxYES_NO | wxNO_DEFAULT | wxICON_WARNING) == wxNO)
+        return;
+    m_list->SetItemState(position, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                         wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    select_row(position);
+    on_edit();
 }

@@ -11,6 +11,7 @@
 #include <wx/timer.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -98,7 +99,32 @@ public:
     /// The question exit_now would ask; tests replace it (the answer true means Yes).
     static void set_question_for_testing(std::function<bool(const std::string&)> answer);
 
+    // ---- The event commands -------------------------------------------------------------
+    void on_add();
+    void on_edit();
+    void on_delete();
+    bool can_delete();
+    void on_report();
+    bool has_results();
+    void on_enable();
+    void on_event_history();
+    void on_preferences();
+    void on_dialup();
+    /// Runs the wizard on the event: 0 cancelled, 1 or 2 finished.
+    int run_event_wizard(CMonitorEvent& event, bool log_setup);
+    /// Appends a row and a copy of the finished new event, and selects it.
+    void add_event(const CMonitorEvent& event);
+    /// The log-analysis set-up a second start or the command line asks for.
+    void setup_log_event();
+    /// The position of the first log-analysis event, -1 when none.
+    int find_log_event();
+    /// True while an edit of the event waits for its running job to end.
+    bool has_pending_edit(int event_id) const { return m_pending_edits.count(event_id) != 0; }
+
 private:
+    void write_row(long row, const CMonitorEvent& event);
+    void apply_pending_edits();
+
     void build_menus();
     void build_list();
     void fill_rows();
@@ -127,4 +153,7 @@ private:
     int m_animation = 0;
     int m_tray_picture = -1;
     bool m_row_direction = false;
+    // Edits of events whose job ran when the wizard finished: a running job keeps the event as
+    // it started with, and the edit takes effect once the job has ended.
+    std::map<int, CMonitorEvent> m_pending_edits;
 };

@@ -45,14 +45,14 @@ TEST_F(FtpAccess, LogFileCheckAndFolders)
     EXPECT_TRUE(ftp_set_folder("/logs"));
     EXPECT_FALSE(ftp_set_folder("/no-such-folder"));
     std::vector<CFtpFolderEntry> entries;
-    ftp_list_folder("/logs", entries);
+    EXPECT_TRUE(ftp_list_folder("/logs", entries, status));
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].name, "old");
     EXPECT_EQ(entries[0].folder, 1);
     EXPECT_EQ(entries[1].name, "access19991215.log");
     EXPECT_EQ(entries[1].folder, 0);
     ftp_disconnect();
-    ftp_list_folder("/logs", entries);
+    EXPECT_FALSE(ftp_list_folder("/logs", entries, status));
     EXPECT_TRUE(entries.empty());
     EXPECT_EQ(ftp_connect(host, "ann", "wrong", status), "");
     EXPECT_TRUE(status.failed());

@@ -368,6 +368,7 @@ CNginxServer::CNginxServer(const std::string& root, const CTestCertificates& cer
     replace_all(config, "@WRONG_HOST_PORT@", std::to_string(m_wrong_host_port));
     replace_all(config, "@FTP_PORT@", std::to_string(ftp_port));
     replace_all(config, "@OTHER_PORT@", std::to_string(other_port));
+    m_folder.write("htpasswd", "ann:{PLAIN}pw1\n");
     const std::string config_file = m_folder.write("nginx.conf", config);
     CProcessOptions options;
     options.stdout_path = m_folder.path() + "/stdout";

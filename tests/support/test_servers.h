@@ -83,6 +83,7 @@ CTestCertificates make_test_certificates(const std::string& folder);
 
 /// nginx over a folder: plain HTTP, HTTPS with the right certificate and HTTPS with the
 /// certificate of another host; the configured redirects are in tests/servers/nginx.conf.in.
+/// The folder's private/ is password-protected over HTTP: realm "Secret", "ann", "pw1".
 class CNginxServer
 {
 public:

@@ -17,6 +17,7 @@
 #include "platform/string_table.h"
 #include "tests/monitor/smtp_sink.h"
 #include "tests/monitor/ui/sentix_processes.h"
+#include "tests/monitor/ui/sentix_window_support.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/window_screenshot.h"
 
@@ -42,150 +43,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-// Runs the wx event loop (timers included) until done() holds or the time is up.
-bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    wxEventLoop loop;
-    wxTimer poll;
-    bool result = false;
-    poll.Bind(wxEVT_TIMER,
-              [&](wxTimerEvent&)
-              {
-                  if (done())
-                  {
-                      result = true;
-                      loop.Exit();
-                  }
-                  else if (std::chrono::steady_clock::now() >= end)
-                      loop.Exit();
-              });
-    poll.Start(50);
-    loop.Run();
-    return result;
-}
-
-std::string root()
-{
-    return std::getenv("VORDA_TEST_ROOT");
-}
-
-std::string cell(wxListCtrl* list, long row, int column)
-{
-    return list->GetItemText(row, column).utf8_string();
-}
-
-int image_of(wxListCtrl* list, long row)
-{
-    wxListItem item;
-    item.SetId(row);
-    item.SetMask(wxLIST_MASK_IMAGE);
-    list->GetItem(item);
-    return item.GetImage();
-}
-
-// Adds an event with tools/event_list; its id.
-int add_event(const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> command = {EVENT_LIST_PATH, "add"};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    CProcess tool;
-    CProcessOptions options;
-    options.stdout_path = root() + "/id";
-    options.stderr_path = root() + "/tool-errors";
-    if (!tool.start(command, options) || !tool.wait_for(30s) || tool.exit_code() != 0)
-    {
-        ADD_FAILURE() << read_text_file(root() + "/tool-errors");
-        return -1;
-    }
-    return std::atoi(read_text_file(root() + "/id").c_str());
-}
-
-// The window's fixture: the run's settings file, a clock the test sets ahead of the wall clock
-// (seconds keep passing from the time it was set), a program folder with a stand-in plexarium, and
-// no sound.
-class SentixWindow : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        fs::remove(std::getenv("VORDA_SETTINGS"));
-        std::string error;
-        auto store = open_sqlite_settings_store(std::getenv("VORDA_SETTINGS"), error);
-        ASSERT_TRUE(store) << error;
-        set_settings_store_for_testing(std::move(store));
-        event_list().clear();
-        m_programs = root() + "/programs";
-        fs::create_directories(m_programs);
-        write_text_file(m_programs + "/plexarium",
-                        "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n");
-        fs::permissions(m_programs + "/plexarium", fs::perms::owner_all);
-        load_monitor_values();
-        monitor_values().program_folder = m_programs + "/";
-        monitor_values().agent_program = SKIFFREL_PATH;
-        monitor_values().play_sound = 0;
-        set_event_log_path_for_testing(root() + "/qxlog.txt");
-        fs::remove(root() + "/qxlog.txt");
-        set_now(static_cast<std::int64_t>(std::time(nullptr)));
-        set_monitor_clock_for_testing(
-            [this]
-            {
-                const auto since = std::chrono::steady_clock::now().time_since_epoch() -
-                                   std::chrono::nanoseconds(m_since.load());
-                return m_base.load() +
-                       std::chrono::duration_cast<std::chrono::seconds>(since).count();
-            });
-        CSentixMainDlg::set_question_for_testing(
-            [this](const std::string& question)
-            {
-                m_questions.push_back(question);
-                return false;
-            });
-    }
-
-    void TearDown() override
-    {
-        if (m_window != nullptr)
-            m_window->exit_now();
-        run_until([] { return false; }, 300ms);
-        job_queue().shutdown();
-        event_list().clear();
-        CSentixMainDlg::set_question_for_testing({});
-        set_monitor_clock_for_testing({});
-        set_event_log_path_for_testing({});
-        set_settings_store_for_testing(nullptr);
-    }
-
-    /// Sets the clock to the given time, a whole second before it moves on.
-    void set_now(std::int64_t time)
-    {
-        m_since = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count();
-        m_base = time;
-    }
-
-    CSentixMainDlg* open_window()
-    {
-        m_window = new CSentixMainDlg(CSentixFlags{}, std::string());
-        m_window->Show();
-        return m_window;
-    }
-
-    bool command_enabled(int id)
-    {
-        wxMenuItem* item = m_window->GetMenuBar()->FindItem(id);
-        EXPECT_NE(item, nullptr) << id;
-        m_window->DoMenuUpdates();
-        return item != nullptr && item->IsEnabled();
-    }
-
-    std::string m_programs;
-    std::atomic<std::int64_t> m_base{0};
-    std::atomic<std::int64_t> m_since{0};
-    std::vector<std::string> m_questions;
-    CSentixMainDlg* m_window = nullptr;
-};
+using namespace sentix_test;
 
 TEST_F(SentixWindow, ScheduledEventsRunOnTimeShowTheirStatesAndMailTheirResults)
 {
@@ -322,12 +180,12 @@ TEST_F(SentixWindow, TheMenusOfferOnlyWhatIsBuiltAndExitAsksAboutScheduledEvents
     EXPECT_EQ(window->event_list_ctrl()->GetColumnWidth(1), 110);
     EXPECT_EQ(window->event_list_ctrl()->GetColumnWidth(5), 160);
     using namespace sentix_command;
-    // The dialogs of the event wizard, the property pages, the preferences, the history, the
-    // results and the dial-up connection are not built: their commands are disabled.
-    for (const int id : {kAdd, kEdit, kDelete, kReport, kEnable, kEventHistory, kDialUp,
-                         kPreferences, kHelpTopics})
+    // Without a selected row only the commands that need none are offered; a row brings the
+    // event's commands (Report only once it has results).
+    for (const int id : {kEdit, kDelete, kReport, kEnable})
         EXPECT_FALSE(command_enabled(id)) << id;
-    for (const int id : {kExitQuestion, kShowHide, kAbout, kLaunchMain})
+    for (const int id : {kExitQuestion, kShowHide, kAbout, kLaunchMain, kAdd, kEventHistory,
+                         kPreferences, kHelpTopics})
         EXPECT_TRUE(command_enabled(id)) << id;
     EXPECT_EQ(window->GetMenuBar()->FindItem(kShowHide)->GetItemLabel().utf8_string(),
               "&Close Window");
@@ -335,7 +193,10 @@ TEST_F(SentixWindow, TheMenusOfferOnlyWhatIsBuiltAndExitAsksAboutScheduledEvents
     EXPECT_FALSE(command_enabled(kStartNow));
     EXPECT_FALSE(command_enabled(kOpenSiteMap)) << "a server check has no site map";
     window->event_list_ctrl()->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    EXPECT_TRUE(command_enabled(kStartNow));
+    for (const int id : {kStartNow, kEdit, kDelete, kEnable})
+        EXPECT_TRUE(command_enabled(id)) << id;
+    EXPECT_FALSE(command_enabled(kReport)) << "no results yet";
+    EXPECT_EQ(window->GetMenuBar()->FindItem(kEnable)->GetItemLabel().utf8_string(), "Disa&ble");
     // Launch follows the main program's file.
     fs::remove(m_programs + "/plexarium");
     EXPECT_FALSE(command_enabled(kLaunchMain));

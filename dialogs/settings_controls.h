@@ -1,0 +1,36 @@
+// settings_controls.h: the small pieces the settings dialogs build from: text conversion, the
+// checks of typed values, a labelled edit in a two-column grid, and the OK and Cancel row.
+#pragma once
+
+#include <wx/string.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+class wxDialog;
+class wxFlexGridSizer;
+class wxSizer;
+class wxTextCtrl;
+class wxWindow;
+
+inline wxString wx_text(const std::string& text)
+{
+    return wxString::FromUTF8(text);
+}
+inline std::string utf8_text(const wxString& text)
+{
+    return text.utf8_string();
+}
+
+/// The text without blanks (spaces, tabs, carriage returns, line feeds) at either end.
+std::string trim_blanks(std::string text);
+/// True when the text holds a carriage return, a line feed or a zero byte: a value that travels
+/// in a request line or header would end it there.
+bool has_line_break(std::string_view text);
+
+/// A label in the grid's first column and an edit of the given id and style in its second.
+wxTextCtrl* add_labelled_edit(wxFlexGridSizer* grid, wxWindow* parent, const char* label, int id,
+                              long style = 0, int width = 260);
+/// The right-aligned OK and Cancel buttons of a dialog; OK runs on_ok.
+wxSizer* ok_cancel_row(wxDialog* dialog, std::function<void()> on_ok);
