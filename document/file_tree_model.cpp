@@ -592,6 +592,62 @@ void CFileTreeModel::shift_move_to(TreeItemId target)
         deselect_item(target);
 }
 
+CFileTreeModel::CPress CFileTreeModel::press(TreeItemId id, bool ctrl, bool shift, bool on_label,
+                                             bool double_click_time_passed, bool edit_allowed,
+                                             const std::string& current_page)
+{
+    CPress out;
+    m_pending_click = m_deselect_on_release = kNoTreeItem;
+    const CTreeItem* i = item(id);
+    if (i == nullptr)
+        return out;
+    const bool placeholder = i->is_placeholder() || i->label == kNoFilesLabel;
+    if (ctrl)
+    {
+        const bool sibling = m_anchor != kNoTreeItem && i->parent == m_anchor_parent;
+        m_deselect_on_release = ctrl_click(id);
+        if (!sibling && i->is_file() && !placeholder)
+            out.show_page = id;
+    }
+    else if (shift && id != m_anchor)
+    {
+        const TreeItemId anchor = m_anchor;
+        deselect_all();
+        select_range(id, anchor);
+    }
+    else if (double_click_time_passed && m_selected_count == 1 && i->selected && on_label &&
+             edit_allowed)
+        out.start_edit_timer = !placeholder && !is_site_root(id);
+    else if (i->selected)
+        m_pending_click = id;
+    else
+    {
+        deselect_all();
+        select_item(id);
+        if (i->is_file() && !placeholder && item_path(id) != current_page)
+            m_pending_click = id;
+    }
+    i = item(id);
+    out.drag_armed = i != nullptr && i->selected && !placeholder && !is_site_root(id);
+    return out;
+}
+
+TreeItemId CFileTreeModel::release(const std::string& current_page)
+{
+    TreeItemId page = kNoTreeItem;
+    if (m_deselect_on_release != kNoTreeItem)
+        deselect_item(m_deselect_on_release);
+    else if (const CTreeItem* i = item(m_pending_click))
+    {
+        deselect_all();
+        select_item(m_pending_click);
+        if (i->is_file() && i->label != kNoFilesLabel && item_path(m_pending_click) != current_page)
+            page = m_pending_click;
+    }
+    m_pending_click = m_deselect_on_release = kNoTreeItem;
+    return page;
+}
+
 std::vector<TreeItemId> CFileTreeModel::selected_siblings() const
 {
     std::vector<TreeItemId> out;

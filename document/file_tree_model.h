@@ -192,6 +192,23 @@ public:
     TreeItemId ctrl_click(TreeItemId id);
     /// Up/Down with Shift to target: the range shrinks over a selected target, else grows.
     void shift_move_to(TreeItemId target);
+    /// What a left-button press on an item (not on its expand button) asks of the window.
+    struct CPress
+    {
+        bool start_edit_timer = false; // a second click on the only selected item's label
+        bool drag_armed = false;       // moving on with the button down starts a drag
+        /// A file of another folder chosen with Ctrl: it becomes the document's page now.
+        TreeItemId show_page = kNoTreeItem;
+    };
+    /// The press: Ctrl adds or (on release) removes a sibling, Shift selects a range from the
+    /// anchor, a plain press selects the item (or arms the click that the release completes).
+    /// edit_allowed: the document is not busy and the site is local. current_page is the
+    /// document's selected page (a site path).
+    CPress press(TreeItemId id, bool ctrl, bool shift, bool on_label, bool double_click_time_passed,
+                 bool edit_allowed, const std::string& current_page);
+    /// The release completes the click: returns the file that should become the document's
+    /// page (after the Source View agreed to be left), or no item.
+    TreeItemId release(const std::string& current_page);
     TreeItemId anchor() const { return m_anchor; }
     TreeItemId anchor_parent() const { return m_anchor_parent; }
     std::size_t selected_count() const { return m_selected_count; }
@@ -260,6 +277,8 @@ private:
     TreeItemId m_anchor_parent = kNoTreeItem;
     std::size_t m_selected_count = 0;
     std::vector<TreeItemId> m_previous_selection;
+    TreeItemId m_pending_click = kNoTreeItem;
+    TreeItemId m_deselect_on_release = kNoTreeItem;
 };
 
 // ---- Rename and new items ----------------------------------------------------------------------

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 using namespace report_test;
 
 namespace
@@ -406,5 +409,163 @@ TEST(TreeRename, NewItemsTakeTheFirstFreeOfFortyNineNames)
     EXPECT_EQ(first_free_name(true, is_taken), "new folder3");
     EXPECT_EQ(first_free_name(false, is_taken), "newfile2.html");
     EXPECT_EQ(first_free_name(true, [](const std::string&) { return true; }), "") << "all 49 taken";
+}
+} // namespace
+
+namespace
+{
+TEST_F(FileTree, PressAndReleaseCompleteAClick)
+{
+    model.fill();
+    const TreeItemId root = model.site_root();
+    const TreeItemId about = child(root, "about.html"), index = child(root, "index.html"),
+                     docs = child(root, " docs");
+    const struct
+    {
+        const char* what;
+        std::vector<TreeItemId> before; // selected before, the last is the anchor
+        TreeItemId pressed;
+        bool ctrl, shift, later;
+        bool edit_timer, armed;
+        std::vector<TreeItemId> after_press, after_release;
+        TreeItemId page; // the page the release makes current
+    } cases[] = {
+        {"a plain press on a new file",
+         {index},
+         about,
+         false,
+         false,
+         true,
+         false,
+         true,
+         {about},
+         {about},
+         about},
+        {"a plain press on the current page",
+         {index},
+         about,
+         false,
+         false,
+         true,
+         false,
+         true,
+         {about},
+         {about},
+         kNoTreeItem},
+        {"a second click later on the only selection",
+         {about},
+         about,
+         false,
+         false,
+         true,
+         true,
+         true,
+         {about},
+         {about},
+         kNoTreeItem},
+        {"a second click soon after: a pending click",
+         {about},
+         about,
+         false,
+         false,
+         false,
+         false,
+         true,
+         {about},
+         {about},
+         about},
+        {"a press on one of several selected",
+         {about, index},
+         about,
+         false,
+         false,
+         true,
+         false,
+         true,
+         {about, index},
+         {about},
+         about},
+        {"Ctrl on a selected sibling leaves on release",
+         {about, index},
+         about,
+         true,
+         false,
+         true,
+         false,
+         true,
+         {about, index},
+         {index},
+         kNoTreeItem},
+        {"Ctrl on an unselected sibling",
+         {index},
+         about,
+         true,
+         false,
+         true,
+         false,
+         true,
+         {about, index},
+         {about, index},
+         kNoTreeItem},
+        {"Shift from the anchor",
+         {docs},
+         about,
+         false,
+         true,
+         true,
+         false,
+         true,
+         {docs, child(root, " empty"), child(root, " Zeta"), about},
+         {docs, child(root, " empty"), child(root, " Zeta"), about},
+         kNoTreeItem},
+        {"a press on the site's root",
+         {},
+         root,
+         false,
+         false,
+         true,
+         false,
+         false,
+         {root},
+         {root},
+         kNoTreeItem},
+    };
+    for (const auto& c : cases)
+    {
+        model.deselect_all();
+        for (const TreeItemId id : c.before)
+            model.select_item(id);
+        const std::string current = std::string(c.what).find("current page") != std::string::npos
+                                        ? "/about.html"
+                                        : "/index.html";
+        const CFileTreeModel::CPress press =
+            model.press(c.pressed, c.ctrl, c.shift, true, c.later, true, current);
+        EXPECT_EQ(press.start_edit_timer, c.edit_timer) << c.what;
+        EXPECT_EQ(press.drag_armed, c.armed) << c.what;
+        std::vector<TreeItemId> selected = model.selected_siblings();
+        std::sort(selected.begin(), selected.end());
+        std::vector<TreeItemId> expected = c.after_press;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(selected, expected) << c.what << " (pressed)";
+        EXPECT_EQ(model.release(current), c.page) << c.what;
+        selected = model.selected_siblings();
+        std::sort(selected.begin(), selected.end());
+        expected = c.after_release;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(selected, expected) << c.what << " (released)";
+    }
+}
+
+TEST_F(FileTree, CtrlOnAFileOfAnotherFolderStartsANewSelectionAndShowsIt)
+{
+    model.fill();
+    const TreeItemId root = model.site_root();
+    model.select_item(child(root, "about.html"));
+    const TreeItemId docs = child(root, " docs");
+    model.toggle_folder(docs);
+    const TreeItemId guide = child(docs, "guide.html");
+    const CFileTreeModel::CPress press = model.press(guide, true, false, true, true, true, "");
+    EXPECT_EQ(press.show_page, guide);
+    EXPECT_EQ(model.selected_siblings(), std::vector<TreeItemId>{guide});
 }
 } // namespace
