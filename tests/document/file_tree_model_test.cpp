@@ -419,140 +419,60 @@ TEST_F(FileTree, PressAndReleaseCompleteAClick)
     model.fill();
     const TreeItemId root = model.site_root();
     const TreeItemId about = child(root, "about.html"), index = child(root, "index.html"),
-                     docs = child(root, " docs");
+                     docs = child(root, " docs"), empty = child(root, " empty"),
+                     zeta = child(root, " Zeta");
+    using Ids = std::vector<TreeItemId>;
+    // keys: "ctrl", "shift", "soon" (within the double-click time); current: the page shown.
+    // clang-format off
     const struct
     {
-        const char* what;
-        std::vector<TreeItemId> before; // selected before, the last is the anchor
-        TreeItemId pressed;
-        bool ctrl, shift, later;
-        bool edit_timer, armed;
-        std::vector<TreeItemId> after_press, after_release;
-        TreeItemId page; // the page the release makes current
+        const char* what; Ids before; TreeItemId pressed; std::string keys; const char* current;
+        bool edit_timer; Ids after_press, after_release; TreeItemId page;
     } cases[] = {
-        {"a plain press on a new file",
-         {index},
-         about,
-         false,
-         false,
-         true,
-         false,
-         true,
-         {about},
-         {about},
-         about},
-        {"a plain press on the current page",
-         {index},
-         about,
-         false,
-         false,
-         true,
-         false,
-         true,
-         {about},
-         {about},
-         kNoTreeItem},
-        {"a second click later on the only selection",
-         {about},
-         about,
-         false,
-         false,
-         true,
-         true,
-         true,
-         {about},
-         {about},
-         kNoTreeItem},
-        {"a second click soon after: a pending click",
-         {about},
-         about,
-         false,
-         false,
-         false,
-         false,
-         true,
-         {about},
-         {about},
-         about},
-        {"a press on one of several selected",
-         {about, index},
-         about,
-         false,
-         false,
-         true,
-         false,
-         true,
-         {about, index},
-         {about},
-         about},
-        {"Ctrl on a selected sibling leaves on release",
-         {about, index},
-         about,
-         true,
-         false,
-         true,
-         false,
-         true,
-         {about, index},
-         {index},
-         kNoTreeItem},
-        {"Ctrl on an unselected sibling",
-         {index},
-         about,
-         true,
-         false,
-         true,
-         false,
-         true,
-         {about, index},
-         {about, index},
-         kNoTreeItem},
-        {"Shift from the anchor",
-         {docs},
-         about,
-         false,
-         true,
-         true,
-         false,
-         true,
-         {docs, child(root, " empty"), child(root, " Zeta"), about},
-         {docs, child(root, " empty"), child(root, " Zeta"), about},
-         kNoTreeItem},
-        {"a press on the site's root",
-         {},
-         root,
-         false,
-         false,
-         true,
-         false,
-         false,
-         {root},
-         {root},
-         kNoTreeItem},
+        {"a plain press on another file", {index}, about, "", "/index.html",
+         false, {about}, {about}, about},
+        {"a plain press on the current page", {index}, about, "", "/about.html",
+         false, {about}, {about}, kNoTreeItem},
+        {"a second click later on the only selection", {about}, about, "", "/about.html",
+         true, {about}, {about}, kNoTreeItem},
+        {"a second click soon after", {about}, about, "soon", "/index.html",
+         false, {about}, {about}, about},
+        {"a press on one of several selected", {about, index}, about, "", "/index.html",
+         false, {about, index}, {about}, about},
+        {"Ctrl on a selected sibling", {about, index}, about, "ctrl", "/index.html",
+         false, {about, index}, {index}, kNoTreeItem},
+        {"Ctrl on an unselected sibling", {index}, about, "ctrl", "/index.html",
+         false, {about, index}, {about, index}, kNoTreeItem},
+        {"Shift from the anchor", {docs}, about, "shift", "/index.html",
+         false, {docs, empty, zeta, about}, {docs, empty, zeta, about}, kNoTreeItem},
+        {"a later click on the site's root", {root}, root, "", "/index.html",
+         false, {root}, {root}, kNoTreeItem},
+    };
+    // clang-format on
+    const auto selection = [&]
+    {
+        Ids ids = model.selected_siblings();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const auto sorted = [](Ids ids)
+    {
+        std::sort(ids.begin(), ids.end());
+        return ids;
     };
     for (const auto& c : cases)
     {
         model.deselect_all();
         for (const TreeItemId id : c.before)
             model.select_item(id);
-        const std::string current = std::string(c.what).find("current page") != std::string::npos
-                                        ? "/about.html"
-                                        : "/index.html";
         const CFileTreeModel::CPress press =
-            model.press(c.pressed, c.ctrl, c.shift, true, c.later, true, current);
+            model.press(c.pressed, c.keys == "ctrl", c.keys == "shift", true, c.keys != "soon",
+                        true, c.current);
         EXPECT_EQ(press.start_edit_timer, c.edit_timer) << c.what;
-        EXPECT_EQ(press.drag_armed, c.armed) << c.what;
-        std::vector<TreeItemId> selected = model.selected_siblings();
-        std::sort(selected.begin(), selected.end());
-        std::vector<TreeItemId> expected = c.after_press;
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(selected, expected) << c.what << " (pressed)";
-        EXPECT_EQ(model.release(current), c.page) << c.what;
-        selected = model.selected_siblings();
-        std::sort(selected.begin(), selected.end());
-        expected = c.after_release;
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(selected, expected) << c.what << " (released)";
+        EXPECT_EQ(press.drag_armed, c.pressed != root) << c.what;
+        EXPECT_EQ(selection(), sorted(c.after_press)) << c.what << " (pressed)";
+        EXPECT_EQ(model.release(c.current), c.page) << c.what;
+        EXPECT_EQ(selection(), sorted(c.after_release)) << c.what << " (released)";
     }
 }
 
