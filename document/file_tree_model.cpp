@@ -847,8 +847,7 @@ int CFileTreeModel::item_relation(TreeItemId drop, TreeItemId dragged) const
 bool CFileTreeModel::refuses_internal_drop(TreeItemId drop, TreeItemId dragged) const
 {
     const CTreeItem* d = item(drop);
-    return d == nullptr || drop == dragged || d->selected || d->is_placeholder() ||
-           item_relation(drop, dragged) != 0;
+    return d == nullptr || drop == dragged || d->selected || item_relation(drop, dragged) != 0;
 }
 
 // ---- Rename and new items ------------------------------------------------------------------

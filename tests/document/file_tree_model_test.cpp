@@ -338,6 +338,8 @@ TEST_F(FileTree, DropsThatAreRefused)
         {"a file onto a sibling file", index, about, 3, true},
         {"a file onto a sibling folder", zeta, about, 0, false},
         {"nowhere", kNoTreeItem, about, 0, true},
+        {"the placeholder of a closed folder: into that folder", model.children(zeta).front(),
+         about, 0, false},
     };
     for (const auto& c : cases)
     {
