@@ -182,6 +182,11 @@ CUndoOutcome run_undo(const CTreeUndoEntry& entry, const CSiteContext& site)
         {
         case CUndoStep::Action::Remove:
         {
+            if (site.undo_folder.empty())
+            {
+                outcome.message = "The site has no Undo folder, so nothing is removed.";
+                return outcome;
+            }
             quiet.fix_links = false;
             outcome.result = delete_item(discard, step.from, quiet);
             std::error_code ec;

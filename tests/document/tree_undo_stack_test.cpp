@@ -211,4 +211,13 @@ TEST(TreeUndoStack, NothingToUndoSaysSo)
     EXPECT_FALSE(outcome.ok);
     EXPECT_FALSE(outcome.message.empty());
 }
+
+TEST_F(TreeUndoOnDisk, WithoutAnUndoFolderACopyIsNotRemoved)
+{
+    write({{"/a.html", "a"}, {"/docs/a.html", "copy"}});
+    site.undo_folder.clear();
+    const CUndoOutcome outcome = run_undo(entry(TreeUndoKind::Copy, {"/a.html"}, " /docs"), site);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(files_in().count("/docs/a.html"), 1u);
+}
 } // namespace
