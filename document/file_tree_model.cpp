@@ -882,7 +882,7 @@ CRenameCheck check_rename(const std::string& old_full_path, const std::string& e
     if (new_path.size() > 260)
     {
         check.message = "The full path of the item you are trying to rename is too long for the "
-                        "file system.  Try again with a shorter name.";
+                        "Windows filesystem.  Try again with a shorter name.";
         return check;
     }
     if (folder)
