@@ -215,6 +215,14 @@ void CWebTreeView::clear()
 void CWebTreeView::on_update(int hint)
 {
     CSiteManager* manager = m_document.site_manager();
+    // While the agents read, a walk of the deployment tree on every update would hold its lock
+    // against them: the tree follows once the read ended (its end is an update too).
+    if (manager != nullptr && m_document.is_reading())
+    {
+        if (manager != m_manager)
+            clear();
+        return;
+    }
     if (manager != m_manager || hint == kHintSiteChanged)
     {
         if (manager != m_manager)
