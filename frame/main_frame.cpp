@@ -171,7 +171,7 @@ CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo comman
     m_band->SetSizer(band_sizer);
     m_band->Hide();
     m_splitter = new CLockableSplitter(this);
-    m_tree = new CWebTreeView(m_splitter);
+    m_tree = new CWebTreeView(m_splitter, m_document);
     m_view = new CPlexariumView(m_splitter, m_document,
                                 [this](const std::string& text) { set_status_text(text); });
     m_splitter->SplitVertically(m_tree, m_view, 175);
@@ -180,7 +180,14 @@ CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo comman
                                           [this](const std::string& text)
                                           { set_status_text(text); });
     // A box chosen in the Page View: the other panes follow it.
-    m_view->set_selection_listener([this](const CElement&) { m_tree->Refresh(); });
+    m_view->set_selection_listener([this](const CElement&) { m_tree->on_update(kHintSelection); });
+    m_tree->set_page_hooks([this] { return m_view->selected_path(); },
+                           [this](const std::string& path)
+                           {
+                               if (m_view->query_save_source() != 0 &&
+                                   m_view->select_page(path) != 0)
+                                   m_view->update_and_center();
+                           });
     m_aui.AddPane(m_splitter, wxAuiPaneInfo().Name("panes").CenterPane().PaneBorder(false));
     m_status = new CInfoStatusBar(this);
     SetStatusBar(m_status);
@@ -502,7 +509,7 @@ void CMainFrame::set_busy(bool busy)
 void CMainFrame::update_all_views(int hint)
 {
     m_view->OnUpdate(hint);
-    m_tree->Refresh();
+    m_tree->on_update(hint);
     update_panes();
 }
 
@@ -518,6 +525,7 @@ void CMainFrame::reset_view()
     // No box of the site that went may stay in the picture.
     m_view->clear_page_view();
     m_view->set_view_mode(kModePageView);
+    m_tree->clear();
 }
 
 std::string CMainFrame::shown_page() const

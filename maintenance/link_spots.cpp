@@ -99,6 +99,43 @@ struct CAttribute
     bool has_value = false;
 };
 
+// Reads one attribute (name, and value when "=" follows) from at; returns the position behind
+// it.
+std::size_t read_attribute(std::string_view text, std::size_t at, CAttribute& a)
+{
+    const std::size_t n = text.size();
+    while (at < n && !is_space(text[at]) && text[at] != '=' && text[at] != '>' && text[at] != '/')
+        a.name += lower(text[at++]);
+    std::size_t v = at;
+    while (v < n && is_space(text[v]))
+        ++v;
+    if (v < n && text[v] == '=')
+    {
+        ++v;
+        while (v < n && is_space(text[v]))
+            ++v;
+        a.has_value = true;
+        if (v < n && (text[v] == '"' || text[v] == '\''))
+        {
+            const char quote = text[v];
+            const std::size_t close = text.find(quote, v + 1);
+            a.quoting = quote == '"' ? SpotQuoting::Double : SpotQuoting::Single;
+            a.begin = v + 1;
+            a.end = close == std::string_view::npos ? n : close;
+            at = close == std::string_view::npos ? n : close + 1;
+        }
+        else
+        {
+            a.begin = v;
+            while (v < n && !is_space(text[v]) && text[v] != '>')
+                ++v;
+            a.end = v;
+            at = v;
+        }
+    }
+    return at;
+}
+
 // Reads the attributes of the tag whose name ends at at; returns the position behind its ">".
 std::size_t read_attributes(std::string_view text, std::size_t at, std::vector<CAttribute>& out)
 {
@@ -111,36 +148,7 @@ std::size_t read_attributes(std::string_view text, std::size_t at, std::vector<C
         if (at >= n || text[at] == '>')
             return at < n ? at + 1 : n;
         CAttribute a;
-        while (at < n && !is_space(text[at]) && text[at] != '=' && text[at] != '>' &&
-               text[at] != '/')
-            a.name += lower(text[at++]);
-        std::size_t v = at;
-        while (v < n && is_space(text[v]))
-            ++v;
-        if (v < n && text[v] == '=')
-        {
-            ++v;
-            while (v < n && is_space(text[v]))
-                ++v;
-            a.has_value = true;
-            if (v < n && (text[v] == '"' || text[v] == '\''))
-            {
-                const char quote = text[v];
-                const std::size_t close = text.find(quote, v + 1);
-                a.quoting = quote == '"' ? SpotQuoting::Double : SpotQuoting::Single;
-                a.begin = v + 1;
-                a.end = close == std::string_view::npos ? n : close;
-                at = close == std::string_view::npos ? n : close + 1;
-            }
-            else
-            {
-                a.begin = v;
-                while (v < n && !is_space(text[v]) && text[v] != '>')
-                    ++v;
-                a.end = v;
-                at = v;
-            }
-        }
+        at = read_attribute(text, at, a);
         if (a.name.empty())
             ++at;
         else
@@ -228,6 +236,23 @@ std::vector<CLinkSpot> html_link_spots(std::string_view text, std::string* base)
         }
     }
     return out;
+}
+
+std::optional<CLinkSpot> attribute_value_at(std::string_view text, std::size_t at)
+{
+    if (at >= text.size())
+        return std::nullopt;
+    CAttribute a;
+    if (text[at] == '"' || text[at] == '\'')
+    {
+        const std::size_t close = text.find(text[at], at + 1);
+        return CLinkSpot{at + 1, close == std::string_view::npos ? text.size() : close,
+                         text[at] == '"' ? SpotQuoting::Double : SpotQuoting::Single, true};
+    }
+    read_attribute(text, at, a);
+    if (!a.has_value)
+        return std::nullopt;
+    return CLinkSpot{a.begin, a.end, a.quoting, true};
 }
 
 std::vector<CLinkSpot> css_link_spots(std::string_view text)

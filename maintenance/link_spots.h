@@ -32,6 +32,9 @@ struct CLinkSpot
 /// values of its STYLE blocks and style attributes. Comments and scripts are skipped. base is
 /// set to a BASE tag's href when the page has one.
 std::vector<CLinkSpot> html_link_spots(std::string_view text, std::string* base = nullptr);
+/// The value of the attribute whose name begins at at ("name=value", "name = 'value'"), or of
+/// the quoted value that begins there; nothing when the attribute has no value.
+std::optional<CLinkSpot> attribute_value_at(std::string_view text, std::size_t at);
 /// The url() and @import values of a style sheet.
 std::vector<CLinkSpot> css_link_spots(std::string_view text);
 

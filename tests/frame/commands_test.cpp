@@ -247,7 +247,7 @@ TEST_F(CommandsTest, EditCommandsPickTheirTargetByTheFocus)
     EXPECT_FALSE(m_frame->query_command(kCmdUndo).enabled);
 
     // With the tree focused the items name the file tree, and its tests decide.
-    if (!focus(m_frame->get_tree_view()))
+    if (!focus(m_frame->get_tree_view()->focus_window()))
         GTEST_SKIP() << "the tree pane takes no focus here";
     for (const auto& [id, label] :
          {std::pair{kCmdCut, 512}, {kCmdCopy, 516}, {kCmdPaste, 520}, {kCmdDelete, 524}})

@@ -79,11 +79,6 @@ bool CWebTreeView::can_undo() const
 {
     return false;
 }
-void CWebTreeView::expand_all(int) {}
-bool CWebTreeView::has_items() const
-{
-    return false;
-}
 bool CWebTreeView::is_dragging() const
 {
     return false;

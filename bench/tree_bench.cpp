@@ -1,0 +1,80 @@
+// tree_bench: the file tree's model on a site of 10,000 files (100 folders of 10 subfolders of
+// 10 pages each, held in the link graph and the deployment tree as a read leaves them): how
+// long the first display, the opening of one folder, a full expand and a rebuild take. The
+// model runs on the user-interface thread, so each figure is time the window waits.
+//
+//     tree_bench [FOLDERS]
+#include "document/file_tree_model.h"
+
+#include "core/element.h"
+#include "core/site_values.h"
+#include "core/url.h"
+#include "engine/graph/link_graph.h"
+#include "engine/read/site_manager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point from)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int folders = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+    init_extension_types();
+    set_site_roots("C:/site", "C:/site");
+    set_case_sensitive(1);
+    CSiteManager manager(1);
+    manager.set_base_url("C:/site");
+    manager.set_site_root("C:/site");
+    CError err;
+    int files = 0;
+    for (int f = 0; f < folders; ++f)
+        for (int s = 0; s < 10; ++s)
+            for (int p = 0; p < 10; ++p)
+            {
+                const std::string path = "/folder" + std::to_string(f) + "/sub" +
+                                         std::to_string(s) + "/page" + std::to_string(p) + ".html";
+                CElement e;
+                e.set_path(path);
+                e.set_type(1);
+                e.set_link_status(kLinkFound);
+                manager.graph().node_for_element(e, err, false);
+                manager.remote_directory().insert_file(path, err);
+                ++files;
+            }
+    std::printf("site: %d files in %d folders\n", files, folders * 11);
+
+    CSiteTreeSource source(manager, {});
+    CFileTreeModel model(&source);
+    auto start = Clock::now();
+    model.fill();
+    std::printf("first display (fill):     %8.2f ms, %zu items at the root\n", ms_since(start),
+                model.children(model.site_root()).size());
+    start = Clock::now();
+    model.toggle_folder(model.children(model.site_root()).front());
+    std::printf("opening one folder:       %8.2f ms\n", ms_since(start));
+    start = Clock::now();
+    model.select_path("C:/site/folder" + std::to_string(folders - 1) + "/sub9/page9.html", true);
+    std::printf("select_path, two levels:  %8.2f ms\n", ms_since(start));
+    start = Clock::now();
+    model.expand_all(true);
+    std::printf("expand all:               %8.2f ms\n", ms_since(start));
+    start = Clock::now();
+    model.refresh();
+    std::printf("refresh, all open:        %8.2f ms\n", ms_since(start));
+    start = Clock::now();
+    model.expand_all(false);
+    std::printf("collapse all:             %8.2f ms\n", ms_since(start));
+    return 0;
+}
