@@ -6,6 +6,7 @@
 #include "platform/ascii_case.h"
 #include "platform/profile.h"
 #include "platform/settings_store.h"
+#include "platform/string_table.h"
 
 #include <array>
 #include <cerrno>
@@ -582,4 +583,24 @@ bool configure_managed_site_from_file(const std::string& path, std::string& mess
         return false;
     }
     return true;
+}
+
+int server_settings_answer(std::string_view configured_root, const CServerSettingsPrompt& prompt)
+{
+    const std::string section = site_section(configured_root);
+    CProfile& profile = app_profile();
+    int answer = -1;
+    if (profile.get_int(section, "SkipServerConfigAlert", 0) == 0 && prompt)
+    {
+        const int reply = prompt(format_string(878, {"Vorda Plexarium"}), section);
+        if (reply == 6 || reply == 7)
+            answer = reply == 6 ? 1 : 0;
+    }
+    if (answer < 0)
+        answer = profile.get_int(section, "ReadServerSideSettings", 1) != 0 ? 1 : 0;
+    CSettingsBatch batch = settings_store().begin_batch();
+    profile.write_int(section, "ReadServerSideSettings", answer);
+    profile.write_int(section, "IsSagarionSite", 1);
+    batch.commit();
+    return answer;
 }

@@ -13,6 +13,7 @@
 #include "engine/read/site_info.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,3 +89,18 @@ bool apply_managed_site_settings(const CSiteInfo& site, CError& err);
 /// step, then the HTTP step when its block is configured) as one batch. False, with message,
 /// when the file is refused or the settings could not be stored; then no setting changed.
 bool configure_managed_site_from_file(const std::string& path, std::string& message);
+
+// ---- The server-side settings prompt -----------------------------------------------------
+
+/// Shows the server-side settings question (message) with Yes and No and a "Don't display this
+/// message in the future." box, which writes "SkipServerConfigAlert" 1 into section when ticked.
+/// Returns 6 for Yes and 7 for No; anything else counts as unanswered.
+using CServerSettingsPrompt =
+    std::function<int(const std::string& message, const std::string& section)>;
+
+/// Whether a managed site's server-side settings are to be used (1) or the site's own (0). The
+/// section is "Sites\" + the configured root as one key segment. Unless the section's
+/// "SkipServerConfigAlert" is set, prompt asks; otherwise, or when it gave no answer, the stored
+/// "ReadServerSideSettings" (default 1) stands. The answer is stored as "ReadServerSideSettings"
+/// with "IsSagarionSite" 1.
+int server_settings_answer(std::string_view configured_root, const CServerSettingsPrompt& prompt);

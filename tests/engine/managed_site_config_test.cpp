@@ -4,6 +4,7 @@
 
 #include "platform/profile.h"
 #include "platform/settings_store.h"
+#include "platform/string_table.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -282,6 +283,49 @@ TEST_F(ManagedSiteConfig, DamagedOrHostileFilesAreRefusedAndChangeNothing)
     EXPECT_FALSE(configure_managed_site_from_file((m_folder / "missing.cfg").string(), message));
     EXPECT_NE(message.find("cannot be read"), std::string::npos) << message;
     EXPECT_EQ(dump(), snapshot);
+}
+
+TEST_F(ManagedSiteConfig, ServerSettingsPromptIsRememberedPerSite)
+{
+    ASSERT_TRUE(load_string_table(SITE_SOURCE_DIR "/resources/plexarium/strings.txt"));
+    const std::string root = "//server/share/docs";
+    const std::string section = site_section(root);
+    CProfile& profile = app_profile();
+    int asked = 0;
+    std::string shown;
+    // No, with "Don't display this message in the future." ticked.
+    const auto no_and_skip = [&](const std::string& message, const std::string& in)
+    {
+        ++asked;
+        shown = message;
+        profile.write_int(in, "SkipServerConfigAlert", 1);
+        return 7;
+    };
+    EXPECT_EQ(server_settings_answer(root, no_and_skip), 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(shown.starts_with("Vorda Plexarium has detected a server side configuration file"))
+        << shown;
+    EXPECT_EQ(profile.get_int(section, "ReadServerSideSettings", -1), 0);
+    EXPECT_EQ(profile.get_int(section, "IsSagarionSite", -1), 1);
+    EXPECT_EQ(profile.get_int(section, "SkipServerConfigAlert", -1), 1);
+    // The stored decision stands without asking again.
+    EXPECT_EQ(server_settings_answer(root, no_and_skip), 0);
+    EXPECT_EQ(asked, 1);
+
+    // Suppressed by hand before any answer: the default, 1, is used and stored.
+    const std::string other = "//server/share/other";
+    ASSERT_TRUE(profile.write_int(site_section(other), "SkipServerConfigAlert", 1));
+    EXPECT_EQ(server_settings_answer(other, no_and_skip), 1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(profile.get_int(site_section(other), "ReadServerSideSettings", -1), 1);
+
+    // Yes; a prompt closed without an answer keeps the stored decision.
+    const std::string third = "//server/share/third";
+    EXPECT_EQ(
+        server_settings_answer(third, [](const std::string&, const std::string&) { return 6; }), 1);
+    ASSERT_TRUE(profile.write_int(site_section(third), "ReadServerSideSettings", 0));
+    EXPECT_EQ(
+        server_settings_answer(third, [](const std::string&, const std::string&) { return 0; }), 0);
 }
 
 } // namespace
