@@ -356,6 +356,16 @@ bool parse_block(const std::vector<std::string_view>& lines, std::size_t at, std
     return true;
 }
 
+// The first marker at the start of a line, at or after from.
+std::size_t find_marker(std::string_view text, std::string_view marker, std::size_t from)
+{
+    for (std::size_t at = text.find(marker, from); at != std::string_view::npos;
+         at = text.find(marker, at + 1))
+        if (at == from || (at >= 2 && text.compare(at - 2, 2, kCrLf) == 0))
+            return at;
+    return std::string_view::npos;
+}
+
 std::size_t find_line(const std::vector<std::string_view>& lines, std::size_t from,
                       std::string_view text)
 {
@@ -445,12 +455,26 @@ std::string compose_managed_site_config(std::string_view existing, std::string_v
                                         const CManagedSiteBlock& block)
 {
     std::string old(existing);
-    if (old.find(kLocalMarker) == std::string::npos)
-        old.insert(0, kLocalMarker);
-    if (old.find(kHttpMarker) == std::string::npos)
+    // The markers are looked for after the friendly-name section, so a name that reads like a
+    // marker is never taken for one, and a missing marker goes behind the name, never before it.
+    std::size_t from = 0;
+    const std::string friendly_section = std::string(kFriendlyHeader) + "\r\n";
+    if (old.starts_with(friendly_section))
+    {
+        const std::size_t end = old.find(kCrLf, friendly_section.size());
+        from = end == std::string::npos ? old.size() : end + kCrLf.size();
+        if (old.compare(from, kCrLf.size(), kCrLf) == 0)
+            from += kCrLf.size();
+    }
+    if (find_marker(old, kLocalMarker, from) == std::string::npos)
+        old.insert(from, kLocalMarker);
+    const std::size_t l = find_marker(old, kLocalMarker, from);
+    std::size_t p = find_marker(old, kHttpMarker, l);
+    if (p == std::string::npos)
+    {
         old += kHttpMarker;
-    const std::size_t p = old.find(kHttpMarker);
-    const std::size_t l = old.find(kLocalMarker);
+        p = old.size() - kHttpMarker.size();
+    }
     const bool http = starts_with_no_case(block.address, "http");
 
     std::string out =
@@ -458,10 +482,7 @@ std::string compose_managed_site_config(std::string_view existing, std::string_v
     if (http)
     {
         // The old file-access block (with its marker) is kept ahead of the new HTTP block.
-        if (l < p)
-            out += old.substr(l, p - l);
-        else
-            out += kLocalMarker;
+        out += old.substr(l, p - l);
         out += kHttpMarker;
     }
     else

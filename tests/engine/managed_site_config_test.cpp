@@ -178,6 +178,23 @@ TEST_F(ManagedSiteConfig, WritingAStepKeepsTheOtherBlock)
     ASSERT_EQ(config.http.aliases.size(), 1u);
     EXPECT_EQ(config.http.aliases[0].target, "/b");
 
+    // A file without its [LOCAL] marker gets it behind the friendly name, not in front of it;
+    // a name that reads like a marker is no marker.
+    for (const std::string name : {"Docs", "[LOCAL]", "[HTTP]"})
+    {
+        const std::string bare = "[FRIENDLY NAME]\r\n" + name + "\r\n\r\n[HTTP]\r\n\r\n";
+        const std::string fixed = compose_managed_site_config(bare, name, http);
+        EXPECT_EQ(fixed.find("[FRIENDLY NAME]", 1), std::string::npos) << fixed;
+        ASSERT_TRUE(parse_managed_site_config(fixed, config, message)) << name << ": " << message;
+        EXPECT_EQ(config.friendly_name, name);
+        EXPECT_EQ(config.http.address, http.address);
+        EXPECT_FALSE(config.local.configured());
+        const std::string both = compose_managed_site_config(fixed, name, local);
+        ASSERT_TRUE(parse_managed_site_config(both, config, message)) << name << ": " << message;
+        EXPECT_EQ(config.local.address, local.address);
+        EXPECT_EQ(config.http.address, http.address);
+    }
+
     // Rewriting the file-access step keeps the HTTP block.
     local.site_root = "C:/shares";
     const std::string third = compose_managed_site_config(second, "Docs", local);
