@@ -12,8 +12,10 @@
 #include "core/site_values.h"
 #include "engine/read/site_info.h"
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,3 +106,12 @@ using CServerSettingsPrompt =
 /// "ReadServerSideSettings" (default 1) stands. The answer is stored as "ReadServerSideSettings"
 /// with "IsSagarionSite" 1.
 int server_settings_answer(std::string_view configured_root, const CServerSettingsPrompt& prompt);
+
+/// The server-side settings question as the bus carries it to the main window
+/// (kEventManagedSiteSettings, posted with CSubscriber::publish_question): the window stores
+/// server_settings_answer's result in answer before it sets the question's answer, so the asker
+/// reads it once its wait ends. Nothing the receiver does follows an address from the message.
+struct CServerSettingsQuestion
+{
+    std::shared_ptr<std::atomic<int>> answer = std::make_shared<std::atomic<int>>(1);
+};
