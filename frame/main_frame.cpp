@@ -15,6 +15,7 @@
 #include "dialogs/splash_window.h"
 #include "engine/bus/subscriber.h"
 #include "engine/graph/link_graph.h"
+#include "engine/read/managed_site_config.h"
 #include "engine/read/site_manager.h"
 #include "frame/cool_bar.h"
 #include "frame/info_status_bar.h"
@@ -344,6 +345,9 @@ LRESULT CMainFrame::on_window_message(UINT message, WPARAM wparam, LPARAM lparam
         break;
     case kMsgOutOfMemory:
         on_out_of_memory();
+        break;
+    case kMsgManagedSiteSettings:
+        on_server_settings(wparam);
         break;
     case kMsgLoginFailed:
         message_box(6245, load_string(6245), wxOK | wxICON_INFORMATION);
@@ -753,6 +757,18 @@ void CMainFrame::run_command_line()
         CallAfter([this] { on_exit_request(0, 0); });
         return;
     }
+    if (line.m_bConfig)
+    {
+        // A managed site's settings file, applied as a job of its own: a refused file says why
+        // and changes no setting, and the program ends after it either way.
+        set_exit_after_start();
+        std::string message;
+        const bool applied = configure_managed_site_from_file(line.m_strConfigPath, message);
+        if (!applied)
+            show_error(0, message);
+        CallAfter([this, applied] { on_exit_request(static_cast<WPARAM>(applied ? 0 : -2), 0); });
+        return;
+    }
     if (!line.m_strFileName.empty())
     {
         if (line.m_bSiteMapArgument)
@@ -1089,6 +1105,21 @@ void CMainFrame::on_read_errors(WPARAM wparam)
         text += format_string(954, {to_native_path(entry.path), "General Error"});
     if (!g_quiet)
         wxMessageBox(wx(text), wx(load_string(952)), wxOK | wxICON_WARNING, this);
+    question->answer->set();
+}
+
+void CMainFrame::on_server_settings(WPARAM wparam)
+{
+    std::unique_ptr<CEventQuestion<CServerSettingsQuestion>> question =
+        CSubscriber::instance().take_payload<CEventQuestion<CServerSettingsQuestion>>(wparam);
+    if (!question)
+        return;
+    const int answer =
+        server_settings_answer(m_document.get_configured_root(),
+                               [this](const std::string& text, const std::string& section) {
+                                   return ask_with_check(4, text, section, "SkipServerConfigAlert");
+                               });
+    question->value.answer->store(answer);
     question->answer->set();
 }
 

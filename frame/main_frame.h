@@ -27,6 +27,7 @@ class CLockableSplitter;
 class CPlexariumView;
 class CWebTreeView;
 class CDlgProgress;
+struct CDefectFacts;
 class wxAuiToolBar;
 class wxBitmapComboBox;
 class wxGenericAnimationCtrl;
@@ -225,6 +226,11 @@ private:
     void cmd_copy(int);
     void cmd_cut(int);
     void cmd_defect(int);
+    /// The selection's problems as the defect entry program gets them (path: that path alone,
+    /// else the tree's, the List View's or the selected page's paths).
+    void report_defect(const std::string& path);
+    /// What the document knows of one path's problems.
+    CDefectFacts defect_facts(const std::string& path) const;
     void cmd_delete(int);
     void cmd_deploy_mark(int mark);
     void cmd_deploy_site(int approved);
@@ -376,7 +382,6 @@ private:
     bool run_compare_sites_dialog(CCompareSitesChoice& choice);
     bool ask_no_active_content();
     void show_preferences(int page);
-    void report_defect(const std::string& path);
     void cmd_preferences(int);
     void cmd_send_mail(int);
     void cmd_welcome(int);
@@ -414,6 +419,8 @@ private:
     void on_percent_progress(WPARAM wparam, LPARAM lparam);
     void on_stop_progress(WPARAM wparam);
     void on_read_errors(WPARAM wparam);
+    /// The server-side settings question of a managed site (kEventManagedSiteSettings).
+    void on_server_settings(WPARAM wparam);
     void on_out_of_memory();
     void on_restart_agent(WPARAM slot);
     void on_connection_lost();

@@ -38,11 +38,6 @@ void CMainFrame::show_preferences(int)
     not_available_yet(*this, "Preferences");
 }
 
-void CMainFrame::report_defect(const std::string&)
-{
-    not_available_yet(*this, "Defect");
-}
-
 void CMainFrame::cmd_preferences(int)
 {
     show_preferences(0);

@@ -9,11 +9,13 @@
 #include "document/help_pages.h"
 #include "document/menu_resources.h"
 #include "document/open_site_form.h"
+#include "engine/graph/link_graph.h"
 #include "engine/read/site_manager.h"
 #include "frame/cool_bar.h"
 #include "frame/info_status_bar.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
+#include "reports/defect_entry.h"
 #include "views/main/plexarium_view.h"
 #include "views/tree/web_tree_view.h"
 
@@ -306,12 +308,94 @@ void CMainFrame::upd_exit(CCommandUI& ui, int)
 
 void CMainFrame::cmd_defect(int)
 {
-    report_defect(selected_element().full_url());
+    report_defect({});
 }
 
 void CMainFrame::upd_defect(CCommandUI& ui, int)
 {
-    ui.enable(m_defect_tool_configured && is_page_selected());
+    ui.enable(site_open() && !defect_program_path().empty());
+}
+
+namespace
+{
+std::vector<std::string> paths_of(const CSiteManager& manager, const NodeList& nodes)
+{
+    std::vector<std::string> paths;
+    const auto lock = manager.graph().lock();
+    for (const CGraphNode* node : nodes)
+        paths.push_back(node->element.full_url());
+    return paths;
+}
+} // namespace
+
+CDefectFacts CMainFrame::defect_facts(const std::string& path) const
+{
+    CDefectFacts facts;
+    facts.path = path;
+    const CSiteManager* manager = m_document.site_manager();
+    if (manager == nullptr)
+        return facts;
+    facts.broken_link = m_document.is_broken_link(path) != 0;
+    NodeList nodes;
+    if (facts.broken_link)
+    {
+        m_document.inbound_nodes_of(nodes, path, all_elements_filter);
+        facts.referenced_by = paths_of(*manager, nodes);
+    }
+    else if (manager->has_broken_links(path))
+    {
+        CError status;
+        m_document.all_nodes_of(nodes, path, status,
+                                CFilter(CFilter::kStatusBroken, CFilter::kLocationAll));
+        facts.broken_targets = paths_of(*manager, nodes);
+    }
+    facts.inbound_links = static_cast<std::int64_t>(manager->node_exists(path));
+    CElement element;
+    CError status;
+    if (manager->element_of(path, element, status))
+    {
+        facts.element_type = element.get_type();
+        facts.starting_page =
+            element.get_path() == manager->starting_page() || path == manager->starting_page();
+    }
+    facts.total_page_size = static_cast<std::int64_t>(manager->total_page_size(path));
+    // The slow-page test's estimate: the page with its parts at 2,304 bytes a second.
+    const CSiteInfo& site = m_document.site();
+    facts.slow = site.CheckSlow != 0 &&
+                 static_cast<double>(facts.total_page_size) * 10.0 / 23040.0 > site.SlowThreshold;
+    facts.virus = manager->file_text_of(path);
+    facts.moved = m_document.has_moved(path) != 0;
+    std::vector<CAssertionNode> failed;
+    m_document.failed_tessals_of(path, failed);
+    for (const CAssertionNode& tessal : failed)
+        facts.failed_tessals.push_back({tessal.flags, tessal.text, tessal.failure_count == 1});
+    return facts;
+}
+
+void CMainFrame::report_defect(const std::string& path)
+{
+    std::vector<std::string> paths;
+    int kind = kDefectKindOther;
+    if (!path.empty())
+        paths.push_back(path);
+    else if (view_mode() == kModeList && !is_tree_focused())
+    {
+        paths = m_view->get_list_selected_paths();
+        kind = list_defect_kind(m_view->list_kind());
+    }
+    else
+    {
+        if (is_tree_focused())
+            m_tree->get_selected_paths(paths);
+        const CElement element = selected_element();
+        if (paths.empty() && !element.get_path().empty())
+            paths.push_back(element.full_url());
+    }
+    const CDefectText defect = paths.size() == 1 ? single_file_defect(defect_facts(paths.front()))
+                                                 : multiple_file_defect(kind, paths);
+    std::string message;
+    if (!hand_defect_to_program(defect, message))
+        message_box(815, message, wxOK | wxICON_ERROR);
 }
 
 void CMainFrame::cmd_about(int)

@@ -1,13 +1,17 @@
 // list_view_test.cpp: the List View in the main window under Xvfb: every list kind of the
 // sample site opens with its caption and count, the Export List View command, closing the site
-// while a list is shown, and a picture of the All Problems list for the documentation.
+// while a list is shown, Defect on a selection, and a picture of the All Problems list for the
+// documentation.
 #include "core/url.h"
 #include "dialogs/dlg_export.h"
+#include "document/command_ids.h"
 #include "document/plexarium_doc.h"
+#include "engine/graph/graph_node.h"
 #include "frame/main_frame.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
+#include "reports/defect_entry.h"
 #include "tests/support/menu_commands.h"
 #include "views/list/site_list_ctrl.h"
 #include "views/main/plexarium_view.h"
@@ -28,7 +32,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -286,5 +292,125 @@ TEST_F(ListViewTest, PageCommandsFollowTheListSelection)
     EXPECT_EQ(list.column_count(), columns);
     view().reset_list_columns();
     EXPECT_EQ(list.column_count(), columns);
+}
+} // namespace
+
+namespace
+{
+std::string read_whole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_whole(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The arguments a stub defect program was started with, one per NUL-ended piece.
+std::vector<std::string> split_arguments(const std::string& text)
+{
+    std::vector<std::string> arguments;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\0'); end != std::string::npos;
+         start = end + 1, end = text.find('\0', start))
+        arguments.push_back(text.substr(start, end - start));
+    return arguments;
+}
+
+TEST_F(ListViewTest, DefectHandsTheSelectionToTheDefectProgram)
+{
+    const fs::path folder = fs::temp_directory_path() / ("lv-defect-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path stub = folder / "defect entry.sh";
+    const fs::path record = folder / "arguments";
+    write_whole(stub, "#!/bin/sh\nprintf '%s\\0' \"$@\" > arguments.tmp\npwd > folder\n"
+                      "mv arguments.tmp arguments\n");
+    fs::permissions(stub, fs::perms::owner_all);
+
+    // Without a configured program the command is disabled and does nothing.
+    ASSERT_TRUE(show_and_wait(kKindHTMLPages));
+    view().list_control()->select_row(view().list_control()->row(0).text);
+    EXPECT_FALSE(m_frame->query_command(kCmdDefect).enabled);
+    EXPECT_FALSE(m_frame->run_command(kCmdDefect));
+    app_profile().write_string(kDefectProgramSection, kDefectProgramValue, stub.string());
+    EXPECT_TRUE(m_frame->query_command(kCmdDefect).enabled);
+
+    const auto run_defect = [&]() -> std::vector<std::string>
+    {
+        fs::remove(record);
+        if (!m_frame->run_command(kCmdDefect))
+            return {};
+        if (!wait_while_pumping([&] { return fs::exists(record); }, 20s))
+            return {};
+        return split_arguments(read_whole(record));
+    };
+
+    // Several rows of a list: the kind's headline and opening, then each path on a line.
+    struct Case
+    {
+        int list;
+        const char* headline;
+        const char* opening;
+    };
+    const Case cases[] = {
+        {kKindHTMLPages, "Enter Defect Here", "Defects found for:\r\n\r\n"},
+        {kKindOrphanFiles, "Multiple Orphans", "The following pages are orphans:\r\n\r\n"},
+        {kKindLinksNotFound, "Multiple Files Not Found",
+         "The following pages are referenced but do not exist:\r\n\r\n"},
+    };
+    int several = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.list);
+        ASSERT_TRUE(show_and_wait(c.list));
+        if (view().list_control()->row_count() < 2)
+            continue;
+        ++several;
+        view().select_all();
+        const std::vector<std::string> paths = view().get_list_selected_paths();
+        ASSERT_GE(paths.size(), 2u);
+        std::string description = c.opening;
+        for (const std::string& path : paths)
+            description += path + "\r\n";
+        const std::vector<std::string> arguments = run_defect();
+        ASSERT_EQ(arguments.size(), 2u);
+        EXPECT_EQ(arguments[0], std::string("/D") + c.headline);
+        EXPECT_EQ(arguments[1], "/N" + description);
+    }
+    EXPECT_GE(several, 1);
+    // The program ran in its own folder.
+    EXPECT_EQ(read_whole(folder / "folder"), folder.string() + "\n");
+
+    // One row of the links not found: the single file's paragraph with the pages that refer
+    // to it.
+    ASSERT_TRUE(show_and_wait(kKindLinksNotFound));
+    ASSERT_GE(view().list_control()->row_count(), 1u);
+    const std::string missing = view().list_control()->row(0).text;
+    view().list_control()->clear_selection();
+    view().list_control()->select_row(missing);
+    NodeList pages;
+    m_document->inbound_nodes_of(pages, missing, all_elements_filter);
+    ASSERT_FALSE(pages.empty());
+    const std::vector<std::string> arguments = run_defect();
+    ASSERT_EQ(arguments.size(), 2u);
+    const std::string headline =
+        missing.rfind("http", 0) == 0 ? "external link not found" : "link not found";
+    EXPECT_EQ(arguments[0], "/D" + headline);
+    EXPECT_EQ(
+        arguments[1].rfind("/N" + missing + " was not found.\r\nIt is referenced by:\r\n    ", 0),
+        0u)
+        << arguments[1];
+
+    // A program that cannot be started says so, and nothing else changes.
+    app_profile().write_string(kDefectProgramSection, kDefectProgramValue,
+                               (folder / "missing").string());
+    EXPECT_TRUE(m_frame->run_command(kCmdDefect));
+    EXPECT_EQ(m_frame->last_message_id(), 815);
+    EXPECT_EQ(m_frame->last_message(), format_string(815, {"Vorda Plexarium"}));
+    app_profile().write_string(kDefectProgramSection, kDefectProgramValue, "");
+    fs::remove_all(folder);
 }
 } // namespace
