@@ -574,6 +574,10 @@ private:
     // Tessals (link_graph_tessals.cpp). load_tessals runs with the main lock held.
     void load_tessals(CGraphNode* node);
     CTessalPageCheck prepare_page_tessals(CGraphNode* page, const CParse& parser);
+    /// The two halves of prepare_page_tessals: what the page holds (main lock held), then the
+    /// global rules, plug-ins and content buffer (no lock held).
+    void collect_page_tessals(CGraphNode* page, CTessalPageCheck& check);
+    void complete_page_tessals(CTessalPageCheck& check, const CParse& parser);
     void check_tessal_text(CTessalPageCheck& check, std::string_view text,
                            TessalTextClass text_class);
     void finish_page_tessals(CTessalPageCheck& check);

@@ -63,6 +63,7 @@ void CLinkGraph::process_page(CGraphNode* page, CParse& parser, CError& status)
 {
     std::string folder;
     std::string page_path; // the Quorset store's key, read here so its lock is taken alone
+    CTessalPageCheck tessals;
     {
         std::lock_guard guard(m_lock);
         if (page->state != NodeState::ToParse || page->retired)
@@ -72,9 +73,9 @@ void CLinkGraph::process_page(CGraphNode* page, CParse& parser, CError& status)
         std::string file;
         split_url(page->target.empty() ? page->path() : page->target, folder, file);
         page_path = page->path();
+        collect_page_tessals(page, tessals);
     }
-
-    CTessalPageCheck tessals = prepare_page_tessals(page, parser);
+    complete_page_tessals(tessals, parser);
     // The META tags are collected here and written with the title, flags and background in
     // one hold of the main lock at the end.
     std::vector<CMetaData> meta;

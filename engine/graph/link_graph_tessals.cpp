@@ -393,21 +393,33 @@ void CLinkGraph::reset_tessal_results(CGraphNode* node, bool release)
 CTessalPageCheck CLinkGraph::prepare_page_tessals(CGraphNode* page, const CParse& parser)
 {
     CTessalPageCheck check;
-    check.page = page;
-    bool own_plugin = false;
     {
         std::lock_guard guard(m_lock);
-        check.url = page->path();
-        check.page_type = page->element.get_type();
-        for (std::size_t i = 0; i < page->tessals().size(); ++i)
-        {
-            const CAssertionNode* entry = page->tessals()[i].get();
-            if (!entry || entry->failure_count != 0)
-                continue;
-            check.own.push_back(CTessalPageCheck::work_of(*entry, i));
-            own_plugin = own_plugin || entry->is_plugin_rule();
-        }
+        collect_page_tessals(page, check);
     }
+    complete_page_tessals(check, parser);
+    return check;
+}
+
+void CLinkGraph::collect_page_tessals(CGraphNode* page, CTessalPageCheck& check)
+{
+    check.page = page;
+    check.url = page->path();
+    check.page_type = page->element.get_type();
+    for (std::size_t i = 0; i < page->tessals().size(); ++i)
+    {
+        const CAssertionNode* entry = page->tessals()[i].get();
+        if (!entry || entry->failure_count != 0)
+            continue;
+        check.own.push_back(CTessalPageCheck::work_of(*entry, i));
+    }
+}
+
+void CLinkGraph::complete_page_tessals(CTessalPageCheck& check, const CParse& parser)
+{
+    bool own_plugin = false;
+    for (const CTessalWork& work : check.own)
+        own_plugin = own_plugin || work.rule.is_plugin_rule();
     const bool global_rules_apply = check.page_type != element_type::kImageMap;
     if (global_rules_apply)
     {
@@ -429,7 +441,6 @@ CTessalPageCheck CLinkGraph::prepare_page_tessals(CGraphNode* page, const CParse
             size = m_owner->file_size_of(check.url);
         check.content = CTessalContent(size);
     }
-    return check;
 }
 
 void CLinkGraph::check_tessal_text(CTessalPageCheck& check, std::string_view text,
@@ -466,6 +477,7 @@ void CLinkGraph::finish_page_tessals(CTessalPageCheck& check)
             work.rule.result = passed ? kTessalPassed : kTessalFailed;
     }
     std::vector<CAssertionNode> failed_plugins;
+    std::vector<CAssertionNode> link_rules;
     if (global_rules_apply)
     {
         for (const CAssertionNode& rule : m_global_tessals.plugin_rules())
@@ -474,7 +486,13 @@ void CLinkGraph::finish_page_tessals(CTessalPageCheck& check)
             if (m_plugins.verify(rule.text, check.url, content, user_agent, passed) && !passed)
                 failed_plugins.push_back(rule);
         }
+        link_rules = m_global_tessals.link_rules();
     }
+    // A page without rules of its own, and without a global rule to record a failure of, needs
+    // no hold of the main lock (most pages of most sites).
+    if (check.own.empty() && failed_plugins.empty() && check.global_text.empty() &&
+        link_rules.empty())
+        return;
 
     std::lock_guard guard(m_lock);
     for (CTessalWork& work : check.own)
@@ -510,7 +528,7 @@ void CLinkGraph::finish_page_tessals(CTessalPageCheck& check)
             (rule.result == kTessalUndecided && rule.is_presence_rule()))
             record_global_failure(rule, page);
     }
-    for (const CAssertionNode& rule : m_global_tessals.link_rules())
+    for (const CAssertionNode& rule : link_rules)
     {
         if (!passes_evidence_test(*this, rule, page))
             record_global_failure(rule, page);
