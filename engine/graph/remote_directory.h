@@ -3,7 +3,6 @@
 #pragma once
 
 #include "core/error.h"
-#include "platform/adaptive_mutex.h"
 #include "platform/string_map.h"
 
 #include <cstddef>
@@ -292,9 +291,7 @@ private:
     /// Throws an archive error when a folder contains itself, directly or further down.
     void refuse_cycles() const;
 
-    // The map, every node, the iteration state and the totals. Spins before it sleeps: every
-    // agent of a folder read asks it about each file it reads.
-    mutable CAdaptiveRecursiveMutex m_lock;
+    mutable std::recursive_mutex m_lock; // the map, every node, the iteration state and the totals
     NodeMap m_nodes{kBuckets};
     CRemoteDirectoryNode* m_current_folder = nullptr;
     std::size_t m_cursor = kNoCursor;
