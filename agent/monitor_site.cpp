@@ -56,7 +56,7 @@ void add_pairs(CSiteManager& manager, const CGraphNode& node, MonitorResults& li
     // A link that got no answer says why (host not found, refused, timed out...): without it
     // every such failure would read alike. A server's answer and a file missing from a folder
     // need no more words.
-    const CHTTPRequestData& data = node.request_data;
+    const CHTTPRequestData& data = node.request_data();
     if (data.get_status_code() == 0 &&
         (data.get_failure_kind() != 0 || data.get_fetch_failure() != FetchFailure::None))
         target += " (" + http_status_text(node) + ")";
@@ -224,7 +224,7 @@ void CMonitorSite::collect_results(CSiteManager& manager)
         if (node->level == 1)
         {
             m_failed = 1; // the start page itself: the site could not be reached
-            m_failure_reason = reason_of(node->request_data);
+            m_failure_reason = reason_of(node->request_data());
             return;
         }
         if (node->element.is_external())
@@ -288,7 +288,7 @@ void CMonitorSite::collect_results(CSiteManager& manager)
         m_failed_tessals.clear();
         manager.tessal_failures(nodes);
         for (const CGraphNode* node : nodes)
-            for (const auto& rule : node->tessals)
+            for (const auto& rule : node->tessals())
             {
                 if (rule->result != kTessalFailed)
                     continue;

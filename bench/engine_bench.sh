@@ -5,9 +5,11 @@
 #     as 1; 9 no slower than 4);
 #   - the same site over HTTP (nginx on loopback) with 9 agents, beside plain libcurl fetching
 #     every file of it with 9 connections (at most 1.3 times its time);
-#   - memory: the peak of the 10,000-page folder read less that of a 3-page read, over the
-#     nodes (at most 1 KB a node), and the peak of a 100,000-page read over HTTP (at most
-#     150 MB);
+#   - memory: the peak of the 10,000-page read less that of a 3-page read, over the nodes
+#     (at most 700 bytes a node from a folder, 1 KB over HTTP), and the peak of a 100,000-page
+#     read over HTTP (at most 150 MB);
+#   - a site map of 1,000,000 nodes (bench/site_map_bench): its load at most 1.2 times its
+#     save's time, the loading process's peak at most 1.1 times what the loaded site holds;
 #   - 1,000 pages over HTTP behind a 20 ms round trip (bench/delay_proxy.py), 9 agents, beside
 #     the reference build's read of the same (at most half its time, the same broken links);
 #   - 1,000 pages behind a 20 ms and a 50 ms round trip, 9 agents, beside the floor of 32
@@ -18,8 +20,8 @@
 #     bench/engine_bench.sh [BUILD_DIR [REFERENCE_BUILD_DIR]]
 #
 # BUILD_DIR (default build/release) must hold bench/read_site, bench/fetch_baseline and
-# bench/parse_bench:
-#     cmake --preset release && cmake --build build/release --target read_site fetch_baseline parse_bench
+# bench/parse_bench, and for the site map's figures bench/site_map_bench:
+#     cmake --preset release && cmake --build build/release --target read_site fetch_baseline parse_bench site_map_bench
 # REFERENCE_BUILD_DIR, when given, holds a read_site built from the code the figures are
 # compared with (for example main before a change); its figures are printed beside ours, and
 # the latency goal is measured against it. Without it the latency row shows ours only.
@@ -195,14 +197,9 @@ echo "engine_bench: memory per node" >&2
 small_peak=$(best small "peak memory" "$read_site" --no-external --agents 1 "$work/small")
 folder_peak=$(figure "$work/folder1.log" "peak memory")
 nodes=$(figure "$work/folder1.log" nodes)
-per_node=$(awk -v a="$folder_peak" -v b="$small_peak" -v n="$nodes" 'BEGIN { printf "%.2f", (a - b) / n }')
-ref_per_node=-
 if [[ -n $reference_read_site ]]; then
     ref_small=$(best ref_small "peak memory" "$reference_read_site" --no-external --agents 1 "$work/small")
-    ref_per_node=$(awk -v a="$(figure "$work/ref_folder1.log" "peak memory")" -v b="$ref_small" -v n="$nodes" \
-        'BEGIN { printf "%.2f", (a - b) / n }')
 fi
-row "memory per node, KB (10,000 less 3 pages)" "$per_node" "$ref_per_node" "<= 1.0" "$(meets "$per_node" "<=" 1.0)"
 
 echo "engine_bench: HTTP, 10,000 pages, 9 agents beside plain libcurl" >&2
 (cd "$work/www/web" && find . -type f | LC_ALL=C sort | sed "s|^\./|$base/web/|") >"$work/urls.txt"
@@ -229,6 +226,47 @@ if [[ $big_pages -gt 0 ]]; then
     runs=$saved_runs
     row "HTTP $big_pages pages: peak memory, MB" "$big_mb" "$ref_big_mb" "<= 150" "$(meets "$big_mb" "<=" 150)"
 fi
+
+# ---- The graph and its memory: bytes per node, the site map's load -------------------------
+# Bytes per node: the peak of the 10,000-page read less that of a 3-page read of the same kind,
+# over the nodes, from a folder (the 1-agent read above) and over HTTP (the 9-agent read above).
+# The site map: bench/site_map_bench saves SITE_MAP_NODES nodes (default 1,000,000) and loads
+# them in a process of its own; its load beside its save, and the load's peak beside what the
+# loaded site holds.
+echo "engine_bench: graph memory and the site map's load" >&2
+make_site --pages 3 --site-url "$base/smallweb" "$work/www/smallweb"
+bytes_per_node() { awk -v a="$1" -v b="$2" -v n="$3" 'BEGIN { printf "%.0f", (a - b) * 1024 / n }'; }
+node_bytes_folder=$(bytes_per_node "$folder_peak" "$small_peak" "$nodes")
+ref_node_bytes_folder=-
+if [[ -n $reference_read_site ]]; then
+    ref_node_bytes_folder=$(bytes_per_node "$(figure "$work/ref_folder1.log" "peak memory")" "$ref_small" "$nodes")
+fi
+row "bytes per node, folder (10,000 less 3 pages)" "$node_bytes_folder" "$ref_node_bytes_folder" "<= 700" \
+    "$(meets "$node_bytes_folder" "<=" 700)"
+small_http_peak=$(best small_http "peak memory" "$read_site" --no-external --agents 9 "$base/smallweb/")
+node_bytes_http=$(bytes_per_node "$(figure "$work/http.log" "peak memory")" "$small_http_peak" \
+    "$(figure "$work/http.log" nodes)")
+row "bytes per node, HTTP (10,000 less 3 pages)" "$node_bytes_http" - "<= 1024" \
+    "$(meets "$node_bytes_http" "<=" 1024)"
+site_map_bench="$build_dir/bench/site_map_bench"
+if [[ -x $site_map_bench ]]; then
+    "$site_map_bench" "${SITE_MAP_NODES:-1000000}" >"$work/site_map.log" 2>&1 || {
+        echo "engine_bench: site_map_bench failed:" >&2
+        cat "$work/site_map.log" >&2
+        exit 1
+    }
+    save_seconds=$(awk '/^save: / { print $2; exit }' "$work/site_map.log")
+    load_seconds=$(awk '/^load: / { print $2; exit }' "$work/site_map.log")
+    load_ratio=$(ratio "$load_seconds" "$save_seconds")
+    peak_ratio=$(awk '/^load memory: / { print $NF; exit }' "$work/site_map.log")
+    row "site map ${SITE_MAP_NODES:-1000000} nodes: load / save time" "$load_ratio" - "<= 1.2" \
+        "$(meets "$load_ratio" "<=" 1.2) (load ${load_seconds}s, save ${save_seconds}s)"
+    row "site map load: peak / memory the site holds" "$peak_ratio" - "<= 1.1" \
+        "$(meets "$peak_ratio" "<=" 1.1) ($(awk '/^load memory: / { print $4 " MB over " $10 " MB"; exit }' "$work/site_map.log"))"
+else
+    row "site map load / save time" - - "<= 1.2" "bench/site_map_bench not built"
+fi
+# ---- end of the graph and memory block ------------------------------------------------------
 
 echo "engine_bench: 1,000 pages behind a 20 ms round trip, 9 agents" >&2
 slow=$(best slow seconds "$read_site" --list --no-external --agents 9 "$proxy/slow/")

@@ -131,7 +131,7 @@ std::string address_of(const CGraphNode& node, const std::string& base)
 // was never fetched is missing from the folder.
 std::string status_of(const CGraphNode& node)
 {
-    const CHTTPRequestData& data = node.request_data;
+    const CHTTPRequestData& data = node.request_data();
     if (data.get_status_code() != 0)
         return std::to_string(data.get_status_code());
     switch (data.get_fetch_failure())
@@ -242,7 +242,7 @@ std::string start_page_failure(CSiteManager& manager)
         return "it is not in the site";
     if (start->element.get_link_status() != kLinkBroken)
         return {};
-    const int http_status = start->request_data.get_status_code();
+    const int http_status = start->request_data().get_status_code();
     return http_status != 0 ? "HTTP status " + std::to_string(http_status) : status_of(*start);
 }
 } // namespace

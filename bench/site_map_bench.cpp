@@ -17,6 +17,7 @@
 #include "engine/read/site_map_file.h"
 #include "platform/folders.h"
 
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -107,8 +108,40 @@ void build_site(CSiteInfo& site, std::size_t count, std::size_t tree_count)
     }
     site.set_site_manager(std::move(manager));
 }
+// The process's resident memory now, in MB.
+long resident_mb()
+{
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * ::sysconf(_SC_PAGESIZE) / (1024 * 1024);
+}
+
+// The peak of this process's resident memory since its program started, in MB. The load's
+// process is started with posix_spawn, and getrusage would give it the peak of the process it
+// was spawned from as well.
+long high_water_mb()
+{
+    long kb = 0;
+    if (std::FILE* f = std::fopen("/proc/self/status", "r"))
+    {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kb / 1024;
+}
+
 int load_only(const std::string& file)
 {
+    const long before = resident_mb();
     const auto start = std::chrono::steady_clock::now();
     CSiteInfo loaded;
     CSiteMapError error;
@@ -117,9 +150,17 @@ int load_only(const std::string& file)
         std::fprintf(stderr, "load failed: %s\n", error.message.c_str());
         return 1;
     }
-    std::printf("load: %.2f s, %zu nodes, %zu tree nodes, peak %ld MB\n", seconds_since(start),
+    const double seconds = seconds_since(start);
+    // What the loaded site holds: the resident memory once the load's own buffers went back,
+    // less that of the process before the load.
+    ::malloc_trim(0);
+    const long held = resident_mb() - before;
+    const long peak = high_water_mb() - before;
+    std::printf("load: %.2f s, %zu nodes, %zu tree nodes, peak %ld MB\n", seconds,
                 loaded.site_manager()->graph().node_count(),
-                loaded.site_manager()->remote_directory().node_count(), peak_mb());
+                loaded.site_manager()->remote_directory().node_count(), high_water_mb());
+    std::printf("load memory: peak %ld MB over a graph holding %ld MB, ratio %.2f\n", peak, held,
+                held > 0 ? static_cast<double>(peak) / static_cast<double>(held) : 0.0);
     return 0;
 }
 } // namespace

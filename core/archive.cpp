@@ -1,5 +1,6 @@
 #include "core/archive.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -80,14 +81,50 @@ const char* CArchiveException::cause_name(Cause cause)
 // ---- CArchive
 // ------------------------------------------------------------------------------------
 
+// How much a streaming archive asks its source for at a time: large enough that the calls cost
+// nothing beside the records, small enough to stay in the caches.
+constexpr std::size_t kWindowBytes = 1 << 20;
+
 CArchive::CArchive(bool loading, std::string bytes, std::string path)
     : m_loading(loading), m_bytes(std::move(bytes)), m_path(std::move(path))
 {
+    m_total = m_bytes.size();
 }
 
 CArchive CArchive::for_loading(std::string bytes, std::string file_path)
 {
     return CArchive(true, std::move(bytes), std::move(file_path));
+}
+
+CArchive CArchive::for_loading(ByteSource source, std::uint64_t total_bytes, std::string file_path)
+{
+    CArchive ar(true, {}, std::move(file_path));
+    ar.m_source = std::move(source);
+    ar.m_total = total_bytes;
+    return ar;
+}
+
+void CArchive::fill_window(std::size_t n)
+{
+    // What was read goes; what is left moves to the front and the rest comes from the source.
+    m_bytes.erase(0, m_position);
+    m_window_start += m_position;
+    m_position = 0;
+    const std::size_t want = std::min<std::size_t>(std::max(n, kWindowBytes), bytes_left());
+    std::size_t have = m_bytes.size();
+    m_bytes.resize(want);
+    while (have < want)
+    {
+        const std::size_t got = m_source ? m_source(m_bytes.data() + have, want - have) : 0;
+        if (got == 0)
+        {
+            m_bytes.resize(have);
+            m_total = m_window_start + have;
+            fail(CArchiveException::Cause::EndOfFile,
+                 "the file ended at byte " + std::to_string(m_total) + " while it was read");
+        }
+        have += got;
+    }
 }
 
 CArchive CArchive::for_storing(std::string file_path)
@@ -117,8 +154,10 @@ void CArchive::require(std::size_t n, std::string_view what)
     check_loading();
     if (n > bytes_left())
         fail(CArchiveException::Cause::EndOfFile,
-             std::string(what) + " at byte " + std::to_string(m_position) + " needs " +
+             std::string(what) + " at byte " + std::to_string(position()) + " needs " +
                  std::to_string(n) + " bytes, " + std::to_string(bytes_left()) + " left");
+    if (m_bytes.size() - m_position < n)
+        fill_window(n);
 }
 
 void CArchive::write_raw(std::string_view bytes)
@@ -348,7 +387,7 @@ std::string CArchive::read_text()
             if (units > bytes_left() / 2)
                 fail(CArchiveException::Cause::EndOfFile,
                      "a wide text of " + std::to_string(units) + " units at byte " +
-                         std::to_string(m_position) + " runs past the end");
+                         std::to_string(position()) + " runs past the end");
             return utf16le_to_utf8(read_raw(units * 2));
         }
     }
@@ -356,7 +395,7 @@ std::string CArchive::read_text()
     if (length > bytes_left())
         fail(CArchiveException::Cause::EndOfFile,
              "a text of " + std::to_string(length) + " bytes at byte " +
-                 std::to_string(m_position) + " runs past the end");
+                 std::to_string(position()) + " runs past the end");
     return read_raw(length);
 }
 
@@ -372,7 +411,7 @@ std::size_t CArchive::read_count(std::size_t min_entry_bytes)
     }
     if (min_entry_bytes > 0 && count > bytes_left() / min_entry_bytes)
         fail(CArchiveException::Cause::EndOfFile, "a count of " + std::to_string(count) +
-                                                      " at byte " + std::to_string(m_position) +
+                                                      " at byte " + std::to_string(position()) +
                                                       " runs past the end");
     return count;
 }
@@ -385,7 +424,7 @@ std::size_t CArchive::read_int_count(std::size_t min_entry_bytes)
     const auto count = static_cast<std::size_t>(n);
     if (min_entry_bytes > 0 && count > bytes_left() / min_entry_bytes)
         fail(CArchiveException::Cause::EndOfFile, "a count of " + std::to_string(count) +
-                                                      " at byte " + std::to_string(m_position) +
+                                                      " at byte " + std::to_string(position()) +
                                                       " runs past the end");
     return count;
 }

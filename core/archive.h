@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,13 +44,22 @@ private:
 };
 
 /// One direction of one site-map stream. A loading archive reads from bytes it is given (the
-/// whole file); a storing archive collects bytes that its owner then writes to the file in one
+/// whole file) or from a source it asks for them a window at a time, so a big file is never
+/// held whole; a storing archive collects bytes that its owner then writes to the file in one
 /// atomic step. Every read checks the bytes left first and throws end of file, so a length or
 /// count that runs past the end is refused before anything is allocated for it.
 class CArchive
 {
 public:
+    /// Gives up to size bytes at out and returns how many it gave (0 only at the end of its
+    /// bytes); throws what it likes on a read error, which the archive lets through.
+    using ByteSource = std::function<std::size_t(char* out, std::size_t size)>;
+
     static CArchive for_loading(std::string bytes, std::string file_path);
+    /// An archive over total_bytes bytes that source gives in order. A source that ends early
+    /// makes the read that needs the missing bytes fail as end of file.
+    static CArchive for_loading(ByteSource source, std::uint64_t total_bytes,
+                                std::string file_path);
     static CArchive for_storing(std::string file_path);
 
     bool is_loading() const { return m_loading; }
@@ -106,8 +116,13 @@ public:
     bool read_object_reference(std::string_view expected_class);
 
     /// Bytes not read yet (loading), or written so far (storing).
-    std::size_t bytes_left() const { return m_bytes.size() - m_position; }
-    std::size_t position() const { return m_position; }
+    std::size_t bytes_left() const
+    {
+        return m_loading ? static_cast<std::size_t>(m_total - m_window_start - m_position)
+                         : m_bytes.size();
+    }
+    /// Bytes read so far (loading); 0 when storing.
+    std::size_t position() const { return static_cast<std::size_t>(m_window_start + m_position); }
     /// The bytes written so far; the storing archive's result.
     const std::string& bytes() const { return m_bytes; }
     std::string take_bytes() { return std::move(m_bytes); }
@@ -121,10 +136,17 @@ private:
     void check_storing() const;
     void check_loading() const;
     std::size_t read_length(std::uint8_t first, std::string_view what);
+    /// Moves the window on so that it holds at least n bytes from the read position.
+    void fill_window(std::size_t n);
 
     bool m_loading;
+    // Loading: the bytes from m_window_start of the stream on (the whole stream without a
+    // source); m_position is the read position in them. Storing: the bytes written.
     std::string m_bytes;
     std::size_t m_position = 0;
+    ByteSource m_source;
+    std::uint64_t m_total = 0;        // the stream's length (loading)
+    std::uint64_t m_window_start = 0; // where m_bytes begins in the stream
     std::string m_path;
     // Classes and objects of object references, counted together from 1 in order of appearance.
     std::vector<std::string> m_reference_classes; // "" for an object entry

@@ -126,9 +126,9 @@ ListRowCells fill_row_columns(const CGraphNode& node, const CListRowContext& con
     const int type = element.get_type();
     const bool image = found_internal && type >= 3 && type <= 5;
     if (shown(10))
-        cells[10] = image && node.image_data.width != 0 ? decimal(node.image_data.width) : na;
+        cells[10] = image && node.image_data().width != 0 ? decimal(node.image_data().width) : na;
     if (shown(11))
-        cells[11] = image && node.image_data.height != 0 ? decimal(node.image_data.height) : na;
+        cells[11] = image && node.image_data().height != 0 ? decimal(node.image_data().height) : na;
     if (shown(13))
         cells[13] = !found_internal     ? na
                     : !virus.empty()    ? virus
@@ -221,7 +221,7 @@ bool problem_rows(const CGraphNode& node, const CListRowContext& context,
         const bool external = element.is_external();
         if ((external && site->CheckExternal != 0) || (!external && site->CheckLinks != 0))
         {
-            const int code = node.request_data.get_status_code();
+            const int code = node.request_data().get_status_code();
             add(4, load_string(external ? 975 : 974),
                 code != 0 ? format_string(6108, {decimal(code)}) : http_status_text(node));
         }
@@ -251,10 +251,10 @@ bool problem_rows(const CGraphNode& node, const CListRowContext& context,
         if (seconds > site->SlowThreshold)
             add(0, load_string(6110), format_string(6109, {two_decimals(seconds)}));
     }
-    if (site->CheckMoved != 0 && node.request_data.get_status_code() == 301)
+    if (site->CheckMoved != 0 && node.request_data().get_status_code() == 301)
         add(0, load_string(6111), load_string(6228));
     if (site->CheckAssertions != 0)
-        for (const auto& result : node.tessals)
+        for (const auto& result : node.tessals())
             if (result->result == kTessalFailed)
                 add(12,
                     format_string(848, {"Tessal"}) +
@@ -268,7 +268,7 @@ std::vector<CListRow> tessal_rows(const CGraphNode& node, bool failed_only)
     std::vector<CListRow> rows;
     std::string text = node.element.get_path();
     const std::string prefix = load_string(132);
-    for (const auto& result : node.tessals)
+    for (const auto& result : node.tessals())
     {
         const bool global = result->failure_count != 0;
         if (global)

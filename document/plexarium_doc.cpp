@@ -644,7 +644,7 @@ void CPlexariumDoc::local_calls_of(NodeList& out, const std::string& url, CError
         status.set(66, "CPlexariumDoc", "local_calls_of", url);
         return;
     }
-    out = node->local_calls;
+    out = node->local_calls();
 }
 
 void CPlexariumDoc::nodes_under(NodeList& out, const std::string& prefix,
@@ -690,7 +690,7 @@ int CPlexariumDoc::failed_tessals_of(const std::string& url, std::vector<CAssert
         return 0;
     const auto lock = manager->graph().lock();
     if (const CGraphNode* node = manager->graph().lookup(url))
-        for (const auto& result : node->tessals)
+        for (const auto& result : node->tessals())
             if (result->result == kTessalFailed)
                 out.push_back(*result);
     return static_cast<int>(out.size());

@@ -197,6 +197,13 @@ public:
         return node ? &node->entry.second : nullptr;
     }
     bool contains(std::string_view key) const noexcept { return find(key) != nullptr; }
+    /// find with the key's hash() computed beforehand, so a caller that holds a lock around
+    /// the map can hash its keys before it takes the lock.
+    V* find_hashed(std::string_view key, std::uint32_t key_hash) noexcept
+    {
+        Node* node = find_node(key, key_hash % m_bucket_count);
+        return node ? &node->entry.second : nullptr;
+    }
 
     /// Sets the key's value: a new key goes to the head of its bucket, an existing one is
     /// assigned in place and keeps its position. Returns the stored value.
@@ -213,7 +220,14 @@ public:
     /// whether it was inserted.
     template <class... Args> std::pair<V*, bool> try_emplace(std::string_view key, Args&&... args)
     {
-        const std::size_t bucket = bucket_of(key);
+        return try_emplace_hashed(key, hash(key), std::forward<Args>(args)...);
+    }
+    /// try_emplace with the key's hash() computed beforehand.
+    template <class... Args>
+    std::pair<V*, bool> try_emplace_hashed(std::string_view key, std::uint32_t key_hash,
+                                           Args&&... args)
+    {
+        const std::size_t bucket = key_hash % m_bucket_count;
         if (Node* node = find_node(key, bucket))
             return {&node->entry.second, false};
         if (m_heads.empty())

@@ -330,7 +330,7 @@ void CComparisonReport::write_modified(CError& status)
                 two(size_text2(base_size), size_text2(comp_size), base_size != comp_size));
             const auto code = [](const CGraphNode* n)
             {
-                const int status_code = n->request_data.get_status_code();
+                const int status_code = n->request_data().get_status_code();
                 return status_code ? std::to_string(status_code) : report_string(6228);
             };
             const std::string base_code = code(b);

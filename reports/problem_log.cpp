@@ -135,7 +135,7 @@ std::string CProblemLog::problem_log_text(const CSiteInfo& site, bool& entries)
         log.header("Failed Assertions");
         const auto lock = manager->graph().lock();
         for (const CGraphNode* node : nodes)
-            for (const auto& tessal : node->tessals)
+            for (const auto& tessal : node->tessals())
             {
                 if (tessal->result != kTessalFailed)
                     continue;

@@ -91,8 +91,8 @@ void CHtmlReport::write_properties_pages(const CSiteManager* manager, CError& st
             keep_block_if(notes, "ISSLOW",
                           download_seconds_28k(total_bytes) > m_site.slow_threshold_seconds);
             keep_block_if(notes, "ISPERMMOVED",
-                          node != nullptr && node->request_data.get_status_code() == 301);
-            keep_block_if(notes, "ISTESSALFAIL", node != nullptr && !node->tessals.empty());
+                          node != nullptr && node->request_data().get_status_code() == 301);
+            keep_block_if(notes, "ISTESSALFAIL", node != nullptr && !node->tessals().empty());
             insert_text(text, notes_at, notes);
         }
 

@@ -112,7 +112,7 @@ std::string fetch_failure_text(FetchFailure failure)
 
 std::string http_status_text(const CGraphNode& node)
 {
-    const CHTTPRequestData& data = node.request_data;
+    const CHTTPRequestData& data = node.request_data();
     const int code = data.get_status_code();
     if (code != 0)
         return std::to_string(code);
@@ -265,7 +265,7 @@ void collect_tessal_section(CHtmlReport& report, const CSiteManager& manager,
     {
         bool marked = false;
         bool global_seen = false;
-        for (const auto& result : node->tessals)
+        for (const auto& result : node->tessals())
         {
             if (result->failure_count == 0)
             {
@@ -296,7 +296,7 @@ void collect_tessal_section(CHtmlReport& report, const CSiteManager& manager,
     {
         std::string types, values;
         bool first = true;
-        for (const auto& result : page->tessals)
+        for (const auto& result : page->tessals())
         {
             const bool global = result->failure_count != 0;
             if (result->result != kTessalFailed && !global)

@@ -394,7 +394,7 @@ void dump_node(CJsonWriter& j, const CGraphNode& node)
     integer("checksum_b", node.checksum_b);
     text("target", node.target);
     j.key("alias_names");
-    j.texts(node.alias_names);
+    j.texts(node.alias_names());
     j.key("meta");
     j.begin_array();
     for (const CMetaData& meta : e.meta_list())
@@ -408,11 +408,11 @@ void dump_node(CJsonWriter& j, const CGraphNode& node)
     dump_paths(j, "frames", node.frames);
     dump_paths(j, "outbound", node.outbound);
     dump_paths(j, "contained", node.contained);
-    dump_paths(j, "local_calls", node.local_calls);
+    dump_paths(j, "local_calls", node.local_calls());
     dump_paths(j, "inbound", node.inbound);
     j.key("tessals");
     j.begin_array();
-    for (const auto& tessal : node.tessals)
+    for (const auto& tessal : node.tessals())
     {
         j.begin_object();
         integer("flags", tessal->flags);
@@ -422,15 +422,16 @@ void dump_node(CJsonWriter& j, const CGraphNode& node)
         j.end_object();
     }
     j.end_array();
-    integer("http_status", node.request_data.get_status_code());
-    integer("failure_kind", node.request_data.get_failure_kind());
+    const CHTTPRequestData fetch = node.request_data();
+    integer("http_status", fetch.get_status_code());
+    integer("failure_kind", fetch.get_failure_kind());
     j.key("fetch");
     j.begin_object();
     const std::pair<const char*, const CTimeStamp*> stamps[] = {
-        {"read_end", &node.request_data.read_end_time()},
-        {"read_start", &node.request_data.read_start_time()},
-        {"response", &node.request_data.response_time()},
-        {"request_sent", &node.request_data.request_time()},
+        {"read_end", &fetch.read_end_time()},
+        {"read_start", &fetch.read_start_time()},
+        {"response", &fetch.response_time()},
+        {"request_sent", &fetch.request_time()},
     };
     for (const auto& [name, stamp] : stamps)
     {
@@ -443,7 +444,7 @@ void dump_node(CJsonWriter& j, const CGraphNode& node)
         j.end_array();
     }
     j.end_object();
-    const CImageData& image = node.image_data;
+    const CImageData& image = node.image_data();
     j.key("image");
     j.begin_array();
     for (const std::int64_t v :

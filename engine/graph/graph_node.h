@@ -37,12 +37,45 @@ using CopyableStringList = std::vector<std::string>;
 /// The pointer lists of a node. Lists hold pointers only; the graph owns every node.
 using NodeList = std::vector<class CGraphNode*>;
 
+/// What a node keeps of its last fetch besides the answer: the time stamps of the request and
+/// of the read (over HTTP only; a folder read leaves them 0).
+struct CFetchTimes
+{
+    CTimeStamp request_sent;
+    CTimeStamp response;
+    CTimeStamp read_start;
+    CTimeStamp read_end;
+
+    bool is_empty() const { return *this == CFetchTimes{}; }
+    bool operator==(const CFetchTimes&) const = default;
+};
+
+/// The records of a node that most nodes never need (a folder read's nodes need none of them),
+/// kept apart so that a node without them costs one pointer for them all.
+struct CGraphNodeExtras
+{
+    /// See CGraphNode::read_deadline().
+    std::chrono::steady_clock::time_point read_deadline{};
+    /// The URLs of the redirect and alias nodes that stand for this one.
+    std::vector<std::string> alias_names;
+    /// For a server-side page: the nodes of its own URL followed by a query.
+    NodeList local_calls;
+    /// The page's own Tessals with their results, then the failure records of global ones.
+    std::vector<std::unique_ptr<CAssertionNode>> tessals;
+    CFetchTimes fetch_times;
+    CImageData image_data;
+};
+
 /// One URL or path of the site. Every field is guarded by the owning graph's main lock: read
 /// and write them only while holding it (CLinkGraph::lock), or on a graph no thread shares.
 ///
 /// The link lists keep their order of addition, one entry per link found, so a target may
 /// appear more than once. The inbound list is stored oldest first; its logical order (the one
 /// the queries give) is newest first.
+///
+/// The rarely used records (fetch times, image data, alias names, local calls, Tessals) live in
+/// one CGraphNodeExtras made when one of them is first set; the accessors give empty records
+/// for a node without it, and the own_* forms make it.
 class CGraphNode
 {
 public:
@@ -54,14 +87,8 @@ public:
     /// For a redirect or alias node: the URL it stands for. For any other node: where a fetch
     /// of it was finally redirected to; empty otherwise.
     std::string target;
-    /// The URLs of the redirect and alias nodes that stand for this one.
-    std::vector<std::string> alias_names;
     /// -1 never queued; 0 when queued; then the fetch attempts made.
     std::int32_t attempts = -1;
-    /// When the read of the node must have ended, across all its attempts: set by its first
-    /// attempt, so a page that trickles or never ends holds an agent for one page deadline.
-    /// Cleared when the node waits for a lost connection or for another agent. In memory only.
-    std::chrono::steady_clock::time_point read_deadline{};
     /// Link depth from the starting page (level 1); kUnreachedLevel when unreached.
     std::uint32_t level = kUnreachedLevel;
     /// The content sums recorded when an agent read the file.
@@ -76,6 +103,17 @@ public:
     /// 1 when the site comparison found a counterpart in the other site.
     std::int32_t compared = 0;
     NodeState state = NodeState::Done;
+    /// Set when the node has left the graph: it is unreachable from the map and every list but
+    /// stays allocated until no reading thread can hold it (CLinkGraph::CNodeHold).
+    bool retired = false;
+
+private:
+    // The answer of the last fetch; beside the small fields above, so that they pack.
+    std::uint8_t m_fetch_failure = 0; // a FetchFailure
+    std::int32_t m_http_status = 0;
+    std::int32_t m_failure_kind = CHTTPRequestData::kNoFailure;
+
+public:
     /// Path (the node's key), type, link status, flags, title, texts and META data.
     CElement element;
 
@@ -84,16 +122,60 @@ public:
     NodeList contained; // applets, objects, sources, images, refresh tags
     NodeList inbound;   // the linking pages, one per link; stored oldest first
 
-    /// The page's own Tessals with their results, then the failure records of global ones.
-    std::vector<std::unique_ptr<CAssertionNode>> tessals;
-    /// For a server-side page: the nodes of its own URL followed by a query.
-    NodeList local_calls;
-    CHTTPRequestData request_data;
-    CImageData image_data;
+    /// How the last fetch went: the answer's fields kept here, its time stamps in the extras.
+    /// A copy, const so that a change meant for the node cannot go to the copy unnoticed.
+    const CHTTPRequestData request_data() const;
+    void set_request_data(const CHTTPRequestData& data);
+    int status_code() const { return m_http_status; }
+    /// Set one field of the fetch record, the rest staying as it is.
+    void set_status_code(int status) { m_http_status = status; }
+    void set_failure_kind(int kind) { m_failure_kind = kind; }
+    void set_fetch_failure(FetchFailure failure)
+    {
+        m_fetch_failure = static_cast<std::uint8_t>(failure);
+    }
+    int failure_kind() const { return m_failure_kind; }
 
-    /// Set when the node has left the graph: it is unreachable from the map and every list but
-    /// stays allocated until no reading thread can hold it (CLinkGraph::CNodeHold).
-    bool retired = false;
+    /// When the read of the node must have ended, across all its attempts: set by its first
+    /// attempt, so a page that trickles or never ends holds an agent for one page deadline.
+    /// Cleared when the node waits for a lost connection or for another agent. In memory only.
+    std::chrono::steady_clock::time_point read_deadline() const
+    {
+        return m_extras ? m_extras->read_deadline : std::chrono::steady_clock::time_point{};
+    }
+    void set_read_deadline(std::chrono::steady_clock::time_point deadline);
+
+    const CImageData& image_data() const { return m_extras ? m_extras->image_data : kNoImage; }
+    void set_image_data(const CImageData& data);
+    /// The URLs of the redirect and alias nodes that stand for this one.
+    const std::vector<std::string>& alias_names() const
+    {
+        return m_extras ? m_extras->alias_names : kNoNames;
+    }
+    std::vector<std::string>& own_alias_names() { return own_extras().alias_names; }
+    /// For a server-side page: the nodes of its own URL followed by a query.
+    const NodeList& local_calls() const { return m_extras ? m_extras->local_calls : kNoNodes; }
+    NodeList& own_local_calls() { return own_extras().local_calls; }
+    /// The page's own Tessals with their results, then the failure records of global ones.
+    const std::vector<std::unique_ptr<CAssertionNode>>& tessals() const
+    {
+        return m_extras ? m_extras->tessals : kNoTessals;
+    }
+    std::vector<std::unique_ptr<CAssertionNode>>& own_tessals() { return own_extras().tessals; }
+    /// Empties the Tessal list; a node without extras stays without.
+    void clear_tessals()
+    {
+        if (m_extras)
+            m_extras->tessals.clear();
+    }
+    /// Empties the local calls; a node without extras stays without.
+    void clear_local_calls()
+    {
+        if (m_extras)
+            m_extras->local_calls.clear();
+    }
+    bool has_extras() const { return m_extras != nullptr; }
+
     /// For a retired node: the node that took over its place and its linking pages (a node moved
     /// or copied onto its path), or null when it was dropped.
     CGraphNode* successor = nullptr;
@@ -119,4 +201,14 @@ public:
     void read_version1(CArchive& ar, CGraphNodeIds& ids);
     void read_version4(CArchive& ar, CGraphNodeIds& ids);
     void read_version5(CArchive& ar, CGraphNodeIds& ids);
+
+private:
+    CGraphNodeExtras& own_extras();
+
+    static const CImageData kNoImage;
+    static const std::vector<std::string> kNoNames;
+    static const NodeList kNoNodes;
+    static const std::vector<std::unique_ptr<CAssertionNode>> kNoTessals;
+
+    std::unique_ptr<CGraphNodeExtras> m_extras;
 };

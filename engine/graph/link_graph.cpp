@@ -174,7 +174,7 @@ void CLinkGraph::revive_alias_node(CGraphNode* node)
 {
     if (CGraphNode* target = find_node(node->target); target && target != node)
     {
-        auto& names = target->alias_names;
+        auto& names = target->own_alias_names();
         names.erase(std::remove(names.begin(), names.end(), node->path()), names.end());
     }
     node->target.clear();
@@ -246,8 +246,10 @@ void CLinkGraph::classify_linked_node(CGraphNode* node, bool posted)
         // Broken for its length alone, and never read or checked.
         node->state = NodeState::Done;
         e.set_link_status(kLinkBroken);
-        node->request_data.set_failure_kind(CHTTPRequestData::kOtherFailure);
-        node->request_data.set_fetch_failure(FetchFailure::AddressTooLong);
+        CHTTPRequestData data = node->request_data();
+        data.set_failure_kind(CHTTPRequestData::kOtherFailure);
+        data.set_fetch_failure(FetchFailure::AddressTooLong);
+        node->set_request_data(data);
         publish_stat(kStatBrokenLink);
         if (e.is_external())
             publish_stat(kStatExternalLink);
@@ -305,28 +307,30 @@ CGraphNode* CLinkGraph::link_target(const CElement& element, CGraphNode* page, b
     CGraphNode* node = nullptr;
     {
         std::lock_guard guard(m_lock);
-        node = link_target_locked(element, page, posted, queued);
+        node = link_target_locked(element, CStringMap<CGraphNode*>::hash(element.get_path()), page,
+                                  posted, queued);
     }
     if (queued != 0 && m_owner)
         m_owner->wake_counted_agent();
     return node;
 }
 
-CGraphNode* CLinkGraph::link_target_locked(const CElement& element, CGraphNode* page, bool posted,
-                                           int& queued)
+CGraphNode* CLinkGraph::link_target_locked(const CElement& element, std::uint32_t key_hash,
+                                           CGraphNode* page, bool posted, int& queued)
 {
     const std::string& key = element.get_path();
     CGraphNode* node = nullptr;
     {
         if (page->retired)
             return nullptr; // the page left the graph while it was being scanned
-        node = find_node(key);
+        CGraphNode* const* found = m_nodes.find_hashed(key, key_hash);
+        node = found ? *found : nullptr;
         if (!node)
         {
             try
             {
                 auto created = std::make_unique<CGraphNode>(element);
-                m_nodes.set(key, created.get());
+                m_nodes.try_emplace_hashed(key, key_hash, created.get());
                 node = created.release();
             }
             catch (const std::bad_alloc&)
@@ -338,7 +342,7 @@ CGraphNode* CLinkGraph::link_target_locked(const CElement& element, CGraphNode* 
             if (node->element.is_server_side() && query != std::string::npos)
             {
                 if (CGraphNode* caller = find_node(std::string_view(key).substr(0, query)))
-                    caller->local_calls.push_back(node);
+                    caller->own_local_calls().push_back(node);
             }
         }
         if (node->state == NodeState::Redirect)
@@ -407,15 +411,19 @@ void CLinkGraph::merge_into(CGraphNode* from, CGraphNode* into)
                 unlink_inbound(t, from, true);
         }
     }
-    for (std::string& name : from->alias_names)
-        into->alias_names.push_back(std::move(name));
-    if (into->local_calls.empty())
-        into->local_calls = std::move(from->local_calls);
+    if (from->has_extras())
+    {
+        for (std::string& name : from->own_alias_names())
+            into->own_alias_names().push_back(std::move(name));
+        if (into->local_calls().empty() && !from->local_calls().empty())
+            into->own_local_calls() = std::move(from->own_local_calls());
+    }
     const std::string& key = into->path();
     if (const std::size_t query = key.find('?'); query != std::string::npos)
     {
         if (CGraphNode* caller = find_node(std::string_view(key).substr(0, query)))
-            std::replace(caller->local_calls.begin(), caller->local_calls.end(), from, into);
+            std::replace(caller->own_local_calls().begin(), caller->own_local_calls().end(), from,
+                         into);
     }
     {
         std::lock_guard queue_guard(m_queue_lock);
@@ -578,7 +586,7 @@ bool CLinkGraph::locals_calls_with_params_of(std::string_view url, NodeList& out
         err.set(CError::kKeyNotFound, "CLinkGraph", "locals_calls_with_params_of", "UNKNOWN");
         return false;
     }
-    out.insert(out.begin(), node->local_calls.rbegin(), node->local_calls.rend());
+    out.insert(out.begin(), node->local_calls().rbegin(), node->local_calls().rend());
     return true;
 }
 
@@ -592,7 +600,7 @@ bool CLinkGraph::set_local_calls_with_params(std::string_view url, const NodeLis
         err.set(CError::kKeyNotFound, "CLinkGraph", "set_local_calls_with_params", "UNKNOWN");
         return false;
     }
-    node->local_calls = calls;
+    node->own_local_calls() = calls;
     return true;
 }
 
@@ -676,21 +684,21 @@ int CLinkGraph::http_status_of(std::string_view url) const
 {
     std::lock_guard guard(m_lock);
     const CGraphNode* node = find_node(url);
-    return node ? node->request_data.get_status_code() : 404;
+    return node ? node->request_data().get_status_code() : 404;
 }
 
 int CLinkGraph::failure_kind_of(std::string_view url) const
 {
     std::lock_guard guard(m_lock);
     const CGraphNode* node = find_node(url);
-    return node ? node->request_data.get_failure_kind() : 0;
+    return node ? node->request_data().get_failure_kind() : 0;
 }
 
 void CLinkGraph::image_data_of(std::string_view url, CImageData& out) const
 {
     std::lock_guard guard(m_lock);
     if (const CGraphNode* node = find_node(url))
-        out = node->image_data;
+        out = node->image_data();
 }
 
 bool CLinkGraph::is_posted(std::string_view url) const
@@ -724,7 +732,7 @@ void CLinkGraph::alias_names_of(std::string_view url, std::vector<std::string>& 
         err.set(CError::kKeyNotFound, "CLinkGraph", "get_redirected_location", url);
         return;
     }
-    out = node->alias_names;
+    out = node->alias_names();
 }
 
 bool CLinkGraph::is_alias_of(std::string_view url, std::string_view name) const
@@ -733,8 +741,8 @@ bool CLinkGraph::is_alias_of(std::string_view url, std::string_view name) const
     const CGraphNode* node = find_node(url);
     if (!node)
         return false;
-    return node->path() == name || std::find(node->alias_names.begin(), node->alias_names.end(),
-                                             name) != node->alias_names.end();
+    return node->path() == name || std::find(node->alias_names().begin(), node->alias_names().end(),
+                                             name) != node->alias_names().end();
 }
 
 bool CLinkGraph::links_to(std::string_view url, std::string_view page_url) const
@@ -807,7 +815,7 @@ bool CLinkGraph::is_permanent_alias(std::string_view name) const
 {
     const CGraphNode* alias = find_node(name);
     return alias != nullptr && alias->state == NodeState::Redirect &&
-           alias->request_data.get_status_code() == 301;
+           alias->request_data().get_status_code() == 301;
 }
 
 void CLinkGraph::moved_nodes(NodeList& out, const CFilter& filter) const
@@ -819,8 +827,8 @@ void CLinkGraph::moved_nodes(NodeList& out, const CFilter& filter) const
                          return false;
                      // The page reached through its own link first keeps its own status: its
                      // old address tells that it moved.
-                     return n->request_data.get_status_code() == 301 ||
-                            std::any_of(n->alias_names.begin(), n->alias_names.end(),
+                     return n->request_data().get_status_code() == 301 ||
+                            std::any_of(n->alias_names().begin(), n->alias_names().end(),
                                         [this](const std::string& name)
                                         { return is_permanent_alias(name); });
                  });
@@ -836,7 +844,7 @@ void CLinkGraph::permanent_moves_of(const CGraphNode* page, std::vector<std::str
             std::find(referring.begin(), referring.end(), p) == referring.end())
             referring.push_back(p);
     };
-    for (const std::string& name : page->alias_names)
+    for (const std::string& name : page->alias_names())
     {
         if (!is_permanent_alias(name))
             continue;
@@ -873,7 +881,7 @@ void CLinkGraph::page_nodes(NodeList& out, const CFilter& filter) const
 
 void CLinkGraph::nodes_with_tessals(NodeList& out) const
 {
-    choose_nodes(out, [](const CGraphNode* n) { return !n->tessals.empty(); });
+    choose_nodes(out, [](const CGraphNode* n) { return !n->tessals().empty(); });
 }
 
 void CLinkGraph::nodes_marked_for_deployment(NodeList& out) const

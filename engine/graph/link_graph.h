@@ -514,8 +514,9 @@ private:
     /// link_target without the wake-up: the main lock is held, and queued counts the nodes it
     /// queued (counted pending already), for which the caller calls wake_counted_agent each once
     /// the lock is released.
-    CGraphNode* link_target_locked(const CElement& element, CGraphNode* page, bool posted,
-                                   int& queued);
+    /// key_hash is the map's hash of the element's path, computed before the lock was taken.
+    CGraphNode* link_target_locked(const CElement& element, std::uint32_t key_hash,
+                                   CGraphNode* page, bool posted, int& queued);
     /// The links of one page as the scan finds them, linked once the page is read to its end:
     /// their texts side by side in one buffer, so a page costs a few allocations, not one a link.
     /// The links of one page as its scan found them, bounded: the same link (its text, base and
@@ -551,7 +552,21 @@ private:
     /// add_link for each of a page's links in their order, the common kinds in one hold of the
     /// main lock (forms and applets, which read the Quorset store or make alias nodes, one by
     /// one as add_link does).
-    void add_page_links(const CPageLinks& links, std::string_view folder, CGraphNode* page);
+    /// What a page's scan found besides its links, written to its element.
+    struct CPageRecord
+    {
+        std::vector<CMetaData> meta;
+        std::string title;
+        std::int32_t flags = 0;
+        std::string background;
+        bool is_html_page = false; // set when written: the page's type was the HTML page's
+    };
+    /// page_path is the page's path as the scan began, which sizes the lists (a page moved
+    /// meanwhile only leaves them a little off). A record, when given, is written to the page
+    /// in the same hold as its last links.
+    void add_page_links(const CPageLinks& links, std::string_view folder,
+                        std::string_view page_path, CGraphNode* page,
+                        CPageRecord* record = nullptr);
     void add_applet_link(CElement& e, CGraphNode* page);
     void add_form_link(CElement& e, CGraphNode* page, bool posted);
     struct CScopeRules;
@@ -562,6 +577,10 @@ private:
     // Tessals (link_graph_tessals.cpp). load_tessals runs with the main lock held.
     void load_tessals(CGraphNode* node);
     CTessalPageCheck prepare_page_tessals(CGraphNode* page, const CParse& parser);
+    /// The two halves of prepare_page_tessals: what the page holds (main lock held), then the
+    /// global rules, plug-ins and content buffer (no lock held).
+    void collect_page_tessals(CGraphNode* page, CTessalPageCheck& check);
+    void complete_page_tessals(CTessalPageCheck& check, const CParse& parser);
     void check_tessal_text(CTessalPageCheck& check, std::string_view text,
                            TessalTextClass text_class);
     void finish_page_tessals(CTessalPageCheck& check);

@@ -61,16 +61,16 @@ std::unique_ptr<CGraphNode> copy_of(const CGraphNode& s, const CElement& element
     n->frames.assign(s.frames.rbegin(), s.frames.rend());
     n->outbound.assign(s.outbound.rbegin(), s.outbound.rend());
     n->contained.assign(s.contained.rbegin(), s.contained.rend());
-    for (const auto& rule : s.tessals)
+    for (const auto& rule : s.tessals())
     {
         if (!rule || rule->failure_count != 0)
             continue;
         auto copy = std::make_unique<CAssertionNode>(*rule);
         copy->result = kTessalUndecided;
-        n->tessals.push_back(std::move(copy));
+        n->own_tessals().push_back(std::move(copy));
     }
-    n->request_data = s.request_data;
-    n->image_data = s.image_data;
+    n->set_request_data(s.request_data());
+    n->set_image_data(s.image_data());
     return n;
 }
 
@@ -165,7 +165,7 @@ void CLinkGraph::retire_node(CGraphNode* node, CGraphNode* successor)
     if (const std::size_t query = key.find('?'); query != std::string::npos)
     {
         if (CGraphNode* caller = find_node(std::string_view(key).substr(0, query)))
-            erase_all(caller->local_calls, node);
+            erase_all(caller->own_local_calls(), node);
     }
     if (CGraphNode* const* entry = m_nodes.find(key); entry && *entry == node)
         m_nodes.remove(key);
@@ -180,7 +180,7 @@ void CLinkGraph::retire_node(CGraphNode* node, CGraphNode* successor)
     node->contained.clear();
     node->frames.clear();
     node->inbound.clear();
-    node->local_calls.clear();
+    node->clear_local_calls();
     node->state = NodeState::Done;
     node->retired = true;
     node->successor = successor;
@@ -198,7 +198,7 @@ void CLinkGraph::forget_inbound(CGraphNode* target, const CGraphNode* page)
         CGraphNode* n = todo.back();
         todo.pop_back();
         erase_all(n->inbound, page);
-        for (const std::string& name : n->alias_names)
+        for (const std::string& name : n->alias_names())
         {
             CGraphNode* alias = find_node(name);
             if (!alias || alias->state != NodeState::Redirect ||
@@ -272,16 +272,19 @@ void CLinkGraph::replace_node(CGraphNode* old_node, CGraphNode* successor)
     if (old_node->state == NodeState::Redirect)
     {
         if (CGraphNode* target = find_node(old_node->target); target && target != old_node)
-            erase_name(target->alias_names, old_node->path());
+            erase_name(target->own_alias_names(), old_node->path());
     }
     else
         count_node(old_node, false);
-    for (std::string& name : old_node->alias_names)
+    if (old_node->has_extras())
     {
-        if (name != successor->path())
-            successor->alias_names.push_back(std::move(name));
+        for (std::string& name : old_node->own_alias_names())
+        {
+            if (name != successor->path())
+                successor->own_alias_names().push_back(std::move(name));
+        }
+        old_node->own_alias_names().clear();
     }
-    old_node->alias_names.clear();
     retire_node(old_node, successor);
 }
 
@@ -298,7 +301,7 @@ void CLinkGraph::remove_node(std::string_view url)
     {
         // Nothing counts an alias and nothing links to it: only the alias itself ends.
         if (CGraphNode* target = find_node(n->target); target && target != n)
-            erase_name(target->alias_names, n->path());
+            erase_name(target->own_alias_names(), n->path());
         retire_node(n, nullptr);
         return;
     }
@@ -315,7 +318,7 @@ void CLinkGraph::remove_node(std::string_view url)
     n->element.set_link_status(kLinkBroken);
     n->element.set_content_flags(0);
     n->state = NodeState::ToParse;
-    n->request_data = CHTTPRequestData{};
+    n->set_request_data(CHTTPRequestData{});
     publish_stat(kStatBrokenLink);
 }
 
@@ -360,13 +363,13 @@ void CLinkGraph::move_node(std::string_view old_url, const CElement& element,
             return; // moved onto its own address: only the element changes
 
         // Its alias nodes stood for the old address.
-        for (const std::string& name : c->alias_names)
+        for (const std::string& name : c->alias_names())
         {
             CGraphNode* a = find_node(name);
             if (a && a != c && a->state == NodeState::Redirect)
                 retire_node(a, nullptr);
         }
-        c->alias_names.clear();
+        c->own_alias_names().clear();
 
         if (with_alias)
         {
@@ -382,7 +385,7 @@ void CLinkGraph::move_node(std::string_view old_url, const CElement& element,
             r->target = new_key;
             r->state = NodeState::Redirect;
             m_nodes.set(alias_key, r);
-            c->alias_names.push_back(alias_key);
+            c->own_alias_names().push_back(alias_key);
         }
 
         if (CGraphNode* x = find_node(new_key); x && x != c)
@@ -399,18 +402,18 @@ void CLinkGraph::move_node(std::string_view old_url, const CElement& element,
         if (old_query != std::string::npos)
         {
             if (CGraphNode* caller = find_node(std::string_view(old_key).substr(0, old_query)))
-                erase_all(caller->local_calls, c);
+                erase_all(caller->own_local_calls(), c);
         }
         if (new_query != std::string::npos)
         {
             CGraphNode* caller = find_node(std::string_view(new_key).substr(0, new_query));
             if (caller && caller != c &&
-                std::find(caller->local_calls.begin(), caller->local_calls.end(), c) ==
-                    caller->local_calls.end())
-                caller->local_calls.push_back(c);
+                std::find(caller->local_calls().begin(), caller->local_calls().end(), c) ==
+                    caller->local_calls().end())
+                caller->own_local_calls().push_back(c);
         }
 
-        for (const CGraphNode* call : c->local_calls)
+        for (const CGraphNode* call : c->local_calls())
         {
             const std::string& from = call->path();
             const std::size_t query = from.find('?');

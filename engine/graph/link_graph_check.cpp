@@ -189,7 +189,7 @@ void CLinkGraph::check_link(CGraphNode* node, int index, CError& status)
                     {
                         std::lock_guard guard(m_lock);
                         d->state = NodeState::Done;
-                        d->request_data = reader->request_data();
+                        d->set_request_data(reader->request_data());
                         if (was_key)
                             count_node(d, false);
                         result_node = d;
@@ -245,7 +245,7 @@ void CLinkGraph::check_link(CGraphNode* node, int index, CError& status)
             if (!redirected_to.empty())
                 n->target = redirected_to;
             n->element.add_content_flags(added_flags);
-            n->request_data = request_data;
+            n->set_request_data(request_data);
             const std::int32_t link_status = n->element.get_link_status();
             if (st.ok() && link_status != kLinkFound)
             {
@@ -484,7 +484,7 @@ void CLinkGraph::unlink_inbound(CGraphNode* target, CGraphNode* page, bool keep)
 void CLinkGraph::drop_node(CGraphNode* node)
 {
     const std::string key = node->path();
-    for (const std::string& name : node->alias_names)
+    for (const std::string& name : node->alias_names())
     {
         CGraphNode* alias = find_node(name);
         if (!alias || alias == node || alias->state != NodeState::Redirect)
@@ -496,7 +496,7 @@ void CLinkGraph::drop_node(CGraphNode* node)
     {
         if (CGraphNode* caller = find_node(std::string_view(key).substr(0, query)))
         {
-            auto& calls = caller->local_calls;
+            auto& calls = caller->own_local_calls();
             calls.erase(std::remove(calls.begin(), calls.end(), node), calls.end());
         }
     }
@@ -522,7 +522,7 @@ void CLinkGraph::remove_inbound_entry(CGraphNode* target, const CGraphNode* page
     target->remove_inbound(page);
     // The redirect nodes standing for the target keep copies of its entries (the pages that
     // hold their old address): a copy goes with its entry, so none outlives its page.
-    for (const std::string& name : target->alias_names)
+    for (const std::string& name : target->alias_names())
     {
         CGraphNode* alias = find_node(name);
         if (alias != nullptr && alias != target && alias->state == NodeState::Redirect)
@@ -573,7 +573,7 @@ CGraphNode* CLinkGraph::redirect_node(CGraphNode* node, std::string_view locatio
                     d->element.set_robots_excluded(true);
                 if (d->element.get_type() == element_type::kUnclassified)
                     d->element.set_type(node->element.get_type());
-                d->request_data = node->request_data;
+                d->set_request_data(node->request_data());
                 d->posted = node->posted;
                 load_tessals(d);
             }
@@ -595,7 +595,7 @@ CGraphNode* CLinkGraph::redirect_node(CGraphNode* node, std::string_view locatio
     node->state = NodeState::Redirect;
     node->target = d->path();
     if (!d->has_alias_name(node->path()))
-        d->alias_names.push_back(node->path());
+        d->own_alias_names().push_back(node->path());
     if (d->state != NodeState::Redirect)
         d->target.clear();
     return d;

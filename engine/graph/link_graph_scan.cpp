@@ -63,6 +63,7 @@ void CLinkGraph::process_page(CGraphNode* page, CParse& parser, CError& status)
 {
     std::string folder;
     std::string page_path; // the Quorset store's key, read here so its lock is taken alone
+    CTessalPageCheck tessals;
     {
         std::lock_guard guard(m_lock);
         if (page->state != NodeState::ToParse || page->retired)
@@ -72,9 +73,9 @@ void CLinkGraph::process_page(CGraphNode* page, CParse& parser, CError& status)
         std::string file;
         split_url(page->target.empty() ? page->path() : page->target, folder, file);
         page_path = page->path();
+        collect_page_tessals(page, tessals);
     }
-
-    CTessalPageCheck tessals = prepare_page_tessals(page, parser);
+    complete_page_tessals(tessals, parser);
     // The META tags are collected here and written with the title, flags and background in
     // one hold of the main lock at the end.
     std::vector<CMetaData> meta;
@@ -150,7 +151,20 @@ void CLinkGraph::process_page(CGraphNode* page, CParse& parser, CError& status)
             check_tessal_text(tessals, parser.title(), TessalTextClass::Display);
         parser.next(status);
     }
-    add_page_links(links, folder, page);
+    // The title, flags, background and META tags are written in the hold that links the page's
+    // links, so a page costs the agents one hold of the main lock for all it found.
+    CPageRecord record;
+    record.meta = std::move(meta);
+    record.title = parser.title();
+    decode_link(record.title);
+    record.flags = parser.page_flags();
+    record.background = parser.background();
+    if (!url_extension(record.background).empty() && !record.background.starts_with('/'))
+    {
+        const std::string& base = parser.base_url();
+        record.background = CElement(record.background, base.empty() ? folder : base).get_path();
+    }
+    add_page_links(links, folder, page_path, page, &record);
 
     // Stored Quorset entries are links the page's HTML does not show.
     CopyableStringList entries;
@@ -162,29 +176,8 @@ void CLinkGraph::process_page(CGraphNode* page, CParse& parser, CError& status)
     for (const std::string& entry : entries)
         add_quorset_link(entry, page);
 
-    std::string title = parser.title();
-    decode_link(title);
-    const std::int32_t flags = parser.page_flags();
-    std::string background = parser.background();
-    if (!url_extension(background).empty() && !background.starts_with('/'))
-    {
-        const std::string& base = parser.base_url();
-        background = CElement(background, base.empty() ? folder : base).get_path();
-    }
-    std::int32_t op = kStatFileWithFlags;
-    {
-        std::lock_guard guard(m_lock);
-        CElement& e = page->element;
-        for (const CMetaData& m : meta)
-            e.add_meta_tag(m.name, m.content);
-        e.set_title(title);
-        e.set_content_flags(flags);
-        e.set_background(background);
-        if (e.get_type() == element_type::kHTMLPage)
-            op = kStatPage;
-    }
     finish_page_tessals(tessals);
-    publish_stat(op, flags);
+    publish_stat(record.is_html_page ? kStatPage : kStatFileWithFlags, record.flags);
 }
 
 void CLinkGraph::process_image_map(CGraphNode* node, CParse& parser, CError& status)
@@ -228,12 +221,14 @@ void CLinkGraph::process_style_sheet(CGraphNode* sheet, CVFile& file, CError& st
 {
     (void)status; // a failed read shows in the reader's buffer status, as for a page
     std::string folder;
+    std::string sheet_path;
     {
         std::lock_guard guard(m_lock);
         if (sheet->retired)
             return;
         std::string name;
-        split_url(sheet->path(), folder, name);
+        sheet_path = sheet->path();
+        split_url(sheet_path, folder, name);
     }
     CCssScanner css;
     CPageLinks links;
@@ -256,7 +251,7 @@ void CLinkGraph::process_style_sheet(CGraphNode* sheet, CVFile& file, CError& st
     }
     css.finish();
     take();
-    add_page_links(links, folder, sheet);
+    add_page_links(links, folder, sheet_path, sheet);
 }
 
 void CLinkGraph::append_link(CGraphNode* page, CGraphNode* target, int kind)
@@ -335,36 +330,53 @@ void CLinkGraph::CPageLinks::add(std::string_view link, std::string_view base, i
     m_entries.push_back({link_at, link.size(), base_at, base.size(), kind, posted});
 }
 
-void CLinkGraph::add_page_links(const CPageLinks& links, std::string_view folder, CGraphNode* page)
+void CLinkGraph::add_page_links(const CPageLinks& links, std::string_view folder,
+                                std::string_view page_path, CGraphNode* page, CPageRecord* record)
 {
-    // The elements are made with no lock held; only the linking needs it.
+    // The elements are made and their paths hashed with no lock held; only the linking
+    // needs it.
     std::vector<CElement> elements;
+    std::vector<std::uint32_t> hashes;
     elements.reserve(links.entries().size());
+    hashes.reserve(links.entries().size());
     for (const CPageLinks::CEntry& entry : links.entries())
     {
+        check_free_memory(); // keeps the allocator's mode current; a page stops elsewhere
         const std::string_view link = links.link_of(entry);
         const std::string_view base = links.base_of(entry);
         if (entry.kind == kLinkForm || entry.kind == kLinkApplet || link.empty() ||
             link.starts_with('#') || names_no_file(link))
         {
             elements.emplace_back();
+            hashes.push_back(0);
             continue;
         }
         elements.emplace_back(link, base.empty() ? folder : base);
         if (entry.kind == kLinkObject)
             elements.back().set_type(element_type::kActiveX);
+        hashes.push_back(CStringMap<CGraphNode*>::hash(elements.back().get_path()));
     }
 
     // Each list is grown once to the size the page needs (growing link by link would leave
-    // up to half of it unused, for as long as the graph lives).
+    // up to half of it unused, for as long as the graph lives): one entry per link that names
+    // a file, a link to the page itself in the list add_link gives it.
     std::size_t frames = 0;
     std::size_t outbound = 0;
-    for (const CPageLinks::CEntry& entry : links.entries())
+    std::size_t contained = 0;
+    for (std::size_t i = 0; i < elements.size(); ++i)
     {
-        frames += entry.kind == kLinkFrame ? 1 : 0;
-        outbound += entry.kind == kLinkAnchor || entry.kind == kLinkForm ? 1 : 0;
+        const CPageLinks::CEntry& entry = links.entries()[i];
+        const std::string_view link = links.link_of(entry);
+        if (link.empty() || link.starts_with('#') || names_no_file(link))
+            continue;
+        int kind = entry.kind;
+        if (kind != kLinkForm && kind != kLinkApplet &&
+            compare_names(elements[i].get_path(), page_path) == 0)
+            kind = kind == kLinkAnchor || kind == kLinkFrame ? kind : kLinkSource;
+        frames += kind == kLinkFrame ? 1 : 0;
+        outbound += kind == kLinkAnchor || kind == kLinkForm ? 1 : 0;
+        contained += kind != kLinkFrame && kind != kLinkAnchor && kind != kLinkForm ? 1 : 0;
     }
-    const std::size_t contained = links.entries().size() - frames - outbound;
 
     const CNodeHold hold(*this); // the targets found stay allocated until their entries are made
     int queued = 0;
@@ -384,7 +396,6 @@ void CLinkGraph::add_page_links(const CPageLinks& links, std::string_view folder
             add_link(link, entry.kind, links.base_of(entry), folder, page, entry.posted);
             continue;
         }
-        check_free_memory(); // keeps the allocator's mode current; a page stops elsewhere
         if (link.empty() || link.starts_with('#') || names_no_file(link))
             continue;
         if (!guard.owns_lock())
@@ -397,8 +408,20 @@ void CLinkGraph::add_page_links(const CPageLinks& links, std::string_view folder
             append_link(page, page, kind == kLinkAnchor || kind == kLinkFrame ? kind : kLinkSource);
             continue;
         }
-        if (CGraphNode* target = link_target_locked(e, page, false, queued))
+        if (CGraphNode* target = link_target_locked(e, hashes[i], page, false, queued))
             append_link(page, target, kind);
+    }
+    if (record)
+    {
+        if (!guard.owns_lock())
+            guard.lock();
+        CElement& pe = page->element;
+        for (const CMetaData& m : record->meta)
+            pe.add_meta_tag(m.name, m.content);
+        pe.set_title(record->title);
+        pe.set_content_flags(record->flags);
+        pe.set_background(record->background);
+        record->is_html_page = pe.get_type() == element_type::kHTMLPage;
     }
     if (guard.owns_lock())
         guard.unlock();
@@ -498,7 +521,7 @@ void CLinkGraph::add_applet_link(CElement& e, CGraphNode* page)
         }
     }
     if (!target->has_alias_name(bare))
-        target->alias_names.push_back(bare);
+        target->own_alias_names().push_back(bare);
     append_link(page, target, kLinkApplet);
 }
 

@@ -41,21 +41,30 @@ std::uint32_t read_ids(CArchive& ar, CPendingNodeLinks& pending)
     return static_cast<std::uint32_t>(pending.ids.size());
 }
 
-void read_alias_names(CArchive& ar, std::vector<std::string>& names)
+// Appends the names to the node's own; a node given none gets no extras for them.
+void read_alias_names(CArchive& ar, CGraphNode& node)
 {
     const std::size_t count = ar.read_int_count(1);
+    if (count == 0)
+        return;
+    std::vector<std::string>& names = node.own_alias_names();
     names.reserve(names.size() + count);
     for (std::size_t i = 0; i < count; ++i)
         names.push_back(ar.read_text());
+}
+
+void write_tessal_list(CArchive& ar, const std::vector<std::unique_ptr<CAssertionNode>>& list)
+{
+    ar.write_int_clamped(static_cast<std::int64_t>(list.size()));
+    for (const auto& rule : list)
+        rule->Serialize(ar);
 }
 
 void serialize_tessal_list(CArchive& ar, std::vector<std::unique_ptr<CAssertionNode>>& list)
 {
     if (ar.is_storing())
     {
-        ar.write_int_clamped(static_cast<std::int64_t>(list.size()));
-        for (auto& rule : list)
-            rule->Serialize(ar);
+        write_tessal_list(ar, list);
         return;
     }
     const std::size_t count = ar.read_int_count(kMinTessalBytes);
@@ -67,6 +76,17 @@ void serialize_tessal_list(CArchive& ar, std::vector<std::unique_ptr<CAssertionN
         rule->Serialize(ar);
         list.push_back(std::move(rule));
     }
+}
+
+// The node's Tessal list; a node given none gets no extras for it.
+void read_node_tessals(CArchive& ar, CGraphNode& node)
+{
+    std::vector<std::unique_ptr<CAssertionNode>> list;
+    serialize_tessal_list(ar, list);
+    if (!list.empty())
+        node.own_tessals() = std::move(list);
+    else
+        node.clear_tessals();
 }
 
 void read_level_state_attempts(CArchive& ar, CGraphNode& node)
@@ -85,8 +105,12 @@ void read_level_state_attempts(CArchive& ar, CGraphNode& node)
 void read_common_start(CArchive& ar, CGraphNode& node, CGraphNodeIds& ids)
 {
     node.element.Serialize(ar);
-    node.request_data.Serialize(ar);
-    node.image_data.Serialize(ar);
+    CHTTPRequestData request_data;
+    request_data.Serialize(ar);
+    node.set_request_data(request_data);
+    CImageData image;
+    image.Serialize(ar);
+    node.set_image_data(image);
     ids.lists->begin = static_cast<std::uint32_t>(ids.pending->ids.size());
     ids.lists->ends[0] = read_ids(ar, *ids.pending);
     ids.lists->ends[1] = read_ids(ar, *ids.pending);
@@ -171,27 +195,30 @@ void CGraphNode::Serialize(CArchive& ar, CGraphNodeIds& ids)
         ids.lists->ends[3] = read_ids(ar, *ids.pending);
         posted = ar.read_int();
         target = ar.read_text();
-        alias_names.clear();
-        read_alias_names(ar, alias_names);
-        serialize_tessal_list(ar, tessals);
+        if (has_extras())
+            own_alias_names().clear();
+        read_alias_names(ar, *this);
+        read_node_tessals(ar, *this);
         read_level_state_attempts(ar, *this);
         checksum_a = ar.read_int();
         checksum_b = ar.read_int();
         return;
     }
     element.Serialize(ar);
-    request_data.Serialize(ar);
-    image_data.Serialize(ar);
+    CHTTPRequestData fetch = request_data();
+    fetch.Serialize(ar);
+    CImageData image = image_data();
+    image.Serialize(ar);
     write_ids(ar, frames, ids);
     write_ids(ar, outbound, ids);
     write_ids(ar, contained, ids);
-    write_ids(ar, local_calls, ids);
+    write_ids(ar, local_calls(), ids);
     ar.write_int(posted);
     ar.write_text(target);
-    ar.write_int_clamped(static_cast<std::int64_t>(alias_names.size()));
-    for (const std::string& name : alias_names)
+    ar.write_int_clamped(static_cast<std::int64_t>(alias_names().size()));
+    for (const std::string& name : alias_names())
         ar.write_text(name);
-    serialize_tessal_list(ar, tessals);
+    write_tessal_list(ar, tessals());
     ar.write_int_clamped(level);
     ar.write_int(static_cast<std::int32_t>(state));
     ar.write_int(attempts);
@@ -204,9 +231,10 @@ void CGraphNode::read_version5(CArchive& ar, CGraphNodeIds& ids)
     read_common_start(ar, *this, ids);
     posted = ar.read_int();
     target = ar.read_text();
-    alias_names.clear();
-    read_alias_names(ar, alias_names);
-    serialize_tessal_list(ar, tessals);
+    if (has_extras())
+        own_alias_names().clear();
+    read_alias_names(ar, *this);
+    read_node_tessals(ar, *this);
     read_level_state_attempts(ar, *this);
     checksum_a = ar.read_int();
     checksum_b = ar.read_int();
@@ -217,7 +245,7 @@ void CGraphNode::read_version4(CArchive& ar, CGraphNodeIds& ids)
     read_common_start(ar, *this, ids);
     posted = ar.read_int();
     target = ar.read_text();
-    read_alias_names(ar, alias_names); // appended to what the node has
+    read_alias_names(ar, *this); // appended to what the node has
     read_level_state_attempts(ar, *this);
 }
 
@@ -303,8 +331,11 @@ void CLinkGraph::read_nodes(CArchive& ar)
     loaded.reserve(count);
     std::vector<CPendingNodeLinks::Lists> lists(count);
     CPendingNodeLinks pending;
-    pending.ids.reserve(count * 4);
-    CSiteMapIndex<std::int32_t> by_id(count);
+    // A file this program wrote numbers its nodes 1, 2, 3... in order: then an id is its
+    // position plus one and no index is needed. The index of ids is built from the first id
+    // out of that order on, and refuses a duplicate at the node that repeats it.
+    bool sequential = true;
+    CSiteMapIndex<std::int32_t> by_id;
     CSiteMapPercent percent(SiteMapPass::ReadNodes, count);
     for (std::size_t k = 0; k < count; ++k)
     {
@@ -316,11 +347,27 @@ void CLinkGraph::read_nodes(CArchive& ar)
         ids.pending = &pending;
         ids.lists = &lists[k];
         loaded.back()->Serialize(ar, ids);
-        if (!by_id.insert(id, static_cast<std::uint32_t>(k)))
+        if (sequential && id != static_cast<std::int64_t>(k) + 1)
+        {
+            sequential = false;
+            by_id = CSiteMapIndex<std::int32_t>(count);
+            for (std::size_t before = 0; before < k; ++before)
+                by_id.insert(static_cast<std::int32_t>(before + 1),
+                             static_cast<std::uint32_t>(before));
+        }
+        if (!sequential && !by_id.insert(id, static_cast<std::uint32_t>(k)))
             CArchive::fail(CArchiveException::Cause::BadData,
                            "the id " + std::to_string(id) + " names two nodes");
         percent.report(k);
     }
+    const auto position_of_id = [&](std::int32_t id) -> std::uint32_t
+    {
+        if (!sequential)
+            return by_id.find(id);
+        return id >= 1 && static_cast<std::size_t>(id) <= count
+                   ? static_cast<std::uint32_t>(id - 1)
+                   : CSiteMapIndex<std::int32_t>::kMissing;
+    };
 
     // Ids become positions in loaded (kMissing for an id that names no node), and each target
     // learns how many links point at it, so its inbound list is sized once.
@@ -330,7 +377,7 @@ void CLinkGraph::read_nodes(CArchive& ar)
         const CPendingNodeLinks::Lists& l = lists[k];
         for (std::uint32_t i = l.begin; i < l.ends[3]; ++i)
         {
-            const std::uint32_t at = by_id.find(pending.ids[i]);
+            const std::uint32_t at = position_of_id(pending.ids[i]);
             pending.ids[i] = static_cast<std::int32_t>(at);
             if (at != CSiteMapIndex<std::int32_t>::kMissing && i < l.ends[2])
                 ++inbound_count[at];
@@ -338,6 +385,8 @@ void CLinkGraph::read_nodes(CArchive& ar)
     }
     for (std::size_t k = 0; k < count; ++k)
         loaded[k]->inbound.reserve(inbound_count[k]);
+    inbound_count.clear();
+    inbound_count.shrink_to_fit();
 
     // New keys go to the head of their bucket: entering the nodes from the last read to the
     // first puts each bucket back in the order it was written, so a loaded graph saves to the
@@ -345,7 +394,6 @@ void CLinkGraph::read_nodes(CArchive& ar)
     std::vector<CGraphNode*> nodes(count);
     for (std::size_t k = 0; k < count; ++k)
         nodes[k] = loaded[k].get();
-    CSiteMapIndex<const CGraphNode*> position_of(count);
     for (std::size_t k = count; k-- > 0;)
     {
         CGraphNode* node = nodes[k];
@@ -353,18 +401,35 @@ void CLinkGraph::read_nodes(CArchive& ar)
             CArchive::fail(CArchiveException::Cause::BadData,
                            "the path \"" + node->path() + "\" names two nodes");
         static_cast<void>(loaded[k].release()); // the graph owns it now
-        position_of.insert(node, static_cast<std::uint32_t>(k));
     }
     loaded.clear();
+    loaded.shrink_to_fit();
+
+    // The map's order is the buckets in turn, each from the node read first: the positions
+    // sorted by bucket, stably, give it without an index from node to position.
+    std::vector<std::uint32_t> order(count);
+    {
+        std::vector<std::uint32_t> bucket_of(count);
+        std::vector<std::uint32_t> starts(m_nodes.bucket_count() + 1, 0);
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            bucket_of[k] = static_cast<std::uint32_t>(
+                CStringMap<CGraphNode*>::hash(nodes[k]->path()) % m_nodes.bucket_count());
+            ++starts[bucket_of[k] + 1];
+        }
+        for (std::size_t b = 1; b < starts.size(); ++b)
+            starts[b] += starts[b - 1];
+        for (std::size_t k = 0; k < count; ++k)
+            order[starts[bucket_of[k]]++] = static_cast<std::uint32_t>(k);
+    }
 
     // Re-link in the map's order: known ids become nodes (and inbound entries of their targets),
     // unknown ones are dropped. Lists keep the order they were written in.
-    CSiteMapPercent relink(SiteMapPass::RelinkNodes, m_nodes.size());
-    std::size_t k = 0;
-    for (auto& entry : m_nodes)
+    CSiteMapPercent relink(SiteMapPass::RelinkNodes, count);
+    for (std::size_t k = 0; k < count; ++k)
     {
-        CGraphNode* node = entry.second;
-        const CPendingNodeLinks::Lists& l = lists[position_of.find(node)];
+        CGraphNode* node = nodes[order[k]];
+        const CPendingNodeLinks::Lists& l = lists[order[k]];
         const auto resolve = [&](std::uint32_t from, std::uint32_t to, NodeList& list, bool inbound)
         {
             list.clear();
@@ -383,8 +448,9 @@ void CLinkGraph::read_nodes(CArchive& ar)
         resolve(l.begin, l.ends[0], node->frames, true);
         resolve(l.ends[0], l.ends[1], node->outbound, true);
         resolve(l.ends[1], l.ends[2], node->contained, true);
-        resolve(l.ends[2], l.ends[3], node->local_calls, false);
-        relink.report(k++);
+        if (l.ends[3] > l.ends[2])
+            resolve(l.ends[2], l.ends[3], node->own_local_calls(), false);
+        relink.report(k);
     }
 }
 

@@ -226,7 +226,7 @@ void CLinkGraph::copy_global_tessals(TessalList& out) const
 
 void CLinkGraph::load_tessals(CGraphNode* node)
 {
-    if (!node->tessals.empty())
+    if (!node->tessals().empty())
         reset_tessal_results(node, true);
     const auto it = m_tessal_files.find(node->path());
     if (it == m_tessal_files.end())
@@ -234,14 +234,14 @@ void CLinkGraph::load_tessals(CGraphNode* node)
         // Before the folder was read, the rules the node came with (from a site map) are all
         // there is to know.
         if (m_tessal_files_read)
-            node->tessals.clear();
+            node->clear_tessals();
         return;
     }
-    node->tessals.clear();
+    node->clear_tessals();
     for (const auto& rule : it->second)
     {
         if (rule)
-            node->tessals.push_back(fresh_copy(*rule));
+            node->own_tessals().push_back(fresh_copy(*rule));
     }
 }
 
@@ -250,16 +250,19 @@ void CLinkGraph::set_own_tessals(CGraphNode* node, const TessalList& rules)
     // Every old rule that is given again keeps its result; each is used once.
     std::vector<std::unique_ptr<CAssertionNode>> old_own;
     TessalList records;
-    for (auto& entry : node->tessals)
+    if (!node->tessals().empty())
     {
-        if (!entry)
-            continue;
-        if (entry->failure_count != 0)
-            records.push_back(std::move(entry));
-        else
-            old_own.push_back(std::move(entry));
+        for (auto& entry : node->own_tessals())
+        {
+            if (!entry)
+                continue;
+            if (entry->failure_count != 0)
+                records.push_back(std::move(entry));
+            else
+                old_own.push_back(std::move(entry));
+        }
     }
-    node->tessals.clear();
+    node->clear_tessals();
     TessalList stored;
     for (const auto& rule : rules)
     {
@@ -274,7 +277,7 @@ void CLinkGraph::set_own_tessals(CGraphNode* node, const TessalList& rules)
             old->reset();
         }
         stored.push_back(fresh_copy(*copy));
-        node->tessals.push_back(std::move(copy));
+        node->own_tessals().push_back(std::move(copy));
     }
     for (const auto& old : old_own)
     {
@@ -282,7 +285,7 @@ void CLinkGraph::set_own_tessals(CGraphNode* node, const TessalList& rules)
             publish_stat(kStatFailedTessalFewer);
     }
     for (auto& record : records)
-        node->tessals.push_back(std::move(record));
+        node->own_tessals().push_back(std::move(record));
     m_tessal_files[node->path()] = std::move(stored);
 }
 
@@ -313,7 +316,9 @@ void CLinkGraph::drop_stale_failure_records()
     std::lock_guard guard(m_lock);
     for (const auto& entry : m_nodes)
     {
-        auto& entries = entry.second->tessals;
+        if (entry.second->tessals().empty())
+            continue;
+        auto& entries = entry.second->own_tessals();
         const auto stale = [&](const std::unique_ptr<CAssertionNode>& e)
         {
             if (!e || e->failure_count == 0 || m_global_tessals.contains(*e))
@@ -333,7 +338,7 @@ void CLinkGraph::tessals_of(std::string_view url, TessalList& out) const
     const CGraphNode* node = final_node(find_node(url));
     if (!node)
         return;
-    for (const auto& entry : node->tessals)
+    for (const auto& entry : node->tessals())
     {
         if (entry)
             out.push_back(std::make_unique<CAssertionNode>(*entry));
@@ -346,10 +351,10 @@ int CLinkGraph::tessal_result_of(std::string_view url) const
     const CGraphNode* node = find_node(url);
     if (node && node->state == NodeState::Redirect)
         node = find_node(node->target);
-    if (!node || node->tessals.empty())
+    if (!node || node->tessals().empty())
         return 0;
     bool undecided = false;
-    for (const auto& entry : node->tessals)
+    for (const auto& entry : node->tessals())
     {
         if (!entry)
             continue;
@@ -363,7 +368,9 @@ int CLinkGraph::tessal_result_of(std::string_view url) const
 void CLinkGraph::reset_tessal_results(CGraphNode* node, bool release)
 {
     std::lock_guard guard(m_lock);
-    auto& entries = node->tessals;
+    if (node->tessals().empty())
+        return;
+    auto& entries = node->own_tessals();
     for (std::size_t i = entries.size(); i-- > 0;)
     {
         CAssertionNode* entry = entries[i].get();
@@ -386,21 +393,33 @@ void CLinkGraph::reset_tessal_results(CGraphNode* node, bool release)
 CTessalPageCheck CLinkGraph::prepare_page_tessals(CGraphNode* page, const CParse& parser)
 {
     CTessalPageCheck check;
-    check.page = page;
-    bool own_plugin = false;
     {
         std::lock_guard guard(m_lock);
-        check.url = page->path();
-        check.page_type = page->element.get_type();
-        for (std::size_t i = 0; i < page->tessals.size(); ++i)
-        {
-            const CAssertionNode* entry = page->tessals[i].get();
-            if (!entry || entry->failure_count != 0)
-                continue;
-            check.own.push_back(CTessalPageCheck::work_of(*entry, i));
-            own_plugin = own_plugin || entry->is_plugin_rule();
-        }
+        collect_page_tessals(page, check);
     }
+    complete_page_tessals(check, parser);
+    return check;
+}
+
+void CLinkGraph::collect_page_tessals(CGraphNode* page, CTessalPageCheck& check)
+{
+    check.page = page;
+    check.url = page->path();
+    check.page_type = page->element.get_type();
+    for (std::size_t i = 0; i < page->tessals().size(); ++i)
+    {
+        const CAssertionNode* entry = page->tessals()[i].get();
+        if (!entry || entry->failure_count != 0)
+            continue;
+        check.own.push_back(CTessalPageCheck::work_of(*entry, i));
+    }
+}
+
+void CLinkGraph::complete_page_tessals(CTessalPageCheck& check, const CParse& parser)
+{
+    bool own_plugin = false;
+    for (const CTessalWork& work : check.own)
+        own_plugin = own_plugin || work.rule.is_plugin_rule();
     const bool global_rules_apply = check.page_type != element_type::kImageMap;
     if (global_rules_apply)
     {
@@ -422,7 +441,6 @@ CTessalPageCheck CLinkGraph::prepare_page_tessals(CGraphNode* page, const CParse
             size = m_owner->file_size_of(check.url);
         check.content = CTessalContent(size);
     }
-    return check;
 }
 
 void CLinkGraph::check_tessal_text(CTessalPageCheck& check, std::string_view text,
@@ -439,7 +457,7 @@ void CLinkGraph::record_global_failure(const CAssertionNode& rule, CGraphNode* p
     auto record = std::make_unique<CAssertionNode>(rule);
     record->result = kTessalFailed;
     record->failure_count = 1;
-    page->tessals.push_back(std::move(record));
+    page->own_tessals().push_back(std::move(record));
     publish_stat(kStatFailedTessal);
 }
 
@@ -459,6 +477,7 @@ void CLinkGraph::finish_page_tessals(CTessalPageCheck& check)
             work.rule.result = passed ? kTessalPassed : kTessalFailed;
     }
     std::vector<CAssertionNode> failed_plugins;
+    std::vector<CAssertionNode> link_rules;
     if (global_rules_apply)
     {
         for (const CAssertionNode& rule : m_global_tessals.plugin_rules())
@@ -467,7 +486,13 @@ void CLinkGraph::finish_page_tessals(CTessalPageCheck& check)
             if (m_plugins.verify(rule.text, check.url, content, user_agent, passed) && !passed)
                 failed_plugins.push_back(rule);
         }
+        link_rules = m_global_tessals.link_rules();
     }
+    // A page without rules of its own, and without a global rule to record a failure of, needs
+    // no hold of the main lock (most pages of most sites).
+    if (check.own.empty() && failed_plugins.empty() && check.global_text.empty() &&
+        link_rules.empty())
+        return;
 
     std::lock_guard guard(m_lock);
     for (CTessalWork& work : check.own)
@@ -487,9 +512,9 @@ void CLinkGraph::finish_page_tessals(CTessalPageCheck& check)
         }
         // The entry is written back only when it is still the rule the scan started with:
         // the user may have replaced the page's rules meanwhile.
-        if (work.index < page->tessals.size())
+        if (work.index < page->tessals().size())
         {
-            CAssertionNode* entry = page->tessals[work.index].get();
+            CAssertionNode* entry = page->tessals()[work.index].get();
             if (entry && entry->failure_count == 0 && same_rule(*entry, rule))
                 set_result(*entry, rule.result);
         }
@@ -503,7 +528,7 @@ void CLinkGraph::finish_page_tessals(CTessalPageCheck& check)
             (rule.result == kTessalUndecided && rule.is_presence_rule()))
             record_global_failure(rule, page);
     }
-    for (const CAssertionNode& rule : m_global_tessals.link_rules())
+    for (const CAssertionNode& rule : link_rules)
     {
         if (!passes_evidence_test(*this, rule, page))
             record_global_failure(rule, page);
@@ -522,9 +547,9 @@ void CLinkGraph::check_external_page_tessals(CVFile& reader, CGraphNode* node, C
     {
         std::lock_guard guard(m_lock);
         url = node->path();
-        for (std::size_t i = 0; i < node->tessals.size(); ++i)
+        for (std::size_t i = 0; i < node->tessals().size(); ++i)
         {
-            const CAssertionNode* entry = node->tessals[i].get();
+            const CAssertionNode* entry = node->tessals()[i].get();
             if (!entry || entry->failure_count != 0)
                 continue;
             entries.push_back(CTessalPageCheck::work_of(*entry, i));
@@ -621,9 +646,9 @@ void CLinkGraph::check_external_page_tessals(CVFile& reader, CGraphNode* node, C
     std::lock_guard guard(m_lock);
     for (const CTessalWork& work : entries)
     {
-        if (work.index >= node->tessals.size())
+        if (work.index >= node->tessals().size())
             continue;
-        CAssertionNode* entry = node->tessals[work.index].get();
+        CAssertionNode* entry = node->tessals()[work.index].get();
         if (entry && entry->failure_count == 0 && same_rule(*entry, work.rule))
             set_result(*entry, work.rule.result);
     }
@@ -725,7 +750,7 @@ bool CLinkGraph::save_all_tessals(CError& err)
             const CGraphNode* node = entry.second;
             CTessalFile file;
             file.address = node->path();
-            for (const auto& rule : node->tessals)
+            for (const auto& rule : node->tessals())
             {
                 if (rule && rule->failure_count == 0)
                     file.tessals.push_back(fresh_copy(*rule));

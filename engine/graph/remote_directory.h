@@ -22,7 +22,8 @@ class CLinkGraph;
 
 /// The entries of a folder, newest first. They are stored oldest first, so that a new entry at
 /// the head costs no move of the others; std::deque would do that too but costs over half a
-/// kilobyte even empty, and every file of the tree has a list.
+/// kilobyte even empty, and every file of the tree has a list. The store itself is made with
+/// the first entry, so a file's empty list costs one pointer.
 class CEntryList
 {
     using Store = std::vector<struct CRemoteDirectoryNode*>;
@@ -32,25 +33,58 @@ public:
     using iterator = Store::reverse_iterator;
     using const_iterator = Store::const_reverse_iterator;
 
-    iterator begin() { return m_store.rbegin(); }
-    iterator end() { return m_store.rend(); }
-    const_iterator begin() const { return m_store.rbegin(); }
-    const_iterator end() const { return m_store.rend(); }
-    std::size_t size() const { return m_store.size(); }
-    bool empty() const { return m_store.empty(); }
-    value_type operator[](std::size_t i) const { return m_store[m_store.size() - 1 - i]; }
+    CEntryList() = default;
+    CEntryList(const CEntryList& other)
+        : m_store(other.m_store ? std::make_unique<Store>(*other.m_store) : nullptr)
+    {
+    }
+    CEntryList& operator=(const CEntryList& other)
+    {
+        if (this != &other)
+            m_store = other.m_store ? std::make_unique<Store>(*other.m_store) : nullptr;
+        return *this;
+    }
+    CEntryList(CEntryList&&) noexcept = default;
+    CEntryList& operator=(CEntryList&&) noexcept = default;
+
+    iterator begin() { return store().rbegin(); }
+    iterator end() { return store().rend(); }
+    const_iterator begin() const { return view().rbegin(); }
+    const_iterator end() const { return view().rend(); }
+    std::size_t size() const { return m_store ? m_store->size() : 0; }
+    bool empty() const { return size() == 0; }
+    value_type operator[](std::size_t i) const { return (*m_store)[m_store->size() - 1 - i]; }
     /// A new newest entry.
-    void push_front(value_type node) { m_store.push_back(node); }
+    void push_front(value_type node) { own().push_back(node); }
     /// Takes the entries, given newest first, in place of the list's.
     void assign_newest_first(const std::vector<value_type>& entries)
     {
-        m_store.assign(entries.rbegin(), entries.rend());
+        if (entries.empty())
+            m_store.reset();
+        else
+            own().assign(entries.rbegin(), entries.rend());
     }
-    void erase(const_iterator it) { m_store.erase(std::next(it).base()); }
-    void clear() { m_store.clear(); }
+    void erase(const_iterator it) { own().erase(std::next(it).base()); }
+    void clear() { m_store.reset(); }
 
 private:
-    Store m_store;
+    // The iterators of an empty list come from one shared empty store, so that begin and end
+    // of any empty list compare equal.
+    static Store& no_entries()
+    {
+        static Store empty;
+        return empty;
+    }
+    Store& store() { return m_store ? *m_store : no_entries(); }
+    const Store& view() const { return m_store ? *m_store : no_entries(); }
+    Store& own()
+    {
+        if (!m_store)
+            m_store = std::make_unique<Store>();
+        return *m_store;
+    }
+
+    std::unique_ptr<Store> m_store;
 };
 
 /// One folder or file of the tree. Owned by its CRemoteDirectory; the map and the children lists
@@ -58,19 +92,19 @@ private:
 struct CRemoteDirectoryNode
 {
     bool folder = false;
+    /// True once the fetched form of set_all counted the file in the time sums and the
+    /// timed-file count; only such a file takes its share out of them when it goes.
+    bool timed = false;
+    std::int32_t attributes = 1;
     std::string path;           // the site path; a folder's ends with "/"
     std::int64_t modified = -1; // seconds since 1970; -1 unknown
     std::int64_t created = -1;  // seconds since 1970; -1 unknown
-    std::int32_t attributes = 1;
     std::uint64_t size = 0;
     std::int64_t response_ms = 0; // HTTP: from sending the request to its answer
     std::int64_t transfer_ms = 0; // HTTP: spent reading the body
     std::string virus_name;       // the virus scanner's verdict; empty when clean or not scanned
     int deploy_mark = 0;          // non-zero: marked for deployment to the server
-    /// True once the fetched form of set_all counted the file in the time sums and the
-    /// timed-file count; only such a file takes its share out of them when it goes.
-    bool timed = false;
-    CEntryList children; // a folder's entries
+    CEntryList children;          // a folder's entries
 
     /// The tree-node record of the site-map file. Writing gives each child as the id in id_of;
     /// reading leaves the children's ids in child_ids for the tree to re-link.

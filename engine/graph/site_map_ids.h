@@ -97,7 +97,28 @@ struct CPendingNodeLinks
         std::uint32_t begin = 0;
         std::array<std::uint32_t, 4> ends{};
     };
-    std::vector<std::int32_t> ids;
+    /// The ids in blocks of a fixed size: a million nodes' links grow without ever copying
+    /// the ids read so far, and without a reserve that guesses their number.
+    class CIdStore
+    {
+    public:
+        void push_back(std::int32_t id)
+        {
+            if (m_size % kBlock == 0)
+                m_blocks.emplace_back().reserve(kBlock);
+            m_blocks.back().push_back(id);
+            ++m_size;
+        }
+        std::size_t size() const { return m_size; }
+        std::int32_t& operator[](std::size_t i) { return m_blocks[i / kBlock][i % kBlock]; }
+        std::int32_t operator[](std::size_t i) const { return m_blocks[i / kBlock][i % kBlock]; }
+
+    private:
+        static constexpr std::size_t kBlock = 1 << 16;
+        std::vector<std::vector<std::int32_t>> m_blocks;
+        std::size_t m_size = 0;
+    };
+    CIdStore ids;
 };
 
 /// Writing: node -> id, sequential from 1 in write order. Reading: the pending ids, to which the

@@ -294,7 +294,7 @@ void CSiteManager::enter_file(CWalk& walk, const CDirectory& find, const std::st
                 CImageData image;
                 walk.image_reader->read_image_data(image, element.get_type(), image_status);
                 const auto lock = m_graph->lock();
-                node->image_data = image;
+                node->set_image_data(image);
             }
             CError ignored;
             walk.image_reader->close(ignored);

@@ -370,7 +370,7 @@ void CParsingAgent::fail_http_node(CGraphNode* node, CError& failure, CError& st
         status = failure;
     {
         const auto lock = m_graph.lock();
-        node->request_data = m_parse->request_data();
+        node->set_request_data(m_parse->request_data());
     }
     CError ignored;
     m_parse->close(ignored);
@@ -435,7 +435,7 @@ void CParsingAgent::scan_http_content(CGraphNode*& node, const CNodeRead& n,
         CError image_status;
         m_parse->file().read_image_data(image, n.type, image_status);
         const auto lock = m_graph.lock();
-        node->image_data = image;
+        node->set_image_data(image);
     }
     else if (n.state == NodeState::WordDocument)
         m_owner.parse_document(node, *m_parse, parse_status);
@@ -467,7 +467,7 @@ void CParsingAgent::record_http_node(CGraphNode* node)
             node->checksum_a = static_cast<std::int32_t>(file.odd_sum());
             node->checksum_b = static_cast<std::int32_t>(file.even_sum());
         }
-        node->request_data = m_parse->request_data();
+        node->set_request_data(m_parse->request_data());
         if (node->state != NodeState::Done)
         {
             node->state = NodeState::Done;
@@ -498,7 +498,7 @@ CGraphNode* CParsingAgent::follow_redirect(CGraphNode* node, CError& status)
         former_path = node->path();
         // The old address keeps the answer it gave (301 or 302), which tells the lists and
         // reports whether the page moved for good, whichever address was reached first.
-        node->request_data = m_parse->request_data();
+        node->set_request_data(m_parse->request_data());
     }
 
     // 1. The target taken apart: server, folder and file.
@@ -591,7 +591,7 @@ CGraphNode* CParsingAgent::follow_redirect(CGraphNode* node, CError& status)
         {
             node = d;
             const auto lock = m_graph.lock();
-            node->request_data = m_parse->request_data();
+            node->set_request_data(m_parse->request_data());
             node->state = NodeState::Done;
         }
         return node;
@@ -778,7 +778,7 @@ CGraphNode* CParsingAgent::check_local_file(CGraphNode* node, const std::string&
             {
                 const auto lock = m_graph.lock();
                 if (has_image)
-                    node->image_data = image;
+                    node->set_image_data(image);
                 node->element.set_link_status(kLinkFound);
             }
             if (!counted)
@@ -869,7 +869,7 @@ CGraphNode* CParsingAgent::read_local_page(CGraphNode* node, std::string& full,
             CError read_status = file.buffer_status();
             handle_fetch_failure(node, read_status);
             const auto lock = m_graph.lock();
-            node->request_data = m_parse->request_data();
+            node->set_request_data(m_parse->request_data());
         }
         else
         {
@@ -974,7 +974,7 @@ void CParsingAgent::handle_fetch_failure(CGraphNode* node, CError& status)
                     node->state = m_graph.state_for_element(node->element);
                 // The time until another agent takes it is not the page's: its next attempt
                 // gets a deadline of its own.
-                node->read_deadline = {};
+                node->set_read_deadline({});
             }
             m_owner.node_requeued();
             m_graph.enqueue(node, false);
@@ -987,8 +987,8 @@ void CParsingAgent::handle_fetch_failure(CGraphNode* node, CError& status)
         const auto lock = m_graph.lock();
         attempts = node->attempts;
         // The node's one deadline is spent: another attempt would only start the wait again.
-        out_of_time = node->read_deadline != std::chrono::steady_clock::time_point{} &&
-                      std::chrono::steady_clock::now() >= node->read_deadline;
+        out_of_time = node->read_deadline() != std::chrono::steady_clock::time_point{} &&
+                      std::chrono::steady_clock::now() >= node->read_deadline();
     }
     if (attempts > kMaxRequeues || out_of_time)
     {
@@ -1022,7 +1022,7 @@ void CParsingAgent::handle_fetch_failure(CGraphNode* node, CError& status)
                 // The agents wait for the server to come back: that wait is not the page's,
                 // and its next attempt gets a deadline of its own.
                 const auto lock = m_graph.lock();
-                node->read_deadline = {};
+                node->set_read_deadline({});
             }
             requeue(node);
             // The agent pauses itself (after the requeue, whose wake-up would otherwise resume
@@ -1074,10 +1074,10 @@ void CParsingAgent::arm_read_deadline(CGraphNode* node)
     {
         const auto lock = m_graph.lock();
         // The first attempt of a read sets the node's deadline; its later attempts share it.
-        if (node->attempts <= 0 || node->read_deadline == std::chrono::steady_clock::time_point{})
-            node->read_deadline =
-                now + std::chrono::milliseconds(get_internet_timeouts().page_deadline_ms);
-        deadline = node->read_deadline;
+        if (node->attempts <= 0 || node->read_deadline() == std::chrono::steady_clock::time_point{})
+            node->set_read_deadline(
+                now + std::chrono::milliseconds(get_internet_timeouts().page_deadline_ms));
+        deadline = node->read_deadline();
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
     // At least a moment: a deadline of 0 would stand for the deadline of the fetch's kind.

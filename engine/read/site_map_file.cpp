@@ -20,46 +20,96 @@ namespace
 // format can count.
 constexpr std::uint64_t kMaxSiteMapBytes = 2ull * 1024 * 1024 * 1024;
 
-bool read_whole_file(const std::string& path, std::string& out, std::string& why)
+// A site-map file open for reading, closed when it goes.
+class CSiteMapFile
 {
-    const int fd = ::open(to_native_path(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+public:
+    explicit CSiteMapFile(const std::string& path)
+        : m_fd(::open(to_native_path(path).c_str(), O_RDONLY | O_CLOEXEC))
     {
-        why = std::strerror(errno);
-        return false;
     }
-    struct stat st
+    ~CSiteMapFile()
     {
-    };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-    {
-        why = "not a regular file";
-        ::close(fd);
-        return false;
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxSiteMapBytes)
+    CSiteMapFile(const CSiteMapFile&) = delete;
+    CSiteMapFile& operator=(const CSiteMapFile&) = delete;
+
+    /// Opens and checks the file: false, with why, when it cannot be read as a site map.
+    bool check(std::uint64_t& size, std::string& why) const
     {
-        why = "larger than 2 GB";
-        ::close(fd);
-        return false;
-    }
-    out.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < out.size())
-    {
-        const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+        if (m_fd < 0)
         {
-            why = n < 0 ? std::strerror(errno) : "the file shrank while it was read";
-            ::close(fd);
+            why = std::strerror(errno);
             return false;
         }
-        done += static_cast<std::size_t>(n);
+        struct stat st
+        {
+        };
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+        {
+            why = "not a regular file";
+            return false;
+        }
+        if (static_cast<std::uint64_t>(st.st_size) > kMaxSiteMapBytes)
+        {
+            why = "larger than 2 GB";
+            return false;
+        }
+        size = static_cast<std::uint64_t>(st.st_size);
+        return true;
     }
-    ::close(fd);
-    return true;
+    /// Reads up to size bytes; 0 at the end of the file. A read error throws CReadError.
+    std::size_t read(char* out, std::size_t size) const
+    {
+        for (;;)
+        {
+            const ssize_t n = ::read(m_fd, out, size);
+            if (n >= 0)
+                return static_cast<std::size_t>(n);
+            if (errno != EINTR)
+                throw CReadError{std::strerror(errno)};
+        }
+    }
+
+    /// A failed read of the file, as opposed to a damaged record in it.
+    struct CReadError
+    {
+        std::string why;
+    };
+
+private:
+    int m_fd;
+};
+
+// Reads the header and the site-settings record from the archive into the site.
+SiteMapLoad load_from_archive(CArchive& ar, CSiteInfo& site, CSiteMapError& error)
+{
+    try
+    {
+        const std::int32_t magic = ar.read_int();
+        const std::int32_t version = ar.read_int();
+        if (magic != kSiteMapMagic || !is_readable_site_map_version(version))
+            return SiteMapLoad::Incompatible;
+        set_file_version(version);
+        site.Serialize(ar);
+    }
+    catch (const CArchiveException& e)
+    {
+        send_site_map_busy(false);
+        error.cause = e.cause();
+        error.message = e.what();
+        return SiteMapLoad::Failed;
+    }
+    catch (const std::bad_alloc&)
+    {
+        send_site_map_busy(false);
+        error.cause = CArchiveException::Cause::Generic;
+        error.message = "memory ran short";
+        return SiteMapLoad::Failed;
+    }
+    return SiteMapLoad::Loaded;
 }
 
 void write_site(CArchive& ar, CSiteInfo& site)
@@ -124,16 +174,29 @@ bool save_site_map(CSiteInfo& site, const std::string& path, CSiteMapError& erro
 
 SiteMapLoad load_site_map(const std::string& path, CSiteInfo& site, CSiteMapError& error)
 {
-    std::string bytes;
+    site.reset(1, 1);
+    // The file is read a window at a time as the records need it, so a big site map costs the
+    // memory of its graph and not that of its bytes as well.
+    const CSiteMapFile file(path);
+    std::uint64_t size = 0;
     std::string why;
-    if (!read_whole_file(path, bytes, why))
+    if (file.check(size, why))
     {
-        site.reset(1, 1);
-        error.cause = CArchiveException::Cause::None;
-        error.message = to_native_path(path) + ": " + why;
-        return SiteMapLoad::Failed;
+        CArchive ar = CArchive::for_loading(
+            [&file](char* out, std::size_t n) { return file.read(out, n); }, size, path);
+        try
+        {
+            return load_from_archive(ar, site, error);
+        }
+        catch (const CSiteMapFile::CReadError& e)
+        {
+            send_site_map_busy(false);
+            why = e.why;
+        }
     }
-    return load_site_map_bytes(std::move(bytes), path, site, error);
+    error.cause = CArchiveException::Cause::None;
+    error.message = to_native_path(path) + ": " + why;
+    return SiteMapLoad::Failed;
 }
 
 SiteMapLoad load_site_map_bytes(std::string bytes, const std::string& path, CSiteInfo& site,
@@ -141,28 +204,5 @@ SiteMapLoad load_site_map_bytes(std::string bytes, const std::string& path, CSit
 {
     site.reset(1, 1);
     CArchive ar = CArchive::for_loading(std::move(bytes), path);
-    try
-    {
-        const std::int32_t magic = ar.read_int();
-        const std::int32_t version = ar.read_int();
-        if (magic != kSiteMapMagic || !is_readable_site_map_version(version))
-            return SiteMapLoad::Incompatible;
-        set_file_version(version);
-        site.Serialize(ar);
-    }
-    catch (const CArchiveException& e)
-    {
-        send_site_map_busy(false);
-        error.cause = e.cause();
-        error.message = e.what();
-        return SiteMapLoad::Failed;
-    }
-    catch (const std::bad_alloc&)
-    {
-        send_site_map_busy(false);
-        error.cause = CArchiveException::Cause::Generic;
-        error.message = "memory ran short";
-        return SiteMapLoad::Failed;
-    }
-    return SiteMapLoad::Loaded;
+    return load_from_archive(ar, site, error);
 }

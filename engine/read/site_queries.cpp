@@ -387,7 +387,7 @@ void CSiteManager::site_totals(CSiteTotals& totals) const
     m_graph->filtered_nodes(nodes, all_elements_filter, false);
     for (const CGraphNode* node : nodes)
     {
-        for (const auto& tessal : node->tessals)
+        for (const auto& tessal : node->tessals())
             totals.failed_tessals += tessal && tessal->result == kTessalFailed ? 1 : 0;
         const CElement& e = node->element;
         if (e.get_link_status() == kLinkBroken)
@@ -674,7 +674,7 @@ CGraphNode* CSiteManager::rebuild_node(std::string address, CError& /*status*/)
         element = node->element;
         posted = node->posted;
         level = node->level;
-        aliases = node->alias_names;
+        aliases = node->alias_names();
     }
     if (element.get_type() == et::kBookmark)
         element.set_type(et::kHTMLPage);
@@ -756,11 +756,11 @@ CGraphNode* CSiteManager::rebuild_node(std::string address, CError& /*status*/)
         for (const std::string& alias : aliases)
         {
             if (!node->has_alias_name(alias))
-                node->alias_names.push_back(alias);
+                node->own_alias_names().push_back(alias);
         }
     }
     node->state = state;
-    node->tessals = std::move(tessals);
+    node->own_tessals() = std::move(tessals);
     node->attempts = 0;
     if (created)
         node = m_graph->register_node(std::move(created));

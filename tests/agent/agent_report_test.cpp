@@ -78,7 +78,7 @@ TEST_F(AgentReport, SitePageInTheAgentsFormsAndTessalTypesWithoutTheFramesNote)
             kTessalPresence | kTessalDisplayText | kTessalCaseSensitive | kTessalCheckFrames;
         rule->text = "Welcome";
         rule->result = kTessalFailed;
-        node->tessals.push_back(std::move(rule));
+        node->own_tessals().push_back(std::move(rule));
     }
     write_agent_html_reports(site, out.path());
 

@@ -95,8 +95,10 @@ TEST_F(CollectResults, ABrokenLinkCarriesWhyItFailedWhenAFetchSaid)
     {
         const auto lock = built.manager().graph().lock();
         refused->level = 2;
-        refused->request_data.set_failure_kind(CHTTPRequestData::kOtherFailure);
-        refused->request_data.set_fetch_failure(FetchFailure::Refused);
+        CHTTPRequestData fetch = refused->request_data();
+        fetch.set_failure_kind(CHTTPRequestData::kOtherFailure);
+        fetch.set_fetch_failure(FetchFailure::Refused);
+        refused->set_request_data(fetch);
     }
     built.link(a, missing);
     built.link(a, refused);
@@ -126,7 +128,7 @@ TEST_F(CollectResults, APasswordOfALinkNeverReachesTheResults)
     {
         const auto lock = built.manager().graph().lock();
         far->level = 2;
-        far->request_data.set_http_return_code(404);
+        far->set_status_code(404);
     }
     built.link(a, far);
     CMonitorSite site;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -198,4 +199,73 @@ TEST(Archive, DirectionIsEnforced)
     EXPECT_THROW(out.read_int(), CArchiveException);
     CArchive in = loading("abcd");
     EXPECT_THROW(in.write_int(1), CArchiveException);
+}
+
+// A loading archive over a source reads what the same bytes in memory give, whatever pieces
+// the source hands over, and one whose source ends early fails as end of file at the read that
+// needs the missing bytes.
+TEST(Archive, AStreamReadsAsTheBytesInMemoryAcrossItsWindows)
+{
+    CArchive out = CArchive::for_storing("/tmp/x.vpx");
+    const std::string long_text(3 << 20, 'x'); // longer than a window
+    for (int i = 0; i < 300000; ++i)
+    {
+        out.write_int(i);
+        out.write_text(i % 1000 == 0 ? long_text.substr(0, static_cast<std::size_t>(i) % 5000)
+                                     : "t" + std::to_string(i));
+    }
+    out.write_text(long_text);
+    out.write_double(2.5);
+    const std::string bytes = out.bytes();
+
+    for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{7}, std::size_t{4096 + 3}})
+    {
+        std::size_t at = 0;
+        CArchive in = CArchive::for_loading(
+            [&](char* to, std::size_t n)
+            {
+                const std::size_t given = std::min({n, piece, bytes.size() - at});
+                std::copy_n(bytes.data() + at, given, to);
+                at += given;
+                return given;
+            },
+            bytes.size(), "/tmp/x.vpx");
+        CArchive memory = loading(bytes);
+        for (int i = 0; i < 300000; ++i)
+        {
+            ASSERT_EQ(in.read_int(), memory.read_int()) << piece;
+            ASSERT_EQ(in.read_text(), memory.read_text()) << piece;
+        }
+        EXPECT_EQ(in.read_text(), long_text);
+        EXPECT_EQ(in.read_double(), 2.5);
+        EXPECT_EQ(in.bytes_left(), 0u);
+        EXPECT_EQ(in.position(), bytes.size());
+    }
+
+    // The source gives a third of what the archive was told it holds.
+    std::size_t at = 0;
+    CArchive short_in = CArchive::for_loading(
+        [&](char* to, std::size_t n)
+        {
+            const std::size_t given = std::min(n, bytes.size() / 3 - at);
+            std::copy_n(bytes.data() + at, given, to);
+            at += given;
+            return given;
+        },
+        bytes.size(), "/tmp/x.vpx");
+    try
+    {
+        for (;;)
+        {
+            short_in.read_int();
+            short_in.read_text();
+        }
+    }
+    catch (const CArchiveException& e)
+    {
+        EXPECT_EQ(e.cause(), CArchiveException::Cause::EndOfFile);
+        EXPECT_NE(std::string(e.what()).find("ended at byte " + std::to_string(bytes.size() / 3)),
+                  std::string::npos)
+            << e.what();
+    }
 }

@@ -75,13 +75,12 @@ protected:
         a->element.set_content_flags(kContentForm);
         site.file("/a.html", 46080);
         CGraphNode* pic = site.put("/pic.gif", 3, kLinkFound);
-        pic->image_data.width = 10;
-        pic->image_data.height = 20;
+        pic->set_image_data(CImageData{10, 20, 0, 0, 0});
         site.file("/pic.gif", 500);
         CGraphNode* gone = site.put("/gone.html", 1, kLinkBroken);
-        gone->request_data.set_http_return_code(404);
+        gone->set_status_code(404);
         CGraphNode* missing = site.put("/missing.gif", 3, kLinkBroken);
-        missing->request_data.set_failure_kind(1);
+        missing->set_failure_kind(1);
         CGraphNode* far = site.put("http://far.example/", 1, kLinkFound, true);
         CGraphNode* macro = site.put("/macro.d2w", 27, kLinkFound);
         site.put("/orphan.html", 1, kLinkFound, false, true);
@@ -96,10 +95,10 @@ protected:
         site.link(a, missing);
         {
             const auto lock = site.manager().graph().lock();
-            a->tessals.push_back(
+            a->own_tessals().push_back(
                 tessal(kTessalPresence | kTessalDisplayText, "Welcome", kTessalFailed, 0));
-            a->tessals.push_back(tessal(kTessalTagText, "meta", kTessalPassed, 0));
-            a->tessals.push_back(tessal(kTessalTagText, "global", kTessalFailed, 1));
+            a->own_tessals().push_back(tessal(kTessalTagText, "meta", kTessalPassed, 0));
+            a->own_tessals().push_back(tessal(kTessalTagText, "global", kTessalFailed, 1));
         }
         TessalList globals;
         globals.push_back(tessal(kTessalPresence | kTessalTagText, "robots", kTessalUndecided, 2));

@@ -62,7 +62,7 @@ TEST_F(ListRows, ColumnsOfAFoundFileABrokenLinkAndAnExternalPage)
     page->element.set_title("Line\r\none");
     site.file("/docs/page.html", 2304, 925916820);
     CGraphNode* broken = site.put("/gone.gif", 3, kLinkBroken);
-    broken->request_data.set_http_return_code(404);
+    broken->set_status_code(404);
     CGraphNode* far = site.put("http://other.example/", 1, kLinkFound, true);
     site.link(page, broken);
     site.link(page, far);
@@ -99,14 +99,14 @@ TEST_F(ListRows, ProblemRowsFollowTheSiteChecks)
     CGraphNode* page = site.put("/page.html", 1, kLinkFound);
     CGraphNode* gone = site.put("/gone.html", 1, kLinkBroken);
     CGraphNode* far = site.put("http://far.example/x", 1, kLinkBroken, true);
-    far->request_data.set_failure_kind(1);
+    far->set_failure_kind(1);
     site.link(page, gone);
     site.link(page, far);
     {
         const auto lock = site.manager().graph().lock();
-        page->tessals.push_back(
+        page->own_tessals().push_back(
             tessal(kTessalPresence | kTessalDisplayText, "Welcome", kTessalFailed, 0));
-        page->tessals.push_back(tessal(kTessalTagText, "meta", kTessalFailed, 1));
+        page->own_tessals().push_back(tessal(kTessalTagText, "meta", kTessalFailed, 1));
     }
 
     std::vector<CListRow> rows;
@@ -133,15 +133,15 @@ TEST_F(ListRows, ProblemRowsFollowTheSiteChecks)
                     "Unable to connect to server: Host name not resolved"},
           std::pair{FetchFailure::Refused, "Unable to connect to server: Connection refused"}})
     {
-        far->request_data.set_failure_kind(2);
-        far->request_data.set_fetch_failure(failure);
+        far->set_failure_kind(2);
+        far->set_fetch_failure(failure);
         EXPECT_EQ(fill_row_columns(*far, context)[3], text);
         rows.clear();
         ASSERT_TRUE(problem_rows(*far, context, rows));
         EXPECT_EQ(rows[0].cells[28], text);
     }
-    far->request_data.set_failure_kind(1);
-    far->request_data.set_fetch_failure(FetchFailure::None);
+    far->set_failure_kind(1);
+    far->set_fetch_failure(FetchFailure::None);
 
     site.info.CheckExternal = 0;
     site.info.CheckPagesWithBroken = 0;
@@ -157,10 +157,10 @@ TEST_F(ListRows, TessalRowsAndTheGlobalPrefix)
     CGraphNode* page = site.put("/page.html", 1, kLinkFound);
     {
         const auto lock = site.manager().graph().lock();
-        page->tessals.push_back(tessal(kTessalDisplayText, "passed", kTessalPassed, 0));
-        page->tessals.push_back(tessal(kTessalTagText, "global", kTessalFailed, 1));
-        page->tessals.push_back(tessal(kTessalLink, "/a.html", kTessalFailed, 0));
-        page->tessals.push_back(tessal(kTessalLink, "/b.html", kTessalUndecided, 0));
+        page->own_tessals().push_back(tessal(kTessalDisplayText, "passed", kTessalPassed, 0));
+        page->own_tessals().push_back(tessal(kTessalTagText, "global", kTessalFailed, 1));
+        page->own_tessals().push_back(tessal(kTessalLink, "/a.html", kTessalFailed, 0));
+        page->own_tessals().push_back(tessal(kTessalLink, "/b.html", kTessalUndecided, 0));
     }
     const std::vector<CListRow> all = tessal_rows(*page, false);
     ASSERT_EQ(all.size(), 3u) << "global results are left out of the page's own rows";

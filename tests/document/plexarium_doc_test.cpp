@@ -352,11 +352,11 @@ TEST(DocumentQueries, AnswerForTheOpenSiteAndForNoSite)
     CGraphNode* moved = put_node(manager, "/old.html", false);
     {
         const auto lock = manager.graph().lock();
-        moved->request_data.set_http_return_code(301);
+        moved->set_status_code(301);
         auto rule = std::make_unique<CAssertionNode>();
         rule->result = kTessalFailed;
         rule->text = "Welcome";
-        page->tessals.push_back(std::move(rule));
+        page->own_tessals().push_back(std::move(rule));
     }
     EXPECT_EQ(document.is_broken_link("/docs/page.html"), 0);
     EXPECT_EQ(document.is_broken_link("/unknown.html"), 1);

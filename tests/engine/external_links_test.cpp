@@ -189,8 +189,8 @@ TEST_F(ExternalLinks, ADeadHostIsAskedOncePerPhaseAndARefusalIsNotRetried)
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->element.get_link_status(), kLinkBroken);
         EXPECT_EQ(node->attempts, 1) << "a refusal is final for the phase";
-        EXPECT_EQ(node->request_data.get_fetch_failure(), FetchFailure::Refused);
-        EXPECT_EQ(node->request_data.get_failure_kind(), CHTTPRequestData::kOtherFailure);
+        EXPECT_EQ(node->request_data().get_fetch_failure(), FetchFailure::Refused);
+        EXPECT_EQ(node->request_data().get_failure_kind(), CHTTPRequestData::kOtherFailure);
     }
     for (const std::string& address : {closing.url("/nothing"), closing.url("/nothing?2")})
     {
@@ -198,7 +198,7 @@ TEST_F(ExternalLinks, ADeadHostIsAskedOncePerPhaseAndARefusalIsNotRetried)
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->element.get_link_status(), kLinkBroken);
         EXPECT_EQ(node->attempts, 3);
-        EXPECT_EQ(node->request_data.get_fetch_failure(), FetchFailure::Reset);
+        EXPECT_EQ(node->request_data().get_fetch_failure(), FetchFailure::Reset);
     }
     EXPECT_EQ(requests_starting(closing, "GET /nothing"), 6);
     for (const char* name : {"a", "b"})
@@ -207,6 +207,6 @@ TEST_F(ExternalLinks, ADeadHostIsAskedOncePerPhaseAndARefusalIsNotRetried)
             manager.graph().lookup(std::string("http://no-such-host.invalid/") + name + ".html");
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->element.get_link_status(), kLinkBroken);
-        EXPECT_EQ(node->request_data.get_fetch_failure(), FetchFailure::HostNotFound);
+        EXPECT_EQ(node->request_data().get_fetch_failure(), FetchFailure::HostNotFound);
     }
 }

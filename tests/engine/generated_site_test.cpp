@@ -183,7 +183,7 @@ std::vector<std::string> graph_dump(CSiteManager& manager)
                 lines.push_back("  meta [" + m.name + "] [" + m.content + "]");
             if (!node->target.empty())
                 lines.push_back("  target " + portable(node->target, base));
-            for (const std::string& alias : node->alias_names)
+            for (const std::string& alias : node->alias_names())
                 lines.push_back("  alias " + portable(alias, base));
             if (!node->frames.empty())
                 lines.push_back("  frames" + joined_paths(node->frames, base));
@@ -191,8 +191,8 @@ std::vector<std::string> graph_dump(CSiteManager& manager)
                 lines.push_back("  outbound" + joined_paths(node->outbound, base));
             if (!node->contained.empty())
                 lines.push_back("  contained" + joined_paths(node->contained, base));
-            if (!node->local_calls.empty())
-                lines.push_back("  calls" + joined_paths(node->local_calls, base));
+            if (!node->local_calls().empty())
+                lines.push_back("  calls" + joined_paths(node->local_calls(), base));
             std::vector<std::string> inbound;
             for (const CGraphNode* p : node->inbound)
                 inbound.push_back(portable(p->path(), base));
@@ -294,6 +294,21 @@ TEST_P(GeneratedSite, ReadsToTheCommittedDump)
         << status.get_code() << " " << status.get_subject();
     ASSERT_TRUE(wait_for_read(manager, window));
     expect_lines(graph_dump(manager), fixture_folder("generated") + "/expected_dump.txt");
+    // The rarely used records are made only for the nodes that hold one of them.
+    std::size_t with_extras = 0;
+    manager.graph().for_each_node(
+        [&](const CGraphNode& node)
+        {
+            const CHTTPRequestData fetch = node.request_data();
+            const bool holds = !node.alias_names().empty() || !node.local_calls().empty() ||
+                               !node.tessals().empty() || node.image_data() != CImageData{} ||
+                               node.read_deadline() != std::chrono::steady_clock::time_point{} ||
+                               fetch.request_time() != CTimeStamp{} ||
+                               fetch.read_end_time() != CTimeStamp{};
+            EXPECT_EQ(node.has_extras(), holds) << node.path();
+            with_extras += node.has_extras() ? 1 : 0;
+        });
+    EXPECT_LT(with_extras * 4, manager.graph().node_count()) << "most nodes need none";
     // One agent reads breadth first, so its levels are the shortest link paths.
     if (GetParam() == 1)
     {

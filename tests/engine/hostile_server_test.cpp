@@ -97,11 +97,11 @@ TEST_F(HostileServer, APathThatGoesDeeperWithoutEndStopsAtTheAddressLimit)
     const auto lock = manager.graph().lock();
     for (const CGraphNode* node : nodes)
     {
-        if (node->request_data.get_fetch_failure() != FetchFailure::AddressTooLong)
+        if (node->request_data().get_fetch_failure() != FetchFailure::AddressTooLong)
             continue;
         ++too_long;
         EXPECT_EQ(node->element.get_link_status(), kLinkBroken);
-        EXPECT_EQ(node->request_data.get_status_code(), 0);
+        EXPECT_EQ(node->request_data().get_status_code(), 0);
         EXPECT_GT(server.url("").size() + node->path().size(), kMaxAddressLength - 120);
     }
     EXPECT_EQ(too_long, 1);
@@ -153,7 +153,7 @@ TEST_F(HostileServer, AMixedCasePasswordOfALinkLogsInAndIsNeverShown)
     EXPECT_EQ(manager.link_status_of(good), kLinkFound);
     const CGraphNode* refused = node_of(manager, wrong);
     ASSERT_NE(refused, nullptr);
-    EXPECT_EQ(refused->request_data.get_status_code(), 401);
+    EXPECT_EQ(refused->request_data().get_status_code(), 401);
     EXPECT_EQ(refused->element.get_content_flags() & kContentPasswordProtected,
               kContentPasswordProtected);
     EXPECT_GE(requests_starting(server, "GET /auth/Mixed/page.html auth=Basic QW5uOlBhU1M="), 1)

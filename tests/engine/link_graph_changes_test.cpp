@@ -138,7 +138,7 @@ TEST_F(NodeChanges, RemovingAFileStillLinkedLeavesABrokenLink)
             file->element.set_content_flags(kContentForm);
             file->state = NodeState::Done;
             file->target = "/elsewhere.html";
-            file->request_data.set_http_return_code(200);
+            file->set_status_code(200);
             g.lookup("/i.gif")->element.set_link_status(kLinkFound);
         }
         CStatRecorder stats;
@@ -161,7 +161,7 @@ TEST_F(NodeChanges, RemovingAFileStillLinkedLeavesABrokenLink)
             EXPECT_EQ(left->element.get_link_status(), kLinkBroken);
             EXPECT_EQ(left->element.get_content_flags(), 0);
             EXPECT_TRUE(left->target.empty());
-            EXPECT_EQ(left->request_data.get_status_code(), CHTTPRequestData{}.get_status_code());
+            EXPECT_EQ(left->request_data().get_status_code(), CHTTPRequestData{}.get_status_code());
             EXPECT_TRUE(left->outbound.empty() && left->contained.empty() && left->frames.empty());
             EXPECT_EQ(left->inbound.size(), pages.size());
         }
@@ -179,7 +179,7 @@ TEST_F(NodeChanges, RemovingARedirectAddressEndsOnlyTheAlias)
     ASSERT_NE(folder, x);
     EXPECT_EQ(graph.state_of("/x"), NodeState::Redirect);
     EXPECT_EQ(x->target, folder->path());
-    EXPECT_THAT(folder->alias_names, ElementsAre("/x"));
+    EXPECT_THAT(folder->alias_names(), ElementsAre("/x"));
     EXPECT_EQ(page->outbound, NodeList{folder});
     EXPECT_EQ(graph.lookup("/x"), folder);
 
@@ -188,7 +188,7 @@ TEST_F(NodeChanges, RemovingARedirectAddressEndsOnlyTheAlias)
     graph.remove_node("/never.html");
     EXPECT_EQ(graph.lookup("/x"), nullptr);
     EXPECT_EQ(graph.lookup(folder->path()), folder);
-    EXPECT_THAT(folder->alias_names, IsEmpty());
+    EXPECT_THAT(folder->alias_names(), IsEmpty());
     EXPECT_THAT(stats.take_ops(), IsEmpty());
     expect_links_consistent(graph);
 }
@@ -271,7 +271,7 @@ TEST_F(NodeChanges, MovingANodeRekeysItAndTakesOverWhatStoodThere)
         EXPECT_EQ(a->element.get_link_status(), kLinkFound);
         EXPECT_FALSE(a->element.is_external());
         EXPECT_EQ(paths_of(a->inbound), c.inbound);
-        EXPECT_EQ(a->alias_names, c.redirects);
+        EXPECT_EQ(a->alias_names(), c.redirects);
         for (const std::string& r : c.redirects)
         {
             EXPECT_EQ(g.state_of(r), NodeState::Redirect) << r;
@@ -310,7 +310,7 @@ TEST_F(NodeChanges, MovingAPageDropsItsAliasNodes)
     graph.move_node("/z.html", CElement("/w.html", "/"));
     EXPECT_EQ(graph.lookup("/x.html"), nullptr);
     EXPECT_EQ(graph.lookup("/w.html"), z);
-    EXPECT_THAT(z->alias_names, IsEmpty());
+    EXPECT_THAT(z->alias_names(), IsEmpty());
     EXPECT_EQ(index->outbound, NodeList{z});
     expect_links_consistent(graph);
 }
@@ -409,7 +409,7 @@ TEST_F(NodeChanges, CopyKeepsTheLinksAndStartsTheTessalsUndecided)
                 auto rule = std::make_unique<CAssertionNode>();
                 rule->result = kTessalFailed;
                 rule->failure_count = failures; // 1: a failure record of a global Tessal
-                s->tessals.push_back(std::move(rule));
+                s->own_tessals().push_back(std::move(rule));
             }
             if (CGraphNode* b = g.lookup("/b.html"))
                 b->level = 3;
@@ -428,9 +428,9 @@ TEST_F(NodeChanges, CopyKeepsTheLinksAndStartsTheTessalsUndecided)
         EXPECT_EQ(n->state, NodeState::Done);
         EXPECT_EQ(n->element.get_link_status(), kLinkFound);
         EXPECT_EQ(n->level, c.destination_exists ? 3u : 0u);
-        ASSERT_EQ(n->tessals.size(), 1u);
-        EXPECT_EQ(n->tessals[0]->result, kTessalUndecided);
-        EXPECT_EQ(s->tessals[0]->result, kTessalFailed) << "the source keeps its results";
+        ASSERT_EQ(n->tessals().size(), 1u);
+        EXPECT_EQ(n->tessals()[0]->result, kTessalUndecided);
+        EXPECT_EQ(s->tessals()[0]->result, kTessalFailed) << "the source keeps its results";
         // The copy's lists come out reversed; its link to the destination's path is a link to
         // itself.
         NodeList expected(source_outbound.rbegin(), source_outbound.rend());

@@ -90,7 +90,7 @@ TEST_F(LinkGraphScan, EachLinkKindGoesToItsList)
     // The applet named without extension: Foo.class, and an alias node Foo that stands for it.
     EXPECT_EQ(graph.state_of("/dir/Foo"), NodeState::Redirect);
     EXPECT_EQ(graph.lookup("/dir/Foo")->path(), "/dir/Foo.class");
-    EXPECT_THAT(graph.lookup("/dir/Foo.class")->alias_names, ElementsAre("/dir/Foo"));
+    EXPECT_THAT(graph.lookup("/dir/Foo.class")->alias_names(), ElementsAre("/dir/Foo"));
 
     EXPECT_EQ(page->element.get_title(), "T & U");
     EXPECT_EQ(page->element.get_background(), "/dir/bg.gif");

@@ -55,7 +55,7 @@ TEST_F(LinkGraph, RedirectOntoARedirectNodeKeepsTheChain)
     EXPECT_EQ(b->target, "/c.html");
     EXPECT_EQ(graph.lookup("/a.html"), c);
     EXPECT_EQ(graph.lookup("/b.html"), c);
-    EXPECT_THAT(c->alias_names, ElementsAre("/b.html", "/a.html"));
+    EXPECT_THAT(c->alias_names(), ElementsAre("/b.html", "/a.html"));
 }
 
 // A page that moved for good is listed once, by way of its old address, whichever of its two
@@ -71,7 +71,7 @@ TEST_F(LinkGraph, MovedPagesAreKnownByTheirOldAddressAndThePagesThatHoldIt)
     ASSERT_NE(target, nullptr);
     {
         auto lock = graph.lock();
-        target->request_data.set_http_return_code(200);
+        target->set_status_code(200);
     }
     link(start, "moved.html");
     link(start, "temporary.html");
@@ -82,7 +82,7 @@ TEST_F(LinkGraph, MovedPagesAreKnownByTheirOldAddressAndThePagesThatHoldIt)
         ASSERT_NE(old_node, nullptr);
         {
             auto lock = graph.lock();
-            old_node->request_data.set_http_return_code(status);
+            old_node->set_status_code(status);
         }
         ASSERT_EQ(graph.redirect_node(old_node, "/target.html"), target);
     }
@@ -370,7 +370,7 @@ TEST_F(LinkGraph, RealFileAtAnAliasPathBecomesAnOrdinaryNode)
     EXPECT_NE(foo->state, NodeState::Redirect);
     EXPECT_TRUE(foo->target.empty());
     EXPECT_EQ(applet->path(), "/Foo.class");
-    EXPECT_TRUE(applet->alias_names.empty());
+    EXPECT_TRUE(applet->alias_names().empty());
     EXPECT_EQ(graph.lookup("/Foo"), foo);
 }
 
@@ -637,7 +637,7 @@ TEST_F(LinkCheck, NetworkTargetsOfAHostThatDoesNotResolveAreTriedOnce)
         graph.check_link(node, 0, status);
         EXPECT_TRUE(status.ok());
         EXPECT_EQ(node->attempts, 1);
-        EXPECT_EQ(node->request_data.get_fetch_failure(), FetchFailure::HostNotFound);
+        EXPECT_EQ(node->request_data().get_fetch_failure(), FetchFailure::HostNotFound);
         EXPECT_EQ(node->element.get_link_status(), kLinkBroken);
         EXPECT_EQ(node->state, NodeState::Done);
     }
@@ -669,7 +669,7 @@ TEST_F(LinkCheck, RedirectToTheSameURLWithSlashHandsOverTheLinks)
     EXPECT_EQ(dir->target, slash->path());
     EXPECT_EQ(page->outbound, NodeList{slash});
     EXPECT_EQ(slash->inbound, NodeList{page});
-    EXPECT_THAT(slash->alias_names, ElementsAre("http://x.test/dir"));
+    EXPECT_THAT(slash->alias_names(), ElementsAre("http://x.test/dir"));
 }
 
 TEST_F(LinkCheck, AbortWhileCheckersRun)
@@ -760,7 +760,7 @@ TEST_F(LinkCheck, AbortWhileCheckersRun)
         EXPECT_EQ(node->attempts, -1);
         EXPECT_EQ(node->target, "");
         EXPECT_EQ(node->element.get_content_flags(), 0);
-        EXPECT_EQ(node->request_data, CHTTPRequestData{});
+        EXPECT_EQ(node->request_data(), CHTTPRequestData{});
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -78,16 +79,16 @@ void build_site(CSiteInfo& site)
         index->checksum_b = -3;
         b->posted = 1;
         a->target = "/a2.html";
-        a->alias_names = {"/a1.html"};
+        a->own_alias_names() = {"/a1.html"};
         auto rule = std::make_unique<CAssertionNode>();
         rule->flags = kTessalPresence | kTessalDisplayText;
         rule->text = "welcome";
         rule->result = kTessalFailed;
-        index->tessals.push_back(std::move(rule));
-        img->image_data = CImageData{88, 31, 3, 8, 24};
+        index->own_tessals().push_back(std::move(rule));
+        img->set_image_data(CImageData{88, 31, 3, 8, 24});
         CHTTPRequestData fetch;
         fetch.set_http_return_code(200);
-        index->request_data = fetch;
+        index->set_request_data(fetch);
     }
     CElement entry;
     entry.set_path("/search.cgi?q=x");
@@ -167,12 +168,12 @@ TEST(SiteMapFile, ASiteRoundTripsWithEveryRecordAndSavesAgainToTheSameBytes)
         EXPECT_EQ(b->posted, 1);
         EXPECT_EQ(b->state, NodeState::ToParse);
         EXPECT_EQ(a->target, "/a2.html");
-        EXPECT_EQ(a->alias_names, (std::vector<std::string>{"/a1.html"}));
-        ASSERT_EQ(index->tessals.size(), 1u);
-        EXPECT_EQ(index->tessals[0]->text, "welcome");
-        EXPECT_EQ(index->tessals[0]->result, kTessalFailed);
-        EXPECT_EQ(img->image_data, (CImageData{88, 31, 3, 8, 24}));
-        EXPECT_EQ(index->request_data.get_status_code(), 200);
+        EXPECT_EQ(a->alias_names(), (std::vector<std::string>{"/a1.html"}));
+        ASSERT_EQ(index->tessals().size(), 1u);
+        EXPECT_EQ(index->tessals()[0]->text, "welcome");
+        EXPECT_EQ(index->tessals()[0]->result, kTessalFailed);
+        EXPECT_EQ(img->image_data(), (CImageData{88, 31, 3, 8, 24}));
+        EXPECT_EQ(index->request_data().get_status_code(), 200);
     }
     CopyableStringList entries;
     graph.quorset_entries_of("http://www.example.com/index.html", entries);
@@ -298,9 +299,9 @@ TEST(SiteMapFile, ValuesPastTheIntRangeComeBackClamped)
         const auto guard = manager.graph().lock();
         CGraphNode* index = manager.graph().lookup("/index.html");
         index->level = 3'000'000'000u;
-        CHTTPRequestData fetch = index->request_data;
+        CHTTPRequestData fetch = index->request_data();
         fetch.set_read_end_time(CTimeStamp{std::int64_t{1} << 35, 7, 0, 0});
-        index->request_data = fetch;
+        index->set_request_data(fetch);
     }
     CError err;
     CRemoteDirectory& tree = manager.remote_directory();
@@ -322,8 +323,8 @@ TEST(SiteMapFile, ValuesPastTheIntRangeComeBackClamped)
         const auto guard = loaded.graph().lock();
         const CGraphNode* index = loaded.graph().lookup("/index.html");
         EXPECT_EQ(index->level, static_cast<std::uint32_t>(kMax));
-        EXPECT_EQ(index->request_data.read_end_time().seconds, kMax);
-        EXPECT_EQ(index->request_data.read_end_time().milliseconds, 7);
+        EXPECT_EQ(index->request_data().read_end_time().seconds, kMax);
+        EXPECT_EQ(index->request_data().read_end_time().milliseconds, 7);
     }
     CRemoteDirectoryNode big;
     ASSERT_TRUE(loaded.remote_directory().values_of("/big.iso", big));
@@ -389,4 +390,54 @@ TEST(SiteMapFile, MarkedFilesWarnAndAManagedRootCountsOnlyWhenConfigured)
     back.site_manager()->graph().with_quorset_store([&](CActivePageStore& store)
                                                     { folder = store.folder(); });
     EXPECT_EQ(folder.find("elsewhere"), std::string::npos) << folder;
+}
+
+// A site map is read from its file a window at a time: a file several windows long loads to the
+// site it was saved from, and a file cut short anywhere, a window boundary included, fails as
+// end of file with the site left as far as it was read.
+TEST(SiteMapFile, AFileOfManyWindowsLoadsWholeAndACutOneFailsAsEndOfFile)
+{
+    CSiteInfo site;
+    build_site(site);
+    {
+        CLinkGraph& graph = site.site_manager()->graph();
+        const auto guard = graph.lock();
+        CGraphNode* index = graph.lookup("/index.html");
+        for (int i = 0; i < 40000; ++i)
+        {
+            CGraphNode* page =
+                add_node(graph, "/pages/p" + std::to_string(i) + ".html", 3, NodeState::Done);
+            page->element.set_title("Page " + std::to_string(i));
+            index->outbound.push_back(page);
+            page->add_inbound(index);
+        }
+    }
+    const std::string path = fresh_path("windows.vpx");
+    CSiteMapError error;
+    ASSERT_TRUE(save_site_map(site, to_model_path(path), error)) << error.message;
+    const std::string bytes = site_map_bytes(site, to_model_path(path));
+    ASSERT_GT(bytes.size(), std::size_t{3} << 20) << "more than a few windows";
+
+    CSiteInfo back;
+    ASSERT_EQ(load_site_map(to_model_path(path), back, error), SiteMapLoad::Loaded)
+        << error.message;
+    EXPECT_EQ(back.site_manager()->graph().node_count(), 40004u);
+    EXPECT_EQ(site_map_bytes(back, to_model_path(path)), bytes);
+
+    const std::string cut_path = fresh_path("windows_cut.vpx");
+    for (const std::size_t cut : {std::size_t{9}, std::size_t{1} << 20, (std::size_t{1} << 20) + 1,
+                                  bytes.size() / 2, bytes.size() - 1})
+    {
+        {
+            std::ofstream out(cut_path, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), static_cast<std::streamsize>(cut));
+        }
+        CSiteInfo cut_site;
+        CSiteMapError cut_error;
+        EXPECT_EQ(load_site_map(to_model_path(cut_path), cut_site, cut_error), SiteMapLoad::Failed)
+            << cut;
+        EXPECT_EQ(cut_error.cause, Cause::EndOfFile) << cut << ": " << cut_error.message;
+    }
+    std::remove(path.c_str());
+    std::remove(cut_path.c_str());
 }

@@ -125,10 +125,10 @@ TEST_F(SiteMapVersions, EveryVersionLoadsTheSameGraphAndTree)
         EXPECT_EQ(b.attempts, -1);
         EXPECT_EQ(index.level, 1u);
         EXPECT_EQ(nodes.at("/dir/b.htm?q=1")->level, kUnreachedLevel);
-        EXPECT_EQ(index.request_data.get_status_code(), 200);
-        EXPECT_EQ(index.request_data.read_end_time().seconds, 1700000010);
-        EXPECT_EQ(index.request_data.request_time().milliseconds, 200);
-        EXPECT_EQ(index.request_data.read_start_time().time_zone, -60);
+        EXPECT_EQ(index.request_data().get_status_code(), 200);
+        EXPECT_EQ(index.request_data().read_end_time().seconds, 1700000010);
+        EXPECT_EQ(index.request_data().request_time().milliseconds, 200);
+        EXPECT_EQ(index.request_data().read_start_time().time_zone, -60);
         ASSERT_EQ(index.element.meta_list().size(), 2u);
         EXPECT_EQ(index.element.meta_list()[0].name, "keywords");
         EXPECT_EQ(index.element.meta_list()[1].content, "A test site");
@@ -210,17 +210,17 @@ TEST_F(SiteMapVersions, VersionSixHoldsEverything)
     EXPECT_EQ(graph.robots_list(), (Paths{"/cgi-bin/"}));
     const auto nodes = nodes_of(graph);
     const CGraphNode& index = *nodes.at("/index.html");
-    EXPECT_EQ(paths_of(nodes.at("/dir/b.htm")->local_calls), (Paths{"/dir/b.htm?q=1"}));
-    EXPECT_EQ(nodes.at("/img/logo.gif")->image_data, (CImageData{88, 31, 3, 8, 24}));
+    EXPECT_EQ(paths_of(nodes.at("/dir/b.htm")->local_calls()), (Paths{"/dir/b.htm?q=1"}));
+    EXPECT_EQ(nodes.at("/img/logo.gif")->image_data(), (CImageData{88, 31, 3, 8, 24}));
     EXPECT_EQ(index.element.get_background(), "bg.gif");
     EXPECT_TRUE(nodes.at("/dir/b.htm")->element.is_server_side());
     EXPECT_TRUE(nodes.at("/dir/a.htm")->element.is_robots_excluded());
-    EXPECT_EQ(nodes.at("http://other.example/x")->request_data.get_failure_kind(), 2);
-    ASSERT_EQ(index.tessals.size(), 2u);
-    EXPECT_EQ(index.tessals[1]->text, "http://other.example/x");
-    EXPECT_EQ(index.tessals[1]->failure_count, 3);
+    EXPECT_EQ(nodes.at("http://other.example/x")->request_data().get_failure_kind(), 2);
+    ASSERT_EQ(index.tessals().size(), 2u);
+    EXPECT_EQ(index.tessals()[1]->text, "http://other.example/x");
+    EXPECT_EQ(index.tessals()[1]->failure_count, 3);
     EXPECT_EQ(index.checksum_b, -5);
-    EXPECT_EQ(nodes.at("/dir/a.htm")->alias_names, (Paths{"/dir/old-a.htm"}));
+    EXPECT_EQ(nodes.at("/dir/a.htm")->alias_names(), (Paths{"/dir/old-a.htm"}));
     EXPECT_DOUBLE_EQ(manager.remote_directory().total_size(), 1234.0 + 2147483648.0 + 99.0);
 }
 
@@ -237,12 +237,12 @@ TEST_F(SiteMapVersions, VersionFiveLacksTheManagedSiteFieldsLocalCallsAndImageDa
     EXPECT_EQ(site.ReadStopped, 1) << "the item before them is read";
     EXPECT_EQ(site.statistics[14], 15);
     const auto nodes = nodes_of(site.site_manager()->graph());
-    EXPECT_TRUE(nodes.at("/dir/b.htm")->local_calls.empty());
-    EXPECT_EQ(nodes.at("/img/logo.gif")->image_data, CImageData{});
+    EXPECT_TRUE(nodes.at("/dir/b.htm")->local_calls().empty());
+    EXPECT_EQ(nodes.at("/img/logo.gif")->image_data(), CImageData{});
     EXPECT_FALSE(nodes.at("/dir/b.htm")->element.is_server_side());
     EXPECT_TRUE(nodes.at("/dir/a.htm")->element.is_robots_excluded());
     EXPECT_EQ(nodes.at("/dir/a.htm")->element.get_title(), "Page A") << "the wide form";
-    EXPECT_EQ(nodes.at("/index.html")->tessals.size(), 2u);
+    EXPECT_EQ(nodes.at("/index.html")->tessals().size(), 2u);
     EXPECT_TRUE(site.site_manager()->graph().robots_list().empty());
     std::int64_t counter = -1;
     site.site_manager()->graph().with_quorset_store([&](const CActivePageStore& store)
@@ -282,10 +282,10 @@ TEST_F(SiteMapVersions, VersionFourTakesFtpFromTheSiteManagerAndLeavesTheRestAtD
     EXPECT_EQ(site.exclude_paths, (Paths{"/private/"}));
     EXPECT_EQ(site.aliases.size(), 2u);
     const auto nodes = nodes_of(site.site_manager()->graph());
-    EXPECT_EQ(nodes.at("/dir/a.htm")->alias_names, (Paths{"/dir/old-a.htm"}));
-    EXPECT_TRUE(nodes.at("/index.html")->tessals.empty());
+    EXPECT_EQ(nodes.at("/dir/a.htm")->alias_names(), (Paths{"/dir/old-a.htm"}));
+    EXPECT_TRUE(nodes.at("/index.html")->tessals().empty());
     EXPECT_EQ(nodes.at("/index.html")->checksum_a, 0);
-    EXPECT_EQ(nodes.at("http://other.example/x")->request_data.get_failure_kind(), 0);
+    EXPECT_EQ(nodes.at("http://other.example/x")->request_data().get_failure_kind(), 0);
     EXPECT_FALSE(nodes.at("/dir/a.htm")->element.is_robots_excluded());
     EXPECT_EQ(site.site_manager()->graph().excluded_paths(), (Paths{"/private/"}));
 }
@@ -320,7 +320,7 @@ TEST_F(SiteMapVersions, VersionOneTurnsBackslashesAndReadsTheTotalSizeAsAnInt)
     // the shared test above finds them all under "/" paths.
     const auto nodes = nodes_of(manager.graph());
     EXPECT_EQ(nodes.at("/old.htm")->target, "/dir/a.htm");
-    EXPECT_TRUE(nodes.at("/dir/a.htm")->alias_names.empty());
+    EXPECT_TRUE(nodes.at("/dir/a.htm")->alias_names().empty());
     EXPECT_DOUBLE_EQ(manager.remote_directory().total_size(), 3000000000.0)
         << "an int read as unsigned";
 }
@@ -333,7 +333,7 @@ TEST_F(SiteMapVersions, IdsThatNameNoNodeAreDropped)
     CSiteManager& manager = *site.site_manager();
     const auto nodes = nodes_of(manager.graph());
     EXPECT_EQ(paths_of(nodes.at("/index.html")->outbound), (Paths{"/dir/a.htm", "/dir/b.htm"}));
-    EXPECT_EQ(paths_of(nodes.at("/dir/b.htm")->local_calls), (Paths{"/dir/b.htm?q=1"}));
+    EXPECT_EQ(paths_of(nodes.at("/dir/b.htm")->local_calls()), (Paths{"/dir/b.htm?q=1"}));
     std::size_t inbound = 0;
     for (const auto& [path, node] : nodes)
         inbound += node->inbound.size();

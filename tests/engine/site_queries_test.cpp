@@ -370,7 +370,7 @@ TEST_F(SiteQueries, RebuildNodeKeepsLevelPostedFlagAndAliases)
         const auto lock = manager.graph().lock();
         page->level = 3;
         page->posted = 1;
-        page->alias_names = {"/form"};
+        page->own_alias_names() = {"/form"};
     }
     CError status;
     CGraphNode* rebuilt = manager.rebuild_node("C:/site/form.html", status);
@@ -381,7 +381,7 @@ TEST_F(SiteQueries, RebuildNodeKeepsLevelPostedFlagAndAliases)
         EXPECT_EQ(rebuilt->element.get_type(), et::kHTMLPage); // a bookmark is read as a page
         EXPECT_EQ(rebuilt->level, 3u);
         EXPECT_EQ(rebuilt->posted, 1);
-        EXPECT_EQ(rebuilt->alias_names, (std::vector<std::string>{"/form"}));
+        EXPECT_EQ(rebuilt->alias_names(), (std::vector<std::string>{"/form"}));
         EXPECT_EQ(rebuilt->state, NodeState::ToParse);
         EXPECT_EQ(rebuilt->attempts, 0);
         EXPECT_TRUE(rebuilt->outbound.empty());
@@ -392,7 +392,7 @@ TEST_F(SiteQueries, RebuildNodeKeepsLevelPostedFlagAndAliases)
     CGraphNode* macro = put("/cgi/m.d2w/input", et::kNetData, kLinkFound);
     {
         const auto lock = manager.graph().lock();
-        macro->alias_names = {"/cgi/m.d2w/report", "/cgi/m.d2w/other"};
+        macro->own_alias_names() = {"/cgi/m.d2w/report", "/cgi/m.d2w/other"};
     }
     CGraphNode* standing = manager.rebuild_node("/cgi/m.d2w/input", status);
     ASSERT_NE(standing, nullptr);

@@ -125,7 +125,7 @@ inline std::vector<std::string> node_lines(CSiteManager& manager, bool shortest_
              << static_cast<int>(node->state) << '\t' << node->element.get_link_status() << '\t'
              << level << '\t' << (node->element.is_external() ? 1 : 0);
         lines.push_back(portable(line.str(), base));
-        for (const std::string& alias : node->alias_names)
+        for (const std::string& alias : node->alias_names())
             lines.push_back(portable(alias + "\t->\t" + node->path(), base));
     }
     std::sort(lines.begin(), lines.end());

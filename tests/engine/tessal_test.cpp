@@ -136,7 +136,7 @@ protected:
     {
         auto lock = graph.lock();
         std::vector<std::int32_t> out;
-        for (const auto& t : node->tessals)
+        for (const auto& t : node->tessals())
             out.push_back(t->result);
         return out;
     }
@@ -299,11 +299,11 @@ TEST_F(Tessals, PageResultSumsUpTheEntries)
     {
         {
             auto lock = graph.lock();
-            page->tessals.clear();
+            page->clear_tessals();
             for (std::int32_t r : c.results)
             {
-                page->tessals.push_back(rule(kPresent | kTessalDisplayText, "x"));
-                page->tessals.back()->result = r;
+                page->own_tessals().push_back(rule(kPresent | kTessalDisplayText, "x"));
+                page->tessals().back()->result = r;
             }
         }
         EXPECT_EQ(graph.tessal_result_of("/r.html"), c.expected);
@@ -515,8 +515,8 @@ TEST_F(Tessals, ApprovalIsAskedOnceAndRemembered)
     second.process_page(node, m_parser, err);
     {
         auto lock = second.lock();
-        ASSERT_EQ(node->tessals.size(), 1u);
-        EXPECT_EQ(node->tessals[0]->result, kTessalPassed);
+        ASSERT_EQ(node->tessals().size(), 1u);
+        EXPECT_EQ(node->tessals()[0]->result, kTessalPassed);
     }
     EXPECT_EQ(yes.questions.size(), 1u);
 }
@@ -596,7 +596,7 @@ TEST_F(Tessals, NewNodesTakeTheirRulesFromTheFolderReadBeforehand)
         std::vector<std::string> out;
         auto lock = graph.lock();
         if (const CGraphNode* node = graph.lookup(path))
-            for (const auto& t : node->tessals)
+            for (const auto& t : node->tessals())
                 out.push_back(t->text);
         return out;
     };
@@ -652,7 +652,7 @@ TEST_F(Tessals, AGraphThatReadNoFolderKeepsTheFilesOfPagesItLacks)
     CGraphNode* page = add("/p.html");
     {
         auto lock = graph.lock();
-        page->tessals.push_back(rule(kPresent | kTessalDisplayText, "mine"));
+        page->own_tessals().push_back(rule(kPresent | kTessalDisplayText, "mine"));
     }
     CError err;
     ASSERT_TRUE(graph.save_all_tessals(err));
@@ -870,8 +870,8 @@ TEST_F(ExternalPageTessals, TextRulesSearchThePageAndItsFrames)
         graph.check_link(node, 0, status);
         auto lock = graph.lock();
         EXPECT_EQ(node->element.get_link_status(), kLinkFound);
-        ASSERT_EQ(node->tessals.size(), 1u);
-        EXPECT_EQ(node->tessals[0]->result, c.result);
+        ASSERT_EQ(node->tessals().size(), 1u);
+        EXPECT_EQ(node->tessals()[0]->result, c.result);
     }
 
     // A frame that cannot be read ends the check: the link counts as broken, the rule stays
@@ -883,7 +883,7 @@ TEST_F(ExternalPageTessals, TextRulesSearchThePageAndItsFrames)
     graph.check_link(page, 0, status);
     auto lock = graph.lock();
     EXPECT_EQ(page->element.get_link_status(), kLinkBroken);
-    EXPECT_EQ(page->tessals[0]->result, kTessalUndecided);
+    EXPECT_EQ(page->tessals()[0]->result, kTessalUndecided);
 }
 
 } // namespace

@@ -40,10 +40,11 @@ TEST_F(FailureReason, TheFixedTextStaysAndWhatWentWrongFollowsIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.text);
-        node->request_data.reset();
-        node->request_data.set_http_return_code(c.status);
-        node->request_data.set_failure_kind(c.kind);
-        node->request_data.set_fetch_failure(c.failure);
+        CHTTPRequestData fetch;
+        fetch.set_http_return_code(c.status);
+        fetch.set_failure_kind(c.kind);
+        fetch.set_fetch_failure(c.failure);
+        node->set_request_data(fetch);
         EXPECT_EQ(http_status_text(*node), c.text);
     }
 }

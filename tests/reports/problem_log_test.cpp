@@ -52,12 +52,12 @@ protected:
         site.file("/big.html", 100000); // about 35 s at 28.8
         site.info.SlowThreshold = 20;
         const auto lock = site.manager().graph().lock();
-        moved->request_data.set_http_return_code(301);
-        index->tessals.push_back(
+        moved->set_status_code(301);
+        index->own_tessals().push_back(
             std::make_unique<CAssertionNode>(CAssertionNode{0x11, "welcome", kTessalFailed, 0}));
-        index->tessals.push_back(
+        index->own_tessals().push_back(
             std::make_unique<CAssertionNode>(CAssertionNode{0x10, "passed", kTessalPassed, 0}));
-        index->tessals.push_back(
+        index->own_tessals().push_back(
             std::make_unique<CAssertionNode>(CAssertionNode{0x22, "copyright", kTessalFailed, 1}));
     }
 

@@ -40,12 +40,13 @@ TEST_F(TessalSection, APageWithOwnAndGlobalFailuresIsListedOnceWithEveryFailure)
     CGraphNode* clean = site.put("/clean.html", 1, kLinkFound);
     {
         const auto lock = site.manager().graph().lock();
-        page->tessals.push_back(
+        page->own_tessals().push_back(
             result(kTessalPresence | kTessalDisplayText, "<b>Welcome</b>", kTessalFailed, 0));
-        page->tessals.push_back(result(kTessalLink, "/contact.html", kTessalFailed, 0));
-        page->tessals.push_back(result(kTessalDisplayText, "copyright", kTessalPassed, 0));
-        page->tessals.push_back(result(kTessalPresence | kTessalTagText, "meta", kTessalFailed, 1));
-        clean->tessals.push_back(result(kTessalDisplayText, "fine", kTessalPassed, 0));
+        page->own_tessals().push_back(result(kTessalLink, "/contact.html", kTessalFailed, 0));
+        page->own_tessals().push_back(result(kTessalDisplayText, "copyright", kTessalPassed, 0));
+        page->own_tessals().push_back(
+            result(kTessalPresence | kTessalTagText, "meta", kTessalFailed, 1));
+        clean->own_tessals().push_back(result(kTessalDisplayText, "fine", kTessalPassed, 0));
     }
     TessalList globals;
     globals.push_back(result(kTessalPresence | kTessalTagText, "meta", kTessalUndecided, 1));
