@@ -107,12 +107,14 @@ private:
 
 /// The FTP server (tests/servers/ftp_server.py): "anonymous" reads the root; the user reads
 /// and writes it, and finds itself in login_folder (a server path such as "/site") after
-/// logging in, or in "/" when that is empty.
+/// logging in, or in "/" when that is empty. options are the server's own ("--tls=CERT,KEY",
+/// "--refuse-login", "--drop-after=BYTES").
 class CFtpTestServer
 {
 public:
     CFtpTestServer(const std::string& root, const std::string& user, const std::string& password,
-                   const std::string& login_folder = {});
+                   const std::string& login_folder = {},
+                   const std::vector<std::string>& options = {});
     ~CFtpTestServer();
 
     bool running() const { return m_running; }
