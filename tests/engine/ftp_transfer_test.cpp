@@ -21,11 +21,7 @@ protected:
     void SetUp() override
     {
         ::chmod(m_root.path().c_str(), 0755);
-        CInternetTimeouts t;
-        t.connect_ms = 3000;
-        t.send_ms = 3000;
-        t.receive_ms = 3000;
-        set_internet_timeouts(t);
+        set_test_timeouts();
         set_ca_file("");
     }
     void TearDown() override { set_ca_file(""); }

@@ -142,6 +142,15 @@ bool can_bind(int port)
 }
 } // namespace
 
+void set_test_timeouts(std::int64_t ms)
+{
+    CInternetTimeouts t;
+    t.connect_ms = ms;
+    t.send_ms = ms;
+    t.receive_ms = ms;
+    set_internet_timeouts(t);
+}
+
 int free_port()
 {
     // CTest runs many test programs at once, and a port is only free until a server binds

@@ -7,6 +7,7 @@
 
 #include "platform/process.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -29,6 +30,10 @@ public:
 private:
     std::string m_path;
 };
+
+/// Short connect, send and receive time-outs for every later request, as tests against local
+/// servers want them.
+void set_test_timeouts(std::int64_t ms = 3000);
 
 /// A port on 127.0.0.1 that nothing listens on right now.
 int free_port();
