@@ -131,7 +131,12 @@ CFtpSession::CFtpSession(CFtpLogin login) : m_login(std::move(login)), m_handle(
     std::string_view server = m_login.server;
     if (server.size() >= 6 && server.substr(0, 6) == "ftp://")
         server.remove_prefix(6);
-    m_base = "ftp://" + std::string(server.substr(0, server.find('/')));
+    server = server.substr(0, server.find('/'));
+    // A login written into the address would travel into every message that names the server;
+    // the login fields are the only way the session takes one.
+    if (const std::size_t at = server.rfind('@'); at != std::string_view::npos)
+        server.remove_prefix(at + 1);
+    m_base = "ftp://" + std::string(server);
 }
 
 CFtpSession::~CFtpSession() = default;

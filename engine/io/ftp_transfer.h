@@ -16,7 +16,8 @@
 /// into an address or a command line (libcurl is given it as an option).
 struct CFtpLogin
 {
-    std::string server;    // "ftp://host[:port]" (a path after the host is not used here)
+    std::string server;    // "ftp://host[:port]" (a path after the host, and a login written
+                           // before it, are not used here)
     std::string user_name; // empty: "anonymous" with the program's anonymous password
     std::string password;
 };

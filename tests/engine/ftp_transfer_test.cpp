@@ -143,8 +143,14 @@ TEST_F(FtpTransfer, RefusedLoginDroppedConnectionAndCancelFailWithTheirCodes)
         CError err;
         EXPECT_FALSE(session.connect(err));
         EXPECT_EQ(err.get_code(), CError::kLoginFailed);
-        // The subject names the server, never the password.
+        // The subject names the server, never the password, not even one written into the
+        // server's address.
         EXPECT_EQ(err.get_subject().find(kPassword), std::string::npos);
+        CFtpSession with_login(
+            {"ftp://" + kUser + ":" + kPassword + "@127.0.0.1:" + std::to_string(server.port()),
+             kUser, kPassword});
+        EXPECT_FALSE(with_login.connect(err));
+        EXPECT_EQ(err.get_subject().find(kPassword), std::string::npos) << err.get_subject();
     }
     const std::string local = m_local.write("drop.bin", pattern_bytes(400000));
     {
