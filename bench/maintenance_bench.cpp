@@ -9,7 +9,8 @@
 // /shared, so all N pages link into it. The folder then moves one level deeper (/lib/shared)
 // through the same call the document uses, which rewrites the links to it and the links of
 // the moved pages that now climb one level more. Standard output gets the seconds of the move
-// and the pages rewritten. With --keep the site is written to FOLDER and left there.
+// (and its processor time) and the pages rewritten. With --keep the site is written to FOLDER and
+// left there.
 #include "maintenance/site_operations.h"
 #include "platform/process.h"
 
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -32,6 +34,14 @@ std::string read_file(const fs::path& path)
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+double cpu_seconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 std::string shared_page(int i)
@@ -123,6 +133,7 @@ int main(int argc, char** argv)
     site.root = site_folder.string();
     site.undo_folder = (root / "Undo").string();
     site.backup_folder = (root / "Backup").string();
+    const double cpu_before = cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     const COperationResult result = move_item(site, "/shared", "/lib/shared", CLinkOptions{});
     const double seconds =
@@ -134,7 +145,10 @@ int main(int argc, char** argv)
     }
     std::printf("site: %d pages (%d linking into a folder of %d), written in %.2f s\n",
                 linking + folder_pages, linking + folder_pages, folder_pages, make_seconds);
-    std::printf("move of the folder: %.3f s, %zu pages rewritten\n", seconds, result.pages.size());
+    // Each rewritten page is flushed to disk before it replaces the old one: on a slow disk the
+    // seconds are mostly that wait, which the processor time leaves out.
+    std::printf("move of the folder: %.3f s (%.3f s of processor time), %zu pages rewritten\n",
+                seconds, cpu_seconds() - cpu_before, result.pages.size());
     if (keep.empty())
         fs::remove_all(root, ec);
     return 0;
