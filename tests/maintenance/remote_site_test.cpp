@@ -280,6 +280,19 @@ TEST_F(RemoteSite, AFailedDeploymentStopsAtTheFileAndKeepsTheRestMarked)
     EXPECT_EQ(manager.deploy_flag_of("/gone.html"), 1);
     EXPECT_EQ(manager.deploy_flag_of("/z.html"), 1);
 
+    // Paths that leave the site's folder are refused, whatever the list says.
+    CTestFolder outside;
+    outside.write("secret.html", "secret");
+    ASSERT_EQ(::symlink(outside.path().c_str(), (site.root + "/link").c_str()), 0);
+    for (const std::string path : {"/../secret.html", "/link/secret.html"})
+    {
+        r = deploy_files(site, manager, target(server), {path});
+        EXPECT_TRUE(r.status.failed()) << path;
+        EXPECT_FALSE(r.message.empty()) << path;
+        EXPECT_TRUE(r.pages.empty()) << path;
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_server_root.path() + "/www/link/secret.html"));
+
     // A cancel before a file leaves it marked.
     r = deploy_files(site, manager, target(server), {"/z.html"},
                      [](const std::string&, std::uint64_t, std::uint64_t) { return false; });
