@@ -4,7 +4,7 @@
 
 #include "engine/io/internet_session.h"
 #include "tests/engine/file_test_support.h"
-#include "tests/engine/test_servers.h"
+#include "tests/support/test_servers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "maintenance/remote_site.h"
 
 #include "engine/io/internet_session.h"
-#include "tests/engine/test_servers.h"
+#include "tests/support/test_servers.h"
 #include "tests/maintenance/maintenance_support.h"
 
 #include <fcntl.h>
