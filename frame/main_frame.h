@@ -120,6 +120,7 @@ public:
     void stop_list_fill() override;
     int ask_yes_no(const std::string& text) override;
     int ask_link_repair(const CLinkRepairPreview& preview) override;
+    int confirm_replace(const std::string& source, const std::string& destination) override;
     void show_error_list(const std::string& caption, const std::string& label,
                          const std::string& text) override;
     bool ask_input(const std::string& title, const std::string& empty_message,

@@ -2,9 +2,12 @@
 // of Fix Link's new address, the error list, and the progress of a file operation.
 #include "frame/main_frame.h"
 
+#include "dialogs/dlg_confirm_replace.h"
 #include "dialogs/dlg_error_list.h"
 #include "dialogs/dlg_mendrake.h"
 #include "dialogs/shared_dialogs.h"
+#include "engine/read/site_manager.h"
+#include "platform/folders.h"
 #include "platform/string_table.h"
 
 #include <wx/app.h>
@@ -34,6 +37,16 @@ bool CMainFrame::ask_input(const std::string& title, const std::string& empty_me
 int CMainFrame::ask_link_repair(const CLinkRepairPreview& preview)
 {
     CDlgMendrake dialog(this, preview);
+    return dialog.DoModal();
+}
+
+int CMainFrame::confirm_replace(const std::string& source, const std::string& destination)
+{
+    // The document names site paths; the dialog looks at the files themselves.
+    const CSiteManager* manager = m_document.site_manager();
+    const std::string root = manager != nullptr ? manager->base_url() : std::string();
+    CDlgConfirmReplace dialog(this);
+    dialog.set_files(to_native_path(root + source), to_native_path(root + destination));
     return dialog.DoModal();
 }
 
