@@ -22,6 +22,7 @@
 #include <vector>
 
 class CSiteManager;
+struct CLinkRepairPreview;
 
 /// Results of the message dialog with a do-not-show-again choice.
 constexpr int kDlgNotShown = 0;
@@ -115,6 +116,31 @@ public:
                                       int /*flag*/)
     {
     }
+    /// The link-fixing dialog with an operation's counts: 0 when the user cancelled, else bit 0
+    /// (fix the links), bit 1 (leave them) and bit 2 (leave stub pages).
+    virtual int ask_link_repair(const CLinkRepairPreview& /*preview*/) { return 0; }
+    /// The replace question for a destination that exists: 1 Yes, 2 No, 3 Cancel, 4 Yes to All.
+    virtual int confirm_replace(const std::string& /*source*/, const std::string& /*destination*/)
+    {
+        return 3;
+    }
+    /// The error-list dialog: its caption, the label over the list and the list's text.
+    virtual void show_error_list(const std::string& /*caption*/, const std::string& /*label*/,
+                                 const std::string& /*text*/)
+    {
+    }
+    /// The one-field input dialog with its title; empty_message is shown when OK is pressed on
+    /// an empty field. False on Cancel.
+    virtual bool ask_input(const std::string& /*title*/, const std::string& /*empty_message*/,
+                           std::string& /*text*/)
+    {
+        return false;
+    }
+    /// The file-operation progress window, opened with its caption, told each item before its
+    /// step (false: the user cancelled) and closed.
+    virtual void begin_file_operation(const std::string& /*caption*/) {}
+    virtual bool file_operation_item(const std::string& /*item*/) { return true; }
+    virtual void end_file_operation() {}
 };
 
 /// The progress callback of open_site: shows the text and lets the user interface run (the
@@ -342,13 +368,32 @@ public:
     void show_html_reports();
     int html_reports_available() const { return m_reports_available; }
 
+    // ---- Repairing the site's files (document/site_repair.cpp) ---------------------------------
+    // Items are site paths ("/docs/a.html"); a folder's begins with one blank (" /docs"). Each
+    // returns 1 when every item was done, 0 when one failed (its error was shown, the items
+    // before it stay done), 2 when the user declined or a check refused (nothing changed), 3
+    // when the Source View's text was not released. leave_stub and fix_links are the link
+    // choices, asked in the link-fixing dialog unless preset is nonzero, and written back.
+    int rename_file(std::string old_path, std::string new_path, int& leave_stub, int& fix_links,
+                    int preset);
+    int move_files(const std::vector<std::string>& items, const std::string& destination,
+                   int& leave_stub, int& fix_links, int preset);
+    /// A file or folder copied into its own folder gets a free "copy of" name, written back
+    /// into items.
+    int copy_files(std::vector<std::string>& items, const std::string& destination, int& leave_stub,
+                   int& fix_links, int preset);
+    int delete_files(const std::vector<std::string>& items, int& leave_stub, int& fix_links,
+                     int preset);
+    /// Every link to the element's path becomes address; an empty address is asked for.
+    void fix_link(const CElement* element, const std::string& address);
+    /// Marks every approved file for deployment; false (with the error shown) on a failure.
+    void mark_approved_for_deployment();
+
     // ---- Operations the commands call (stand-ins until their parts land) --------------------
     // The stand-ins are in document/plexarium_doc_pending.cpp; whoever implements one removes
     // its stand-in.
     bool has_managed_change_data() const;
-    void fix_link(const CElement* element, const std::string& address);
     void deploy_site();
-    void mark_approved_for_deployment();
     void global_find();
     void global_replace();
     /// Fetches a remote file of the site into the local path; false when it failed.

@@ -8,9 +8,7 @@ bool CPlexariumDoc::has_managed_change_data() const
     return false;
 }
 
-void CPlexariumDoc::fix_link(const CElement*, const std::string&) {}
 void CPlexariumDoc::deploy_site() {}
-void CPlexariumDoc::mark_approved_for_deployment() {}
 void CPlexariumDoc::global_find() {}
 void CPlexariumDoc::global_replace() {}
 bool CPlexariumDoc::fetch_for_editing(const std::string&, const std::string&)

@@ -120,6 +120,15 @@ public:
     void reset_view() override;
     void stop_list_fill() override;
     int ask_yes_no(const std::string& text) override;
+    int ask_link_repair(const CLinkRepairPreview& preview) override;
+    int confirm_replace(const std::string& source, const std::string& destination) override;
+    void show_error_list(const std::string& caption, const std::string& label,
+                         const std::string& text) override;
+    bool ask_input(const std::string& title, const std::string& empty_message,
+                   std::string& text) override;
+    void begin_file_operation(const std::string& caption) override;
+    bool file_operation_item(const std::string& item) override;
+    void end_file_operation() override;
     void begin_external_check() override;
     void begin_refresh() override;
     std::string shown_page() const override;
@@ -449,6 +458,7 @@ private:
     mutable std::mutex m_frame_lock; // the stop state
     int m_stop_state = 0;
     int m_exit_code = 0;
+    std::string m_file_operation_caption; // the caption of the running file operation
     int m_frame_exit_code = 0;
     int m_reading_ticks = 0;
     int m_comparison_phase = 0;

@@ -73,20 +73,9 @@ void CMainFrame::compare_sites(const std::string&)
     not_available_yet(*this, "Compare Sites");
 }
 
-// The maintenance commands: their operations of the document above are stand-ins, so the
-// commands say so instead of doing nothing. Whoever builds an operation calls it here again.
+// The maintenance commands whose operations are not built yet say so instead of doing
+// nothing. Whoever builds one calls it from its menu's handler file.
 void CMainFrame::cmd_global_find(int replace)
 {
     not_available_yet(*this, replace != 0 ? "Global Replace" : "Global Find");
-}
-
-void CMainFrame::cmd_fix_link(int)
-{
-    not_available_yet(*this, "Fix Link");
-}
-
-void CMainFrame::cmd_deploy_site(int approved)
-{
-    not_available_yet(*this,
-                      approved != 0 ? "Mark all Approved files for Deployment" : "Deploy Site");
 }

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the link finder of the repair operations as a page and as a style
-// sheet: it may not crash or hang, every link must lie inside the text, and a new link written
-// into each place must stay inside it: the rewritten text holds as many links.
+// sheet: it may not crash or hang, every link (an applet's code and codebase too) must lie
+// inside the text, and a new link written into each place must stay inside it: the rewritten
+// text holds as many links.
 #include "maintenance/link_spots.h"
 
 #include <cstddef>
@@ -14,7 +15,14 @@ namespace
 {
 void check(std::string_view text, bool css)
 {
-    const std::vector<CLinkSpot> spots = css ? css_link_spots(text) : html_link_spots(text);
+    std::vector<CAppletLink> applets;
+    const std::vector<CLinkSpot> spots =
+        css ? css_link_spots(text) : html_link_spots(text, nullptr, &applets);
+    for (const CAppletLink& applet : applets)
+        if (applet.code.begin > applet.code.end || applet.code.end > text.size() ||
+            (applet.has_codebase &&
+             (applet.codebase.begin > applet.codebase.end || applet.codebase.end > text.size())))
+            std::abort();
     std::size_t last = 0;
     std::string rewritten;
     std::size_t copied = 0;

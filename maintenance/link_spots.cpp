@@ -177,7 +177,8 @@ void refresh_spot(std::string_view text, const CAttribute& content, std::vector<
 }
 } // namespace
 
-std::vector<CLinkSpot> html_link_spots(std::string_view text, std::string* base)
+std::vector<CLinkSpot> html_link_spots(std::string_view text, std::string* base,
+                                       std::vector<CAppletLink>* applets)
 {
     std::vector<CLinkSpot> out;
     std::vector<CAttribute> attributes;
@@ -208,6 +209,20 @@ std::vector<CLinkSpot> html_link_spots(std::string_view text, std::string* base)
             if (a.name == "http-equiv" && a.has_value &&
                 starts_with_nocase(text, a.begin, "refresh") && a.end - a.begin == 7)
                 refresh = true;
+        if (name == "applet" && applets != nullptr)
+        {
+            CAppletLink applet;
+            bool has_code = false;
+            for (const CAttribute& a : attributes)
+                if (a.has_value && (a.name == "code" || a.name == "codebase"))
+                {
+                    const bool code = a.name == "code";
+                    (code ? applet.code : applet.codebase) = {a.begin, a.end, a.quoting, true};
+                    (code ? has_code : applet.has_codebase) = true;
+                }
+            if (has_code)
+                applets->push_back(applet);
+        }
         for (const CAttribute& a : attributes)
         {
             if (!a.has_value)

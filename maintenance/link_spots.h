@@ -27,11 +27,21 @@ struct CLinkSpot
     bool in_css = false; // a url() or @import value (in a style sheet or a style attribute)
 };
 
+/// An applet's class file: its code attribute, read from its codebase attribute's folder when it
+/// has one (the two together name the file).
+struct CAppletLink
+{
+    CLinkSpot code;
+    bool has_codebase = false;
+    CLinkSpot codebase;
+};
+
 /// The links of an HTML page: the link attributes of its tags (href, src, background, action,
 /// usemap, lowsrc, dynsrc, data, poster), the URL of a refresh META, and the url() and @import
 /// values of its STYLE blocks and style attributes. Comments and scripts are skipped. base is
-/// set to a BASE tag's href when the page has one.
-std::vector<CLinkSpot> html_link_spots(std::string_view text, std::string* base = nullptr);
+/// set to a BASE tag's href when the page has one; applets receives the applets' class files.
+std::vector<CLinkSpot> html_link_spots(std::string_view text, std::string* base = nullptr,
+                                       std::vector<CAppletLink>* applets = nullptr);
 /// The value of the attribute whose name begins at at ("name=value", "name = 'value'"), or of
 /// the quoted value that begins there; nothing when the attribute has no value.
 std::optional<CLinkSpot> attribute_value_at(std::string_view text, std::size_t at);

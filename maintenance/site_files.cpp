@@ -37,6 +37,23 @@ bool is_inside(const fs::path& inner, const fs::path& outer)
 }
 } // namespace
 
+bool is_site_path(std::string_view site_path)
+{
+    if (site_path.empty() || site_path.front() != '/' ||
+        site_path.find('\0') != std::string_view::npos)
+        return false;
+    std::size_t at = 1;
+    while (at < site_path.size())
+    {
+        const std::size_t slash = std::min(site_path.find('/', at), site_path.size());
+        const std::string_view segment = site_path.substr(at, slash - at);
+        if (segment == "." || segment == ".." || (segment.empty() && slash != site_path.size()))
+            return false;
+        at = slash + 1;
+    }
+    return true;
+}
+
 std::optional<std::string> path_below(const std::string& folder, const std::string& site_path,
                                       COperationResult& result)
 {
@@ -48,15 +65,8 @@ std::optional<std::string> path_below(const std::string& folder, const std::stri
     };
     if (site_path.empty() || site_path.front() != '/' || site_path.find('\0') != std::string::npos)
         return refuse("is not a path from the site's root");
-    std::size_t at = 1;
-    while (at < site_path.size())
-    {
-        const std::size_t slash = std::min(site_path.find('/', at), site_path.size());
-        const std::string segment = site_path.substr(at, slash - at);
-        if (segment == "." || segment == ".." || (segment.empty() && slash != site_path.size()))
-            return refuse("holds an empty, \".\" or \"..\" part");
-        at = slash + 1;
-    }
+    if (!is_site_path(site_path))
+        return refuse("holds an empty, \".\" or \"..\" part");
     std::string path = folder;
     if (site_path != "/")
         path += site_path;

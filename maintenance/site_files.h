@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+/// True for a path from the site's root: a leading "/", no empty, "." or ".." segment (a
+/// trailing "/" aside), no NUL byte.
+bool is_site_path(std::string_view site_path);
+
 /// The path below folder for the site path ("/a/b.html"), or nothing when the site path is not
 /// one (no leading "/", an empty, "." or ".." segment, a NUL byte) or when a symbolic link on
 /// the way leads out of folder. A refusal is recorded in result with a clear message.

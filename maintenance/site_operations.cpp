@@ -10,6 +10,7 @@
 #include "engine/io/file_errors.h"
 #include "engine/read/site_manager.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -47,6 +48,101 @@ bool cancelled(const ProgressCallback& progress, const std::string& item, COpera
     return true;
 }
 
+/// One replacement of bytes [begin, end) of a page.
+struct CEdit
+{
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::string text;
+};
+
+/// The link that leads from new_page to new_target, written as value was: from the site's root
+/// when value is, else relative; empty when the link reaches new_target as it stands.
+std::string moved_link(const std::string& value, const std::string& target,
+                       const std::string& new_page, const std::string& new_target)
+{
+    if (value.front() == '/')
+        return new_target == target ? std::string() : new_target;
+    if (resolve_site_link(new_page, value) == new_target)
+        return {};
+    return relative_link(site_folder_of(new_page), new_target);
+}
+
+/// The bytes of a spot's value after leading white space, up to stops or white space.
+CEdit value_edit(const std::string& text, const CLinkSpot& spot, std::string_view stops,
+                 const std::string& new_link)
+{
+    std::size_t begin = spot.begin;
+    while (begin < spot.end && std::isspace(static_cast<unsigned char>(text[begin])))
+        ++begin;
+    std::size_t end = begin;
+    while (end < spot.end && stops.find(text[end]) == std::string_view::npos &&
+           !std::isspace(static_cast<unsigned char>(text[end])))
+        ++end;
+    return {begin, end, encode_for_spot(encode_link_path(new_link), spot)};
+}
+
+bool ends_with_class(std::string_view code)
+{
+    static constexpr std::string_view kClass = ".class";
+    if (code.size() < kClass.size())
+        return false;
+    for (std::size_t i = 0; i < kClass.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(code[code.size() - kClass.size() + i])) !=
+            kClass[i])
+            return false;
+    return true;
+}
+
+/// An applet's class file moved as map says: the codebase becomes the new folder and the code
+/// the new file name (a bare class name stays bare); without a codebase the code takes the
+/// whole new link. Only the values that change are edited. False when nothing changes.
+bool applet_edits(const std::string& text, const CAppletLink& applet, const std::string& old_page,
+                  const std::string& new_page, const PathMap& map, std::vector<CEdit>& edits)
+{
+    const std::string code = spot_value(text, applet.code);
+    const std::string codebase = applet.has_codebase ? spot_value(text, applet.codebase) : "";
+    if (code.empty())
+        return false;
+    // The reading names a bare class the way the program loads it.
+    const bool bare = !ends_with_class(code) && code.find('/') == std::string::npos;
+    const std::string class_file = bare ? code + ".class" : code;
+    const std::string joined =
+        codebase.empty() ? class_file : codebase + (codebase.back() == '/' ? "" : "/") + class_file;
+    const auto target = resolve_site_link(old_page, joined);
+    if (!target)
+        return false;
+    const std::string new_link = moved_link(joined, *target, new_page, map(*target));
+    if (new_link.empty())
+        return false;
+    const std::size_t slash = new_link.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : new_link.substr(0, slash + 1);
+    std::string file = slash == std::string::npos ? new_link : new_link.substr(slash + 1);
+    if (!applet.has_codebase)
+    {
+        file = folder + file;
+        folder.clear();
+    }
+    if (bare && file.find('/') == std::string::npos && ends_with_class(file))
+        file.resize(file.size() - 6);
+    const auto same_folder = [](std::string a, std::string b)
+    {
+        for (std::string* f : {&a, &b})
+        {
+            if (*f == "." || *f == "./")
+                f->clear();
+            if (!f->empty() && f->back() == '/')
+                f->pop_back();
+        }
+        return a == b;
+    };
+    if (applet.has_codebase && !same_folder(folder, codebase))
+        edits.push_back(value_edit(text, applet.codebase, "", folder.empty() ? "./" : folder));
+    if (file != code)
+        edits.push_back(value_edit(text, applet.code, "", file));
+    return true;
+}
+
 /// The page's text with its links brought up to date: the page stood at old_page and now
 /// stands at new_page, and each linked file moved as map says. Only the bytes of a changed
 /// link's path are replaced. changed counts the links rewritten.
@@ -54,7 +150,9 @@ std::string rewrite_links(const std::string& text, bool css, std::string old_pag
                           std::string new_page, const PathMap& map, int& changed)
 {
     std::string base;
-    const std::vector<CLinkSpot> spots = css ? css_link_spots(text) : html_link_spots(text, &base);
+    std::vector<CAppletLink> applets;
+    const std::vector<CLinkSpot> spots =
+        css ? css_link_spots(text) : html_link_spots(text, &base, &applets);
     changed = 0;
     if (!base.empty())
     {
@@ -65,42 +163,33 @@ std::string rewrite_links(const std::string& text, bool css, std::string old_pag
             return text;
         old_page = new_page = *place;
     }
-    std::string out;
-    std::size_t copied = 0;
+    std::vector<CEdit> edits;
     for (const CLinkSpot& spot : spots)
     {
-        if (spot.begin < copied)
-            continue;
         const std::string value = spot_value(text, spot);
         const auto target = resolve_site_link(old_page, value);
         if (!target)
             continue;
-        const std::string new_target = map(*target);
-        std::string new_link;
-        if (value.front() == '/')
-        {
-            if (new_target == *target)
-                continue;
-            new_link = encode_link_path(new_target);
-        }
-        else
-        {
-            if (resolve_site_link(new_page, value) == new_target)
-                continue;
-            new_link = encode_link_path(relative_link(site_folder_of(new_page), new_target));
-        }
-        // The path part as written: after leading white space, up to the query or fragment.
-        std::size_t begin = spot.begin;
-        while (begin < spot.end && std::isspace(static_cast<unsigned char>(text[begin])))
-            ++begin;
-        std::size_t end = begin;
-        while (end < spot.end && text[end] != '?' && text[end] != '#' &&
-               !std::isspace(static_cast<unsigned char>(text[end])))
-            ++end;
-        out.append(text, copied, begin - copied);
-        out += encode_for_spot(new_link, spot);
-        copied = end;
+        const std::string new_link = moved_link(value, *target, new_page, map(*target));
+        if (new_link.empty())
+            continue;
+        // The path part as written, up to the query or fragment.
+        edits.push_back(value_edit(text, spot, "?#", new_link));
         ++changed;
+    }
+    for (const CAppletLink& applet : applets)
+        if (applet_edits(text, applet, old_page, new_page, map, edits))
+            ++changed;
+    std::sort(edits.begin(), edits.end(),
+              [](const CEdit& a, const CEdit& b) { return a.begin < b.begin; });
+    std::string out;
+    std::size_t copied = 0;
+    for (const CEdit& edit : edits)
+    {
+        if (edit.begin < copied)
+            continue;
+        out.append(text, copied, edit.begin - copied).append(edit.text);
+        copied = edit.end;
     }
     out.append(text, copied, std::string::npos);
     return out;
@@ -583,4 +672,72 @@ COperationResult fix_link(const CSiteContext& site, const std::string& old_addre
         result.pages.push_back(page);
     }
     return result;
+}
+
+CLinkRepairPreview
+preview_link_repair(const CSiteContext& site, CLinkRepairPreview::Operation operation,
+                    const std::vector<std::pair<std::string, std::string>>& items,
+                    const std::string& stub_template)
+{
+    using Operation = CLinkRepairPreview::Operation;
+    CLinkRepairPreview preview;
+    preview.item_count = static_cast<int>(items.size());
+    preview.operation = operation == Operation::Delete ? 1 : (operation == Operation::Copy ? 2 : 0);
+    CError err;
+    std::string templ;
+    preview.moved_page_allowed =
+        !stub_template.empty() && read_file_bytes(stub_template, templ, err);
+    static constexpr const char* kVerbs[] = {"When moving ", "When renaming ", "When deleting ",
+                                             "When copying "};
+    std::vector<PathMap> maps;
+    std::vector<std::string> froms;
+    for (const auto& [from_path, to_path] : items)
+    {
+        const std::string from = trimmed(from_path);
+        preview.affected_files[kVerbs[static_cast<int>(operation)] + from] = 0;
+        froms.push_back(from);
+        // A deleted item goes nowhere a link could reach: every link to it counts.
+        maps.push_back(
+            item_map(from, operation == Operation::Delete ? from + "\x01" : trimmed(to_path)));
+    }
+    const auto inside = [&](const std::string& path)
+    {
+        for (const std::string& from : froms)
+            if (path == from || path.starts_with(from + "/"))
+                return true;
+        return false;
+    };
+    // All items at once, as the operation leaves them.
+    const PathMap map = [&](const std::string& path)
+    {
+        for (const PathMap& m : maps)
+            if (std::string moved = m(path); moved != path)
+                return moved;
+        return path;
+    };
+    for (const std::string& page : site_file_list(site.root))
+    {
+        if (!is_linking_file(page))
+            continue;
+        const bool own = inside(page);
+        // A copy changes only the copies; a deleted page's own links go with it.
+        if ((operation == Operation::Copy && !own) || (operation == Operation::Delete && own))
+            continue;
+        std::string text;
+        if (!read_file_bytes(site.root + page, text, err))
+            continue;
+        int links = 0;
+        rewrite_links(text, is_style_sheet(page), page,
+                      operation == Operation::Delete ? page : map(page), map, links);
+        if (links == 0)
+            continue;
+        if (own)
+            preview.own_link_count += links;
+        else
+        {
+            preview.link_count += links;
+            preview.affected_files[page] += links;
+        }
+    }
+    return preview;
 }

@@ -9,7 +9,9 @@
 
 #include "maintenance/operation_result.h"
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CSiteManager;
@@ -65,6 +67,35 @@ COperationResult delete_item(const CSiteContext& site, const std::string& path,
 /// rewritten does not stop the others: it is listed in unfixed and the status holds its error.
 COperationResult fix_link(const CSiteContext& site, const std::string& old_address,
                           const std::string& new_address, const ProgressCallback& progress = {});
+
+/// What the link-fixing dialog shows before a file operation: the items it acts on, the links
+/// that lead to them from other files, the links inside them that would be rewritten, and the
+/// files that hold the first kind.
+struct CLinkRepairPreview
+{
+    enum class Operation
+    {
+        Move,
+        Rename,
+        Delete,
+        Copy,
+    };
+    int item_count = 0;
+    int operation = 0;               // the dialog's code: 0 move or rename, 1 delete, 2 copy
+    int link_count = 0;              // links in other files that lead to the items
+    int own_link_count = 0;          // links inside the items that the operation rewrites
+    bool moved_page_allowed = false; // the stub page template can be read
+    /// One key per item ("When moving /a.html", with "renaming", "copying" or "deleting"),
+    /// count 0, and one per other file holding links to the items, with their number.
+    std::map<std::string, int> affected_files;
+    int affected_file_count() const { return static_cast<int>(affected_files.size()) - item_count; }
+};
+/// The counts for an operation on the items, each a site path and, for a move, rename or copy,
+/// its new full path (second empty for a delete). Nothing changes on disk.
+CLinkRepairPreview
+preview_link_repair(const CSiteContext& site, CLinkRepairPreview::Operation operation,
+                    const std::vector<std::pair<std::string, std::string>>& items,
+                    const std::string& stub_template);
 
 /// How a global find matches.
 struct CFindOptions

@@ -47,69 +47,6 @@ std::string folder_of_reply(std::string_view reply)
     return folder;
 }
 
-enum class EntryKind
-{
-    File,
-    Folder,
-    Link
-};
-
-std::string_view next_field(std::string_view& rest)
-{
-    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
-        rest.remove_prefix(1);
-    std::size_t end = 0;
-    while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t')
-        ++end;
-    const std::string_view field = rest.substr(0, end);
-    rest.remove_prefix(end);
-    return field;
-}
-
-// One line of a listing in the Unix form ("drwxr-xr-x 2 o g 4096 Jan 01 12:00 name") or the
-// DOS form ("01-01-20 12:00PM <DIR> name"). False for lines that are neither ("total 3").
-bool parse_listing_line(std::string_view line, std::string& name, EntryKind& kind)
-{
-    std::string_view rest = line;
-    const std::string_view first = next_field(rest);
-    if (first.size() >= 10 && std::string_view("-dlcbps").find(first[0]) != std::string_view::npos)
-    {
-        for (int i = 0; i < 7; ++i) // links, owner, group, size, month, day, time or year
-            if (next_field(rest).empty())
-                return false;
-        if (!rest.empty())
-            rest.remove_prefix(1); // the one blank before the name
-        if (rest.empty())
-            return false;
-        kind = first[0] == 'd' ? EntryKind::Folder
-                               : (first[0] == 'l' ? EntryKind::Link : EntryKind::File);
-        if (kind == EntryKind::Link)
-        {
-            const std::size_t arrow = rest.find(" -> ");
-            if (arrow != std::string_view::npos)
-                rest = rest.substr(0, arrow);
-        }
-        name.assign(rest);
-        return true;
-    }
-    if (first.size() >= 8 && first[2] == '-' && first[5] == '-')
-    {
-        if (next_field(rest).empty())
-            return false;
-        const std::string_view size = next_field(rest);
-        if (size.empty())
-            return false;
-        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
-            rest.remove_prefix(1);
-        if (rest.empty())
-            return false;
-        kind = size == "<DIR>" ? EntryKind::Folder : EntryKind::File;
-        name.assign(rest);
-        return true;
-    }
-    return false;
-}
-
 } // namespace
 
 std::string CVFile::absolute_ftp_path(const std::string& path) const
@@ -546,26 +483,14 @@ bool CVFile::list_ftp_directory(const std::string& folder, std::vector<CFtpListE
     m_path = saved_path;
 
     std::vector<CFtpListEntry> files;
-    std::size_t start = 0;
-    while (start < listing.size())
+    for (const auto& [name, kind] : parse_ftp_listing(listing))
     {
-        std::size_t end = listing.find('\n', start);
-        if (end == std::string::npos)
-            end = listing.size();
-        std::string_view line(listing.data() + start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        std::string name;
-        EntryKind kind = EntryKind::File;
-        if (!parse_listing_line(line, name, kind) || name == "." || name == "..")
-            continue;
-        if (kind == EntryKind::Folder)
+        if (kind == FtpEntryKind::Folder)
         {
             list.push_back({name, 1, 0});
             continue;
         }
-        if (kind == EntryKind::File)
+        if (kind == FtpEntryKind::File)
         {
             files.push_back({name, 0, 0});
             continue;

@@ -13,6 +13,7 @@
 #include "engine/read/site_manager.h"
 #include "frame/cool_bar.h"
 #include "frame/info_status_bar.h"
+#include "maintenance/remote_site.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
 #include "reports/defect_entry.h"
@@ -85,6 +86,30 @@ void CMainFrame::upd_fix_link(CCommandUI& ui, int)
 {
     ui.enable(!is_tree_focused() && site_open() && !is_reading() && !is_checking() &&
               m_document.is_local_site() && m_view->can_fix_link());
+}
+
+void CMainFrame::cmd_fix_link(int)
+{
+    CElement element;
+    if (m_view->fix_link_element(element))
+        m_document.fix_link(&element, {});
+}
+
+void CMainFrame::cmd_deploy_site(int approved)
+{
+    if (approved != 0)
+    {
+        m_document.mark_approved_for_deployment();
+        return;
+    }
+    const CSiteManager* manager = m_document.site_manager();
+    if (manager == nullptr || files_to_deploy(*manager).empty())
+    {
+        message_box(916, load_string(916), wxOK | wxICON_INFORMATION);
+        return;
+    }
+    // Sending the files waits for the deployment dialog and the FTP information dialog.
+    set_status_text(format_string(9100, {"Deploy Site"}));
 }
 
 void CMainFrame::upd_deploy_site(CCommandUI& ui, int)

@@ -8,6 +8,7 @@
 #include "core/url.h"
 #include "dialogs/dlg_export.h"
 #include "dialogs/dlg_open_site.h"
+#include "dialogs/shared_dialogs.h"
 #include "dialogs/splash_window.h"
 #include "document/command_ids.h"
 #include "document/page_view_model.h"
@@ -18,6 +19,7 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
+#include "tests/support/modal_driver.h"
 #include "tests/support/test_servers.h"
 #include "views/list/site_list_ctrl.h"
 #include "views/main/plexarium_view.h"
@@ -114,36 +116,17 @@ class COpenSiteDriver
 {
 public:
     explicit COpenSiteDriver(std::function<void(CDlgOpenSite&)> action)
-        : m_action(std::move(action))
+        : m_driver(std::move(action))
     {
-        m_timer.Bind(wxEVT_TIMER,
-                     [this](wxTimerEvent&)
-                     {
-                         for (wxWindow* window : wxTopLevelWindows)
-                             if (auto* dialog = dynamic_cast<CDlgOpenSite*>(window);
-                                 dialog != nullptr && dialog->IsModal() && !m_done)
-                             {
-                                 m_done = true;
-                                 m_timer.Stop();
-                                 m_action(*dialog);
-                                 // A dialog the action left open is cancelled: no test hangs.
-                                 if (dialog->IsModal())
-                                     dialog->EndModal(wxID_CANCEL);
-                                 return;
-                             }
-                     });
-        m_timer.Start(50);
         CDlgOpenSite::set_message_hook_for_testing([this](int id, const std::string& text)
                                                    { m_messages.emplace_back(id, text); });
     }
     ~COpenSiteDriver() { CDlgOpenSite::set_message_hook_for_testing(nullptr); }
-    bool done() const { return m_done; }
+    bool done() const { return m_driver.done(); }
     const std::vector<std::pair<int, std::string>>& messages() const { return m_messages; }
 
 private:
-    std::function<void(CDlgOpenSite&)> m_action;
-    wxTimer m_timer;
-    bool m_done = false;
+    CModalDriver<CDlgOpenSite> m_driver;
     std::vector<std::pair<int, std::string>> m_messages;
 };
 
@@ -795,11 +778,7 @@ TEST_F(MainMoves, CommandsNotBuiltYetSaySoAndHelpWithoutABrowserSaysWhy)
     {
         int command;
         const char* name;
-    } pending[] = {
-        {kCmdGlobalFind, "Global Find"},
-        {kCmdGlobalReplace, "Global Replace"},
-        {kCmdDeploySite, "Deploy Site"},
-        {kCmdMarkAllApprovedFilesForDeployment, "Mark all Approved files for Deployment"}};
+    } pending[] = {{kCmdGlobalFind, "Global Find"}, {kCmdGlobalReplace, "Global Replace"}};
     for (const auto& row : pending)
     {
         SCOPED_TRACE(row.name);
@@ -811,9 +790,15 @@ TEST_F(MainMoves, CommandsNotBuiltYetSaySoAndHelpWithoutABrowserSaysWhy)
     // Fix Link on the missing page's row, from the row's popup.
     ASSERT_TRUE(show_kind(kKindLinksNotFound));
     ASSERT_GT(list().row_count(), 0u);
-    m_frame->set_status_text("Ready");
-    ASSERT_TRUE(choose_from_row_menu(0, kCmdFixLink));
-    EXPECT_EQ(m_frame->status_text(), format_string(9100, {"Fix Link"}));
+    {
+        // It asks for the new address; Cancel changes nothing.
+        CModalDriver<CDlgInput> cancel([](CDlgInput&) {});
+        ASSERT_TRUE(choose_from_row_menu(0, kCmdFixLink));
+        EXPECT_TRUE(cancel.done());
+    }
+    // Deploy Site with no file marked says so.
+    ASSERT_TRUE(m_frame->run_command(kCmdDeploySite));
+    EXPECT_EQ(m_frame->last_message_id(), 916);
 
     // Help Topics where the desktop has no program for web pages: the user is told.
     CTestFolder empty;

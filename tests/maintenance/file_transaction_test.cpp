@@ -299,13 +299,15 @@ TEST_F(FileTransactions, TheContextOfAReadSiteNamesItsFoldersAndExclusions)
     EXPECT_TRUE(std::filesystem::exists(context.undo_folder + "/docs/a.html"));
 }
 
-// A link the reading knows but the rewrite does not meet (an applet's code) is listed as left
+// A link the reading knows but the rewrite does not meet (an applet's archive) is listed as left
 // unfixed, with the page that holds it.
 TEST_F(FileTransactions, LinksTheRewriteDidNotMeetAreListed)
 {
-    write({{"/index.html", "<applet code=\"a.class\"></applet><a href=\"b.html\">b</a>"},
+    write({{"/index.html",
+            "<applet code=\"a.class\" archive=\"lib.jar\"></applet><a href=\"b.html\">b</a>"},
            {"/a.class", "x"},
-           {"/b.html", "<a href=\"a.class\">a</a>"}});
+           {"/lib.jar", "j"},
+           {"/b.html", "<a href=\"lib.jar\">a</a>"}});
     CHeadlessMainWindow window;
     CSiteManager reading(1);
     CError status;
@@ -314,12 +316,54 @@ TEST_F(FileTransactions, LinksTheRewriteDidNotMeetAreListed)
     ASSERT_TRUE(site_read::wait_for_read(reading, window));
     site.manager = &reading;
     std::filesystem::create_directories(temp_path("site/lib"));
-    const COperationResult r = move_item(site, "/a.class", "/lib/a.class", fix_links());
+    const COperationResult r = move_item(site, "/lib.jar", "/lib/lib.jar", fix_links());
     ASSERT_TRUE(r.ok()) << r.message;
-    EXPECT_EQ(files_in().at("/b.html"), "<a href=\"lib/a.class\">a</a>");
+    EXPECT_EQ(files_in().at("/b.html"), "<a href=\"lib/lib.jar\">a</a>");
     ASSERT_EQ(r.unfixed.size(), 1u);
     EXPECT_EQ(r.unfixed[0].page, "/index.html");
-    EXPECT_EQ(r.unfixed[0].link, "/a.class");
+    EXPECT_EQ(r.unfixed[0].link, "/lib.jar");
+}
+
+// An applet's class file is its codebase's folder and its code's name: a move rewrites the
+// codebase to the new folder and the code to the new name, each only when it changes, and a
+// bare class name stays bare.
+TEST_F(FileTransactions, AppletCodeAndCodebaseFollowTheirClassFile)
+{
+    const struct
+    {
+        const char* name;
+        std::string page, page_text, from, to, moved_page, expected;
+    } cases[] = {
+        {"code only", "/index.html", "<applet code=\"a.class\" width=1>", "/a.class",
+         "/lib/a.class", "/index.html", "<applet code=\"lib/a.class\" width=1>"},
+        {"folder of the codebase", "/index.html",
+         "<APPLET CODEBASE=\"classes/\" CODE=\"Main.class\">", "/classes", "/java", "/index.html",
+         "<APPLET CODEBASE=\"java/\" CODE=\"Main.class\">"},
+        {"renamed bare class", "/index.html", "<applet codebase=classes code=Main>",
+         "/classes/Main.class", "/classes/Start.class", "/index.html",
+         "<applet codebase=classes code=Start>"},
+        {"bare class into a folder", "/index.html", "<applet code='Main'>", "/Main.class",
+         "/lib/Main.class", "/index.html", "<applet code='lib/Main.class'>"},
+        {"from the site's root", "/index.html",
+         "<applet codebase=\"/classes/\" code=\"Main.class\">", "/classes", "/java", "/index.html",
+         "<applet codebase=\"/java/\" code=\"Main.class\">"},
+        {"the page moves", "/docs/p.html", "<applet code=\"../a.class\"><a href=\"q.html\">",
+         "/docs/p.html", "/p.html", "/p.html", "<applet code=\"a.class\"><a href=\"docs/q.html\">"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(site.root);
+        write({{c.page, c.page_text},
+               {"/a.class", "a"},
+               {"/Main.class", "m"},
+               {"/classes/Main.class", "m"},
+               {"/docs/q.html", "q"}});
+        std::filesystem::create_directories(temp_path("site/lib"));
+        const COperationResult r = move_item(site, c.from, c.to, fix_links());
+        ASSERT_TRUE(r.ok()) << r.message;
+        EXPECT_EQ(files_in().at(c.moved_page), c.expected);
+    }
 }
 
 TEST_F(FileTransactions, AnExcludedPathCannotBeMovedOrDeleted)

@@ -143,6 +143,15 @@ bool can_bind(int port)
 }
 } // namespace
 
+void set_test_timeouts(std::int64_t ms)
+{
+    CInternetTimeouts t;
+    t.connect_ms = ms;
+    t.send_ms = ms;
+    t.receive_ms = ms;
+    set_internet_timeouts(t);
+}
+
 int free_port()
 {
     // CTest runs many test programs at once, and a port is only free until a server binds
@@ -408,13 +417,14 @@ std::string CNginxServer::error_log() const
 // ---- FTP ---------------------------------------------------------------------------------------
 
 CFtpTestServer::CFtpTestServer(const std::string& root, const std::string& user,
-                               const std::string& password, const std::string& login_folder)
+                               const std::string& password, const std::string& login_folder,
+                               const std::vector<std::string>& server_options)
 {
     m_port = free_port();
     const std::string password_file = m_folder.write("password", password);
-    std::vector<std::string> arguments = {
-        kPython,      servers_folder() + "ftp_server.py", std::to_string(m_port), root, user,
-        password_file};
+    std::vector<std::string> arguments = {kPython, servers_folder() + "ftp_server.py"};
+    arguments.insert(arguments.end(), server_options.begin(), server_options.end());
+    arguments.insert(arguments.end(), {std::to_string(m_port), root, user, password_file});
     if (!login_folder.empty())
         arguments.push_back(login_folder);
     CProcessOptions options;

@@ -7,6 +7,7 @@
 
 #include "platform/process.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -29,6 +30,10 @@ public:
 private:
     std::string m_path;
 };
+
+/// Short connect, send and receive time-outs for every later request, as tests against local
+/// servers want them.
+void set_test_timeouts(std::int64_t ms = 3000);
 
 /// A port on 127.0.0.1 that nothing listens on right now.
 int free_port();
@@ -111,12 +116,14 @@ private:
 
 /// The FTP server (tests/servers/ftp_server.py): "anonymous" reads the root; the user reads
 /// and writes it, and finds itself in login_folder (a server path such as "/site") after
-/// logging in, or in "/" when that is empty.
+/// logging in, or in "/" when that is empty. options are the server's own ("--tls=CERT,KEY",
+/// "--refuse-login", "--drop-after=BYTES").
 class CFtpTestServer
 {
 public:
     CFtpTestServer(const std::string& root, const std::string& user, const std::string& password,
-                   const std::string& login_folder = {});
+                   const std::string& login_folder = {},
+                   const std::vector<std::string>& options = {});
     ~CFtpTestServer();
 
     bool running() const { return m_running; }

@@ -509,6 +509,13 @@ bool CPlexariumView::can_fix_link() const
            element.get_link_status() == kLinkBroken;
 }
 
+bool CPlexariumView::fix_link_element(CElement& element) const
+{
+    if (in_list_mode())
+        return m_list->selected_element(element);
+    return m_mode == kModePageView && selected_page_element(element);
+}
+
 bool CPlexariumView::can_save_external_changes() const
 {
     if (in_list_mode())

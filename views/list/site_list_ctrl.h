@@ -168,6 +168,8 @@ public:
     int can_rename() const;
     int can_show_source() const;
     int can_fix_link() const;
+    /// The current element of a single selected page (its link status, type, robots state).
+    bool selected_element(class CElement& element) const;
     int can_recheck_link() const;
     int selection_has_files() const;
     int can_save_external_changes() const;
@@ -207,8 +209,6 @@ private:
     void on_selection_changed();
     void show_row_menu(long item, const wxPoint& point);
     bool hits_row(const wxPoint& point, long& item) const;
-    /// The current element of a single selected page (its link status, type, robots state).
-    bool selected_element(class CElement& element) const;
     std::string first_selected_path() const;
 
     CSiteListHost& m_host;

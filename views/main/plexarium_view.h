@@ -254,6 +254,9 @@ public:
     void recheck_selection();
     bool can_mark_for_deployment() const;
     bool can_fix_link() const;
+    /// The broken link Fix Link repairs: the List View's selected row or the Page View's
+    /// selected box; false when there is none.
+    bool fix_link_element(CElement& element) const;
     bool can_open_list_selection() const;
     bool is_source_loaded() const;
     bool has_source_text() const;

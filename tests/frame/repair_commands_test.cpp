@@ -1,0 +1,133 @@
+// The repair commands of the main window on a site read from a local folder: Fix Link from the
+// menu through its input dialog to the rewritten pages, and Deploy Site with nothing marked.
+#include "core/url.h"
+#include "dialogs/shared_dialogs.h"
+#include "document/command_ids.h"
+#include "document/list_kinds.h"
+#include "document/plexarium_doc.h"
+#include "engine/graph/link_graph.h"
+#include "engine/read/site_manager.h"
+#include "frame/main_frame.h"
+#include "platform/folders.h"
+#include "platform/profile.h"
+#include "platform/window_messages.h"
+#include "tests/support/modal_driver.h"
+#include "views/list/site_list_ctrl.h"
+#include "views/main/plexarium_view.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace
+{
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class RepairCommandsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        CMainFrame::set_quiet_for_testing(true);
+        app_profile().write_int("Settings", "CheckExternal", 0);
+        app_profile().write_int("Settings", "ShowNewAtStart", 0);
+    }
+
+    void SetUp() override
+    {
+        m_root = fs::temp_directory_path() / ("repair_commands." + std::to_string(::getpid()));
+        fs::remove_all(m_root);
+        fs::create_directories(m_root / "docs");
+        write("index.html", "<a href=\"docs/a.html\">a</a> <a href=\"missing.html\">m</a>");
+        write("docs/a.html", "<a href=\"../missing.html\">m</a>");
+        m_document = std::make_unique<CPlexariumDoc>();
+        m_frame = new CMainFrame(*m_document, CPlexariumCommandLineInfo{});
+        m_frame->SetSize(40, 40, 1100, 720);
+        m_frame->Show();
+        std::string address = to_model_path((m_root / "index.html").string());
+        to_forward_slashes(address);
+        ASSERT_EQ(m_frame->open_site(address, 1), 1);
+        ASSERT_TRUE(wait_while_pumping(
+            [this]
+            {
+                return m_frame->is_completion_handled() && !m_document->is_reading() &&
+                       !m_document->is_checking_external();
+            },
+            120s));
+    }
+
+    void TearDown() override
+    {
+        m_frame->Destroy();
+        wxTheApp->ProcessIdle();
+        m_document.reset();
+        fs::remove_all(m_root);
+    }
+
+    void write(const std::string& path, const std::string& bytes) const
+    {
+        std::ofstream(m_root / path, std::ios::binary) << bytes;
+    }
+    std::string read(const std::string& path) const
+    {
+        std::ifstream in(m_root / path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+    CPlexariumView& view() { return *m_frame->get_main_view(); }
+
+    fs::path m_root;
+    std::unique_ptr<CPlexariumDoc> m_document;
+    CMainFrame* m_frame = nullptr;
+};
+
+TEST_F(RepairCommandsTest, FixLinkFromTheMenuAsksTheNewAddressAndRewritesEveryPage)
+{
+    view().show_list_view(kKindLinksNotFound);
+    ASSERT_TRUE(wait_while_pumping(
+        [this]
+        {
+            wxTheApp->ProcessPendingEvents();
+            return !view().list_control()->is_filling() && view().list_control()->row_count() > 0;
+        },
+        20s));
+    view().list_control()->select_row(view().list_control()->row(0).text);
+    ASSERT_TRUE(m_frame->query_command(kCmdFixLink).enabled) << "a broken link is selected";
+
+    CModalDriver<CDlgInput> driver(
+        [](CDlgInput& dialog)
+        {
+            for (wxWindow* child : dialog.GetChildren())
+                if (auto* edit = dynamic_cast<wxTextCtrl*>(child))
+                    edit->SetValue("\\docs\\a.html");
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            ok.SetEventObject(dialog.FindWindow(wxID_OK));
+            dialog.FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(ok);
+        });
+    ASSERT_TRUE(m_frame->run_command(kCmdFixLink));
+    EXPECT_TRUE(driver.done()) << "the new address was asked for";
+    EXPECT_EQ(read("index.html"), "<a href=\"docs/a.html\">a</a> <a href=\"/docs/a.html\">m</a>");
+    EXPECT_EQ(read("docs/a.html"), "<a href=\"/docs/a.html\">m</a>");
+    const CLinkGraph& graph = m_document->site_manager()->graph();
+    const CGraphNode* target = graph.lookup("/docs/a.html");
+    ASSERT_NE(target, nullptr);
+    EXPECT_NE(target->element.get_link_status(), kLinkBroken);
+}
+
+TEST_F(RepairCommandsTest, DeploySiteWithNothingMarkedSaysSo)
+{
+    ASSERT_TRUE(m_frame->query_command(kCmdDeploySite).enabled);
+    ASSERT_TRUE(m_frame->run_command(kCmdDeploySite));
+    EXPECT_EQ(m_frame->last_message_id(), 916);
+}
+} // namespace

@@ -1,0 +1,116 @@
+// The virus scan of a local site: clamscan with a signature made here (no signatures are
+// downloaded) finds the planted files, and its results reach the infected-files list.
+#include "maintenance/virus_scan.h"
+
+#include "core/link_values.h"
+#include "engine/util/virus_scanner.h"
+#include "tests/maintenance/maintenance_support.h"
+
+using namespace maintenance_test;
+
+namespace
+{
+class VirusScan : public CSiteFixture
+{
+};
+
+TEST(VirusScanLog, FoundLinesNameTheFileAndTheVirus)
+{
+    const struct
+    {
+        std::string line, path, virus;
+        bool found;
+    } cases[] = {
+        {"/s/a.html: Test.Planted.Sig FOUND", "/s/a.html", "Test.Planted.Sig", true},
+        {"/s/odd: name.html: Win.Trojan-1 FOUND", "/s/odd: name.html", "Win.Trojan-1", true},
+        {"/s/-dash.html: X FOUND", "/s/-dash.html", "X", true},
+        {"/s/a.html: OK", "", "", false},
+        {"Infected files: 1", "", "", false},
+        {"/s/a.html: FOUND", "", "", false},
+        {": X FOUND", "", "", false},
+    };
+    for (const auto& c : cases)
+    {
+        std::string path, virus;
+        EXPECT_EQ(CSiteVirusScan::parse_found_line(c.line, path, virus), c.found) << c.line;
+        if (c.found)
+        {
+            EXPECT_EQ(path, c.path);
+            EXPECT_EQ(virus, c.virus);
+        }
+    }
+}
+
+TEST_F(VirusScan, ClamscanFindsThePlantedFilesAndTheInfectedListShowsThem)
+{
+    if (find_program_on_path("clamscan").empty())
+        GTEST_SKIP() << "clamav is not installed";
+    const std::string planted = "<html>planted-test-malware-body</html>";
+    write({{"/index.html", "<a href=\"docs/bad.html\">b</a><a href=\"-dash.html\">d</a>"
+                           "<a href=\"clean.html\">c</a>"},
+           {"/docs/bad.html", planted},
+           {"/-dash.html", planted},
+           {"/clean.html", "<p>clean</p>"}});
+    // A body signature (name:any type:any offset:hex bytes) of the planted text.
+    std::string hex;
+    for (const unsigned char c : std::string("planted-test-malware"))
+    {
+        static constexpr char kHex[] = "0123456789abcdef";
+        hex += kHex[c >> 4];
+        hex += kHex[c & 15];
+    }
+    const std::string sigs = temp_path("sig folder/test.ndb");
+    std::filesystem::create_directories(temp_path("sig folder"));
+    std::ofstream(sigs) << "Test.Planted.Sig:0:*:" << hex << "\n";
+    settings_store()
+        .key(kVirusScannerKey)
+        .set_string(kVirusScannerOptionsValue, "--no-summary -d \"" + sigs + "\"");
+    const CVirusScanner scanner;
+    ASSERT_TRUE(scanner.is_installed());
+
+    CHeadlessMainWindow window;
+    CSiteManager manager(1);
+    CError status;
+    ASSERT_TRUE(
+        manager.Initialize(site_read::local_settings(site.root), kAccessLocalFolder, status));
+    const std::string work = temp_path("work");
+    std::filesystem::create_directories(work);
+    std::ofstream(work + "/VScan.log") << "/old: Old.Sig FOUND\n"; // an earlier scan's log
+    CSiteVirusScan scan;
+    ASSERT_TRUE(scan.start(scanner, site.root, work)) << scan.why();
+    EXPECT_TRUE(virus_scan_done());
+    ASSERT_TRUE(site_read::wait_for_read(manager, window));
+    ASSERT_TRUE(scan.wait_for(std::chrono::seconds(120)));
+    EXPECT_EQ(scan.read_results(manager), 2);
+    EXPECT_FALSE(std::filesystem::exists(scan.log_path()));
+    EXPECT_FALSE(std::filesystem::exists(scan.list_path()));
+
+    NodeList infected;
+    manager.files_with_viruses(infected, all_elements_filter);
+    std::vector<std::string> paths;
+    {
+        const auto lock = manager.graph().lock();
+        for (const CGraphNode* node : infected)
+            paths.push_back(node->path());
+    }
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"/-dash.html", "/docs/bad.html"}));
+    // clamscan marks a signature of a database of one's own.
+    EXPECT_EQ(manager.file_text_of("/docs/bad.html"), "Test.Planted.Sig.UNOFFICIAL");
+    EXPECT_EQ(manager.file_text_of("/clean.html"), "");
+}
+
+TEST_F(VirusScan, WithoutAScannerNothingStartsAndTheScanDoesNotCount)
+{
+    settings_store()
+        .key(kVirusScannerKey)
+        .set_string(kVirusScannerFolderValue, temp_path("no scanner here"));
+    const CVirusScanner scanner;
+    write({{"/index.html", "x"}});
+    set_virus_scan_done(true);
+    CSiteVirusScan scan;
+    EXPECT_FALSE(scan.start(scanner, site.root, temp_path("work")));
+    EXPECT_FALSE(scan.why().empty());
+    EXPECT_FALSE(virus_scan_done());
+}
+} // namespace
