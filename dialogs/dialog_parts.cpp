@@ -2,6 +2,7 @@
 #include "dialogs/dialog_parts.h"
 
 #include "dialogs/dialog_texts.h"
+#include "dialogs/settings_controls.h"
 
 #include <wx/button.h>
 #include <wx/ctrlsub.h>
@@ -44,18 +45,13 @@ void set_dialog_message_hook_for_testing(std::function<int(int, const std::strin
 
 void add_ok_cancel_buttons(wxDialog& dialog, wxSizer& sizer, std::function<bool()> press_ok)
 {
-    auto* buttons = new wxStdDialogButtonSizer();
-    auto* ok = new wxButton(&dialog, wxID_OK, "OK");
-    ok->Bind(wxEVT_BUTTON,
-             [&dialog, press_ok = std::move(press_ok)](wxCommandEvent&)
-             {
-                 if (press_ok() && dialog.IsModal())
-                     dialog.EndModal(wxID_OK);
-             });
-    buttons->AddButton(ok);
-    buttons->AddButton(new wxButton(&dialog, wxID_CANCEL, "Cancel"));
-    buttons->Realize();
-    sizer.Add(buttons, 0, wxALL | wxALIGN_RIGHT, 8);
+    sizer.Add(ok_cancel_row(&dialog,
+                            [&dialog, press_ok = std::move(press_ok)]
+                            {
+                                if (press_ok() && dialog.IsModal())
+                                    dialog.EndModal(wxID_OK);
+                            }),
+              0, wxALL | wxALIGN_RIGHT, 8);
 }
 
 std::vector<std::pair<std::string, std::string>> two_column_rows(const wxListCtrl& list)

@@ -3,6 +3,7 @@
 
 #include "dialogs/dlg_html_reporting.h"
 #include "dialogs/dlg_realms.h"
+#include "dialogs/dlg_site_lists.h"
 
 #include "document/plexarium_doc.h"
 #include "platform/ascii_case.h"
@@ -104,7 +105,7 @@ void CDlgOpenSite::build()
     box->Add(m_case, 0, wxALL, 4);
     box->Add(m_entire, 0, wxALL, 4);
     // The report options, realms and other servers open their dialogs on the form's lists,
-    // which OK stores with the site; the buttons whose dialogs are not built yet stay disabled.
+    // which OK stores with the site; the FTP button waits for its dialog and stays disabled.
     auto* subs = new wxBoxSizer(wxHORIZONTAL);
     const std::pair<int, const char*> buttons[] = {{1105, "&Reports..."}, {1108, "E&xclude..."},
                                                    {1109, "&Aliases..."}, {1150, "Re&alms..."},
@@ -174,10 +175,10 @@ void CDlgOpenSite::form_to_controls()
     for (wxButton* button : m_sub_buttons)
     {
         const int id = button->GetId();
-        // Reports and Realms serve both kinds of site that are read; other servers only an
-        // Internet site.
-        button->Enable(!map &&
-                       (id == 1105 || id == 1150 || (m_form.type == kSiteInternet && id == 1241)));
+        // Reports, Exclude, Aliases and Realms serve both kinds of site that are read; other
+        // servers only an Internet site.
+        button->Enable(!map && (id == 1105 || id == 1108 || id == 1109 || id == 1150 ||
+                                (m_form.type == kSiteInternet && id == 1241)));
     }
     m_level->Enable(!map && !m_entire->GetValue());
     m_ok->Enable(!m_address->GetValue().Trim().Trim(false).empty());
@@ -203,6 +204,16 @@ bool CDlgOpenSite::open_sub_dialog(int id)
     {
         CDlgHtmlReporting reports(this, m_form.reports, m_form.type == kSiteLocal, 1);
         result = reports.DoModal();
+    }
+    else if (id == 1108)
+    {
+        CDlgExclude exclude(this, m_form.exclude_paths);
+        result = exclude.DoModal();
+    }
+    else if (id == 1109)
+    {
+        CDlgAliases aliases(this, m_form.aliases, m_form.case_sensitive != 0);
+        result = aliases.DoModal();
     }
     else if (id == 1150)
     {

@@ -1,6 +1,7 @@
 // dlg_realms.cpp: the Realms, Password Information and Multiple Web Servers dialogs.
 #include "dialogs/dlg_realms.h"
 
+#include "dialogs/dialog_parts.h"
 #include "dialogs/dialog_prompts.h"
 #include "dialogs/settings_controls.h"
 #include "platform/ascii_case.h"
@@ -25,16 +26,6 @@ std::string trimmed(std::string text)
     if (first == std::string::npos)
         return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-wxSizer* list_buttons(wxWindow* parent, wxButton*& add, wxButton*& edit, wxButton*& remove)
-{
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    add = new wxButton(parent, 1039, "&Add...");
-    edit = new wxButton(parent, 1212, "&Edit...");
-    remove = new wxButton(parent, 1038, "&Remove");
-    for (wxButton* b : {add, edit, remove})
-        column->Add(b, 0, wxBOTTOM | wxEXPAND, 4);
-    return column;
 }
 } // namespace
 
@@ -122,7 +113,7 @@ CDlgRealms::CDlgRealms(wxWindow* parent, std::vector<CRealm>& realms, Options op
     m_list->AppendColumn(wx_text(load_string(8004)), wxLIST_FORMAT_LEFT, 104);
     m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { press_edit(); });
     box->Add(m_list, 1, wxALL | wxEXPAND, 4);
-    box->Add(list_buttons(box->GetStaticBox(), m_add, m_edit, m_remove), 0, wxALL, 4);
+    box->Add(add_edit_remove_buttons(box->GetStaticBox(), m_add, m_edit, m_remove), 0, wxALL, 4);
     m_add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { press_add(); });
     m_edit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { press_edit(); });
     m_remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { press_remove(); });
@@ -271,7 +262,7 @@ CDlgServers::CDlgServers(wxWindow* parent, std::vector<std::string>& servers)
     m_list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { press_edit(); });
     box->Add(m_list, 1, wxALL | wxEXPAND, 4);
     wxButton* add = nullptr;
-    box->Add(list_buttons(box->GetStaticBox(), add, m_edit, m_remove), 0, wxALL, 4);
+    box->Add(add_edit_remove_buttons(box->GetStaticBox(), add, m_edit, m_remove), 0, wxALL, 4);
     add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { press_add(); });
     m_edit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { press_edit(); });
     m_remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { press_remove(); });

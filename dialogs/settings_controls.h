@@ -2,6 +2,8 @@
 // checks of typed values, a labelled edit in a two-column grid, and the OK and Cancel row.
 #pragma once
 
+#include "platform/ascii_case.h"
+
 #include <wx/string.h>
 
 #include <functional>
@@ -23,8 +25,6 @@ inline std::string utf8_text(const wxString& text)
     return text.utf8_string();
 }
 
-/// The text without blanks (spaces, tabs, carriage returns, line feeds) at either end.
-std::string trim_blanks(std::string text);
 /// True when the text holds a carriage return, a line feed or a zero byte: a value that travels
 /// in a request line or header would end it there.
 bool has_line_break(std::string_view text);

@@ -18,17 +18,6 @@
 namespace
 {
 
-void trim(std::string& text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.back()))
-        text.pop_back();
-    std::size_t start = 0;
-    while (start < text.size() && blank(text[start]))
-        ++start;
-    text.erase(0, start);
-}
-
 bool has_http_scheme(const std::string& text)
 {
     return starts_with_no_case(text, "http://") || starts_with_no_case(text, "https://");
@@ -73,7 +62,7 @@ std::string with_folder_slash(std::string address)
 std::string open_site_key(std::string text, int type, int case_sensitive)
 {
     to_forward_slashes(text);
-    trim(text);
+    text = trim_blanks(std::move(text));
     if (type == kSiteInternet)
     {
         if (!has_http_scheme(text))
@@ -154,7 +143,7 @@ void apply_site_defaults(COpenSiteForm& form)
 {
     std::string raw = form.address;
     to_forward_slashes(raw);
-    trim(raw);
+    raw = trim_blanks(std::move(raw));
     if (raw.empty() || form.type == kSiteMap)
         return;
     if (form.type == kSiteInternet && !has_http_scheme(raw))
@@ -235,8 +224,8 @@ bool store_open_site(COpenSiteForm& form, int& message_id, std::string& message)
     std::string root = form.site_root;
     to_forward_slashes(address);
     to_forward_slashes(root);
-    trim(address);
-    trim(root);
+    address = trim_blanks(std::move(address));
+    root = trim_blanks(std::move(root));
     if (address.empty())
         return false;
     if (form.type == kSiteInternet)
@@ -274,7 +263,7 @@ bool store_open_site(COpenSiteForm& form, int& message_id, std::string& message)
             while (native.size() > 1 && native.back() == '/')
                 native.pop_back();
             std::string page = form.default_page;
-            trim(page);
+            page = trim_blanks(std::move(page));
             native += "/" + (page.empty() ? std::string("index.html") : page);
             if (::stat(native.c_str(), &info) != 0)
                 return refuse(native, errno);
@@ -322,7 +311,7 @@ bool store_open_site(COpenSiteForm& form, int& message_id, std::string& message)
         else
         {
             to_forward_slashes(internet_root);
-            trim(internet_root);
+            internet_root = trim_blanks(std::move(internet_root));
             if (!internet_root.empty() && !starts_with_no_case(internet_root, "http"))
                 internet_root.insert(0, "http://");
             normalise_url(internet_root, 0);

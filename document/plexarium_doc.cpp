@@ -582,7 +582,6 @@ void CPlexariumDoc::copy_site_options(const CSiteInfo& settings)
     m_site.CheckSlow = settings.CheckSlow;
     m_site.CheckAssertions = settings.CheckAssertions;
     m_site.SlowThreshold = settings.SlowThreshold;
-    m_site.UserAgent = settings.UserAgent;
 }
 
 bool CPlexariumDoc::has_nothing_read() const

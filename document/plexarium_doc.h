@@ -267,7 +267,8 @@ public:
     int create_site_manager(const CSiteInfo* settings, int reload_tessals, int save_mode);
     /// The site's FTP settings dialog; 1 when the user confirmed it (and it was stored).
     int edit_ftp_information();
-    /// Copies the eight checks, SlowThreshold and UserAgent of settings into the open site.
+    /// Copies the eight problem checks and SlowThreshold of settings into the open site; its user
+    /// agent and every other setting stay.
     void copy_site_options(const CSiteInfo& settings);
     bool has_nothing_read() const;
     bool has_no_exclusions() const { return m_site.exclude_paths.empty(); }

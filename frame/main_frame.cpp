@@ -10,6 +10,7 @@
 #include "dialogs/dlg_message.h"
 #include "dialogs/dlg_open_site.h"
 #include "dialogs/dlg_progress.h"
+#include "dialogs/dlg_proxy.h"
 #include "dialogs/dlg_read_progress.h"
 #include "dialogs/shared_dialogs.h"
 #include "dialogs/splash_window.h"
@@ -622,11 +623,36 @@ int CMainFrame::open_site(const std::string& given, int leave_comparison)
     m_document.discard_previous_site_manager();
     if (leave_comparison != 0)
         m_comparison_phase = 0;
+    // In a comparison the open site becomes the previous one, which keeps it (and its read)
+    // as the other side of the comparison.
+    if (m_comparison_phase != 0)
+        m_document.close_site();
     m_timer0.Stop();
     Refresh();
     // The recent list takes an address once it has opened (open_site_map, on_site_known).
     if (kind == kSiteMap)
-        return open_site_map(address, {});
+    {
+        const int loaded = open_site_map(address, {});
+        if (loaded == 1 && m_comparison_phase == 1)
+        {
+            m_comparison_phase = 2;
+            m_shown_site = 2;
+            if (m_follow_up_suppressed)
+                m_follow_up_suppressed = false;
+            else
+                open_site(m_comparison_address, 0);
+        }
+        else if (loaded == 1 && m_comparison_phase == 2)
+            compare_sites({});
+        else if (loaded == 0 && m_comparison_phase != 0)
+        {
+            message_box(451, format_string(451, {kProductName, address}),
+                        wxOK | wxICON_INFORMATION);
+            m_document.restore_previous_site();
+            m_comparison_phase = 0;
+        }
+        return loaded;
+    }
     set_status_text(load_string(112));
     start_throbber();
     CDlgReadProgress dialog(1, this, m_document);
@@ -634,6 +660,13 @@ int CMainFrame::open_site(const std::string& given, int leave_comparison)
     dialog.DoModal();
     if (m_document.site_manager() == nullptr)
     {
+        // A comparison site that did not open gives the other site back.
+        if (m_comparison_phase == 2)
+        {
+            m_document.swap_sites();
+            m_document.discard_previous_site_manager();
+            m_shown_site = 1;
+        }
         m_comparison_phase = 0;
         m_document.clear_for_reading(0, 1);
         update_all_views(kHintSiteChanged);
@@ -749,9 +782,10 @@ void CMainFrame::run_command_line()
     }
     if (line.m_bRegister)
     {
-        // The job of a setup step: the browsers whose proxy settings it could import are not
-        // found on this system, so nothing is stored, and the program ends without questions.
+        // The job of a setup step: the system's proxy settings are imported as the switch
+        // asks, and the program ends without questions.
         set_exit_after_start();
+        register_proxy_import(line.m_nBrowserKind);
         if (line.m_bLaunchMonitor)
             start_monitor_program("/hide", true);
         CallAfter([this] { on_exit_request(0, 0); });
@@ -998,6 +1032,7 @@ void CMainFrame::ask_quorset_question()
 
 bool CMainFrame::follow_comparison(bool after_read)
 {
+    run_when_not_reading();
     if (m_closing)
         return true;
     if (m_comparison_phase == 1)

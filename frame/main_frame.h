@@ -198,6 +198,8 @@ public:
     /// The second half of a comparison after a read or an external check: the other site is
     /// read, or the two are compared. False when a new read has started.
     bool follow_comparison(bool after_read);
+    /// Runs the work the Preferences put off while a site was read.
+    void run_when_not_reading();
     void set_title(const std::string& address);
     void compare_sites(const std::string& report_page);
     std::string get_local_copy_for_editing(std::string path);
@@ -378,7 +380,8 @@ private:
     int message_box(int string_id, const std::string& text, long style);
     static bool is_quiet();
 
-    // ---- Waiting for other parts (pending_operations.cpp) -----------------------------------
+    // ---- The settings dialogs (main_frame_dialogs.cpp) and parts still waiting
+    // (pending_operations.cpp) -------------------------------------------------------------
     struct CCompareSitesChoice
     {
         std::string current_site;
@@ -508,6 +511,8 @@ private:
     bool m_integrated_browser = true;
     std::string m_comparison_address;
     std::string m_comparison_report_folder;
+    // Work the Preferences put off until no site is read (the extension table the readers use).
+    std::vector<std::function<void()>> m_when_not_reading;
     std::string m_last_help_page;
     int m_followed_mode = 0;
     int m_followed_kind = -1;

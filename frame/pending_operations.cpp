@@ -21,56 +21,15 @@ void not_available_yet(CMainFrame& frame, const char* what)
 }
 } // namespace
 
-bool CMainFrame::run_compare_sites_dialog(CCompareSitesChoice&)
-{
-    not_available_yet(*this, "Compare Sites");
-    return false;
-}
-
 bool CMainFrame::ask_no_active_content()
 {
     return message_box(0, "No Active Content in Selected File",
                        wxOK | wxCANCEL | wxICON_INFORMATION) == wxOK;
 }
 
-void CMainFrame::show_preferences(int)
-{
-    not_available_yet(*this, "Preferences");
-}
-
-void CMainFrame::cmd_preferences(int)
-{
-    show_preferences(0);
-}
-
-void CMainFrame::cmd_send_mail(int)
-{
-    not_available_yet(*this, "Send Mail");
-}
-
-void CMainFrame::cmd_welcome(int)
-{
-    not_available_yet(*this, "Welcome Screen");
-}
-
 void CMainFrame::cmd_contributor_view(int)
 {
     not_available_yet(*this, "Contributor View");
-}
-
-void CMainFrame::show_file_properties(const CElement&)
-{
-    not_available_yet(*this, "Properties");
-}
-
-void CMainFrame::show_tessals_dialog(const CElement*)
-{
-    not_available_yet(*this, "Tessals");
-}
-
-void CMainFrame::compare_sites(const std::string&)
-{
-    not_available_yet(*this, "Compare Sites");
 }
 
 // The maintenance commands whose operations are not built yet say so instead of doing

@@ -1,6 +1,6 @@
-// ascii_case.h: the one place that folds and compares letters without case. Case rules here are
-// ASCII only: every byte of a UTF-8 sequence is 0x80 or above and passes through unchanged, so a
-// character is never split or changed.
+// ascii_case.h: the one place that folds and compares letters without case, and that trims
+// blanks. Case rules here are ASCII only: every byte of a UTF-8 sequence is 0x80 or above and
+// passes through unchanged, so a character is never split or changed.
 #pragma once
 
 #include <cstddef>
@@ -72,4 +72,17 @@ inline bool starts_with_no_case(std::string_view text, std::string_view prefix)
 inline void lower_ascii(std::string& text)
 {
     lower_ascii_range(text);
+}
+
+/// The text without blanks (spaces, tabs, carriage returns, line feeds) at either end.
+inline std::string trim_blanks(std::string text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.back()))
+        text.pop_back();
+    std::size_t start = 0;
+    while (start < text.size() && blank(text[start]))
+        ++start;
+    text.erase(0, start);
+    return text;
 }

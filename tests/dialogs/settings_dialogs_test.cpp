@@ -9,6 +9,7 @@
 #include "dialogs/dlg_preferences.h"
 #include "dialogs/dlg_proxy.h"
 #include "dialogs/dlg_realms.h"
+#include "dialogs/dlg_site_lists.h"
 #include "dialogs/dlg_site_pages.h"
 #include "engine/host/main_window_services.h"
 #include "engine/io/internet_session.h"
@@ -18,9 +19,9 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
-#include "tests/dialogs/modal_driver.h"
 #include "tests/engine/site_read_support.h"
 #include "tests/engine/web_read_support.h"
+#include "tests/support/modal_driver.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/window_screenshot.h"
 
@@ -409,7 +410,7 @@ struct RefusalCase
     int message;
 };
 
-TEST(SettingsDialogs, RefuseValuesTheEngineCannotUse)
+TEST(SettingsValues, RefuseValuesTheEngineCannotUse)
 {
     CProfile& profile = app_profile();
     const auto pref = [](int page, std::function<void(wxWindow*)> act)
@@ -822,7 +823,9 @@ TEST(OpenersButtons, OpenSiteServersAndRealmsButtonsEditTheSiteTheDialogStores)
     CDlgOpenSite open(nullptr);
     open.choose_type(kSiteInternet);
     open.set_address_text("http://buttons.example.test/");
-    EXPECT_FALSE(open.sub_dialog_enabled(1108)); // exclusions: their dialog is not built yet
+    EXPECT_TRUE(open.sub_dialog_enabled(1108));
+    EXPECT_TRUE(open.sub_dialog_enabled(1109));
+    EXPECT_FALSE(open.sub_dialog_enabled(1106)); // the FTP dialog is not built yet
     // Realms serve a local site too; other servers and everything else not a site map.
     open.choose_type(kSiteLocal);
     EXPECT_TRUE(open.sub_dialog_enabled(1150));
@@ -854,6 +857,49 @@ TEST(OpenersButtons, OpenSiteServersAndRealmsButtonsEditTheSiteTheDialogStores)
     std::vector<std::string> stored;
     load_site_list(site_section("http://buttons.example.test/"), SiteListKind::Servers, stored);
     EXPECT_EQ(stored, (std::vector<std::string>{"http://cdn.example.test"}));
+}
+
+TEST(OpenersButtons, OpenSiteExcludeAndAliasesButtonsEditTheListsTheDialogStores)
+{
+    CPrompts prompts;
+    CDlgOpenSite open(nullptr);
+    // A site map is not read: neither list applies; a local site's and an Internet site's do.
+    open.choose_type(kSiteMap);
+    EXPECT_FALSE(open.sub_dialog_enabled(1108));
+    EXPECT_FALSE(open.sub_dialog_enabled(1109));
+    open.choose_type(kSiteLocal);
+    EXPECT_TRUE(open.sub_dialog_enabled(1108));
+    EXPECT_TRUE(open.sub_dialog_enabled(1109));
+    open.choose_type(kSiteInternet);
+    open.set_address_text("http://lists.example.test/");
+    CModalDriver<CDlgExclude> exclude(
+        [](CDlgExclude& dialog)
+        {
+            dialog.prompt = [](const CEntryRequest&, std::vector<std::string>& values)
+            {
+                values = {"/private"};
+                return true;
+            };
+            dialog.editor().press_add();
+            press_button(&dialog, wxID_OK);
+        });
+    press_button(&open, 1108);
+    EXPECT_TRUE(exclude.done());
+    std::vector<std::pair<std::string, std::string>> shown;
+    CModalDriver<CDlgAliases> aliases(
+        [&shown](CDlgAliases& dialog)
+        {
+            shown = dialog.rows();
+            press_button(&dialog, wxID_CANCEL);
+        });
+    press_button(&open, 1109);
+    EXPECT_TRUE(aliases.done());
+    EXPECT_TRUE(shown.empty());
+    int message = -1;
+    ASSERT_TRUE(open.press_ok(message));
+    std::vector<std::string> stored;
+    load_site_list(site_section("http://lists.example.test/"), SiteListKind::ExcludePaths, stored);
+    EXPECT_EQ(stored, (std::vector<std::string>{"/private"}));
 }
 
 TEST(OpenersButtons, TheProxyDialogOfTheHttpPageStoresOnItsOwnOk)

@@ -3,11 +3,18 @@
 // page, opening folders and site maps, what the panes show after a read, a list change and a
 // failed open, the address bar's keys and its recent list, paths as the system writes them,
 // Save As, the Browser View's name, where the dialog and the splash stand, an export's line
-// ends, and the commands that are not built yet or have no program to show their page.
+// ends, the settings dialogs opened from their commands, Compare Sites against a saved site map,
+// and the commands that are not built yet or have no program to show their page.
 #include "app/plexarium_app.h"
 #include "core/url.h"
+#include "dialogs/dlg_compare_sites.h"
 #include "dialogs/dlg_export.h"
+#include "dialogs/dlg_file_properties.h"
 #include "dialogs/dlg_open_site.h"
+#include "dialogs/dlg_preferences.h"
+#include "dialogs/dlg_send_mail.h"
+#include "dialogs/dlg_tessals.h"
+#include "dialogs/dlg_welcome.h"
 #include "dialogs/shared_dialogs.h"
 #include "dialogs/splash_window.h"
 #include "document/command_ids.h"
@@ -29,6 +36,7 @@
 #include <wx/app.h>
 #include <wx/bmpcbox.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/dcmemory.h>
 #include <wx/evtloop.h>
@@ -110,23 +118,20 @@ constexpr int kSiteMapType = 1184;
 constexpr int kAddressBox = 1079;
 constexpr int kSiteRootBox = 1102;
 
-// What the user does in the Open Site dialog once it shows; the dialog is found among the
-// program's windows, as a person finds it on the screen. The action ends the dialog.
-class COpenSiteDriver
+// What the user does in the Open Site dialog once it shows, with the messages it showed.
+class COpenSiteDriver : public CModalDriver<CDlgOpenSite>
 {
 public:
     explicit COpenSiteDriver(std::function<void(CDlgOpenSite&)> action)
-        : m_driver(std::move(action))
+        : CModalDriver<CDlgOpenSite>(std::move(action))
     {
         CDlgOpenSite::set_message_hook_for_testing([this](int id, const std::string& text)
                                                    { m_messages.emplace_back(id, text); });
     }
     ~COpenSiteDriver() { CDlgOpenSite::set_message_hook_for_testing(nullptr); }
-    bool done() const { return m_driver.done(); }
     const std::vector<std::pair<int, std::string>>& messages() const { return m_messages; }
 
 private:
-    CModalDriver<CDlgOpenSite> m_driver;
     std::vector<std::pair<int, std::string>> m_messages;
 };
 
@@ -770,6 +775,139 @@ TEST_F(MainMoves, EveryLineOfAnExportEndsInCarriageReturnAndLineFeed)
 }
 
 // ---- 11. Commands not built yet ----------------------------------------------------------------
+
+// ---- 11. The settings dialogs and Compare Sites -----------------------------------------------
+
+template <class T> bool is_a(wxDialog& dialog)
+{
+    return dynamic_cast<T*>(&dialog) != nullptr;
+}
+
+TEST_F(MainMoves, EachSettingsCommandOpensItsDialog)
+{
+    ASSERT_TRUE(read_sample_site());
+    const struct
+    {
+        int command;
+        const char* name;
+        bool (*is_its_dialog)(wxDialog&);
+    } rows[] = {
+        {kCmdPreferences, "Preferences", is_a<CDlgPreferences>},
+        {kCmdSendMail, "Send Mail", is_a<CDlgSendMail>},
+        {kCmdWelcomeScreen, "Welcome Screen", is_a<CDlgWelcome>},
+        {kCmdProperties, "Properties", is_a<CDlgFileProperties>},
+        {kCmdTessals, "Tessals", is_a<CDlgAssertions>},
+        {kCmdGlobalTessals, "Global Tessals", is_a<CDlgAssertions>},
+        {kCmdCompareSites, "Compare Sites", is_a<CDlgCompareSites>},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        m_frame->set_status_text("Ready");
+        ASSERT_TRUE(m_frame->query_command(row.command).enabled);
+        bool right = false;
+        std::string title;
+        CModalDriver<wxDialog> driver(
+            [&](wxDialog& dialog)
+            {
+                right = row.is_its_dialog(dialog);
+                title = dialog.GetTitle().utf8_string();
+            });
+        ASSERT_TRUE(m_frame->run_command(row.command));
+        EXPECT_TRUE(driver.done());
+        EXPECT_TRUE(right) << title;
+        EXPECT_EQ(m_frame->status_text(), "Ready");
+    }
+}
+
+TEST_F(MainMoves, PreferencesSetInTheSheetChangeTheOpenSiteAndTheNextRead)
+{
+    ASSERT_TRUE(read_sample_site());
+    m_document->site().UserAgent = 2;
+    app_profile().write_int("Settings", "NumThreads", 4);
+    CModalDriver<CDlgPreferences> driver(
+        [](CDlgPreferences& sheet)
+        {
+            sheet.select_page(CDlgPreferences::kProblems);
+            auto* threshold =
+                wxDynamicCast(sheet.page(CDlgPreferences::kProblems)->FindWindow(1011), wxTextCtrl);
+            ASSERT_NE(threshold, nullptr);
+            threshold->SetValue("7");
+            sheet.select_page(CDlgPreferences::kScan);
+            auto* agents =
+                wxDynamicCast(sheet.page(CDlgPreferences::kScan)->FindWindow(1323), wxTextCtrl);
+            ASSERT_NE(agents, nullptr);
+            agents->SetValue("2");
+            click(sheet, wxID_OK);
+        });
+    ASSERT_TRUE(m_frame->run_command(kCmdPreferences)); // Edit > Preferences...
+    ASSERT_TRUE(driver.done());
+    EXPECT_EQ(m_document->site().SlowThreshold, 7);
+    EXPECT_EQ(m_document->site().UserAgent, 2) << "the Problems page leaves the user agent";
+    EXPECT_EQ(app_profile().get_int("Settings", "NumThreads", 0), 2);
+    ASSERT_NE(m_document->site_manager(), nullptr);
+    EXPECT_NE(m_document->site_manager()->agent_count(), 2) << "the read that ran keeps its agents";
+
+    ASSERT_TRUE(m_frame->run_command(kCmdReloadSite)); // File > Reload Site
+    ASSERT_TRUE(wait_for_completion());
+    ASSERT_NE(m_document->site_manager(), nullptr);
+    EXPECT_EQ(m_document->site_manager()->agent_count(), 2);
+    app_profile().write_int("Settings", "NumThreads", 4);
+}
+
+TEST_F(MainMoves, CompareSitesFromTheMenuComparesTheOpenSiteWithASavedSiteMap)
+{
+    CTestFolder folder;
+    const std::string root = write_small_site(folder, "site");
+    ASSERT_TRUE(read_through_address_bar(to_native_path(root) + "/index.html"));
+    const std::string map = folder.path() + "/baseline.vpx";
+    CMainFrame::set_save_path_for_testing(map);
+    ASSERT_TRUE(m_frame->run_command(kCmdSaveSiteAs));
+    ASSERT_TRUE(fs::exists(map));
+
+    // The site gains a page, and is read again: that reading is compared with the map.
+    folder.write("site/b.html", "<html><body><a href=\"a.html\">a</a>"
+                                "<a href=\"fresh.html\">fresh</a></body></html>");
+    folder.write("site/fresh.html", "<html><body>fresh</body></html>");
+    ASSERT_TRUE(m_frame->run_command(kCmdReloadSite)); // File > Reload Site
+    ASSERT_TRUE(wait_for_completion());
+    CElement fresh;
+    CError status;
+    ASSERT_TRUE(m_document->site_manager()->element_of("/fresh.html", fresh, status));
+    const std::string reports = folder.path() + "/reports/";
+    fs::create_directories(reports);
+    CModalDriver<CDlgCompareSites> driver(
+        [&](CDlgCompareSites& dialog)
+        {
+            dialog.baseline_box()->SetValue(wxString::FromUTF8(map));
+            dialog.comparison_current_box()->SetValue(true);
+            dialog.press_current(false, true);
+            dialog.set_location_text(reports);
+            click(dialog, wxID_OK);
+        });
+    // Without the built-in browser the summary would go to the desktop's program: none here.
+    const std::string opener = folder.write("bin/gio", "#!/bin/sh\nexit 2\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", (folder.path() + "/bin").c_str(), 1);
+    ASSERT_TRUE(m_frame->run_command(kCmdCompareSites)); // Tools > Compare Sites...
+    EXPECT_TRUE(driver.done());
+    const bool completed = wait_for_completion();
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(driver.done());
+    ASSERT_TRUE(completed);
+    ASSERT_TRUE(wait_while_pumping([&] { return fs::exists(reports + "index.htm"); }, 20s));
+    for (const char* page : {"index.htm", "index_a.htm", "index_d.htm", "index_m.htm"})
+        EXPECT_TRUE(fs::exists(reports + page)) << page;
+    EXPECT_NE(read_file(reports + "index_a.htm").find("fresh.html"), std::string::npos)
+        << "the page added since the map was saved is listed as added";
+    EXPECT_EQ(read_file(reports + "index_d.htm").find("fresh.html"), std::string::npos);
+    EXPECT_EQ(m_frame->shown_site(), 1);
+    if (view().is_browser_available())
+    {
+        EXPECT_EQ(view().get_view_mode(), kModeComparison);
+    }
+}
 
 TEST_F(MainMoves, CommandsNotBuiltYetSaySoAndHelpWithoutABrowserSaysWhy)
 {
