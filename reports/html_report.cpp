@@ -906,64 +906,6 @@ void CHtmlReport::write_list_of(Section section, std::string& template_text, CEr
     write_list_pages(template_text, spec, m_rows[section], status);
 }
 
-void CHtmlReport::write_broken_section(CError& status)
-{
-    write_section(kBroken, status);
-}
-void CHtmlReport::write_pages_with_broken_section(CError& status)
-{
-    write_section(kPagesWithBroken, status);
-}
-void CHtmlReport::write_slow_section(CError& status)
-{
-    write_section(kSlow, status);
-}
-void CHtmlReport::write_tessal_section(CError& status)
-{
-    write_section(kTessal, status);
-}
-void CHtmlReport::write_perm_moved_section(CError& status)
-{
-    write_section(kPermMoved, status);
-}
-void CHtmlReport::write_orphans_section(CError& status)
-{
-    write_section(kOrphans, status);
-}
-void CHtmlReport::write_viruses_section(CError& status)
-{
-    write_section(kViruses, status);
-}
-
-void CHtmlReport::write_broken_pages(std::string& template_text, CError& status)
-{
-    write_list_of(kBroken, template_text, status);
-}
-void CHtmlReport::write_pages_with_broken_pages(std::string& template_text, CError& status)
-{
-    write_list_of(kPagesWithBroken, template_text, status);
-}
-void CHtmlReport::write_slow_pages(std::string& template_text, CError& status)
-{
-    write_list_of(kSlow, template_text, status);
-}
-void CHtmlReport::write_tessal_pages(std::string& template_text, CError& status)
-{
-    write_list_of(kTessal, template_text, status);
-}
-void CHtmlReport::write_perm_moved_pages(std::string& template_text, CError& status)
-{
-    write_list_of(kPermMoved, template_text, status);
-}
-void CHtmlReport::write_orphan_pages(std::string& template_text, CError& status)
-{
-    write_list_of(kOrphans, template_text, status);
-}
-void CHtmlReport::write_virus_pages(std::string& template_text, CError& status)
-{
-    write_list_of(kViruses, template_text, status);
-}
-
 bool CHtmlReport::folder_allowed()
 {
     // Reports may not be written onto the managed site's own server; the user picks another

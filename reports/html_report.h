@@ -203,24 +203,7 @@ public:
     void write_summary_page(CError& status);
     void write_problem_page(int step_count, CError& status);
     void write_site_page(CError& status);
-    // Section writers: each reads its template, collects its list from the report's site (when
-    // it has one), then writes the paged list with its list writer.
-    void write_broken_section(CError& status);
-    void write_pages_with_broken_section(CError& status);
-    void write_slow_section(CError& status);
-    void write_tessal_section(CError& status);
-    void write_perm_moved_section(CError& status);
-    void write_orphans_section(CError& status);
-    void write_viruses_section(CError& status);
-    // List writers: the section's rows, as collected, into the section's pages.
-    void write_broken_pages(std::string& template_text, CError& status);
-    void write_pages_with_broken_pages(std::string& template_text, CError& status);
-    void write_slow_pages(std::string& template_text, CError& status);
-    void write_tessal_pages(std::string& template_text, CError& status);
-    void write_perm_moved_pages(std::string& template_text, CError& status);
-    void write_orphan_pages(std::string& template_text, CError& status);
-    void write_virus_pages(std::string& template_text, CError& status);
-    /// The site the section writers collect from; none for rows set by hand.
+    /// The site the sections collect their rows from; none for rows set by hand.
     void set_site_manager(const CSiteManager* manager, const CFileURLSite* link_site);
     /// Fills the site page's statistics table: one row of the page per statistics row, from
     /// its "<SPECIAL>" (headings and title rows) or "<REPEAT>" row template.
