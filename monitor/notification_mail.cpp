@@ -345,7 +345,11 @@ int compose_notification(const CMonitorEvent& event)
         delivery.message = message;
         std::string error;
         if (!send_smtp(delivery, error))
-            event.log_text("Notification mail to " + address + " not sent: " + error);
+        {
+            std::string text = "Notification mail to ";
+            text.append(address).append(" not sent: ").append(error);
+            event.log_text(text);
+        }
     }
     return 1;
 }

@@ -16,9 +16,7 @@ bool split_address(const std::string& address, std::string& host, std::string& p
     if (b == std::string::npos)
         b = address.find(":\\\\");
     std::size_t host_start;
-    if (b == 4)
-        host_start = b + 3;
-    else if (b == 5 && starts_with_no_case(address, "http"))
+    if (b == 4 || (b == 5 && starts_with_no_case(address, "http")))
         host_start = b + 3;
     else if (b == 3 && starts_with_no_case(address, "ftp"))
         host_start = 6;
