@@ -9,6 +9,7 @@
 #include "engine/io/plain_requests.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "platform/text_fields.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -387,7 +388,7 @@ bool verify_smtp_server(const std::string& server)
             if (::poll(&p, 1, 20000) == 1)
             {
                 const ssize_t n = ::recv(fd, reply, sizeof reply - 1, 0);
-                ok = n >= 3 && std::atoi(reply) == 220;
+                ok = n >= 3 && leading_decimal(reply) == 220;
             }
         }
         ::close(fd);

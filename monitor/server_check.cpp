@@ -5,6 +5,7 @@
 
 #include "engine/io/plain_requests.h"
 #include "platform/ascii_case.h"
+#include "platform/text_fields.h"
 
 #include <cstdlib>
 
@@ -42,7 +43,7 @@ void split_port(std::string& host, int& port)
     const std::size_t colon = host.rfind(':');
     if (colon == std::string::npos)
         return;
-    port = std::atoi(host.c_str() + colon + 1);
+    port = leading_decimal(std::string_view(host).substr(colon + 1));
     host.erase(colon);
 }
 

@@ -582,7 +582,7 @@ std::string mime_type_of(std::string_view extension)
                 third != std::string::npos && line.find("cs", third + 1) != std::string::npos;
             if (case_sensitive ? glob != wanted : lowered(glob) != wanted_lower)
                 continue;
-            const int weight = std::atoi(line.substr(0, first).c_str());
+            const int weight = leading_decimal(std::string_view(line).substr(0, first));
             if (weight > best_weight)
             {
                 best_weight = weight;
