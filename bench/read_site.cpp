@@ -199,12 +199,10 @@ int parse_options(int argc, char** argv, COptions& options)
             options.check_external = false;
         else if (std::strcmp(argv[i], "--site-root") == 0 && i + 1 < argc)
             options.site_root = argv[++i];
-        else if (argv[i][0] == '-' && argv[i][1] == '-')
-            return usage();
-        else if (options.address.empty())
-            options.address = argv[i];
+        else if ((argv[i][0] == '-' && argv[i][1] == '-') || !options.address.empty())
+            return usage(); // an unknown option, or a second address
         else
-            return usage();
+            options.address = argv[i];
     }
     if (options.address.empty())
         return usage();
