@@ -105,7 +105,10 @@ CFetchList make_fetch_list(std::string_view log_source, const std::string& folde
             const std::string stem = has_extension ? name.substr(0, dot) : name;
             const std::string extension = has_extension ? name.substr(dot) : std::string();
             for (int n = 2; taken.count(chosen) != 0 || own.count(chosen) != 0; ++n)
-                chosen = stem + "-" + std::to_string(n) + extension;
+            {
+                chosen = stem;
+                chosen.append("-").append(std::to_string(n)).append(extension);
+            }
         }
         taken.insert(chosen);
         list.destinations.push_back(to_model_path(folder + chosen));
@@ -115,7 +118,7 @@ CFetchList make_fetch_list(std::string_view log_source, const std::string& folde
 
 std::string log_analyser_program()
 {
-    const std::string set = app_profile().get_string("Settings", "LogAnalyzerProgram");
+    std::string set = app_profile().get_string("Settings", "LogAnalyzerProgram");
     if (!set.empty())
         return set;
     return program_folder() + "/NetTracker";

@@ -211,7 +211,7 @@ bool fetch_all_with_reader(const std::vector<std::string>& urls, long connection
         std::size_t failed = 0;
         std::size_t not_2xx = 0;
         CVFile file;
-        std::vector<char> piece(64 * 1024);
+        std::vector<char> piece(std::size_t{64} * 1024);
         for (std::size_t i = next++; i < urls.size(); i = next++)
         {
             CError err;
@@ -277,12 +277,10 @@ int main(int argc, char** argv)
         }
         else if (std::strcmp(argv[i], "--reader") == 0)
             reader = true;
-        else if (argv[i][0] == '-' && argv[i][1] != '\0')
-            return usage();
-        else if (file == nullptr)
-            file = argv[i];
+        else if ((argv[i][0] == '-' && argv[i][1] != '\0') || file != nullptr)
+            return usage(); // an unknown option, or a second file
         else
-            return usage();
+            file = argv[i];
     }
 
     std::vector<std::string> urls;

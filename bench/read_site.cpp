@@ -204,12 +204,10 @@ int parse_options(int argc, char** argv, COptions& options)
             options.site_root = argv[++i];
         else if (std::strcmp(argv[i], "--ca-file") == 0 && i + 1 < argc)
             options.ca_file = argv[++i];
-        else if (argv[i][0] == '-' && argv[i][1] == '-')
-            return usage();
-        else if (options.address.empty())
-            options.address = argv[i];
+        else if ((argv[i][0] == '-' && argv[i][1] == '-') || !options.address.empty())
+            return usage(); // an unknown option, or a second address
         else
-            return usage();
+            options.address = argv[i];
     }
     if (options.address.empty())
         return usage();

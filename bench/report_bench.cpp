@@ -65,14 +65,12 @@ int main(int argc, char** argv)
             object_pages = true;
         else if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc)
             rows = argv[++i];
-        else if (argv[i][0] == '-')
-            return usage();
+        else if (argv[i][0] == '-' || !output.empty())
+            return usage(); // an unknown option, or a third name
         else if (folder.empty())
             folder = argv[i];
-        else if (output.empty())
-            output = argv[i];
         else
-            return usage();
+            output = argv[i];
     }
     if (folder.empty() || output.empty())
         return usage();

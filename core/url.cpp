@@ -389,11 +389,7 @@ bool crack_URL(std::string_view url, std::string& host, std::string& path, std::
                 return fail(37);
             host.assign(url.substr(6));
         }
-        else if (c4 == '\\' && c5 == '\\')
-        {
-            return fail(37);
-        }
-        else if (!is_separator(c4))
+        else if ((c4 == '\\' && c5 == '\\') || !is_separator(c4))
         {
             return fail(37);
         }
@@ -704,9 +700,8 @@ void non_breaking_to_space(std::string& text)
                 }
             }
         }
-        if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) == 0xA0)
-            out.push_back(' ');
-        else if (length == 1 && c == 0xA0)
+        if ((length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) == 0xA0) ||
+            (length == 1 && c == 0xA0))
             out.push_back(' ');
         else
             out.append(text, i, length);

@@ -154,17 +154,6 @@ std::string program_folder()
     return model;
 }
 
-std::string program_temp_folder()
-{
-    const std::string native = user_temp_folder();
-    if (native.empty())
-        return {};
-    std::string model = to_model_path(native);
-    if (model.back() != '\\')
-        model.push_back('\\');
-    return model;
-}
-
 int create_folder_path(std::string_view path, bool ask, const CFolderQuestion& confirm)
 {
     std::string model(path);

@@ -31,12 +31,6 @@ bool is_mbcs_code_page();
 /// it cannot be found.
 std::string program_folder();
 
-/// The user's private temporary folder, shared by the user's programs (a file that one program
-/// leaves for another, such as "failures.txt", goes here), ending in "\". It is mode 0700 and
-/// created when missing (platform's user_temp_folder); empty when it is unsafe or cannot be
-/// made. Files that only this process uses belong in platform's temp_folder instead.
-std::string program_temp_folder();
-
 /// Asks whether a missing folder may be created; gets the whole question text and answers
 /// true for yes.
 using CFolderQuestion = std::function<bool(const std::string& question)>;

@@ -26,12 +26,12 @@ public:
     int FilterEvent(wxEvent& event) override
     {
         const wxEventType type = event.GetEventType();
-        if (type == wxEVT_KEY_DOWN || type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN ||
-            type == wxEVT_MIDDLE_DOWN)
-            CSplashWindow::splash_pretranslate();
         // A dialog shown without a modal loop (the reading dialog) closes it too.
-        else if (type == wxEVT_SHOW && static_cast<wxShowEvent&>(event).IsShown() &&
-                 dynamic_cast<wxDialog*>(event.GetEventObject()) != nullptr)
+        const bool dialog_shown = type == wxEVT_SHOW &&
+                                  static_cast<wxShowEvent&>(event).IsShown() &&
+                                  dynamic_cast<wxDialog*>(event.GetEventObject()) != nullptr;
+        if (type == wxEVT_KEY_DOWN || type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN ||
+            type == wxEVT_MIDDLE_DOWN || dialog_shown)
             CSplashWindow::splash_pretranslate();
         return Event_Skip;
     }

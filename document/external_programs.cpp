@@ -3,6 +3,7 @@
 
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "platform/text_fields.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -100,7 +101,10 @@ std::vector<std::string> desktop_command_for(const std::string& mime_type, const
         return {};
     for (const std::string& folder : application_folders())
     {
-        const std::string exec = exec_line_of(folder + "/" + entry);
+        std::string entry_path = folder;
+        entry_path += '/';
+        entry_path += entry;
+        const std::string exec = exec_line_of(entry_path);
         if (!exec.empty())
             return expand_desktop_exec(exec, file);
     }
@@ -109,43 +113,8 @@ std::vector<std::string> desktop_command_for(const std::string& mime_type, const
 
 std::vector<std::string> expand_desktop_exec(const std::string& exec, const std::string& file)
 {
-    // Split the line into arguments as the entry format quotes them.
-    std::vector<std::string> words;
-    std::string word;
-    bool in_word = false;
-    bool quoted = false;
-    for (std::size_t i = 0; i < exec.size(); ++i)
-    {
-        const char c = exec[i];
-        if (quoted)
-        {
-            if (c == '\\' && i + 1 < exec.size())
-                word += exec[++i];
-            else if (c == '"')
-                quoted = false;
-            else
-                word += c;
-        }
-        else if (c == '"')
-        {
-            quoted = true;
-            in_word = true;
-        }
-        else if (c == ' ' || c == '\t')
-        {
-            if (in_word)
-                words.push_back(word);
-            word.clear();
-            in_word = false;
-        }
-        else
-        {
-            word += c;
-            in_word = true;
-        }
-    }
-    if (in_word)
-        words.push_back(word);
+    // The entry format quotes its arguments as the command lines of the settings do.
+    const std::vector<std::string> words = split_quoted_words(exec);
 
     std::vector<std::string> arguments;
     bool placed = false;

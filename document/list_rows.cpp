@@ -19,7 +19,7 @@
 
 namespace
 {
-std::string or_na(std::string text)
+std::string or_na(const std::string& text)
 {
     return text.empty() ? load_string(6228) : text;
 }
@@ -276,7 +276,7 @@ std::vector<CListRow> tessal_rows(const CGraphNode& node, bool failed_only)
             if (!failed_only || result->result != kTessalFailed)
                 continue;
             if (!text.starts_with(prefix))
-                text = prefix + text;
+                text.insert(0, prefix);
         }
         int image = 0;
         if (result->result == kTessalFailed)

@@ -1106,8 +1106,7 @@ std::string CPlexariumDoc::save_recovery_file()
     std::tm local{};
     ::localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string path =
-        recovery + "/site-" + stamp + "-" + std::to_string(::getpid()) + ".vpx";
+    std::string path = recovery + "/site-" + stamp + "-" + std::to_string(::getpid()) + ".vpx";
     std::string error;
     if (!save_site_map_to(path, error))
         return {};

@@ -216,6 +216,8 @@ CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo comman
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     Bind(wxEVT_ACTIVATE, &CMainFrame::on_activate, this);
     Bind(wxEVT_IDLE, &CMainFrame::on_idle_follow_view, this);
+    Bind(wxEVT_SIZE, &CMainFrame::on_placement_changed, this);
+    Bind(wxEVT_MOVE, &CMainFrame::on_placement_changed, this);
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { on_timer0(); }, kTimer0);
 }
@@ -231,7 +233,8 @@ CMainFrame::~CMainFrame()
     CProfile& profile = app_profile();
     if (!IsIconized())
     {
-        const wxRect rect = IsMaximized() ? GetRect() : GetRect();
+        // The normal rectangle, which a maximised window's own rectangle is not.
+        const wxRect rect = IsMaximized() ? m_normal_rect : GetRect();
         profile.write_int("Window", "Left", rect.x);
         profile.write_int("Window", "Top", rect.y);
         profile.write_int("Window", "Right", rect.x + rect.width);
@@ -254,6 +257,15 @@ void CMainFrame::restore_placement()
     const int right = profile.get_int("Window", "Right", static_cast<int>(display.width * 0.95));
     const int bottom = profile.get_int("Window", "Bottom", static_cast<int>(display.height * 0.9));
     SetSize(left, top, std::max(400, right - left), std::max(300, bottom - top));
+    m_normal_rect = GetRect();
+}
+
+void CMainFrame::on_placement_changed(wxEvent& event)
+{
+    // wx gives no normal rectangle of a maximised window: the last one it had is kept.
+    if (!IsMaximized() && !IsIconized() && !IsFullScreen())
+        m_normal_rect = GetRect();
+    event.Skip();
 }
 
 void CMainFrame::subscribe_events()

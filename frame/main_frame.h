@@ -48,7 +48,7 @@ public:
     ~CMainFrame() override;
 
     // ---- Opening and reading ----------------------------------------------------------------
-    int open_site(const std::string& address, int leave_comparison);
+    int open_site(const std::string& given, int leave_comparison);
     int reload_site(int option, int mode);
     int open_site_map(const std::string& path, const std::string& page);
     /// What the command line asks for once the window is shown.
@@ -440,6 +440,7 @@ private:
     void on_statistics_refresh();
     void on_busy_animation(WPARAM on);
     void restore_placement();
+    void on_placement_changed(wxEvent& event);
     void show_about();
     void on_timer0();
     void OnClose(wxCloseEvent& event);
@@ -456,6 +457,7 @@ private:
     wxPanel* m_band = nullptr;
     wxStaticText* m_band_text = nullptr;
     wxTimer m_timer0;
+    wxRect m_normal_rect; // the window's rectangle when last neither maximised nor minimised
     std::unique_ptr<CReportHost> m_report_host;
 
     mutable std::mutex m_frame_lock; // the stop state

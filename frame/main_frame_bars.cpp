@@ -526,12 +526,28 @@ std::string CMainFrame::progress_text() const
 
 // ---- The view combo -------------------------------------------------------------------------
 
+namespace
+{
+// The list kind an entry of the view combo opens, held by the entry.
+class CViewKindData : public wxClientData
+{
+public:
+    explicit CViewKindData(int list_kind) : kind(list_kind) {}
+    const int kind;
+};
+
+int view_kind_of(const wxBitmapComboBox& combo, unsigned entry)
+{
+    const auto* data = dynamic_cast<const CViewKindData*>(combo.GetClientObject(entry));
+    return data != nullptr ? data->kind : -1;
+}
+} // namespace
+
 void CMainFrame::fill_view_combo()
 {
     m_view_combo->Clear();
     for (const auto& [text, kind] : view_combo_entries(m_document.is_local_site()))
-        m_view_combo->Append(wx(text), wxNullBitmap,
-                             reinterpret_cast<void*>(static_cast<std::intptr_t>(kind)));
+        m_view_combo->Append(wx(text), wxNullBitmap, new CViewKindData(kind));
     if (m_view_combo->GetCount() > 1)
         m_view_combo->SetSelection(1);
 }
@@ -539,7 +555,7 @@ void CMainFrame::fill_view_combo()
 void CMainFrame::select_view_combo_kind(int kind)
 {
     for (unsigned i = 0; i < m_view_combo->GetCount(); ++i)
-        if (reinterpret_cast<std::intptr_t>(m_view_combo->GetClientData(i)) == kind)
+        if (view_kind_of(*m_view_combo, i) == kind)
         {
             m_view_combo->SetSelection(static_cast<int>(i));
             return;
@@ -550,9 +566,8 @@ std::vector<std::pair<std::string, int>> CMainFrame::view_combo_items() const
 {
     std::vector<std::pair<std::string, int>> items;
     for (unsigned i = 0; i < m_view_combo->GetCount(); ++i)
-        items.emplace_back(
-            m_view_combo->GetString(i).utf8_string(),
-            static_cast<int>(reinterpret_cast<std::intptr_t>(m_view_combo->GetClientData(i))));
+        items.emplace_back(m_view_combo->GetString(i).utf8_string(),
+                           view_kind_of(*m_view_combo, i));
     return items;
 }
 
@@ -561,8 +576,7 @@ int CMainFrame::view_combo_selection_kind() const
     const int selection = m_view_combo->GetSelection();
     if (selection == wxNOT_FOUND)
         return -1;
-    return static_cast<int>(reinterpret_cast<std::intptr_t>(
-        m_view_combo->GetClientData(static_cast<unsigned>(selection))));
+    return view_kind_of(*m_view_combo, static_cast<unsigned>(selection));
 }
 
 void CMainFrame::on_view_combo_selected(wxCommandEvent&)

@@ -160,8 +160,9 @@ CLoadReport load_events(CEventList& list, CSettingsStore& store)
             const std::string blob_name = name + "-" + std::to_string(entry);
             if (key.value_type(blob_name) != SettingsType::Binary)
             {
-                report.skipped.push_back(name + ": its site settings " + blob_name +
-                                         " are missing");
+                std::string skipped = name;
+                skipped.append(": its site settings ").append(blob_name).append(" are missing");
+                report.skipped.push_back(std::move(skipped));
                 complete = false;
                 break;
             }

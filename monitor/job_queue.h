@@ -210,12 +210,12 @@ public:
 
     // For the jobs.
     void add_job(std::unique_ptr<CEventJob> job);
-    void dial_finished(bool connected);
+    void dial_finished(bool up);
 
 private:
     void dial();
     void hang_up();
-    void release_waiting(bool connected);
+    void release_waiting(bool up);
 
     std::vector<std::unique_ptr<CEventJob>> m_jobs;
     mutable std::mutex m_connection_lock; // order: connection, users, waiting

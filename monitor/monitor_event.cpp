@@ -13,6 +13,7 @@
 #include "platform/ascii_case.h"
 #include "platform/folders.h"
 #include "platform/hex_digits.h"
+#include "platform/text_fields.h"
 
 #include <atomic>
 #include <cstdio>
@@ -126,7 +127,7 @@ public:
             ++m_filled;
         return field;
     }
-    int number() { return std::atoi(next().c_str()); }
+    int number() { return leading_decimal(next()); }
     int filled() const { return m_filled; }
 
 private:
@@ -466,9 +467,9 @@ bool CMonitorEvent::from_registry_string(const std::string& text)
     use_smtp = f.number();
     notify_mode = f.number();
     const std::string kind_field = f.next();
-    kind = std::atoi(kind_field.c_str());
+    kind = leading_decimal(kind_field);
     const std::string schedule_field = f.next();
-    schedule_kind = std::atoi(schedule_field.c_str());
+    schedule_kind = leading_decimal(schedule_field);
     start = parse_hex(f.next());
     if (std::abs(schedule_kind) == kScheduleAfterEvent)
         start = parse_signed_hex(hex(start));
@@ -523,14 +524,14 @@ std::string decode_hidden_text(const std::string& text)
 {
     if (text.size() < 4)
         return {};
-    const int count = std::atoi(text.substr(0, 4).c_str()) / 2;
+    const int count = leading_decimal(std::string_view(text).substr(0, 4)) / 2;
     std::string bytes;
     for (int i = 0; i < count; ++i)
     {
         const std::size_t at = 4 + static_cast<std::size_t>(i) * 3;
         if (at + 3 > text.size())
             break;
-        const int value = std::atoi(text.substr(at, 3).c_str());
+        const int value = leading_decimal(std::string_view(text).substr(at, 3));
         bytes += static_cast<char>(value & 0xff);
     }
     xor_unscramble(current_scrambler_key(), bytes);

@@ -153,7 +153,7 @@ public:
     /// Computes, stores and returns the next start time from the current time; 0 for none.
     std::int64_t compute_next_run();
     /// The same from a given time (seconds since 1970).
-    std::int64_t compute_next_run_at(std::int64_t now);
+    std::int64_t compute_next_run_at(std::int64_t time);
     /// True when this event may follow the candidate without a cycle.
     bool can_follow(int candidate_id) const;
     /// The event list's "Scheduled at" text.

@@ -9,6 +9,7 @@
 #include "engine/io/plain_requests.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "platform/text_fields.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -345,7 +346,11 @@ int compose_notification(const CMonitorEvent& event)
         delivery.message = message;
         std::string error;
         if (!send_smtp(delivery, error))
-            event.log_text("Notification mail to " + address + " not sent: " + error);
+        {
+            std::string text = "Notification mail to ";
+            text.append(address).append(" not sent: ").append(error);
+            event.log_text(text);
+        }
     }
     return 1;
 }
@@ -383,7 +388,7 @@ bool verify_smtp_server(const std::string& server)
             if (::poll(&p, 1, 20000) == 1)
             {
                 const ssize_t n = ::recv(fd, reply, sizeof reply - 1, 0);
-                ok = n >= 3 && std::atoi(reply) == 220;
+                ok = n >= 3 && leading_decimal(reply) == 220;
             }
         }
         ::close(fd);

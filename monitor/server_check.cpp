@@ -5,6 +5,7 @@
 
 #include "engine/io/plain_requests.h"
 #include "platform/ascii_case.h"
+#include "platform/text_fields.h"
 
 #include <cstdlib>
 
@@ -16,9 +17,7 @@ bool split_address(const std::string& address, std::string& host, std::string& p
     if (b == std::string::npos)
         b = address.find(":\\\\");
     std::size_t host_start;
-    if (b == 4)
-        host_start = b + 3;
-    else if (b == 5 && starts_with_no_case(address, "http"))
+    if (b == 4 || (b == 5 && starts_with_no_case(address, "http")))
         host_start = b + 3;
     else if (b == 3 && starts_with_no_case(address, "ftp"))
         host_start = 6;
@@ -44,7 +43,7 @@ void split_port(std::string& host, int& port)
     const std::size_t colon = host.rfind(':');
     if (colon == std::string::npos)
         return;
-    port = std::atoi(host.c_str() + colon + 1);
+    port = leading_decimal(std::string_view(host).substr(colon + 1));
     host.erase(colon);
 }
 

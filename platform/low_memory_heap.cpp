@@ -14,7 +14,6 @@
 #include <malloc.h>
 #include <mutex>
 #include <sys/mman.h>
-#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -63,7 +62,8 @@ Word* fixed_second()
 
 Word* next_of(const Word* header)
 {
-    return reinterpret_cast<Word*>(*header & ~Word{3});
+    // The header's low two bits are flags; the rest is the next block's address.
+    return reinterpret_cast<Word*>(*header & ~Word{3}); // NOLINT(performance-no-int-to-ptr)
 }
 
 bool is_free(const Word* header)
@@ -223,12 +223,8 @@ bool drive_has_region_room(const std::string& path)
     const unsigned long long forced = g_room_for_testing.load();
     if (forced != 0)
         return forced >= kRegionRoomBytes;
-    struct statvfs st
-    {
-    };
-    if (::statvfs(path.c_str(), &st) != 0)
-        return false;
-    return static_cast<unsigned long long>(st.f_bavail) * st.f_frsize >= kRegionRoomBytes;
+    CDiskSpace space;
+    return disk_space(path, space) && space.free_bytes >= kRegionRoomBytes;
 }
 
 bool choose_region_folder(std::string& folder)
@@ -367,34 +363,6 @@ std::size_t low_memory_block_size(void* block)
         return arena_block_size(block);
     }
     return ::malloc_usable_size(block);
-}
-
-void* low_memory_reallocate(void* block, std::size_t bytes)
-{
-    if (block == nullptr)
-        return low_memory_allocate(bytes);
-    if (!in_region_file(block))
-    {
-        if (bytes > kSmallBlockBytes && g_state.load(std::memory_order_relaxed) == 1)
-        {
-            // A block growing large in low-memory mode moves into the arena.
-            void* moved = low_memory_allocate(bytes);
-            if (moved == nullptr)
-                return nullptr;
-            const std::size_t old = ::malloc_usable_size(block);
-            std::memcpy(moved, block, old < bytes ? old : bytes);
-            std::free(block);
-            return moved;
-        }
-        return std::realloc(block, bytes);
-    }
-    const std::size_t old = low_memory_block_size(block);
-    void* moved = low_memory_allocate(bytes);
-    if (moved == nullptr)
-        return nullptr;
-    std::memcpy(moved, block, old < bytes ? old : bytes);
-    low_memory_free(block);
-    return moved;
 }
 
 int region_file_count()

@@ -29,8 +29,6 @@ void* low_memory_allocate(std::size_t bytes);
 void low_memory_free(void* block);
 /// Usable bytes of a block of either origin.
 std::size_t low_memory_block_size(void* block);
-/// Resizes a block of either origin; a block in a region file moves to a new block.
-void* low_memory_reallocate(void* block, std::size_t bytes);
 
 /// Creates, maps and records one region file; null when 150 files exist, no folder has room, or
 /// the file or view cannot be made.

@@ -203,7 +203,7 @@ public:
     void write_summary_page(CError& status);
     void write_problem_page(int step_count, CError& status);
     void write_site_page(CError& status);
-    /// The site the section writers collect from; none for rows set by hand.
+    /// The site the sections collect their rows from; none for rows set by hand.
     void set_site_manager(const CSiteManager* manager, const CFileURLSite* link_site);
     /// Fills the site page's statistics table: one row of the page per statistics row, from
     /// its "<SPECIAL>" (headings and title rows) or "<REPEAT>" row template.

@@ -300,32 +300,6 @@ std::string CSitePropertyRow::value_text(TimeForm form) const
     return {};
 }
 
-int CSitePropertyRow::value_lines() const
-{
-    const CSiteInfo* site = m_source != nullptr ? m_source->property_site() : nullptr;
-    switch (m_kind)
-    {
-    case 27:
-        return exclusions_text(site).lines;
-    case 28:
-        return robots_exclusions_text(site).lines;
-    case 29:
-        return realms_text(site).lines;
-    case 30:
-        return aliases_text(site).lines;
-    case 31:
-        return ftp_text(site).lines;
-    case 32:
-        return servers_text(site).lines;
-    case 33:
-        return proxy_text(m_source != nullptr ? m_source->proxy_settings() : nullptr).lines;
-    case 34:
-        return domino_actions_text(site).lines;
-    default:
-        return 1;
-    }
-}
-
 CSitePropertyRows::CSitePropertyRows(const int* kinds, std::size_t count,
                                      const CSitePropertySource* source)
 {

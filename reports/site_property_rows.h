@@ -70,8 +70,6 @@ public:
     /// The row's value, made now from the source; empty for headings, kind 39 and kinds
     /// outside 1 to 38. Passwords never show: a set one reads as six asterisks.
     std::string value_text(TimeForm form = TimeForm::Locale) const;
-    /// The number of lines of a list row's value (1 for other rows).
-    int value_lines() const;
 
 private:
     int m_kind;

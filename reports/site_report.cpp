@@ -6,9 +6,8 @@
 #include "engine/read/site_manager.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
+#include "platform/text_fields.h"
 #include "reports/report_sections.h"
-
-#include <cctype>
 
 CFileURLSite link_site_of(const CSiteInfo& site)
 {
@@ -47,21 +46,7 @@ CReportSite report_site_of(const CSiteInfo& site, const CSitePropertySource* row
 
 int problems_per_page_setting()
 {
-    const std::string text = app_profile().get_string("Settings", "NumProblemsPerPage", "50");
-    std::size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])) != 0)
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
-        negative = text[at++] == '-';
-    long long value = 0;
-    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) != 0; ++at)
-    {
-        value = value * 10 + (text[at] - '0');
-        if (value > 1000000000)
-            break; // more rows than any list holds; the value only needs to stay an int
-    }
-    return static_cast<int>(negative ? -value : value);
+    return leading_decimal(app_profile().get_string("Settings", "NumProblemsPerPage", "50"));
 }
 
 void apply_report_options(CHtmlReport& report, const CSiteInfo& site)

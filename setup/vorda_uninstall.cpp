@@ -96,7 +96,9 @@ bool remove_installed_files(const std::string& manifest, const std::string& pref
             say(kDamagedList, {line}, stderr);
             return false;
         }
-        (line[0] == 'f' ? files : folders).push_back(prefix + "/" + path);
+        std::string full = prefix;
+        full.append("/").append(path);
+        (line[0] == 'f' ? files : folders).push_back(std::move(full));
     }
     bool ok = true;
     for (const std::string& file : files)

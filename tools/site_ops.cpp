@@ -198,7 +198,8 @@ std::set<std::string> broken_links(CSiteManager& manager)
         {
             std::string from = page->path();
             make_site_relative(base, from);
-            broken.insert(from + " -> " + target);
+            from.append(" -> ").append(target);
+            broken.insert(std::move(from));
         }
     }
     return broken;

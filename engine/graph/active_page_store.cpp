@@ -4,6 +4,7 @@
 #include "engine/io/file_errors.h"
 #include "engine/storage/site_folders.h"
 #include "platform/folders.h"
+#include "platform/text_fields.h"
 
 #include <cerrno>
 #include <charconv>
@@ -19,7 +20,7 @@ namespace
 constexpr std::string_view kReporter = "CActivePageStore";
 constexpr std::string_view kVersionFile = "version.txt";
 // No file we write comes near this; a larger one is not ours and is not read.
-constexpr std::uintmax_t kMaxEntryFileBytes = 16u * 1024 * 1024;
+constexpr std::uintmax_t kMaxEntryFileBytes = std::uintmax_t{16} * 1024 * 1024;
 
 std::string in_folder(std::string_view folder, std::string_view name)
 {
@@ -54,16 +55,6 @@ std::string as_line(std::string_view text)
     return line;
 }
 
-std::int32_t leading_number(std::string_view text)
-{
-    std::int32_t value = 0;
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    const auto result = std::from_chars(text.data() + i, text.data() + text.size(), value);
-    return result.ec == std::errc() ? value : 0;
-}
-
 bool ensure_model_folder(std::string_view folder)
 {
     std::string path(folder);
@@ -91,7 +82,7 @@ int CActivePageStore::read_entry_file(std::string& url, CActivePageNode& set,
         if (number == 0)
             url.assign(line);
         else if (number == 1)
-            set.ignore_flag = leading_number(line) != 0 ? 1 : 0;
+            set.ignore_flag = leading_decimal(line) != 0 ? 1 : 0;
         else
             set.entries.emplace_back(line);
     }
@@ -243,7 +234,8 @@ std::string quorset_folder_of(std::string_view site_address)
     // had that one first; its marker tells.
     std::string name = current_site_folder_name();
     std::string marker;
-    if (!read_whole_file(in_folder(settings + name, "name.txt"), 64 * 1024, marker) ||
+    if (!read_whole_file(in_folder(settings + name, "name.txt"), std::uintmax_t{64} * 1024,
+                         marker) ||
         marker != address)
         name = site_folder_name(address);
     return settings + name + "\\Qrset\\";

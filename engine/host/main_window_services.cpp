@@ -84,7 +84,6 @@ CHeadlessMainWindow::~CHeadlessMainWindow()
         CMainWindowServices* self = this;
         g_services.compare_exchange_strong(self, nullptr);
     }
-    m_held.clear(); // unanswered questions answer themselves
 }
 
 int CHeadlessMainWindow::exit_code() const
@@ -118,11 +117,6 @@ CUnreadableEntries CHeadlessMainWindow::unreadable_entries() const
     return m_entries;
 }
 
-void CHeadlessMainWindow::answer_pending()
-{
-    m_held.clear(); // destroying a question sets its answer
-}
-
 void CHeadlessMainWindow::set_on_message(std::function<void(UINT, WPARAM, LPARAM)> hook)
 {
     m_hook = std::move(hook);
@@ -145,10 +139,7 @@ LRESULT CHeadlessMainWindow::on_message(UINT message, WPARAM wparam, LPARAM lpar
                 const std::lock_guard lock(m_lock);
                 m_entries.insert(m_entries.end(), question->value.begin(), question->value.end());
             }
-            if (m_hold_answers)
-                m_held.push_back(std::move(question));
-            else
-                question->answer->set();
+            question->answer->set();
         }
         break;
     case kMsgDlgRobotsFetch:

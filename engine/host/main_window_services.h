@@ -70,10 +70,6 @@ public:
     void keep_log(bool on) { m_keep_log = on; }
     /// The unreadable entries of every question answered so far, in order.
     CUnreadableEntries unreadable_entries() const;
-    /// When set, questions are left unanswered until answer_pending is called.
-    void set_hold_answers(bool hold) { m_hold_answers = hold; }
-    /// Answers the questions held so far.
-    void answer_pending();
     /// Runs on the window's thread after each message is logged (tests cancel a walk from here).
     void set_on_message(std::function<void(UINT, WPARAM, LPARAM)> hook);
 
@@ -82,11 +78,9 @@ private:
 
     HWND m_window = 0;
     bool m_installed = false;
-    bool m_hold_answers = false;
     int m_exit_code = 0;
     bool m_out_of_memory_shown = false;
     std::function<void(UINT, WPARAM, LPARAM)> m_hook;
-    std::vector<std::unique_ptr<CEventQuestion<CUnreadableEntries>>> m_held;
     mutable std::mutex m_lock; // the log, the entries and the exit code (read from any thread)
     std::vector<CReceived> m_received;
     std::unordered_map<UINT, std::size_t> m_counts; // message number -> entries in the log

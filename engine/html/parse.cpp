@@ -290,7 +290,7 @@ std::string CParse::open_url(const std::string& url, CError& err, bool post)
     m_default_script_kind = kContentJavaScript;
     m_kind = token_kind::kNone;
     m_local_source = false;
-    const std::string final_url = m_file.open_page(url, err, post);
+    std::string final_url = m_file.open_page(url, err, post);
     if (m_reading_mode == kReadDocument)
     {
         if (err.ok() && !m_cancelled.load())
@@ -536,9 +536,9 @@ char CParse::peek_source()
     if (is_memory_mode())
     {
         const auto pos = static_cast<std::size_t>(m_memory_pos);
-        return pos < m_memory_size ? m_memory[pos] : 0;
+        return pos < m_memory_size ? m_memory[pos] : '\0';
     }
-    return m_file.fill_if_used_up() ? m_file.unread()[0] : 0;
+    return m_file.fill_if_used_up() ? m_file.unread()[0] : '\0';
 }
 
 // A text run of at most capacity bytes; the rest of a longer run stays in the source.

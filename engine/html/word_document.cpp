@@ -29,9 +29,9 @@ namespace
 constexpr const char* kClass = "CWordDocument";
 constexpr const char* kMethod = "read_hyperlinks";
 
-constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kChunkBytes = std::size_t{64} * 1024;
 // An address is never this long; the rest of a longer instruction cannot change it.
-constexpr std::size_t kMaxInstructionBytes = 32 * 1024;
+constexpr std::size_t kMaxInstructionBytes = std::size_t{32} * 1024;
 // Fields nest only a few levels in real documents; deeper ones are passed over, not tracked.
 constexpr std::size_t kMaxOpenFields = 64;
 
@@ -91,7 +91,7 @@ struct CAttribute
 
 CAttribute attribute_at(const xmlChar** attributes, int index)
 {
-    const xmlChar** a = attributes + 5 * index;
+    const xmlChar** a = attributes + std::ptrdiff_t{5} * index;
     const char* begin = reinterpret_cast<const char*>(a[3]);
     const char* end = reinterpret_cast<const char*>(a[4]);
     return {text_of(a[0]), a[2], std::string_view(begin, static_cast<std::size_t>(end - begin))};
@@ -120,8 +120,9 @@ std::string attribute_text(std::string_view value)
 
 std::string limit_text(std::uint64_t bytes)
 {
-    if (bytes % (1024 * 1024) == 0)
-        return std::to_string(bytes / (1024 * 1024)) + " MB";
+    constexpr std::uint64_t kMegabyte = std::uint64_t{1024} * 1024;
+    if (bytes % kMegabyte == 0)
+        return std::to_string(bytes / kMegabyte) + " MB";
     return std::to_string(bytes) + " bytes";
 }
 

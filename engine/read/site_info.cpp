@@ -9,9 +9,9 @@
 #include "platform/profile.h"
 #include "platform/settings_store.h"
 #include "platform/string_table.h"
+#include "platform/text_fields.h"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 namespace
@@ -26,21 +26,6 @@ std::string unknown_server_software()
 {
     std::string text = load_string(kServerSoftwareUnknown);
     return text.empty() ? std::string("Unknown") : text;
-}
-
-// The decimal number at the start of text, as the C library's atoi reads it; 0 when there is
-// none, or when it does not fit 32 bits.
-std::int32_t leading_int(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    if (i < text.size() && text[i] == '+')
-        ++i;
-    std::int32_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), value);
-    (void)end;
-    return ec == std::errc() ? value : 0;
 }
 
 std::string join_key(std::string_view a, std::string_view b)
@@ -296,7 +281,7 @@ void load_site_list(std::string_view section, SiteListKind kind, std::vector<std
 {
     list.clear();
     const CSettingsKey key = app_profile().section_key(join_key(section, list_key_name(kind)));
-    const std::int32_t number = leading_int(key.get_string("number"));
+    const std::int32_t number = leading_decimal(key.get_string("number"));
     if (number <= 0)
         return;
     // A damaged count cannot make the loop run past what the key holds.
@@ -539,7 +524,7 @@ void CSiteInfo::load_checks()
     CheckPagesWithBroken = profile.get_int("Defects", "CheckPagesWithBroken", 1);
     CheckSlow = profile.get_int("Defects", "CheckSlow", 1);
     CheckAssertions = profile.get_int("Defects", "CheckAssertions", 1);
-    SlowThreshold = leading_int(profile.get_string("Http", "SlowThreshold", "20"));
+    SlowThreshold = leading_decimal(profile.get_string("Http", "SlowThreshold", "20"));
 }
 
 bool CSiteInfo::save_checks(CError& err)

@@ -5,6 +5,7 @@
 #include "core/url.h"
 #include "engine/io/file_errors.h"
 #include "platform/folders.h"
+#include "platform/text_fields.h"
 
 #include <atomic>
 #include <cerrno>
@@ -23,9 +24,9 @@ namespace
 
 constexpr std::string_view kReporter = "CSiteFolders";
 // No file we write comes near this; a larger one is not ours and is not read.
-constexpr std::uintmax_t kMaxTessalFileBytes = 16u * 1024 * 1024;
+constexpr std::uintmax_t kMaxTessalFileBytes = std::uintmax_t{16} * 1024 * 1024;
 // A first line longer than this is not read whole and so matches no key.
-constexpr std::size_t kMaxKeyLineBytes = 1024 * 1024;
+constexpr std::size_t kMaxKeyLineBytes = std::size_t{1024} * 1024;
 // Alternative site folder names tried before giving up.
 constexpr int kMaxSiteFolderCandidates = 100000;
 
@@ -132,18 +133,6 @@ void unescape_quotes(std::string& text)
     text = std::move(out);
 }
 
-std::int32_t parse_flags(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    if (i < text.size() && text[i] == '+')
-        ++i;
-    std::int32_t value = 0;
-    const auto result = std::from_chars(text.data() + i, text.data() + text.size(), value);
-    return result.ec == std::errc() ? value : 0;
-}
-
 // One Tessal line; null for a line without a comma.
 std::unique_ptr<CAssertionNode> parse_tessal_line(std::string_view line)
 {
@@ -158,7 +147,7 @@ std::unique_ptr<CAssertionNode> parse_tessal_line(std::string_view line)
         node->text.assign(line.substr(start, line.size() - start - 1));
         unescape_quotes(node->text);
     }
-    node->flags = parse_flags(line.substr(0, comma));
+    node->flags = leading_decimal(line.substr(0, comma));
     return node;
 }
 
@@ -534,13 +523,6 @@ bool load_from_folder(std::string_view folder, std::string_view page_address, Te
 
 } // namespace
 
-bool load_tessal_file(std::string_view folder, std::string_view page_address, TessalList& tessals,
-                      CError& err)
-{
-    std::string path;
-    return load_from_folder(folder, page_address, tessals, path, err);
-}
-
 bool load_tessals(std::string_view page_address, TessalList& tessals, std::string& path,
                   CError& err)
 {
@@ -666,7 +648,8 @@ bool delete_report_pages(std::string_view folder, const std::vector<std::string>
         const std::size_t dot = name.rfind('.');
         if (dot == std::string::npos || name.compare(dot + 1, 3, "htm") != 0)
             continue;
-        const std::string native = native_folder + "/" + name;
+        std::string native = native_folder;
+        native.append("/").append(name);
         struct stat info
         {
         };

@@ -91,9 +91,6 @@ bool rename_numbered_file(const std::string& path, CError& err);
 /// empty). False, with err, when the Tessal folder is unset or the page's file cannot be read.
 bool load_tessals(std::string_view page_address, TessalList& tessals, std::string& path,
                   CError& err);
-/// The same from a given Tessal folder.
-bool load_tessal_file(std::string_view folder, std::string_view page_address, TessalList& tessals,
-                      CError& err);
 /// Empties tessals and reads the Tessal file at path: returns its address line and appends its
 /// Tessals. Empty, with err, when the file cannot be read or is too large to be ours.
 std::string read_tessal_file(const std::string& path, TessalList& tessals, CError& err);

@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/settings_store.h"
 #include "platform/string_table.h"
+#include "platform/text_fields.h"
 
 #include <sys/stat.h>
 
@@ -581,7 +582,7 @@ std::string mime_type_of(std::string_view extension)
                 third != std::string::npos && line.find("cs", third + 1) != std::string::npos;
             if (case_sensitive ? glob != wanted : lowered(glob) != wanted_lower)
                 continue;
-            const int weight = std::atoi(line.substr(0, first).c_str());
+            const int weight = leading_decimal(std::string_view(line).substr(0, first));
             if (weight > best_weight)
             {
                 best_weight = weight;
@@ -653,7 +654,8 @@ std::string desktop_file_of(const std::string& id)
         std::string relative = id;
         for (;;)
         {
-            const std::string path = folder + "/applications/" + relative;
+            std::string path = folder;
+            path.append("/applications/").append(relative);
             struct stat st
             {
             };
@@ -728,55 +730,35 @@ std::string exec_line_of(const std::string& desktop_file)
     return {};
 }
 
-// The words of an Exec value: split at blanks, a word in double quotes kept whole (with \", \`,
-// \$ and \\ standing for the character). Field codes are turned into the settings' form: the
-// first file or address code (%f %F %u %U) becomes %1, %% a "%", every other code goes.
+// The words of an Exec value, split and unquoted as any command line is. Field codes are turned
+// into the settings' form: the first file or address code (%f %F %u %U) becomes %1, %% a "%",
+// every other code goes.
 std::vector<std::string> exec_words(const std::string& exec)
 {
-    std::vector<std::string> words;
-    std::string word;
-    bool in_word = false;
+    std::vector<std::string> words = split_quoted_words(exec);
     bool file_code_seen = false;
-    for (std::size_t i = 0; i < exec.size(); ++i)
+    for (std::string& word : words)
     {
-        const char c = exec[i];
-        if (c == ' ')
+        std::string out;
+        for (std::size_t i = 0; i < word.size(); ++i)
         {
-            if (in_word)
-                words.push_back(std::move(word));
-            word.clear();
-            in_word = false;
-            continue;
-        }
-        in_word = true;
-        if (c == '"')
-        {
-            for (++i; i < exec.size() && exec[i] != '"'; ++i)
+            if (word[i] != '%' || i + 1 == word.size())
             {
-                if (exec[i] == '\\' && i + 1 < exec.size() &&
-                    std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos)
-                    ++i;
-                word += exec[i];
+                out += word[i];
+                continue;
             }
-            continue;
-        }
-        if (c == '%' && i + 1 < exec.size())
-        {
-            const char code = exec[++i];
+            const char code = word[++i];
             if (code == '%')
-                word += '%';
+                out += '%';
             else if (std::string_view("fFuU").find(code) != std::string_view::npos &&
                      !file_code_seen)
             {
-                word += "%1";
+                out += "%1";
                 file_code_seen = true;
             }
-            continue;
         }
-        word += c;
+        word = std::move(out);
     }
-    if (in_word)
-        words.push_back(std::move(word));
     // A word that was only a field code that went leaves nothing behind.
     std::erase_if(words, [](const std::string& w) { return w.empty(); });
     return words;

@@ -3,6 +3,7 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/settings_store.h"
+#include "platform/text_fields.h"
 
 #include <cerrno>
 #include <chrono>
@@ -18,11 +19,6 @@ namespace
 // is hanging, and counts as one whose version cannot be read.
 constexpr auto kVersionTimeLimit = std::chrono::seconds(5);
 constexpr std::size_t kMaxVersionBytes = 4096;
-
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 bool is_digit(char c)
 {
@@ -113,7 +109,7 @@ CVirusScanner::CVirusScanner()
     m_folder = to_model_path(native);
     m_version = version_text_of(m_program);
     m_form = form_of_version(m_version);
-    m_options = split_options(key.get_string(kVirusScannerOptionsValue));
+    m_options = split_quoted_words(key.get_string(kVirusScannerOptionsValue));
 }
 
 int CVirusScanner::form_of_version(std::string_view version_text)
@@ -130,37 +126,6 @@ int CVirusScanner::form_of_version(std::string_view version_text)
     if (major >= 1)
         return 3;
     return minor >= 101 ? 2 : 1;
-}
-
-std::vector<std::string> CVirusScanner::split_options(std::string_view text)
-{
-    std::vector<std::string> arguments;
-    std::string current;
-    bool in_argument = false;
-    bool quoted = false;
-    for (const char c : text)
-    {
-        if (c == '"')
-        {
-            quoted = !quoted;
-            in_argument = true;
-        }
-        else if (is_space(c) && !quoted)
-        {
-            if (in_argument)
-                arguments.push_back(std::move(current));
-            current.clear();
-            in_argument = false;
-        }
-        else
-        {
-            current += c;
-            in_argument = true;
-        }
-    }
-    if (in_argument)
-        arguments.push_back(std::move(current));
-    return arguments;
 }
 
 std::vector<std::string> CVirusScanner::list_scan_arguments(const std::string& list_file,

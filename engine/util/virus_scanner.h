@@ -68,8 +68,6 @@ public:
     /// The command form of a scanner version text: "ClamAV 0.103.8" gives 2, "ClamAV 1.4.6/..."
     /// 3, a text without a version 1.
     static int form_of_version(std::string_view version_text);
-    /// The arguments of an Options text.
-    static std::vector<std::string> split_options(std::string_view text);
 
 private:
     int m_form = kVirusScannerNone;

@@ -315,7 +315,7 @@ bool is_command_checkable(int command)
 
 std::string command_text_of(int command)
 {
-    const std::string text = menu_text_of(command);
+    std::string text = menu_text_of(command);
     if (!text.empty())
         return text;
     const CCommandRow* row = find_command_row(command);

@@ -42,7 +42,7 @@ protected:
         s.SiteAddress = "http://www.example.test/";
         s.IsLocalSite = 0;
         s.ReadStart = 1'700'000'000;
-        s.ReadEnd = s.ReadStart + 25 * 3600 + 2 * 60 + 3; // 25 hours, 2 minutes, 3 seconds
+        s.ReadEnd = s.ReadStart + 25L * 3600 + 2L * 60 + 3; // 25 hours, 2 minutes, 3 seconds
         s.ServerSoftware = "nginx";
         s.UserAgent = 1;
         auto manager = std::make_unique<CSiteManager>(1);

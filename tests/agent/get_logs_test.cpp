@@ -53,7 +53,7 @@ protected:
             std::snprintf(pair, sizeof pair, "%02x", c);
             hex += pair;
         }
-        const std::string file = path("password.hex");
+        std::string file = path("password.hex");
         std::FILE* f = std::fopen(file.c_str(), "w");
         std::fputs(hex.c_str(), f);
         std::fclose(f);

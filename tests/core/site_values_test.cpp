@@ -159,6 +159,7 @@ TEST_F(SiteValues, ConcurrentPatternLearningKeepsTheArraySorted)
 {
     set_site_servers({"*.h.example"});
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t)
     {
         threads.emplace_back(

@@ -14,8 +14,6 @@
 #include <string>
 #include <thread>
 
-#include <sys/stat.h>
-
 namespace
 {
 namespace fs = std::filesystem;
@@ -297,22 +295,6 @@ TEST(Version, TextsOfTheProgramsOwnVersion)
     EXPECT_EQ(version_text(false), format_file_version(kProgramVersion));
     const std::string full = version_text(false);
     EXPECT_EQ(version_text(true), full.substr(0, full.find('.', full.find('.') + 1)));
-}
-
-TEST(TempFolder, PrivateAndInModelForm)
-{
-    Scratch scratch;
-    ScopedEnv tmpdir("TMPDIR", scratch.native().string());
-    const std::string folder = program_temp_folder();
-    ASSERT_FALSE(folder.empty());
-    EXPECT_EQ(folder.back(), '\\');
-    const std::string native = to_native_path(folder);
-    EXPECT_EQ(native.rfind(scratch.native().string(), 0), 0u) << native;
-    struct stat st
-    {
-    };
-    ASSERT_EQ(::stat(native.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(OpenWithShell, StartsProgramsWithAnArgumentVector)

@@ -59,6 +59,7 @@ TEST(ExternalPrograms, DesktopEntriesGiveOneArgumentForTheFile)
          {"/opt/my editor/bin/ed", "--new-window", file}},
         {"viewer %i %c -x", {"viewer", "-x", file}}, // no field for the file: it goes last
         {"tool 100%% %F", {"tool", "100%", file}},
+        {"\"/opt/ed \\\"q\\\" \\$HOME\" %f", {"/opt/ed \"q\" $HOME", file}},
     };
     for (const auto& c : cases)
     {

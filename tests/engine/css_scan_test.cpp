@@ -136,7 +136,7 @@ TEST(CssScan, FixtureSheetsGiveTheirGoldenLinks)
 
 TEST(CssScan, HostileSheetsStayBounded)
 {
-    constexpr std::size_t kTenMegabytes = 10 * 1024 * 1024;
+    constexpr std::size_t kTenMegabytes = std::size_t{10} * 1024 * 1024;
     const auto repeated = [&](std::string_view unit)
     {
         std::string text;

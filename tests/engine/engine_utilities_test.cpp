@@ -254,7 +254,7 @@ TEST_F(EngineUtilities, FreeMemoryCheck)
     EXPECT_TRUE(check_free_memory());
     EXPECT_FALSE(is_low_memory_mode());
 
-    set_available_memory_for_testing(1024 * 1024);
+    set_available_memory_for_testing(std::uint64_t{1024} * 1024);
     EXPECT_FALSE(check_free_memory());
     EXPECT_FALSE(check_free_memory());
     pump_messages();

@@ -189,6 +189,7 @@ TEST_F(Ftp, ListingPutsFoldersFirstAndProbesLinks)
     std::vector<CVFile::CFtpListEntry> list;
     ASSERT_TRUE(file.list_ftp_directory("/list", list, err)) << err.get_subject();
     std::vector<std::string> names;
+    names.reserve(list.size());
     for (const auto& entry : list)
         names.push_back(entry.name + (entry.folder ? "/" : "") + (entry.link ? "@" : ""));
     // Folders in listing order, then files; a link to a folder shows where it leads.

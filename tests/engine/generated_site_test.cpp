@@ -123,8 +123,10 @@ void write_generated_site(const CTempSite& site)
     site.write("index.html", home);
     for (int i = 0; i < pages; ++i)
         site.write(page_name(i), page_text(i, pages));
-    const std::string gif = "GIF89a\x10\x00\x10\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff,\x00"
-                            "\x00\x00\x00\x10\x00\x10\x00\x00\x02\x02D\x01\x00;";
+    // A whole 16 x 16 GIF: the literal holds NUL bytes, so its length is given.
+    static constexpr char kGif[] = "GIF89a\x10\x00\x10\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff,\x00"
+                                   "\x00\x00\x00\x10\x00\x10\x00\x00\x02\x02D\x01\x00;";
+    const std::string gif(kGif, sizeof kGif - 1);
     for (int k = 0; k < 5; ++k)
         site.write("img/i" + std::to_string(k) + ".gif", gif);
     site.write("img/back.gif", gif);

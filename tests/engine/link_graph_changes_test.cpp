@@ -123,6 +123,7 @@ TEST_F(NodeChanges, RemovingAFileStillLinkedLeavesABrokenLink)
         CLinkGraph& g = *graph_of_case;
         CError err;
         std::vector<CGraphNode*> pages;
+        pages.reserve(static_cast<std::size_t>(c.linkers));
         for (int i = 0; i < c.linkers; ++i)
             pages.push_back(
                 g.node_for_element(CElement("/l" + std::to_string(i) + ".html", "/"), err, false));

@@ -517,7 +517,7 @@ TEST_F(LinkGraph, LevelPassOnADeepSiteUsesNoRecursion)
     }
     pthread_attr_t attr;
     ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, std::size_t{256} * 1024), 0);
     pthread_t thread;
     ASSERT_EQ(pthread_create(
                   &thread, &attr,
@@ -707,6 +707,7 @@ TEST_F(LinkCheck, AbortWhileCheckersRun)
                                            : "/location?to=/hang%3F" + std::to_string(c))));
     }
     std::vector<std::thread> checkers;
+    checkers.reserve(static_cast<std::size_t>(kCheckers));
     for (int c = 0; c < kCheckers; ++c)
     {
         checkers.emplace_back(
@@ -778,6 +779,7 @@ TEST_F(LinkGraph, ConcurrentLinksQueueEachTargetExactlyOnce)
         pages.push_back(page);
     }
     std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(kThreads));
     for (int t = 0; t < kThreads; ++t)
     {
         threads.emplace_back(

@@ -199,8 +199,8 @@ TEST_F(CSiteReadTest, AFloodOfLinksInASheetStaysWithinItsBound)
     CTempSite site;
     site.write("index.html", "<html><head><link rel=stylesheet href=\"flood.css\"></head></html>");
     std::string css;
-    css.reserve(11 * 1024 * 1024);
-    for (int i = 0; css.size() < 10 * 1024 * 1024; ++i)
+    css.reserve(std::size_t{11} * 1024 * 1024);
+    for (int i = 0; css.size() < std::size_t{10} * 1024 * 1024; ++i)
         css += "a{background:url(m" + std::to_string(i) + ".png)}\n";
     site.write("flood.css", css);
 

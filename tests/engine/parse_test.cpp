@@ -93,7 +93,7 @@ int page_flags_of(std::string_view text)
 class CMiniServer
 {
 public:
-    CMiniServer(std::string content_type, std::string body)
+    CMiniServer(const std::string& content_type, const std::string& body)
         : m_reply("HTTP/1.0 200 OK\r\nContent-Type: " + content_type + "\r\nContent-Length: " +
                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body)
     {

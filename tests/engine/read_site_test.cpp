@@ -148,7 +148,7 @@ TEST_F(CSiteReadTest, BadInputIsReadToTheEndWithEachProblemListed)
 {
     CTempSite site;
     std::string big = "<html><body>";
-    while (big.size() < 3 * 1024 * 1024)
+    while (big.size() < std::size_t{3} * 1024 * 1024)
         big += "<p>filler text of a very large page with <b>tags</b> in it</p>\n";
     big += "<a href=\"end.html\">end</a></body></html>";
     std::string binary;

@@ -171,10 +171,6 @@ TEST_F(SiteFolders, TessalsRoundTripWithQuotes)
     EXPECT_EQ(loaded[1]->text, "");
     EXPECT_EQ(loaded[2]->flags, -5);
     EXPECT_EQ(loaded[2]->text, "100\" sure"); // %22 in the text itself comes back as a quote
-
-    TessalList same;
-    ASSERT_TRUE(load_tessal_file(tessal_folder(), "http://h/a.html", same, err));
-    EXPECT_EQ(same.size(), 3u);
 }
 
 TEST_F(SiteFolders, HandMadeLines)

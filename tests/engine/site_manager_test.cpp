@@ -143,6 +143,7 @@ TEST_F(SiteManager, NewLevelIsRaisedOnceWhenAgentsRaceForIt)
     CHeadlessMainWindow window;
     CSiteManager manager(1);
     std::vector<std::thread> threads;
+    threads.reserve(8);
     for (int i = 0; i < 8; ++i)
         threads.emplace_back(
             [&manager]

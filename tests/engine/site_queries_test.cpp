@@ -521,10 +521,12 @@ TEST_F(SiteQueriesRead, QueriesDuringAReadSeeAConsistentGraph)
     for (int i = 0; i < kPages; ++i)
     {
         const std::string n = std::to_string(i);
-        index += "<a href=\"p" + n + ".html\">" + n + "</a>";
+        index.append("<a href=\"p").append(n).append(".html\">").append(n).append("</a>");
         site.write("p" + n + ".html", "<frameset><frame src=\"q" + n + ".html\"><frame src=\"p" +
                                           std::to_string((i + 1) % kPages) + ".html\"></frameset>");
-        site.write("q" + n + ".html", "<img src=\"i" + n + ".gif\"><a href=\"p" + n + ".html\">");
+        std::string q = "<img src=\"i";
+        q.append(n).append(".gif\"><a href=\"p").append(n).append(".html\">");
+        site.write("q" + n + ".html", q);
         site.write("i" + n + ".gif", "GIF89a");
     }
     site.write("index.html", index);

@@ -71,6 +71,7 @@ struct CCounted
 std::vector<HWND> windows_of(const std::vector<CDelivery>& log)
 {
     std::vector<HWND> out;
+    out.reserve(log.size());
     for (const auto& d : log)
         out.push_back(d.window);
     return out;
@@ -438,6 +439,7 @@ TEST(Subscriber, TextsPublishedFromManyThreadsAreEachTakenOnce)
     CError err;
     bus.subscribe(kEventFileOpCurrent, dialog.handle(), kMsgDlgFileOpCurrent, err);
     std::vector<std::thread> publishers;
+    publishers.reserve(static_cast<std::size_t>(kThreads));
     for (int t = 0; t < kThreads; ++t)
         publishers.emplace_back(
             [&bus, t]

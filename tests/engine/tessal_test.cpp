@@ -762,6 +762,7 @@ TEST_F(Tessals, AgentsCountGlobalFailuresWhileTheUserWorksWithTheRules)
             }
         });
     std::vector<std::thread> agents;
+    agents.reserve(static_cast<std::size_t>(kThreads));
     for (int t = 0; t < kThreads; ++t)
         agents.emplace_back(
             [&, t]
@@ -773,8 +774,9 @@ TEST_F(Tessals, AgentsCountGlobalFailuresWhileTheUserWorksWithTheRules)
                     parser.reset();
                     parser.parse_buffer(html);
                     CError status;
-                    graph.process_page(pages[static_cast<std::size_t>(t * kPages + p)], parser,
-                                       status);
+                    graph.process_page(
+                        pages[static_cast<std::size_t>(t) * kPages + static_cast<std::size_t>(p)],
+                        parser, status);
                 }
             });
     for (std::thread& a : agents)

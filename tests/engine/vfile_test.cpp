@@ -470,6 +470,7 @@ TEST(VFile, OutOfMemoryInTheConstructorThrowsARecordByValue)
     std::vector<CError> caught(kThreads);
     std::vector<int> throws(kThreads, 0);
     std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(kThreads));
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back(
             [&, t]
@@ -549,7 +550,7 @@ TEST(VFile, TokenReaderBufferAccess)
 TEST(VFile, CancelFromAnotherThreadWhileReading)
 {
     TempFolder dir;
-    dir.write("big.bin", pattern_bytes(4 * 1024 * 1024));
+    dir.write("big.bin", pattern_bytes(std::size_t{4} * 1024 * 1024));
     CVFile file;
     CError err;
     ASSERT_TRUE(file.open(dir.model("big.bin"), CVFile::kModeRead, err));

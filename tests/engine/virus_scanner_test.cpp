@@ -35,7 +35,7 @@ protected:
     /// A stand-in scanner in its own folder that answers --version with the text.
     std::string stub_scanner(const std::string& version_text)
     {
-        const std::string folder = m_folder.native("scanner");
+        std::string folder = m_folder.native("scanner");
         std::filesystem::create_directories(folder);
         const std::string program = folder + "/clamscan";
         std::ofstream(program) << "#!/bin/sh\n[ \"$1\" = --version ] && printf '%s\\n' '"
@@ -76,27 +76,6 @@ TEST(VirusScannerVersion, CommandFormOfTheVersionText)
     {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(CVirusScanner::form_of_version(c.text), c.form);
-    }
-}
-
-TEST(VirusScannerOptions, SplitAtSpacesWithQuotesAndNothingElse)
-{
-    const struct
-    {
-        const char* text;
-        std::vector<std::string> arguments;
-    } cases[] = {
-        {"-d /db/test.hdb --max-filesize=10M", {"-d", "/db/test.hdb", "--max-filesize=10M"}},
-        {"  -d \"/my sigs/a b.hdb\"\t-i ", {"-d", "/my sigs/a b.hdb", "-i"}},
-        {"--exclude=\"\" x\"y z\"", {"--exclude=", "xy z"}},
-        {"$(touch pwned) ; | `id` 'a b'", {"$(touch", "pwned)", ";", "|", "`id`", "'a", "b'"}},
-        {"", {}},
-        {"   ", {}},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(CVirusScanner::split_options(c.text), c.arguments);
     }
 }
 

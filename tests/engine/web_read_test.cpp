@@ -236,6 +236,7 @@ TEST_F(WebRead, RootsAndRobotsReadWhileARedirectReRootsTheSite)
     std::atomic<int> mixed{0};
     std::atomic<long> reads{0};
     std::vector<std::thread> readers;
+    readers.reserve(3);
     for (int t = 0; t < 3; ++t)
     {
         readers.emplace_back(

@@ -159,7 +159,7 @@ protected:
 
     std::string docx(const std::string& name, const std::vector<CPart>& parts)
     {
-        const std::string path = m_folder.native(name);
+        std::string path = m_folder.native(name);
         write_package(path, parts);
         return path;
     }
@@ -311,11 +311,11 @@ TEST_F(WordDocument, RefusesDamagedAndHostilePackages)
     for (int i = 0; i < 100000; ++i)
         deep += "<w:p>";
 
-    auto with_part = [](std::vector<CPart> parts, const std::string& name, std::string bytes)
+    auto with_part = [](std::vector<CPart> parts, const std::string& name, const std::string& bytes)
     {
         for (CPart& p : parts)
             if (p.name == name)
-                p.bytes = std::move(bytes);
+                p.bytes = bytes;
         return parts;
     };
     const std::vector<CPart> normal = package(R"(<w:p><w:hyperlink r:id="rId1"/></w:p>)",

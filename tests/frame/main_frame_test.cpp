@@ -479,7 +479,9 @@ bool send_as_user(const std::string& socket_path, UINT message, uid_t uid)
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
     unsigned char data[32] = {};
-    std::memcpy(data, "VWM1", 4);
+    // The message's mark is four bytes with no terminator after it.
+    constexpr unsigned char kMark[] = {'V', 'W', 'M', '1'};
+    std::memcpy(data, kMark, sizeof kMark);
     std::memcpy(data + 4, &message, 4);
     iovec io{data, sizeof data};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))] = {};
@@ -634,8 +636,9 @@ TEST_F(MainFrameTest, DISABLED_ReadingTenThousandPagesCostsTheWindowLittle)
 {
     CTestFolder folder;
     CProcess make;
-    ASSERT_TRUE(make.start({"/usr/bin/python3", SITE_SOURCE_DIR "/bench/make_site.py", "--pages",
-                            "10000", folder.path() + "/site"}));
+    ASSERT_TRUE(
+        make.start({"/usr/bin/python3", std::string(SITE_SOURCE_DIR) + "/bench/make_site.py",
+                    "--pages", "10000", folder.path() + "/site"}));
     ASSERT_TRUE(make.wait_for(120s));
     CTestFolder certificates_folder;
     const CTestCertificates certificates = make_test_certificates(certificates_folder.path());

@@ -177,11 +177,14 @@ TEST_F(SiteOps, ThirtyRandomOperationsKeepEveryLinkAndUndoBringsTheSiteBack)
         switch (step % 5)
         {
         case 0:
-            if (before.count(folder + "/" + name) != 0 || page == folder + "/" + name)
+        {
+            const std::string moved = std::string(folder).append("/").append(name);
+            if (before.count(moved) != 0 || page == moved)
                 continue;
-            words = {"SITE", "move", page, folder + "/" + name};
-            opposite = {"SITE", "move", folder + "/" + name, page};
+            words = {"SITE", "move", page, moved};
+            opposite = {"SITE", "move", moved, page};
             break;
+        }
         case 3:
         {
             // A whole folder into another one.
@@ -200,9 +203,13 @@ TEST_F(SiteOps, ThirtyRandomOperationsKeepEveryLinkAndUndoBringsTheSiteBack)
                         name};
             break;
         case 2:
-            words = {"SITE", "copy", page, folder + "/c" + std::to_string(step) + name};
-            opposite = {"SITE", "delete", folder + "/c" + std::to_string(step) + name, "--no-fix"};
+        {
+            const std::string copy =
+                std::string(folder).append("/c").append(std::to_string(step)).append(name);
+            words = {"SITE", "copy", page, copy};
+            opposite = {"SITE", "delete", copy, "--no-fix"};
             break;
+        }
         default:
             words = {"SITE", "delete", page, "--stub", stub};
             opposite = {"restore", page};

@@ -91,10 +91,10 @@ TEST_F(EventFiles, ReportFolderKeepsWhatIsYoungerThanTheLimit)
     write_text_file(reports + "young.htm", "x");
     write_text_file(reports + "old.htm", "x");
     write_text_file(reports + "_id.dat", "x");
-    set_age(reports + "young.htm", now, 10 * 86400 + 23 * 3600);
-    set_age(reports + "old.htm", now, 11 * 86400);
-    set_age(reports + "_id.dat", now, 400 * 86400);
-    set_age(reports + "old", now, 30 * 86400);
+    set_age(reports + "young.htm", now, 10L * 86400 + 23L * 3600);
+    set_age(reports + "old.htm", now, 11L * 86400);
+    set_age(reports + "_id.dat", now, 400L * 86400);
+    set_age(reports + "old", now, 30L * 86400);
     ::chmod((reports + "old/inner/readonly").c_str(), 0500);
     CMonitorEvent e;
     e.report_folder = reports;

@@ -64,6 +64,7 @@ TEST_F(EventLog, AShortLineEndsAReadingPass)
 TEST_F(EventLog, AppendsFromThreadsNeverInterleave)
 {
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back(
             [t]

@@ -23,7 +23,7 @@ constexpr std::array<int, 7> kAllDays{1, 1, 1, 1, 1, 1, 1};
 constexpr std::array<int, 7> kMonday{1, 0, 0, 0, 0, 0, 0};
 constexpr std::array<int, 7> kTuesday{0, 1, 0, 0, 0, 0, 0};
 constexpr std::array<int, 7> kWednesday{0, 0, 1, 0, 0, 0, 0};
-constexpr std::int64_t kNineCET = 8 * 3600; // 09:00 in winter, as seconds of the UTC day
+constexpr std::int64_t kNineCET = 8L * 3600; // 09:00 in winter, as seconds of the UTC day
 } // namespace
 
 using Schedule = MonitorTest;

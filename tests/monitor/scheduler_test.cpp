@@ -286,7 +286,7 @@ TEST_F(Scheduling, TheAutumnChangeRunsEachDueTimeOnce)
     daily.start = local_time(2000, 10, 20, 2, 30);
     CScheduler loop(event_list(), job_queue());
     const std::int64_t from = local_time(2000, 10, 29, 1, 50); // 23:50 UTC, summer time
-    const std::int64_t to = from + 3 * 3600;                   // 02:50 UTC, standard time
+    const std::int64_t to = from + 3L * 3600;                  // 02:50 UTC, standard time
     set_now(from);
     loop.rearm();
     for (std::int64_t t = from; t <= to; t += 5)

@@ -87,10 +87,11 @@ TEST_F(LowMemoryHeap, FirstFitMergesAdjacentFreeBlocks)
 {
     set_low_memory_mode(true);
     std::vector<void*> blocks;
+    blocks.reserve(4);
     for (int i = 0; i < 4; ++i)
         blocks.push_back(arena_alloc(1000));
     // Fill the rest of the region so that the only room left is what we free.
-    void* rest = arena_alloc(kRegionFileBytes - 4 * 1008 - 64);
+    void* rest = arena_alloc(kRegionFileBytes - 4 * std::size_t{1008} - 64);
     ASSERT_NE(rest, nullptr);
     EXPECT_EQ(region_file_count(), 1);
     arena_free(blocks[1]);
@@ -99,19 +100,6 @@ TEST_F(LowMemoryHeap, FirstFitMergesAdjacentFreeBlocks)
     arena_free(blocks[0]);
     EXPECT_EQ(arena_alloc(1000), blocks[0]) << "a freed block's place is reused";
     EXPECT_EQ(region_file_count(), 1);
-}
-
-TEST_F(LowMemoryHeap, ResizeMovesARegionBlockWithItsContents)
-{
-    set_low_memory_mode(true);
-    auto* p = static_cast<char*>(low_memory_allocate(1000));
-    ASSERT_TRUE(in_region_file(p));
-    std::strcpy(p, "kept across the move");
-    auto* q = static_cast<char*>(low_memory_reallocate(p, 50'000));
-    ASSERT_NE(q, p);
-    EXPECT_TRUE(in_region_file(q));
-    EXPECT_STREQ(q, "kept across the move");
-    low_memory_free(q);
 }
 
 TEST_F(LowMemoryHeap, NoRoomAndTheFileLimitRefuseARegion)

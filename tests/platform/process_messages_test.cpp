@@ -125,6 +125,7 @@ int run_child(const std::string& filter, const std::string& target)
     env_strings.push_back("VORDA_MESSAGES_CHILD=1");
     env_strings.push_back("VORDA_MESSAGES_TARGET=" + target);
     std::vector<char*> envp;
+    envp.reserve(env_strings.size());
     for (auto& s : env_strings)
         envp.push_back(s.data());
     envp.push_back(nullptr);

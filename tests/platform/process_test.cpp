@@ -164,6 +164,7 @@ TEST_F(Process, ArgumentsFolderEnvironmentAndRedirection)
     options.stderr_path = (m_root / "err.txt").string();
     CProcess process;
     // Arguments reach the program as they are: no shell reads them.
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one script written over three lines
     ASSERT_TRUE(process.start({"sh", "-c",
                                "pwd; printf '%s|' \"$@\"; echo; printf '%s\\n' "
                                "\"$VORDA_TEST_VALUE\" \"$HOME\"; echo oops >&2",
@@ -262,7 +263,7 @@ TEST_F(Process, DroppedHandleLeavesNoZombie)
         ASSERT_TRUE(process.start({"sleep", "0.1"}));
         pid = process.pid();
         CProcess moved(std::move(process));
-        EXPECT_EQ(process.pid(), 0);
+        EXPECT_EQ(process.pid(), 0); // NOLINT(bugprone-use-after-move): what a move leaves
         EXPECT_EQ(moved.pid(), pid);
     }
     // Reaped in the background: the process entry goes once the program ends.

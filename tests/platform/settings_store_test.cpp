@@ -64,6 +64,7 @@ std::unique_ptr<CSettingsStore> open_store(const std::string& file)
 std::vector<std::string> names_of(const std::vector<CSettingsValueInfo>& infos)
 {
     std::vector<std::string> names;
+    names.reserve(infos.size());
     for (const auto& info : infos)
         names.push_back(info.name);
     return names;
@@ -418,6 +419,7 @@ TEST_P(SettingsStoreContract, BatchesFromManyThreadsLoseNoUpdate)
     constexpr int kIncrements = 100;
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(kThreads));
     for (int t = 0; t < kThreads; ++t)
     {
         threads.emplace_back(
@@ -601,6 +603,7 @@ TEST(SqliteSettingsStore, ThreeProcessesShareTheFile)
         env_texts.push_back("VORDA_SETTINGS_CHILD=" + std::to_string(id));
         env_texts.push_back("VORDA_SETTINGS=" + file);
         std::vector<char*> envp;
+        envp.reserve(env_texts.size());
         for (auto& entry : env_texts)
             envp.push_back(entry.data());
         envp.push_back(nullptr);
@@ -621,7 +624,7 @@ TEST(SqliteSettingsStore, ThreeProcessesShareTheFile)
     ASSERT_TRUE(store);
     EXPECT_EQ(store->key(kCounterKey).get_int("Counter", 0), 3 * kChildWrites);
     // Every count was seen by exactly one batch: no two read the same value.
-    std::vector<int> seen(3 * kChildWrites, 0);
+    std::vector<int> seen(std::size_t{3} * kChildWrites, 0);
     for (int id = 0; id < 3; ++id)
     {
         CSettingsKey own = store->key("Software\\Vorda\\Writers\\Child" + std::to_string(id));

@@ -154,8 +154,8 @@ TEST(StringMap, EraseWhileIteratingAndValueLifetimes)
             map.try_emplace("n" + std::to_string(i), live);
         CStringMap<CCounted> moved(std::move(map));
         EXPECT_EQ(moved.size(), 100u);
-        EXPECT_TRUE(map.empty());
-        map = moved; // copy-assign back
+        EXPECT_TRUE(map.empty()); // NOLINT(bugprone-use-after-move): what a move leaves
+        map = moved;              // copy-assign back
         EXPECT_EQ(live, 200);
         EXPECT_EQ(keys_in_order(map), keys_in_order(moved));
     }
@@ -170,7 +170,7 @@ TEST(StringMap, EraseWhileIteratingAndValueLifetimes)
     small = std::move(large);
     EXPECT_EQ(small.bucket_count(), 50023u);
     EXPECT_EQ(keys_in_order(small), std::vector<std::string>{"c"});
-    EXPECT_TRUE(large.empty());
+    EXPECT_TRUE(large.empty()); // NOLINT(bugprone-use-after-move): what a move leaves
     large.set("d", 4);
     large.set("e", 5);
     EXPECT_EQ(large.size(), 2u);

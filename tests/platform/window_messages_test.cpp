@@ -403,6 +403,7 @@ TEST(WindowMessages, PostsRacingWithDestroyAreSafe)
     std::atomic<bool> stop{false};
     std::atomic<int> delivered{0};
     std::vector<std::thread> posters;
+    posters.reserve(4);
     for (int t = 0; t < 4; ++t)
         posters.emplace_back(
             [&]

@@ -64,7 +64,8 @@ TEST_F(SiteReportOptions, RowsPerPageComeFromTheSettingReadAsADecimalNumber)
     {
         const char* stored; // nullptr: never written
         int rows;
-    } cases[] = {{nullptr, 50}, {"7", 7}, {"  12abc", 12}, {"abc", 10}, {"0", 10}, {"-3", 10}};
+    } cases[] = {{nullptr, 50}, {"7", 7},   {"  12abc", 12},    {"abc", 10},
+                 {"0", 10},     {"-3", 10}, {"99999999999", 10}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.stored != nullptr ? c.stored : "(unset)");

@@ -187,9 +187,9 @@ TEST_F(VpxDump, SavingWritesWhatWasLoaded)
     for (const char* name : {"site_v1.vpx", "site_v4.vpx", "site_v5.vpx", "site_v6.vpx"})
     {
         SCOPED_TRACE(name);
-        ASSERT_EQ(
-            run(kKeys + "--save " + path("saved.vpx") + " " + kFixtures + name, "old.json", err), 0)
-            << err;
+        std::string save = kKeys;
+        save.append("--save ").append(path("saved.vpx")).append(" ").append(kFixtures).append(name);
+        ASSERT_EQ(run(save, "old.json", err), 0) << err;
         ASSERT_EQ(run(kKeys + path("saved.vpx"), "new.json", err), 0) << err;
         EXPECT_EQ(query("new.json", "d['version']"), "6");
         EXPECT_EQ(query("old.json", "unversioned(d) == unversioned(e)", "new.json"), "true");

@@ -232,7 +232,7 @@ wxSize CPlexariumView::site_properties_virtual_size() const
     const int rows = static_cast<int>(site_property_rows().size());
     double lines = rows + 9;
     if (m_site_prop_type.value != 0)
-        lines += extra_text_lines(m_document.property_site()) * 13 / 16;
+        lines += extra_text_lines(m_document.property_site()) * 13.0 / 16;
     const int height = static_cast<int>(display_scale() * kRowHeight * lines);
     return wxSize(width, height);
 }
