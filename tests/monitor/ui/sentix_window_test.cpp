@@ -213,6 +213,8 @@ TEST_F(SentixWindow, TheMenusOfferOnlyWhatIsBuiltAndExitAsksAboutScheduledEvents
     window->Close();
     run_until([] { return false; }, 300ms);
     EXPECT_EQ(window->IsShown(), !window->has_tray_icon());
+    // A hidden window gets no idle-time menu updates; the menu is updated when it opens.
+    window->GetMenuBar()->UpdateMenus();
     EXPECT_EQ(window->GetMenuBar()->FindItem(kShowHide)->GetItemLabel().utf8_string(),
               window->IsShown() ? "&Close Window" : "&Open Window");
     // A failure the user has not seen turns the icon red while the window is hidden; showing
