@@ -3,8 +3,8 @@
 #include "maintenance/remote_site.h"
 
 #include "engine/io/internet_session.h"
-#include "tests/support/test_servers.h"
 #include "tests/maintenance/maintenance_support.h"
+#include "tests/support/test_servers.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
