@@ -95,7 +95,7 @@ public:
     bool is_done() const { return m_done.load(std::memory_order_acquire); }
     CURLcode result() const { return m_result; }
     bool timed_out() const { return m_timed_out; }
-    bool cancelled() const { return m_cancelled; }
+    bool cancelled() const { return m_cancelled.load(std::memory_order_acquire); }
     bool header_overflow() const { return m_header_overflow; }
     /// True once body bytes or response headers arrived.
     bool answered() const { return m_answered.load(std::memory_order_acquire); }
@@ -177,7 +177,8 @@ private:
     std::atomic<bool> m_done{false};
     CURLcode m_result = CURLE_OK;
     bool m_timed_out = false;
-    bool m_cancelled = false;
+    // Set by the fetch stage's thread when its transfer ends; read by the owner at any time.
+    std::atomic<bool> m_cancelled{false};
     bool m_header_overflow = false;
     std::atomic<bool> m_answered{false};
     bool m_connected = false;
