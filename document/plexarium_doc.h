@@ -375,8 +375,8 @@ public:
     // before it stay done), 2 when the user declined or a check refused (nothing changed), 3
     // when the Source View's text was not released. leave_stub and fix_links are the link
     // choices, asked in the link-fixing dialog unless preset is nonzero, and written back.
-    int rename_file(std::string old_path, std::string new_path, int& leave_stub, int& fix_links,
-                    int preset);
+    int rename_file(const std::string& old_path, const std::string& new_path, int& leave_stub,
+                    int& fix_links, int preset);
     int move_files(const std::vector<std::string>& items, const std::string& destination,
                    int& leave_stub, int& fix_links, int preset);
     /// A file or folder copied into its own folder gets a free "copy of" name, written back

@@ -41,7 +41,7 @@ struct CItem
     bool folder = false;
 };
 
-std::string trim_left(std::string text)
+std::string trim_left(const std::string& text)
 {
     const auto first = text.find_first_not_of(" \t");
     return first == std::string::npos ? std::string() : text.substr(first);
@@ -196,8 +196,8 @@ struct CRepairRun
         return false;
     }
     /// The outcome of one step taken into the reading; false (the error shown) on a failure.
-    bool finish(const COperationResult& result, CSiteChange change, const std::string& source,
-                const std::string& destination)
+    bool finish(const COperationResult& result, const CSiteChange& change,
+                const std::string& source, const std::string& destination)
     {
         CError status;
         update_site_after(site, manager, change, result, status);
@@ -206,6 +206,18 @@ struct CRepairRun
             return true;
         host().show_error(812, file_operation_error_text(result.status, source, destination));
         return false;
+    }
+    /// Where an item lands in a destination folder: the folder's path and the item's name.
+    static std::string path_in(const std::string& folder, const std::string& path)
+    {
+        return (folder == "/" ? "" : folder) + "/" + last_component(path);
+    }
+    /// The end of a command that ran: the links left unfixed listed, the views told.
+    int close(bool ok, int fix_links) const
+    {
+        report_unfixed(fix_links);
+        host().update_all_views(kHintSiteChanged);
+        return to_code(ok);
     }
     void report_unfixed(int fix_links) const
     {
@@ -284,8 +296,8 @@ bool start_run(CPlexariumDoc& document, std::unique_ptr<CRepairRun>& run, int& c
 }
 } // namespace
 
-int CPlexariumDoc::rename_file(std::string old_path, std::string new_path, int& leave_stub,
-                               int& fix_links, int preset)
+int CPlexariumDoc::rename_file(const std::string& old_path, const std::string& new_path,
+                               int& leave_stub, int& fix_links, int preset)
 {
     std::unique_ptr<CRepairRun> run;
     int code = kNoChange;
@@ -331,9 +343,7 @@ int CPlexariumDoc::rename_file(std::string old_path, std::string new_path, int& 
             m_site.save_to_profile(0, err);
         }
     }
-    run->report_unfixed(fix_links);
-    host().update_all_views(kHintSiteChanged);
-    return to_code(ok);
+    return run->close(ok, fix_links);
 }
 
 int CPlexariumDoc::move_files(const std::vector<std::string>& items, const std::string& destination,
@@ -349,7 +359,7 @@ int CPlexariumDoc::move_files(const std::vector<std::string>& items, const std::
     for (const std::string& entry : items)
     {
         const CItem item = run->item_of(entry);
-        const std::string to = (folder == "/" ? "" : folder) + "/" + last_component(item.path);
+        const std::string to = CRepairRun::path_in(folder, item.path);
         if (run->is_home_page(item.path) && host().ask_yes_no(load_string(252)) != kDlgYes)
             return kNoChange;
         if (item.folder && item.path == folder)
@@ -377,9 +387,7 @@ int CPlexariumDoc::move_files(const std::vector<std::string>& items, const std::
         return kNoChange;
     const CLinkOptions options{fix_links != 0, leave_stub != 0, templ};
     const bool ok = run->run_pairs(moves, CSiteChange::Kind::Move, options, load_string(896));
-    run->report_unfixed(fix_links);
-    host().update_all_views(kHintSiteChanged);
-    return to_code(ok);
+    return run->close(ok, fix_links);
 }
 
 int CPlexariumDoc::copy_files(std::vector<std::string>& items, const std::string& destination,
@@ -395,7 +403,7 @@ int CPlexariumDoc::copy_files(std::vector<std::string>& items, const std::string
     for (std::string& entry : items)
     {
         const CItem item = run->item_of(entry);
-        std::string to = (folder == "/" ? "" : folder) + "/" + last_component(item.path);
+        std::string to = CRepairRun::path_in(folder, item.path);
         if (item.folder && item.path == folder)
         {
             host().show_error(9120, format_string(9120, {item.path}));
@@ -423,9 +431,7 @@ int CPlexariumDoc::copy_files(std::vector<std::string>& items, const std::string
         return kNoChange;
     const CLinkOptions options{fix_links != 0, false, {}};
     const bool ok = run->run_pairs(copies, CSiteChange::Kind::Copy, options, load_string(895));
-    run->report_unfixed(fix_links);
-    host().update_all_views(kHintSiteChanged);
-    return to_code(ok);
+    return run->close(ok, fix_links);
 }
 
 int CPlexariumDoc::delete_files(const std::vector<std::string>& items, int& leave_stub,

@@ -6,23 +6,13 @@
 #include "engine/html/parse.h"
 #include "engine/read/site_manager.h"
 #include "maintenance/link_spots.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cctype>
 
 namespace
 {
-bool starts_with_nocase(std::string_view text, std::string_view word)
-{
-    return text.size() >= word.size() &&
-           std::equal(word.begin(), word.end(), text.begin(),
-                      [](char a, char b)
-                      {
-                          return std::tolower(static_cast<unsigned char>(a)) ==
-                                 std::tolower(static_cast<unsigned char>(b));
-                      });
-}
-
 constexpr int kTypePlainText = 2;
 constexpr int kTypeImageMap = 18;
 
@@ -85,7 +75,7 @@ private:
     SourceLinkState state_of(const std::string& link, const std::string& base,
                              std::string& target) const
     {
-        if (starts_with_nocase(link, "javascript:"))
+        if (starts_with_no_case(link, "javascript:"))
             return SourceLinkState::Script;
         if (link.starts_with("#"))
             return SourceLinkState::Found;
@@ -177,7 +167,7 @@ private:
     // CODE joined to CODEBASE; each ARCHIVE entry joined to CODEBASE by itself.
     void applet(const CParse& parser, const std::string& base)
     {
-        const std::string codebase = parser.second_url();
+        const std::string& codebase = parser.second_url();
         const auto joined = [&](const std::string& name)
         {
             if (codebase.empty())
@@ -225,7 +215,7 @@ private:
     // A refresh META's address inside its content ("5; URL=next.html").
     void refresh(const CParse& parser, const std::string& base)
     {
-        if (!starts_with_nocase(parser.link_url(), "refresh") || parser.link_url().size() != 7 ||
+        if (!starts_with_no_case(parser.link_url(), "refresh") || parser.link_url().size() != 7 ||
             parser.second_url().empty())
             return;
         std::string address;

@@ -148,9 +148,9 @@ protected:
 TEST(FilePropertiesTexts, LoadTimesAndSizes)
 {
     // 28.8 kbit/s with ten bits a byte: 2,304 bytes a second.
-    EXPECT_EQ(load_time_text(45 * 2304), "45.00 seconds");
+    EXPECT_EQ(load_time_text(45ULL * 2304), "45.00 seconds");
     EXPECT_EQ(load_time_text(static_cast<std::uint64_t>(61.5 * 2304)), "1 minute and 1 second");
-    EXPECT_EQ(load_time_text(125 * 2304), "2 minutes and 5 seconds");
+    EXPECT_EQ(load_time_text(125ULL * 2304), "2 minutes and 5 seconds");
     EXPECT_EQ(size_with_bytes_text(1536), "1.50 KB (1,536 bytes)");
     EXPECT_EQ(folder_totals_text(1234, 2), "1,234 Files, 2 Folders");
     std::string name, location;

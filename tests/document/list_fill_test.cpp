@@ -23,17 +23,6 @@ namespace
 {
 using namespace std::chrono_literals;
 
-std::unique_ptr<CAssertionNode> tessal(std::int32_t flags, const std::string& text,
-                                       std::int32_t outcome, std::int32_t global_count)
-{
-    auto rule = std::make_unique<CAssertionNode>();
-    rule->flags = flags;
-    rule->text = text;
-    rule->result = outcome;
-    rule->failure_count = global_count;
-    return rule;
-}
-
 // The worker's posts, as the main view receives them.
 struct CFillMessages
 {
@@ -96,12 +85,13 @@ protected:
         {
             const auto lock = site.manager().graph().lock();
             a->own_tessals().push_back(
-                tessal(kTessalPresence | kTessalDisplayText, "Welcome", kTessalFailed, 0));
-            a->own_tessals().push_back(tessal(kTessalTagText, "meta", kTessalPassed, 0));
-            a->own_tessals().push_back(tessal(kTessalTagText, "global", kTessalFailed, 1));
+                tessal_result(kTessalPresence | kTessalDisplayText, "Welcome", kTessalFailed, 0));
+            a->own_tessals().push_back(tessal_result(kTessalTagText, "meta", kTessalPassed, 0));
+            a->own_tessals().push_back(tessal_result(kTessalTagText, "global", kTessalFailed, 1));
         }
         TessalList globals;
-        globals.push_back(tessal(kTessalPresence | kTessalTagText, "robots", kTessalUndecided, 2));
+        globals.push_back(
+            tessal_result(kTessalPresence | kTessalTagText, "robots", kTessalUndecided, 2));
         site.manager().graph().set_global_tessals(globals);
         site.info.CheckSlow = 1;
         site.info.SlowThreshold = 1;
@@ -325,8 +315,8 @@ TEST_F(ListFill, TwoBrokenTargetsOfOnePage)
 TEST_F(ListFill, SiteWideTessalsWithoutPageResults)
 {
     TessalList globals;
-    globals.push_back(tessal(kTessalPresence | kTessalTagText, "a", kTessalUndecided, 2));
-    globals.push_back(tessal(kTessalTagText, "b", kTessalUndecided, 2));
+    globals.push_back(tessal_result(kTessalPresence | kTessalTagText, "a", kTessalUndecided, 2));
+    globals.push_back(tessal_result(kTessalTagText, "b", kTessalUndecided, 2));
     site.manager().graph().set_global_tessals(globals);
     const std::vector<CListItem> rows = fill(kKindTessals);
     ASSERT_EQ(rows.size(), 2u);

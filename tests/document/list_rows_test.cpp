@@ -11,17 +11,6 @@ using namespace report_test;
 
 namespace
 {
-std::unique_ptr<CAssertionNode> tessal(std::int32_t flags, const std::string& text,
-                                       std::int32_t outcome, std::int32_t global_count)
-{
-    auto rule = std::make_unique<CAssertionNode>();
-    rule->flags = flags;
-    rule->text = text;
-    rule->result = outcome;
-    rule->failure_count = global_count;
-    return rule;
-}
-
 class ListRows : public CReportSiteTest
 {
 protected:
@@ -105,8 +94,8 @@ TEST_F(ListRows, ProblemRowsFollowTheSiteChecks)
     {
         const auto lock = site.manager().graph().lock();
         page->own_tessals().push_back(
-            tessal(kTessalPresence | kTessalDisplayText, "Welcome", kTessalFailed, 0));
-        page->own_tessals().push_back(tessal(kTessalTagText, "meta", kTessalFailed, 1));
+            tessal_result(kTessalPresence | kTessalDisplayText, "Welcome", kTessalFailed, 0));
+        page->own_tessals().push_back(tessal_result(kTessalTagText, "meta", kTessalFailed, 1));
     }
 
     std::vector<CListRow> rows;
@@ -157,10 +146,11 @@ TEST_F(ListRows, TessalRowsAndTheGlobalPrefix)
     CGraphNode* page = site.put("/page.html", 1, kLinkFound);
     {
         const auto lock = site.manager().graph().lock();
-        page->own_tessals().push_back(tessal(kTessalDisplayText, "passed", kTessalPassed, 0));
-        page->own_tessals().push_back(tessal(kTessalTagText, "global", kTessalFailed, 1));
-        page->own_tessals().push_back(tessal(kTessalLink, "/a.html", kTessalFailed, 0));
-        page->own_tessals().push_back(tessal(kTessalLink, "/b.html", kTessalUndecided, 0));
+        page->own_tessals().push_back(
+            tessal_result(kTessalDisplayText, "passed", kTessalPassed, 0));
+        page->own_tessals().push_back(tessal_result(kTessalTagText, "global", kTessalFailed, 1));
+        page->own_tessals().push_back(tessal_result(kTessalLink, "/a.html", kTessalFailed, 0));
+        page->own_tessals().push_back(tessal_result(kTessalLink, "/b.html", kTessalUndecided, 0));
     }
     const std::vector<CListRow> all = tessal_rows(*page, false);
     ASSERT_EQ(all.size(), 3u) << "global results are left out of the page's own rows";
@@ -176,7 +166,7 @@ TEST_F(ListRows, TessalRowsAndTheGlobalPrefix)
     EXPECT_EQ(failed[1].cells[26], "/a.html");
 
     TessalList globals;
-    globals.push_back(tessal(kTessalPresence | kTessalTagText, "meta", kTessalUndecided, 2));
+    globals.push_back(tessal_result(kTessalPresence | kTessalTagText, "meta", kTessalUndecided, 2));
     site.manager().graph().set_global_tessals(globals);
     const std::vector<CListRow> site_rows = global_tessal_rows(site.manager());
     ASSERT_EQ(site_rows.size(), 1u);

@@ -62,6 +62,7 @@ protected:
     std::vector<std::string> paths(int column) const
     {
         std::vector<std::string> out;
+        out.reserve(static_cast<std::size_t>(model.page_view_column_size(column)));
         for (int row = 0; row < model.page_view_column_size(column); ++row)
             out.push_back(model.page_view_node(column, row)->path());
         return out;
@@ -77,10 +78,11 @@ protected:
     std::vector<CGraphNode*> chain(int count)
     {
         std::vector<CGraphNode*> nodes;
+        nodes.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
             nodes.push_back(put("/c" + std::to_string(i) + ".html"));
-        for (int i = 0; i + 1 < count; ++i)
-            link(nodes[static_cast<std::size_t>(i)], nodes[static_cast<std::size_t>(i + 1)]);
+        for (std::size_t i = 0; i + 1 < nodes.size(); ++i)
+            link(nodes[i], nodes[i + 1]);
         return nodes;
     }
 

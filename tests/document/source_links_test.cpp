@@ -2,6 +2,7 @@
 // holding every kind of link in every state, read against a hand-built link graph.
 #include "document/source_links.h"
 
+#include "core/site_values.h"
 #include "tests/reports/report_site_support.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,9 @@ protected:
     void SetUp() override
     {
         CReportSiteTest::SetUp();
+        // The address rules are process-wide; a document test that opened a site before this
+        // one leaves its default page name behind, which would make "obj/" a page address.
+        set_default_page_name("");
         for (const char* path :
              {"/found.html", "/found.gif", "/next.html", "/style.css", "/back.gif", "/frame.html",
               "/obj/", "/java/Main.class", "/java/a.jar"})

@@ -149,7 +149,7 @@ protected:
             folder.write("site/" + name, "<html><head><title>" + name +
                                              "</title></head><body><form action=\"done.html\">"
                                              "<input name=\"a\"></form></body></html>");
-            links += "<a href=\"" + name + "\">" + name + "</a>";
+            links.append("<a href=\"").append(name).append("\">").append(name).append("</a>");
         }
         folder.write("site/done.html", "<html><body>done</body></html>");
         folder.write("site/index.html", "<html><body>" + links + extra + "</body></html>");

@@ -61,6 +61,7 @@ protected:
     static std::vector<int> ids_of(const std::vector<CBandRecord>& records)
     {
         std::vector<int> ids;
+        ids.reserve(records.size());
         for (const CBandRecord& record : records)
             ids.push_back(record.id);
         return ids;

@@ -751,10 +751,11 @@ TEST_F(MainMoves, EveryLineOfAnExportEndsInCarriageReturnAndLineFeed)
     ASSERT_TRUE(read_sample_site());
     ASSERT_TRUE(show_kind(kKindAllFilesAndLinks));
     CTestFolder folder;
-    for (const auto& [name, type] : {std::pair{"list.csv", 1}, {"list.html", 2}})
+    for (const auto& format : {std::pair{"list.csv", 1}, {"list.html", 2}})
     {
-        SCOPED_TRACE(name);
-        const std::string path = folder.path() + "/" + name;
+        SCOPED_TRACE(format.first);
+        const std::string path = folder.path() + "/" + format.first;
+        const int type = format.second;
         CDlgExportFiles::set_answer_for_testing(
             [path, type](CDlgExportFiles& dialog)
             {

@@ -4,6 +4,7 @@
 
 #include "tests/engine/site_read_support.h"
 
+#include "core/assertion_node.h"
 #include "core/site_values.h"
 #include "core/url.h"
 #include "engine/read/site_info.h"
@@ -33,6 +34,20 @@ protected:
         CSiteReadTest::TearDown();
     }
 };
+
+/// A Tessal rule with its outcome on a page, and the number of pages that fail it (for a global
+/// rule).
+inline std::unique_ptr<CAssertionNode> tessal_result(std::int32_t flags, const std::string& text,
+                                                     std::int32_t outcome,
+                                                     std::int32_t global_count)
+{
+    auto rule = std::make_unique<CAssertionNode>();
+    rule->flags = flags;
+    rule->text = text;
+    rule->result = outcome;
+    rule->failure_count = global_count;
+    return rule;
+}
 
 /// One reading of the local site C:/site.
 class CBuiltSite

@@ -10,17 +10,6 @@ using namespace report_test;
 
 namespace
 {
-std::unique_ptr<CAssertionNode> result(std::int32_t flags, const std::string& text,
-                                       std::int32_t outcome, std::int32_t global_count)
-{
-    auto rule = std::make_unique<CAssertionNode>();
-    rule->flags = flags;
-    rule->text = text;
-    rule->result = outcome;
-    rule->failure_count = global_count;
-    return rule;
-}
-
 class TessalSection : public CReportSiteTest
 {
 protected:
@@ -40,17 +29,19 @@ TEST_F(TessalSection, APageWithOwnAndGlobalFailuresIsListedOnceWithEveryFailure)
     CGraphNode* clean = site.put("/clean.html", 1, kLinkFound);
     {
         const auto lock = site.manager().graph().lock();
+        page->own_tessals().push_back(tessal_result(kTessalPresence | kTessalDisplayText,
+                                                    "<b>Welcome</b>", kTessalFailed, 0));
         page->own_tessals().push_back(
-            result(kTessalPresence | kTessalDisplayText, "<b>Welcome</b>", kTessalFailed, 0));
-        page->own_tessals().push_back(result(kTessalLink, "/contact.html", kTessalFailed, 0));
-        page->own_tessals().push_back(result(kTessalDisplayText, "copyright", kTessalPassed, 0));
+            tessal_result(kTessalLink, "/contact.html", kTessalFailed, 0));
         page->own_tessals().push_back(
-            result(kTessalPresence | kTessalTagText, "meta", kTessalFailed, 1));
-        clean->own_tessals().push_back(result(kTessalDisplayText, "fine", kTessalPassed, 0));
+            tessal_result(kTessalDisplayText, "copyright", kTessalPassed, 0));
+        page->own_tessals().push_back(
+            tessal_result(kTessalPresence | kTessalTagText, "meta", kTessalFailed, 1));
+        clean->own_tessals().push_back(tessal_result(kTessalDisplayText, "fine", kTessalPassed, 0));
     }
     TessalList globals;
-    globals.push_back(result(kTessalPresence | kTessalTagText, "meta", kTessalUndecided, 1));
-    globals.push_back(result(kTessalDisplayText, "never", kTessalUndecided, 0));
+    globals.push_back(tessal_result(kTessalPresence | kTessalTagText, "meta", kTessalUndecided, 1));
+    globals.push_back(tessal_result(kTessalDisplayText, "never", kTessalUndecided, 0));
     site.manager().graph().set_global_tessals(globals);
 
     CRecordingHost host;

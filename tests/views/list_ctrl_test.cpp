@@ -49,14 +49,14 @@ struct CRecordingHost final : CSiteListHost
     bool tree = false;
 };
 
-CListItem row(const std::string& path, std::vector<std::pair<int, std::string>> cells = {},
+CListItem row(const std::string& path, const std::vector<std::pair<int, std::string>>& cells = {},
               int image = 0)
 {
     CListItem item;
     item.text = path;
     item.image = image;
     ListRowCells texts;
-    for (auto& [column, text] : cells)
+    for (const auto& [column, text] : cells)
         texts[static_cast<std::size_t>(column)] = text;
     item.set_cells(texts);
     return item;
@@ -88,6 +88,15 @@ protected:
         for (std::size_t i = 0; i < rows.size(); ++i)
             rows[i].item_data = i;
         m_list->set_rows_for_testing(std::move(rows));
+    }
+    // The column titles in the order they are shown.
+    std::vector<std::string> titles() const
+    {
+        std::vector<std::string> out;
+        out.reserve(static_cast<std::size_t>(m_list->column_count()));
+        for (int i = 0; i < m_list->column_count(); ++i)
+            out.push_back(m_list->layout().column(m_list->logical_column(i)).title);
+        return out;
     }
     void select(const std::vector<long>& items)
     {
@@ -247,6 +256,7 @@ TEST_F(ListCtrl, SelectionQueriesAndCommandTests)
     {
         SCOPED_TRACE(c.name);
         std::vector<CListItem> rows;
+        rows.reserve(texts.size());
         for (const std::string& text : texts)
             rows.push_back(row(text));
         show(c.kind, std::move(rows));
@@ -413,13 +423,6 @@ namespace
 TEST_F(ListCtrl, ColumnCommandsChangeAndKeepTheLayout)
 {
     show(kKindHTMLPages, {});
-    const auto titles = [this]
-    {
-        std::vector<std::string> out;
-        for (int i = 0; i < m_list->column_count(); ++i)
-            out.push_back(m_list->layout().column(m_list->logical_column(i)).title);
-        return out;
-    };
     const std::size_t shown = titles().size();
     m_list->set_chosen_header_column(4); // Title
     ASSERT_TRUE(m_list->run_column_command(kCmdDeleteColumn));
@@ -483,13 +486,6 @@ TEST_F(ListCtrl, DraggingAHeaderMovesItsColumnInTheLayoutAndAClickStillSorts)
     show(kKindHTMLPages, {row("/b.html"), row("/a.html")});
     wxWindow* header = m_list->header_window();
     ASSERT_NE(header, nullptr);
-    const auto titles = [this]
-    {
-        std::vector<std::string> out;
-        for (int i = 0; i < m_list->column_count(); ++i)
-            out.push_back(m_list->layout().column(m_list->logical_column(i)).title);
-        return out;
-    };
     // The middle of a control column on the header.
     const auto middle = [this](int index)
     {

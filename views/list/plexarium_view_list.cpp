@@ -298,14 +298,6 @@ std::vector<std::string> CPlexariumView::get_list_selected_paths() const
     return paths;
 }
 
-std::string CPlexariumView::list_mail_text() const
-{
-    std::string text;
-    if (m_list != nullptr)
-        m_list->get_selected_paths_text(text);
-    return text;
-}
-
 int CPlexariumView::list_defect_kind() const
 {
     switch (list_kind())

@@ -142,7 +142,10 @@ std::vector<std::string> wrap_words(wxDC& dc, const std::string& paragraph, int 
         if (end == std::string::npos)
             end = paragraph.size();
         const std::string word = paragraph.substr(at, end - at);
-        const std::string longer = line.empty() ? word : line + " " + word;
+        std::string longer = line;
+        if (!longer.empty())
+            longer += ' ';
+        longer += word;
         if (!line.empty() && text_width(dc, longer) > width)
         {
             lines.push_back(line);
@@ -168,7 +171,8 @@ std::string path_ellipsis(wxDC& dc, const std::string& line, int width)
     while (!head.empty())
     {
         head.pop_back();
-        const std::string shorter = head + "..." + tail;
+        std::string shorter = head;
+        shorter.append("...").append(tail);
         if (text_width(dc, shorter) <= width)
             return shorter;
     }
@@ -559,7 +563,7 @@ int CPlexariumView::show_source_view()
         // Pages of a local site are read from the disk; one of a web site is shown once its
         // fetch into the Source View editor exists.
         if (!has_url_scheme(full))
-            read_text_file(to_native_path(full), text, 4 * 1024 * 1024);
+            read_text_file(to_native_path(full), text, std::size_t{4} * 1024 * 1024);
     }
     m_status(load_string(731));
     m_placeholder = load_string(731);

@@ -344,8 +344,6 @@ public:
     bool can_export_list() const;
     /// The List View's selected paths (defect report, find and replace, Re-Check Link).
     std::vector<std::string> get_list_selected_paths() const;
-    /// The List View's selected rows as mail text.
-    std::string list_mail_text() const;
     /// The defect report's kind for the List View kind shown.
     int list_defect_kind() const;
     void set_list_row_image(const std::string& path, int has_entries, int flagged);

@@ -192,7 +192,10 @@ private:
             };
             while (words >> word)
             {
-                const std::string longer = line.empty() ? word : line + " " + word;
+                std::string longer = line;
+                if (!longer.empty())
+                    longer += ' ';
+                longer += word;
                 if (!line.empty() && dc.GetTextExtent(wxString::FromUTF8(longer)).x > size.x - 16)
                 {
                     flush();
