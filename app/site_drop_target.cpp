@@ -104,6 +104,12 @@ wxDragResult CSiteDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult def)
     if (const auto* data = dynamic_cast<const wxFileDataObject*>(GetDataObject()))
         for (const wxString& name : data->GetFilenames())
             files.push_back(name.utf8_string());
+    return drop_files(x, y, def, files);
+}
+
+wxDragResult CSiteDropTarget::drop_files(wxCoord x, wxCoord y, wxDragResult def,
+                                         const std::vector<std::string>& files)
+{
     const int effect =
         filter_drop_effect(OnDragOver(x, y, def) == wxDragNone ? 0 : m_effect, kAllEffects);
     const int extended =

@@ -3,15 +3,15 @@
 // while the process-wide allow-move flag is clear.
 #pragma once
 
+#include "document/tree_drop_rules.h"
+
 #include <wx/dnd.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-/// The drop effects: copy 1, move 2, link 4.
-constexpr int kDropCopy = 1;
-constexpr int kDropMove = 2;
+/// The drop effects: copy 1 and move 2 (tree_drop_rules.h), link 4.
 constexpr int kDropLink = 4;
 
 /// Stores the allow-move flag (0 at start). The tree sets it at the start of its drag-enter and
@@ -50,6 +50,10 @@ public:
     void OnLeave() override;
     wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult def) override;
     bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& names) override;
+    /// The drop once its files are known (OnData, after wx fetched them): the extended drop,
+    /// else the plain one with the effect the drag-over answers.
+    wxDragResult drop_files(wxCoord x, wxCoord y, wxDragResult def,
+                            const std::vector<std::string>& files);
 
     /// The effects of wx's drag results and back.
     static int effect_of(wxDragResult result);

@@ -1,7 +1,8 @@
 // tree_bench: the file tree's model on a site of 10,000 files (100 folders of 10 subfolders of
 // 10 pages each, held in the link graph and the deployment tree as a read leaves them): how
-// long the first display, the opening of one folder, a full expand and a rebuild take. The
-// model runs on the user-interface thread, so each figure is time the window waits.
+// long the first display, the opening of one folder, a full expand (in the window's steps, and in
+// one go) and a rebuild take. The model runs on the user-interface thread, so each figure is time
+// the window waits.
 //
 //     tree_bench [FOLDERS]
 #include "document/file_tree_model.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 
 namespace
@@ -67,9 +69,24 @@ int main(int argc, char** argv)
     start = Clock::now();
     model.select_path("C:/site/folder" + std::to_string(folders - 1) + "/sub9/page9.html", true);
     std::printf("select_path, two levels:  %8.2f ms\n", ms_since(start));
+    // A full expand as the window runs it: steps of at most 20 ms between which the event
+    // loop runs; the longest step is the longest the window waits.
+    std::deque<TreeItemId> queue(model.roots().begin(), model.roots().end());
+    double longest = 0;
+    int steps = 0;
+    start = Clock::now();
+    for (bool more = true; more; ++steps)
+    {
+        const auto step = Clock::now();
+        more = model.expand_some(queue, std::chrono::milliseconds(20));
+        longest = std::max(longest, ms_since(step));
+    }
+    std::printf("expand all, in steps:     %8.2f ms, %d steps, longest %.2f ms\n", ms_since(start),
+                steps, longest);
+    model.expand_all(false);
     start = Clock::now();
     model.expand_all(true);
-    std::printf("expand all:               %8.2f ms\n", ms_since(start));
+    std::printf("expand all, in one go:    %8.2f ms\n", ms_since(start));
     start = Clock::now();
     model.refresh();
     std::printf("refresh, all open:        %8.2f ms\n", ms_since(start));

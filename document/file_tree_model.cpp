@@ -320,6 +320,29 @@ template <class F> void CFileTreeModel::for_each_loaded(TreeItemId from, F&& f) 
     }
 }
 
+bool CFileTreeModel::expand_some(std::deque<TreeItemId>& queue, std::chrono::microseconds budget)
+{
+    // At least one folder a step, so a spent budget never stops the expand.
+    const auto start = std::chrono::steady_clock::now();
+    for (bool first = true;
+         !queue.empty() && (first || std::chrono::steady_clock::now() - start < budget);
+         first = false)
+    {
+        const TreeItemId id = queue.front();
+        queue.pop_front();
+        const CTreeItem* i = item(id);
+        if (i == nullptr || !i->is_folder())
+            continue;
+        if (!i->expanded)
+            toggle_folder(id);
+        if ((i = item(id)) != nullptr)
+            for (const TreeItemId child : i->children)
+                if (const CTreeItem* c = item(child); c != nullptr && c->is_folder())
+                    queue.push_back(child);
+    }
+    return !queue.empty();
+}
+
 void CFileTreeModel::expand_all(bool expand)
 {
     std::vector<TreeItemId> pending(m_roots.begin(), m_roots.end());
@@ -420,7 +443,7 @@ std::string CFileTreeModel::item_full_path(TreeItemId id) const
 {
     if (m_source == nullptr)
         return {};
-    const std::string path = item_path(id);
+    std::string path = item_path(id);
     if (path.starts_with("http://") || path.starts_with("https://"))
         return path;
     return m_source->root_address() + path;
@@ -667,12 +690,8 @@ std::vector<std::string> CFileTreeModel::get_selected_paths(bool include_folders
     for (const TreeItemId id : selected_siblings())
     {
         const CTreeItem* i = item(id);
-        if (i->is_file())
-            out.push_back(item_path(id));
-        else if (include_folders && is_site_root(id))
-            out.emplace_back("/");
-        else if (include_folders && i->is_folder())
-            out.push_back(item_path(id));
+        if (i->is_file() || (include_folders && i->is_folder()))
+            out.push_back(is_site_root(id) ? std::string("/") : item_path(id));
     }
     return out;
 }
@@ -940,7 +959,7 @@ std::string first_free_name(bool folder, const std::function<bool(const std::str
 {
     for (int i = 1; i <= 49; ++i)
     {
-        const std::string name = folder ? new_folder_name(i) : new_file_name(i);
+        std::string name = folder ? new_folder_name(i) : new_file_name(i);
         if (!taken(name))
             return name;
     }

@@ -6,7 +6,9 @@
 // change callback. UI thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -162,6 +164,10 @@ public:
     void toggle_folder(TreeItemId folder);
     /// Loads every folder (true) or none (false), then rebuilds.
     void expand_all(bool expand);
+    /// One step of a full expand spread over the event loop, so no step keeps the window
+    /// waiting: opens the queued folders in order (start with roots()) until the budget is
+    /// spent, queueing the folders each holds. True while folders remain queued.
+    bool expand_some(std::deque<TreeItemId>& queue, std::chrono::microseconds budget);
     /// Rebuilds from the source keeping the same folders loaded and the same items selected.
     /// False when no item is selected afterwards (the caller selects the current page).
     bool refresh();

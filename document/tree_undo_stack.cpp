@@ -147,7 +147,7 @@ void CTreeUndoStack::put_back(CTreeUndoEntry entry)
     m_entries.push_back(std::move(entry));
 }
 
-CUndoOutcome CTreeUndoStack::undo_last(const CSiteContext& site)
+CUndoOutcome CTreeUndoStack::undo_last(const CSiteContext& site, const UndoStepObserver& observer)
 {
     std::optional<CTreeUndoEntry> entry = take_newest();
     if (!entry)
@@ -163,10 +163,11 @@ CUndoOutcome CTreeUndoStack::undo_last(const CSiteContext& site)
                           "can no longer be undone.";
         return outcome;
     }
-    return run_undo(*entry, site);
+    return run_undo(*entry, site, observer);
 }
 
-CUndoOutcome run_undo(const CTreeUndoEntry& entry, const CSiteContext& site)
+CUndoOutcome run_undo(const CTreeUndoEntry& entry, const CSiteContext& site,
+                      const UndoStepObserver& observer)
 {
     namespace fs = std::filesystem;
     CUndoOutcome outcome;
@@ -213,6 +214,8 @@ CUndoOutcome run_undo(const CTreeUndoEntry& entry, const CSiteContext& site)
                 outcome.select_path = step.from;
             break;
         }
+        if (observer)
+            observer(step, outcome.result);
         if (!outcome.result.ok())
         {
             outcome.message = outcome.result.message;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,6 +84,10 @@ struct CUndoOutcome
     std::string select_path;
 };
 
+/// Told each step of an opposite operation once it ran (also one that failed), so the caller can
+/// take it into the site's reading.
+using UndoStepObserver = std::function<void(const CUndoStep&, const COperationResult&)>;
+
 /// The tree's stack: at most kMaxEntries, oldest first. An entry pushed while one reading of
 /// the site is current cannot be undone once the site was read again or closed
 /// (site_changed): its paths may no longer mean what they meant.
@@ -111,7 +116,7 @@ public:
     /// Takes the newest entry off and runs its opposite operation on the site. Refused (entry
     /// dropped, nothing changed) when it belongs to an earlier reading of the site. The caller
     /// has asked undo_question first; it reads the changed pages again afterwards.
-    CUndoOutcome undo_last(const CSiteContext& site);
+    CUndoOutcome undo_last(const CSiteContext& site, const UndoStepObserver& observer = {});
 
 private:
     std::deque<CTreeUndoEntry> m_entries;
@@ -120,4 +125,5 @@ private:
 
 /// Runs an entry's opposite operation (undo_steps) through the repair operations, quietly:
 /// no link questions, no stub pages, no undo copy of what a copy or creation made.
-CUndoOutcome run_undo(const CTreeUndoEntry& entry, const CSiteContext& site);
+CUndoOutcome run_undo(const CTreeUndoEntry& entry, const CSiteContext& site,
+                      const UndoStepObserver& observer = {});

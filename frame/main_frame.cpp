@@ -190,6 +190,8 @@ CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo comman
                                    m_view->select_page(path) != 0)
                                    m_view->update_and_center();
                            });
+    m_tree->set_message_hook([this](int id, const std::string& text, long style)
+                             { return message_box(id, text, style); });
     m_aui.AddPane(m_splitter, wxAuiPaneInfo().Name("panes").CenterPane().PaneBorder(false));
     m_status = new CInfoStatusBar(this);
     SetStatusBar(m_status);

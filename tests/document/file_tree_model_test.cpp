@@ -166,6 +166,20 @@ TEST_F(FileTree, ExpandAllLoadsEveryFolderAndCollapseAllNone)
     EXPECT_NE(model.find_item("C:/site/Zeta/z.html"), kNoTreeItem);
     model.expand_all(false);
     EXPECT_EQ(model.find_item("C:/site/docs/guide.html"), kNoTreeItem);
+
+    // In steps, as the window runs it: a spent budget still opens one folder a step, and the
+    // last step leaves every folder open.
+    std::deque<TreeItemId> queue(model.roots().begin(), model.roots().end());
+    int steps = 0;
+    while (model.expand_some(queue, std::chrono::microseconds(0)))
+        ASSERT_LT(++steps, 100);
+    EXPECT_GT(steps, 1);
+    for (const char* path : {"C:/site/docs/deep/inner.html", "C:/site/Zeta/z.html"})
+    {
+        const TreeItemId id = model.find_item(path);
+        ASSERT_NE(id, kNoTreeItem) << path;
+        EXPECT_TRUE(model.item(model.parent(id))->expanded) << path;
+    }
 }
 
 TEST_F(FileTree, ClosingTheFolderOfTheOnlySelectedItemSelectsTheFolder)

@@ -1,8 +1,12 @@
-// file_tree_test.cpp: the file tree in the main window under Xvfb, driven with the mouse and the
-// menu: a copy of the basic fixture site shows its root and top folders, a folder's files are
-// made when it is opened, a click on a page makes it the main view's page, Expand All and
-// Collapse All, and a picture of the opened tree beside the List View.
+// file_tree_test.cpp: the file tree in the main window under Xvfb, driven with the mouse, the keys
+// and the menu: a copy of the basic fixture site shows its root and top folders, a folder's files
+// are made when it is opened, a click on a page makes it the main view's page, Expand All and
+// Collapse All, a picture of the opened tree beside the List View; a page renamed by editing its
+// label, a folder dragged onto another, cut, copy, paste, delete, New Folder and New File, each
+// with its links rewritten, and Undo taking each back in turn.
+#include "app/site_drop_target.h"
 #include "core/url.h"
+#include "dialogs/dlg_mendrake.h"
 #include "document/command_ids.h"
 #include "document/list_kinds.h"
 #include "document/menu_resources.h"
@@ -11,6 +15,7 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/window_messages.h"
+#include "tests/support/modal_driver.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/window_screenshot.h"
 #include "views/main/plexarium_view.h"
@@ -21,12 +26,15 @@
 #include <wx/app.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
+#include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +51,12 @@ protected:
         CMainFrame::set_quiet_for_testing(true);
         app_profile().write_int("Settings", "CheckExternal", 0);
         app_profile().write_int("Settings", "ShowNewAtStart", 0);
+        // The link-fixing dialog answers "fix every link" without showing, unless a test
+        // turns it on to press its OK.
+        app_profile().write_int("Settings", "UseMendrake", 0);
+        app_profile().write_int("Settings", "AlwaysFix", 1);
+        app_profile().write_int("Settings", "NeverFix", 0);
+        app_profile().write_int("Settings", "LeaveStubs", 0);
     }
 
     void SetUp() override
@@ -53,9 +67,19 @@ protected:
         m_frame = new CMainFrame(*m_document, CPlexariumCommandLineInfo{});
         m_frame->SetSize(40, 40, 1100, 720);
         m_frame->Show();
+        read_site();
+    }
+
+    void read_site()
+    {
         std::string address = to_model_path(m_folder.path() + "/site/index.html");
         to_forward_slashes(address);
         ASSERT_EQ(m_frame->open_site(address, 1), 1);
+        wait_for_reading();
+    }
+
+    void wait_for_reading()
+    {
         ASSERT_TRUE(wait_while_pumping(
             [this]
             {
@@ -68,6 +92,7 @@ protected:
 
     void TearDown() override
     {
+        CMainFrame::set_answer_for_testing(0);
         m_frame->Destroy();
         wxTheApp->ProcessIdle();
         m_document.reset();
@@ -140,7 +165,138 @@ protected:
                 return;
             }
         }
-        FAIL() << "no expand button on " << ctrl().GetItemText(item).utf8_string();
+        FAIL() << "no expand button on " << ctrl().GetItemText(item).utf8_string() << " at "
+               << rect.x << "," << rect.y << " children " << shown_children(item).size()
+               << " client " << ctrl().GetClientSize().y;
+    }
+
+    std::string site() const { return m_folder.path() + "/site"; }
+    std::string model_site() const
+    {
+        std::string path = to_model_path(site());
+        to_forward_slashes(path);
+        return path;
+    }
+    std::string read(const std::string& site_path) const
+    {
+        std::ifstream in(site() + site_path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    bool on_disk(const std::string& site_path) const { return fs::exists(site() + site_path); }
+
+    // The shown item of a site path, its folders opened on the way.
+    wxTreeItemId item_at(const std::string& site_path)
+    {
+        const CFileTreeModel& model = tree().model();
+        TreeItemId id = model.find_item(model_site() + site_path);
+        if (id == kNoTreeItem)
+        {
+            std::string walked;
+            std::stringstream parts(site_path.substr(1));
+            std::string part;
+            while (std::getline(parts, part, '/'))
+            {
+                walked += "/" + part;
+                const TreeItemId at = model.find_item(model_site() + walked);
+                if (at == kNoTreeItem)
+                    return {};
+                const CTreeItem* data = model.item(at);
+                if (data->is_folder() && !data->expanded && walked != site_path)
+                {
+                    // Chosen and opened with the Right key.
+                    ctrl().EnsureVisible(tree().wx_item(at));
+                    click_label(tree().wx_item(at));
+                    wxKeyEvent right(wxEVT_KEY_DOWN);
+                    right.m_keyCode = WXK_RIGHT;
+                    ctrl().GetEventHandler()->ProcessEvent(right);
+                    wxTheApp->ProcessPendingEvents();
+                }
+            }
+            id = model.find_item(model_site() + site_path);
+        }
+        return tree().wx_item(id);
+    }
+
+    void select(const std::string& site_path)
+    {
+        const wxTreeItemId item = item_at(site_path);
+        ASSERT_TRUE(item.IsOk()) << site_path;
+        click_label(item);
+        ctrl().SetFocus();
+        wxTheApp->ProcessPendingEvents();
+    }
+
+    // The mouse pressed on one item, moved with the button down: the tree's drag runs, and
+    // the drop target hears it enter and move over the other item and drop there.
+    void drag_onto(const std::string& from, const std::string& onto)
+    {
+        const wxTreeItemId source = item_at(from);
+        const wxTreeItemId target = item_at(onto);
+        ASSERT_TRUE(source.IsOk() && target.IsOk());
+        ctrl().EnsureVisible(source);
+        wxTheApp->ProcessIdle();
+        wxRect from_rect;
+        wxRect onto_rect;
+        ASSERT_TRUE(ctrl().GetBoundingRect(source, from_rect, true));
+        ASSERT_TRUE(ctrl().GetBoundingRect(target, onto_rect, true));
+        const wxPoint over(onto_rect.x + onto_rect.width / 2, onto_rect.y + onto_rect.height / 2);
+        bool ran = false;
+        tree().set_drag_runner(
+            [&](const std::vector<std::string>& files)
+            {
+                ran = true;
+                CSiteDropTarget* drop = tree().drop_target();
+                drop->OnEnter(over.x, over.y - 30, wxDragMove);
+                const wxDragResult result = drop->OnDragOver(over.x, over.y, wxDragMove);
+                EXPECT_EQ(result, wxDragMove);
+                return CSiteDropTarget::effect_of(
+                    drop->drop_files(over.x, over.y, wxDragMove, files));
+            });
+        const wxPoint press(from_rect.x + from_rect.width / 2, from_rect.y + from_rect.height / 2);
+        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        down.SetPosition(press);
+        down.SetLeftDown(true);
+        ctrl().GetEventHandler()->ProcessEvent(down);
+        wxMouseEvent motion(wxEVT_MOTION);
+        motion.SetPosition(press + wxPoint(20, 20));
+        motion.SetLeftDown(true);
+        ctrl().GetEventHandler()->ProcessEvent(motion);
+        wxMouseEvent up(wxEVT_LEFT_UP);
+        up.SetPosition(over);
+        ctrl().GetEventHandler()->ProcessEvent(up);
+        wxTheApp->ProcessPendingEvents();
+        tree().set_drag_runner(nullptr);
+        EXPECT_TRUE(ran);
+    }
+
+    // The label opened for editing gets a new name, and Return ends the edit.
+    void type_label(const std::string& name)
+    {
+        ASSERT_TRUE(tree().is_editing_label());
+        wxTextCtrl* edit = ctrl().GetEditControl();
+        ASSERT_NE(edit, nullptr);
+        edit->SetValue(wxString::FromUTF8(name));
+        ctrl().EndEditLabel(tree().wx_item(tree().model().anchor()), false);
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessPendingEvents();
+    }
+
+    // A command of the tree's popup menu, as its item sends it.
+    void run_popup_command(int command)
+    {
+        ASSERT_TRUE(m_frame->query_command(command).enabled) << command;
+        wxCommandEvent event(wxEVT_MENU, wx_id_of(command));
+        ctrl().GetEventHandler()->ProcessEvent(event);
+        wxTheApp->ProcessPendingEvents();
+    }
+
+    void undo()
+    {
+        CMainFrame::set_answer_for_testing(wxYES);
+        run_menu_command(kCmdUndo);
+        CMainFrame::set_answer_for_testing(0);
     }
 
     void run_menu_command(int command)
@@ -178,7 +334,8 @@ TEST_F(FileTreeTest, TheSiteRootShowsItsFoldersAndFilesAndFoldersFillWhenOpened)
     ASSERT_TRUE(root.IsOk());
     std::string site = to_model_path(m_folder.path() + "/site");
     to_forward_slashes(site);
-    EXPECT_EQ(ctrl().GetItemText(root).utf8_string(), " " + site);
+    // The root shows the site's own folder, as the file manager names it.
+    EXPECT_EQ(ctrl().GetItemText(root).utf8_string(), " " + m_folder.path() + "/site");
     EXPECT_TRUE(ctrl().IsBold(root));
     EXPECT_TRUE(ctrl().IsExpanded(root));
     const std::vector<std::string> top = shown_children(root);
@@ -246,6 +403,8 @@ TEST_F(FileTreeTest, ExpandAllAndCollapseAllFromTheMenuAndItsPictureIsWritten)
 {
     run_menu_command(kCmdExpandAllFolders);
     const wxTreeItemId root = site_root_item();
+    // The folders open in steps while the window goes on answering.
+    EXPECT_TRUE(wait_while_pumping([this] { return !tree().is_expanding(); }, 30s));
     EXPECT_TRUE(all_open(root));
     const wxTreeItemId deepest =
         shown_child(shown_child(shown_child(root, " deep"), " deeper"), " deepest");
@@ -254,11 +413,11 @@ TEST_F(FileTreeTest, ExpandAllAndCollapseAllFromTheMenuAndItsPictureIsWritten)
 
     m_frame->get_main_view()->show_list_view(kKindAllProblems);
     m_frame->Raise();
-    const std::string path = SITE_TEST_BINARY_DIR "/file_tree_expanded.png";
+    const std::string path = SITE_TEST_BINARY_DIR "/file_tree_beside_list.png";
     ASSERT_TRUE(save_window_screenshot(*m_frame, path, 1000));
     EXPECT_GT(fs::file_size(path), 0u);
     if (std::getenv("SITE_UPDATE_SCREENSHOTS") != nullptr)
-        fs::copy_file(path, SITE_SOURCE_DIR "/docs/screenshots/file_tree_expanded.png",
+        fs::copy_file(path, SITE_SOURCE_DIR "/docs/screenshots/file_tree_beside_list.png",
                       fs::copy_options::overwrite_existing);
 
     // Every folder closes, the roots too: what was made below the root's first level is gone
@@ -290,5 +449,210 @@ TEST_F(FileTreeTest, ClosingTheSiteEmptiesTheTreeAndMakesExpandAllUnavailable)
     // A click where the items were does nothing.
     click_at(wxPoint(40, 10));
     EXPECT_EQ(tree().model().selected_count(), 0u);
+}
+
+TEST_F(FileTreeTest, ARenamedLabelRewritesEveryLinkAndUndoTakesItBack)
+{
+    const std::int64_t broken = m_document->broken_link_count();
+    select("/about.html");
+    // Rename opens the label; Return ends it; the link-fixing dialog's OK fixes every link.
+    app_profile().write_int("Settings", "UseMendrake", 1);
+    CModalDriver<CDlgMendrake> fix([](CDlgMendrake& dialog) { dialog.EndModal(wxID_OK); });
+    run_popup_command(kCmdRename);
+    type_label("info.html");
+    app_profile().write_int("Settings", "UseMendrake", 0);
+    EXPECT_TRUE(fix.done());
+    EXPECT_FALSE(on_disk("/about.html"));
+    ASSERT_TRUE(on_disk("/info.html"));
+    EXPECT_NE(read("/index.html").find("href=\"info.html\""), std::string::npos);
+    EXPECT_EQ(read("/index.html").find("about.html"), std::string::npos);
+    EXPECT_NE(read("/Products/Item-1.HTML").find("href=\"../info.html\""), std::string::npos);
+    EXPECT_TRUE(item_at("/info.html").IsOk());
+    EXPECT_EQ(tree().model().item_path(tree().model().anchor()), "/info.html");
+    ASSERT_EQ(tree().undo_stack().size(), 1u);
+    EXPECT_EQ(tree().undo_stack().newest()->kind, TreeUndoKind::Rename);
+
+    undo();
+    EXPECT_TRUE(on_disk("/about.html"));
+    EXPECT_FALSE(on_disk("/info.html"));
+    EXPECT_NE(read("/index.html").find("href=\"about.html\""), std::string::npos);
+    EXPECT_TRUE(item_at("/about.html").IsOk());
+    EXPECT_FALSE(tree().can_undo());
+
+    // Renamed again and the site read again: no link broke, and the entry of the earlier
+    // reading is refused with a message instead of running.
+    select("/about.html");
+    run_popup_command(kCmdRename);
+    type_label("info.html");
+    ASSERT_TRUE(on_disk("/info.html"));
+    read_site();
+    EXPECT_EQ(m_document->broken_link_count(), broken);
+    ASSERT_TRUE(tree().can_undo());
+    undo();
+    EXPECT_TRUE(on_disk("/info.html"));
+    EXPECT_NE(m_frame->last_message().find("can no longer be undone"), std::string::npos)
+        << m_frame->last_message();
+}
+
+TEST_F(FileTreeTest, RefusedLabelsKeepTheName)
+{
+    const struct
+    {
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {"   ", "empty name"},
+        {"a:b.html", "invalid character"},
+    };
+    for (const auto& c : cases)
+    {
+        select("/orphan.html");
+        run_popup_command(kCmdRename);
+        type_label(c.typed);
+        EXPECT_NE(m_frame->last_message().find(c.message), std::string::npos) << c.typed;
+        EXPECT_TRUE(on_disk("/orphan.html")) << c.typed;
+        EXPECT_FALSE(tree().can_undo()) << c.typed;
+    }
+}
+
+TEST_F(FileTreeTest, AFolderDraggedOntoAnotherMovesWithItsLinksAndUndoMovesItBack)
+{
+    // A drop onto the dragged item itself or onto a file beside it is refused and changes
+    // nothing.
+    drag_onto("/deep", "/deep");
+    drag_onto("/deep", "/about.html");
+    EXPECT_TRUE(on_disk("/deep/level.html"));
+    EXPECT_FALSE(tree().can_undo());
+
+    drag_onto("/deep", "/Products");
+    ASSERT_TRUE(on_disk("/Products/deep/level.html"));
+    EXPECT_FALSE(on_disk("/deep"));
+    EXPECT_NE(read("/right.html").find("href=\"Products/deep/level.html\""), std::string::npos)
+        << read("/right.html");
+    EXPECT_NE(read("/Products/deep/deeper/deepest/level3.html").find("../../../../index.html"),
+              std::string::npos);
+    EXPECT_TRUE(item_at("/Products/deep").IsOk());
+    ASSERT_TRUE(tree().can_undo());
+    EXPECT_EQ(tree().undo_stack().newest()->kind, TreeUndoKind::Move);
+
+    undo();
+    EXPECT_TRUE(on_disk("/deep/level.html"));
+    EXPECT_FALSE(on_disk("/Products/deep"));
+    EXPECT_NE(read("/right.html").find("href=\"deep/level.html\""), std::string::npos);
+    EXPECT_TRUE(item_at("/deep").IsOk());
+}
+
+TEST_F(FileTreeTest, CutCopyPasteDeleteAndNewItemsAreUndoneInTurn)
+{
+    // Cut a page and paste it into a folder: it moves with its links.
+    select("/about.html");
+    ASSERT_TRUE(tree().can_delete());
+    run_menu_command(kCmdCut);
+    EXPECT_EQ(tree().clipboard_paths().size(), 1u);
+    select("/docs/guide.html");
+    run_menu_command(kCmdPaste);
+    ASSERT_TRUE(on_disk("/docs/about.html"));
+    EXPECT_FALSE(on_disk("/about.html"));
+    EXPECT_NE(read("/index.html").find("href=\"docs/about.html\""), std::string::npos);
+    EXPECT_TRUE(tree().clipboard_paths().empty()) << "a move empties the clipboard";
+
+    // Copy a page and paste it twice: a copy beside it, and the clipboard stays.
+    select("/orphan.html");
+    run_menu_command(kCmdCopy);
+    select("/images");
+    run_menu_command(kCmdPaste);
+    ASSERT_TRUE(on_disk("/images/orphan.html"));
+    EXPECT_TRUE(on_disk("/orphan.html"));
+    EXPECT_NE(read("/images/orphan.html").find("href=\"../index.html\""), std::string::npos);
+
+    // Delete puts the page in the site's Undo folder.
+    select("/notes.txt");
+    run_menu_command(kCmdDelete);
+    EXPECT_FALSE(on_disk("/notes.txt"));
+
+    // New Folder and New File under the selected folder, each named by its label.
+    select("/docs");
+    run_menu_command(kCmdCreateANewFolder);
+    ASSERT_TRUE(on_disk("/docs/new folder"));
+    type_label("chapters");
+    EXPECT_TRUE(on_disk("/docs/chapters"));
+    EXPECT_FALSE(on_disk("/docs/new folder"));
+    run_menu_command(kCmdCreateANewHTMLFile);
+    ASSERT_TRUE(on_disk("/docs/chapters/newfile.html"));
+    // Esc keeps the first name.
+    ASSERT_TRUE(tree().is_editing_label());
+    wxCommandEvent escape(wxEVT_MENU, wx_id_of(kCmdEscape));
+    m_frame->GetEventHandler()->ProcessEvent(escape);
+    wxTheApp->ProcessPendingEvents();
+    wait_for_reading();
+    EXPECT_TRUE(on_disk("/docs/chapters/newfile.html"));
+    EXPECT_TRUE(item_at("/docs/chapters/newfile.html").IsOk());
+
+    const std::vector<TreeUndoKind> kinds = {TreeUndoKind::CreatedFile, TreeUndoKind::CreatedFolder,
+                                             TreeUndoKind::Delete, TreeUndoKind::Copy,
+                                             TreeUndoKind::Move};
+    ASSERT_EQ(tree().undo_stack().size(), kinds.size());
+    const struct
+    {
+        TreeUndoKind kind;
+        const char* gone;
+        const char* back;
+    } turns[] = {
+        {TreeUndoKind::CreatedFile, "/docs/chapters/newfile.html", "/docs/chapters"},
+        {TreeUndoKind::CreatedFolder, "/docs/chapters", "/docs/guide.html"},
+        {TreeUndoKind::Delete, "/docs/none", "/notes.txt"},
+        {TreeUndoKind::Copy, "/images/orphan.html", "/orphan.html"},
+        {TreeUndoKind::Move, "/docs/about.html", "/about.html"},
+    };
+    for (const auto& turn : turns)
+    {
+        ASSERT_TRUE(tree().can_undo());
+        EXPECT_EQ(tree().undo_stack().newest()->kind, turn.kind);
+        undo();
+        EXPECT_FALSE(on_disk(turn.gone)) << turn.gone;
+        EXPECT_TRUE(on_disk(turn.back)) << turn.back;
+        EXPECT_TRUE(item_at(turn.back).IsOk()) << turn.back;
+    }
+    EXPECT_FALSE(tree().can_undo());
+    EXPECT_NE(read("/index.html").find("href=\"about.html\""), std::string::npos);
+}
+
+TEST_F(FileTreeTest, OutsideFilesAreCopiedInAndAFolderHoldingTheSiteIsRefused)
+{
+    const std::string outside = m_folder.path() + "/outside.html";
+    {
+        std::ofstream out(outside);
+        out << "<html><body><a href=\"index.html\">home</a></body></html>";
+    }
+    const wxTreeItemId images = item_at("/images");
+    ASSERT_TRUE(images.IsOk());
+    wxRect rect;
+    ASSERT_TRUE(ctrl().GetBoundingRect(images, rect, true));
+    const int x = rect.x + rect.width / 2;
+    const int y = rect.y + rect.height / 2;
+    CSiteDropTarget* drop = tree().drop_target();
+    const struct
+    {
+        std::string dropped;
+        bool copied;
+    } cases[] = {
+        {outside, true}, {m_folder.path(), false}, // holds the site
+    };
+    for (const auto& c : cases)
+    {
+        // A drag from outside the program always copies.
+        EXPECT_EQ(drop->OnEnter(x, y, wxDragMove), wxDragCopy) << c.dropped;
+        EXPECT_EQ(drop->OnDragOver(x, y, wxDragMove), wxDragCopy);
+        const wxDragResult result = drop->drop_files(x, y, wxDragCopy, {c.dropped});
+        EXPECT_EQ(result == wxDragCopy, c.copied) << c.dropped;
+    }
+    EXPECT_TRUE(on_disk("/images/outside.html"));
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_TRUE(item_at("/images/outside.html").IsOk());
+    EXPECT_NE(m_frame->last_message().find("holds the site"), std::string::npos);
+    ASSERT_EQ(tree().undo_stack().size(), 1u);
+    undo();
+    EXPECT_FALSE(on_disk("/images/outside.html"));
+    EXPECT_TRUE(fs::exists(outside));
 }
 } // namespace

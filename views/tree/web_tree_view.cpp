@@ -2,18 +2,26 @@
 // loading of folders and the selection; the control shows them and hands it the mouse.
 #include "views/tree/web_tree_view.h"
 
+#include "app/site_drop_target.h"
+#include "app/wx_menus.h"
 #include "core/url.h"
+#include "document/command_ids.h"
 #include "document/plexarium_doc.h"
+#include "document/tree_menu.h"
 #include "engine/read/site_manager.h"
+#include "platform/folders.h"
 
 #include <wx/graphics.h>
 #include <wx/imaglist.h>
+#include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/time.h>
+#include <wx/timer.h>
 #include <wx/treectrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace
 {
@@ -139,7 +147,7 @@ CWebTreeView::CWebTreeView(wxWindow* parent, CPlexariumDoc& document)
 {
     m_ctrl = new wxTreeCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                             wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE |
-                                wxBORDER_NONE);
+                                wxTR_EDIT_LABELS | wxBORDER_NONE);
     m_images = std::make_unique<wxImageList>(kImageSize, kImageSize, true, kImageCount);
     for (int i = 0; i < kImageCount; ++i)
         m_images->Add(tree_picture(i));
@@ -154,12 +162,34 @@ CWebTreeView::CWebTreeView(wxWindow* parent, CPlexariumDoc& document)
     m_ctrl->Bind(wxEVT_LEFT_DCLICK, &CWebTreeView::on_left_double_click, this);
     m_ctrl->Bind(wxEVT_TREE_ITEM_EXPANDING, &CWebTreeView::on_expanding_or_collapsing, this);
     m_ctrl->Bind(wxEVT_TREE_ITEM_COLLAPSING, &CWebTreeView::on_expanding_or_collapsing, this);
+    m_ctrl->Bind(wxEVT_RIGHT_DOWN, &CWebTreeView::on_right_down, this);
+    m_ctrl->Bind(wxEVT_MOTION, &CWebTreeView::on_motion, this);
+    m_ctrl->Bind(wxEVT_KEY_DOWN, &CWebTreeView::on_key_down, this);
+    m_ctrl->Bind(wxEVT_CONTEXT_MENU, &CWebTreeView::on_context_menu, this);
+    m_ctrl->Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, &CWebTreeView::on_begin_label_edit, this);
+    m_ctrl->Bind(wxEVT_TREE_END_LABEL_EDIT, &CWebTreeView::on_end_label_edit, this);
     // The selection is the model's, drawn as highlighted items: the control's own stays unused.
     m_ctrl->Bind(wxEVT_TREE_SEL_CHANGING, [](wxTreeEvent& event) { event.Veto(); });
+    // The control's own drag of one item is not used: the tree drags its whole selection.
+    m_ctrl->Bind(wxEVT_TREE_BEGIN_DRAG, [](wxTreeEvent& event) { event.Veto(); });
+    m_edit_timer = std::make_unique<wxTimer>(this);
+    m_page_timer = std::make_unique<wxTimer>(this);
+    Bind(wxEVT_TIMER, &CWebTreeView::on_edit_timer, this, m_edit_timer->GetId());
+    Bind(wxEVT_TIMER, &CWebTreeView::on_page_timer, this, m_page_timer->GetId());
+    CSiteDropHandlers handlers;
+    handlers.drag_enter = [this](int x, int y, int) { return on_drag_enter(x, y); };
+    handlers.drag_over = [this](int x, int y, int) { return on_drag_over(x, y); };
+    handlers.drag_leave = [this] { on_drag_leave(); };
+    handlers.drop = [this](const std::vector<std::string>& files, int x, int y, int effect)
+    { return on_drop(files, x, y, effect) != 0; };
+    m_drop_target = new CSiteDropTarget(std::move(handlers));
+    m_ctrl->SetDropTarget(m_drop_target);
 }
 
 CWebTreeView::~CWebTreeView()
 {
+    m_edit_timer->Stop();
+    m_page_timer->Stop();
     m_model.set_change_callback(nullptr);
     m_ctrl->SetImageList(nullptr);
 }
@@ -204,8 +234,22 @@ std::string CWebTreeView::current_page() const
     return page;
 }
 
+void CWebTreeView::set_message_hook(std::function<int(int, const std::string&, long)> message)
+{
+    m_message = std::move(message);
+}
+
+void CWebTreeView::set_drag_runner(std::function<int(const std::vector<std::string>&)> runner)
+{
+    m_drag_runner = std::move(runner);
+}
+
 void CWebTreeView::clear()
 {
+    m_expand_queue.clear();
+    // The paths the undo entries and the clipboard hold belong to the reading that goes.
+    m_undo.site_changed();
+    m_clipboard.clear();
     m_model.set_source(nullptr);
     m_source.reset();
     m_manager = nullptr;
@@ -219,6 +263,10 @@ void CWebTreeView::on_update(int hint)
     // against them: the tree follows once the read ended (its end is an update too).
     if (manager != nullptr && m_document.is_reading())
     {
+        // A new reading of the site (not one page read again): what was recorded before it can
+        // no longer be undone.
+        if (m_document.read_kind() != 2)
+            m_undo.site_changed();
         if (manager != m_manager)
             clear();
         return;
@@ -313,7 +361,11 @@ void CWebTreeView::forget_children(const wxTreeItemId& parent)
 
 void CWebTreeView::show_item(const wxTreeItemId& item, const CTreeItem& data)
 {
-    m_ctrl->SetItemText(item, wx_text(data.label));
+    // The model keys a local site by its drive-form root; the user reads the folder's own path.
+    const bool local_root =
+        data.id == m_model.site_root() && m_source && !has_url_scheme(m_source->root_address());
+    m_ctrl->SetItemText(
+        item, wx_text(local_root ? " " + to_native_path(m_source->root_address()) : data.label));
     m_ctrl->SetItemImage(item, data.image);
     m_ctrl->SetItemImage(item, data.image, wxTreeItemIcon_Selected);
     m_ctrl->SetItemBold(item, data.bold);
@@ -386,9 +438,17 @@ void CWebTreeView::show_file(TreeItemId file)
 
 void CWebTreeView::on_left_down(wxMouseEvent& event)
 {
+    m_press_point = event.GetPosition();
+    m_drag_armed = false;
+    m_popup_allowed = false;
     m_ctrl->SetFocus();
     if (!m_source)
         return;
+    if (m_editing)
+    {
+        event.Skip();
+        return;
+    }
     int flags = 0;
     const wxTreeItemId item = m_ctrl->HitTest(event.GetPosition(), flags);
     const TreeItemId id = model_id(item);
@@ -401,18 +461,21 @@ void CWebTreeView::on_left_down(wxMouseEvent& event)
     }
     const long long now = wxGetLocalTimeMillis().GetValue();
     const bool passed = now - m_last_click_ms > wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC);
-    // Label edits are not built yet: no press arms one.
-    const CFileTreeModel::CPress press =
-        m_model.press(id, event.ControlDown(), event.ShiftDown(),
-                      (flags & wxTREE_HITTEST_ONITEMLABEL) != 0, passed, false, current_page());
+    const CFileTreeModel::CPress press = m_model.press(id, event.ControlDown(), event.ShiftDown(),
+                                                       (flags & wxTREE_HITTEST_ONITEMLABEL) != 0,
+                                                       passed, local_and_idle(), current_page());
     m_last_click_ms = now;
+    m_drag_armed = press.drag_armed;
+    if (press.start_edit_timer)
+        m_edit_timer->StartOnce(750);
     if (press.show_page != kNoTreeItem)
         show_file(press.show_page);
 }
 
-void CWebTreeView::on_left_up(wxMouseEvent&)
+void CWebTreeView::on_left_up(wxMouseEvent& event)
 {
-    if (!m_source)
+    event.Skip();
+    if (!m_source || m_drag_flag)
         return;
     if (const TreeItemId file = m_model.release(current_page()); file != kNoTreeItem)
         show_file(file);
@@ -420,12 +483,146 @@ void CWebTreeView::on_left_up(wxMouseEvent&)
 
 void CWebTreeView::on_left_double_click(wxMouseEvent& event)
 {
+    m_edit_timer->Stop();
     int flags = 0;
     const wxTreeItemId item = m_ctrl->HitTest(event.GetPosition(), flags);
     const CTreeItem* data = m_model.item(model_id(item));
-    if (data != nullptr && data->is_folder() &&
-        (flags & (wxTREE_HITTEST_ONITEMLABEL | wxTREE_HITTEST_ONITEMICON)) != 0)
+    if (data == nullptr ||
+        (flags & (wxTREE_HITTEST_ONITEMLABEL | wxTREE_HITTEST_ONITEMICON)) == 0 ||
+        data->is_placeholder())
+        return;
+    if (data->is_folder())
         m_model.toggle_folder(data->id);
+    else
+    {
+        // A file opens in the editor: the main window's Launch Editor command.
+        wxCommandEvent launch(wxEVT_MENU, wx_id_of(kCmdLaunchEditor));
+        launch.SetEventObject(this);
+        GetEventHandler()->ProcessEvent(launch);
+    }
+}
+
+void CWebTreeView::on_right_down(wxMouseEvent& event)
+{
+    m_press_point = event.GetPosition();
+    m_drag_armed = false;
+    m_popup_allowed = false;
+    if (!m_source || m_editing)
+        return;
+    int flags = 0;
+    const TreeItemId id = model_id(m_ctrl->HitTest(event.GetPosition(), flags));
+    const CTreeItem* data = m_model.item(id);
+    if (data == nullptr || (flags & (wxTREE_HITTEST_ONITEMLABEL | wxTREE_HITTEST_ONITEMICON |
+                                     wxTREE_HITTEST_ONITEMSTATEICON)) == 0)
+        return;
+    if (!data->selected)
+    {
+        m_model.deselect_all();
+        m_model.select_item(id);
+        show_file(id);
+    }
+    m_popup_allowed = true;
+    data = m_model.item(id);
+    m_drag_armed =
+        data != nullptr && data->selected && !data->is_placeholder() && id != m_model.site_root();
+    m_ctrl->SetFocus();
+}
+
+void CWebTreeView::on_motion(wxMouseEvent& event)
+{
+    event.Skip();
+    if (m_editing || !m_source || (!event.LeftIsDown() && !event.RightIsDown()))
+        return;
+    const wxPoint at = event.GetPosition();
+    if (std::abs(at.x - m_press_point.x) <= 8 && std::abs(at.y - m_press_point.y) <= 8)
+        return;
+    m_edit_timer->Stop();
+    m_popup_allowed = false;
+    if (m_drag_armed && !m_drag_flag && local_and_idle())
+    {
+        m_drag_armed = false;
+        begin_drag(m_model.anchor(), event.RightIsDown());
+    }
+}
+
+void CWebTreeView::on_key_down(wxKeyEvent& event)
+{
+    m_page_timer->Stop();
+    if (!m_source || m_editing)
+    {
+        event.Skip();
+        return;
+    }
+    const TreeItemId anchor = m_model.anchor();
+    const CTreeItem* data = m_model.item(anchor);
+    const wxTreeItemId item = wx_item(anchor);
+    wxTreeItemId target;
+    switch (event.GetKeyCode())
+    {
+    case WXK_LEFT:
+    case WXK_RIGHT:
+        if (data != nullptr && data->is_folder() &&
+            data->expanded == (event.GetKeyCode() == WXK_LEFT))
+            m_model.toggle_folder(anchor);
+        return;
+    case WXK_DELETE:
+        delete_selection(0, 0);
+        return;
+    case WXK_UP:
+        target = item.IsOk() ? m_ctrl->GetPrevVisible(item) : wxTreeItemId();
+        break;
+    case WXK_DOWN:
+        target = item.IsOk() ? m_ctrl->GetNextVisible(item) : m_ctrl->GetFirstVisibleItem();
+        break;
+    case WXK_HOME:
+        target = m_ctrl->GetFirstVisibleItem();
+        break;
+    default:
+        event.Skip();
+        return;
+    }
+    const TreeItemId to = model_id(target);
+    if (to == kNoTreeItem)
+        return;
+    if (event.ShiftDown())
+        m_model.shift_move_to(to);
+    else
+    {
+        m_model.deselect_all();
+        m_model.select_item(to);
+    }
+    m_ctrl->EnsureVisible(target);
+    // The page follows once the keys rest.
+    m_page_timer->StartOnce(500);
+}
+
+void CWebTreeView::on_page_timer(wxTimerEvent&)
+{
+    const TreeItemId anchor = m_model.anchor();
+    const CTreeItem* data = m_model.item(anchor);
+    if (data != nullptr && data->is_file() && data->label != kNoFilesLabel &&
+        m_model.item_path(anchor) != current_page())
+        show_file(anchor);
+    m_ctrl->SetFocus();
+}
+
+void CWebTreeView::on_context_menu(wxContextMenuEvent& event)
+{
+    if (!m_popup_allowed || !m_source)
+        return;
+    m_popup_allowed = false;
+    const CTreeItem* anchor = m_model.item(m_model.anchor());
+    if (anchor == nullptr)
+        return;
+    wxMenu menu;
+    append_menu_entries(menu,
+                        tree_context_menu(anchor->is_folder(), m_document.is_local_site(),
+                                          m_model.has_single_selection()),
+                        nullptr, nullptr);
+    wxPoint at = event.GetPosition();
+    at = at == wxDefaultPosition ? m_press_point : m_ctrl->ScreenToClient(at);
+    // The entries carry the main window's command ids: their events reach it from here.
+    m_ctrl->PopupMenu(&menu, at);
 }
 
 void CWebTreeView::on_expanding_or_collapsing(wxTreeEvent& event)
@@ -448,7 +645,28 @@ void CWebTreeView::on_expanding_or_collapsing(wxTreeEvent& event)
 
 void CWebTreeView::expand_all(int expand)
 {
-    m_model.expand_all(expand != 0);
+    m_expand_queue.clear();
+    if (expand == 0)
+        return m_model.expand_all(false);
+    // Every folder opens in steps between which the window goes on answering.
+    m_expand_queue.assign(m_model.roots().begin(), m_model.roots().end());
+    expand_step();
+}
+
+void CWebTreeView::expand_step()
+{
+    if (m_expand_queue.empty())
+        return;
+    m_ctrl->Freeze();
+    const bool more = m_model.expand_some(m_expand_queue, std::chrono::milliseconds(20));
+    m_ctrl->Thaw();
+    if (more)
+        CallAfter([this] { expand_step(); });
+}
+
+bool CWebTreeView::is_expanding() const
+{
+    return !m_expand_queue.empty();
 }
 
 bool CWebTreeView::has_items() const

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "document/file_tree_model.h"
+#include "document/tree_undo_stack.h"
 
 #include <wx/panel.h>
 #include <wx/treebase.h>
@@ -15,8 +16,11 @@
 #include <vector>
 
 class CPlexariumDoc;
+class CSiteDropTarget;
 class CSiteManager;
 class wxImageList;
+class wxTimer;
+class wxTimerEvent;
 class wxTreeCtrl;
 class wxTreeEvent;
 
@@ -34,8 +38,15 @@ public:
     /// The document changed: hint 1 the site (the tree is built or refreshed), any other the
     /// current page (its item is selected).
     void on_update(int hint);
-    /// The site went or another is read: no item stays.
+    /// The site went or another is read: no item stays, and what the undo stack holds can no
+    /// longer be undone.
     void clear();
+    /// How the tree asks and tells the user: the text's string id, the text and wx's message box
+    /// style; the answer is wx's (wxYES, wxNO, wxOK, wxCANCEL).
+    void set_message_hook(std::function<int(int, const std::string&, long)> message);
+    /// Runs a drag of these native paths from the tree and answers its effect (kDropCopy,
+    /// kDropMove or 0); wx's own drag and drop unless a test drives the drop target itself.
+    void set_drag_runner(std::function<int(const std::vector<std::string>&)> runner);
 
     // For the tests and the commands' update rules.
     const CFileTreeModel& model() const { return m_model; }
@@ -43,9 +54,13 @@ public:
     /// The control's item of a model item; not ok when the control does not show it.
     wxTreeItemId wx_item(TreeItemId id) const;
 
-    // ---- Operations the commands call (stand-ins in web_tree_view_pending.cpp for those
-    // not built yet) ----
-    bool is_editing_label() const;
+    const CTreeUndoStack& undo_stack() const { return m_undo; }
+    const std::vector<std::string>& clipboard_paths() const { return m_clipboard; }
+    /// The drop target registered for the tree control.
+    CSiteDropTarget* drop_target() const { return m_drop_target; }
+
+    // ---- Operations the commands call ----
+    bool is_editing_label() const { return m_editing; }
     void cut_label_text();
     void copy_label_text();
     void paste_label_text();
@@ -54,7 +69,8 @@ public:
     void cut_selection();
     void copy_selection();
     void paste_selection();
-    void delete_selection(int ask, int quiet);
+    /// preset: no questions and no undo entry (what an undo removes).
+    void delete_selection(int preset, int gathered);
     bool can_delete() const;
     bool can_paste() const;
     void rename();
@@ -77,13 +93,21 @@ public:
     void undo_last();
     bool can_undo() const;
     void expand_all(int expand);
+    /// A full expand is still opening folders.
+    bool is_expanding() const;
     bool has_items() const;
     bool is_dragging() const;
     void clear_drop_highlight();
     void choose_drop_operation(int operation);
+    /// Moves (1) or copies (0) the clipboard paths into the target's folder; true when done.
+    bool move_or_copy_selection(int operation, TreeItemId target, int preset, int fix_links,
+                                bool outside);
+    /// Starts dragging the selection from the item (the mouse moved with a button down).
+    void begin_drag(TreeItemId item, bool right_button);
 
 private:
     void rebuild();
+    void expand_step();
     void on_model_change(TreeChange change, TreeItemId id);
     void add_children(const wxTreeItemId& parent, TreeItemId id);
     void forget_children(const wxTreeItemId& parent);
@@ -97,6 +121,48 @@ private:
     void on_left_up(wxMouseEvent& event);
     void on_left_double_click(wxMouseEvent& event);
     void on_expanding_or_collapsing(wxTreeEvent& event);
+    void on_right_down(wxMouseEvent& event);
+    void on_motion(wxMouseEvent& event);
+    void on_key_down(wxKeyEvent& event);
+    void on_context_menu(wxContextMenuEvent& event);
+    void on_edit_timer(wxTimerEvent& event);
+    void on_page_timer(wxTimerEvent& event);
+    void on_begin_label_edit(wxTreeEvent& event);
+    void on_end_label_edit(wxTreeEvent& event);
+
+    // Label edits and new items (web_tree_view_edit.cpp).
+    void end_label_edit(TreeItemId id, const std::string& text, bool cancelled);
+    void created_item_bookkeeping(const std::string& path);
+    void finish_rename(const std::string& old_path, const std::string& new_path, int fix_links,
+                       bool entry_given);
+    bool add_created_item(const std::string& path, bool folder);
+    void edit_label_of(TreeItemId id, const std::string& text = {});
+    TreeItemId new_item_parent() const;
+
+    // Drag and drop, clipboard, delete and undo (web_tree_view_ops.cpp).
+    int drag_over_target(int x, int y);
+    int on_drag_enter(int x, int y);
+    int on_drag_over(int x, int y);
+    void on_drag_leave();
+    int on_drop(const std::vector<std::string>& files, int x, int y, int effect);
+    int drop_outside_files(const std::vector<std::string>& files, TreeItemId target, int effect);
+    void set_drop_item(TreeItemId id);
+    void end_drag();
+    void restore_previous_selection();
+    void push_undo(TreeUndoKind kind, std::vector<std::string> paths, std::string second,
+                   int leave_stub, int fix_links);
+    void update_after_undo(const CUndoStep& step, const COperationResult& result);
+
+    // Helpers.
+    CTreeCommandContext command_context() const;
+    bool local_and_idle() const;
+    std::string root_address() const;
+    /// A full path ("C:/site/a.html", a folder's with its leading blank) as a site path.
+    std::string site_path_of(const std::string& full) const;
+    std::string full_path_of(const std::string& site_path) const;
+    int tell(int id, const std::string& text, long style);
+    void make_page(const std::string& site_path);
+    void select_and_show(const std::string& full_path);
 
     CPlexariumDoc& m_document;
     wxTreeCtrl* m_ctrl = nullptr;
@@ -107,6 +173,34 @@ private:
     std::unordered_map<TreeItemId, wxTreeItemId> m_items;
     std::function<std::string()> m_current_page;
     std::function<void(const std::string&)> m_show_page;
+    std::function<int(int, const std::string&, long)> m_message;
+    std::function<int(const std::vector<std::string>&)> m_drag_runner;
     bool m_syncing = false; // the control's expansion follows the model: its events are ours
     long long m_last_click_ms = 0;
+
+    std::deque<TreeItemId> m_expand_queue; // folders a full expand has still to open
+    CTreeUndoStack m_undo;
+    std::vector<std::string> m_clipboard; // full paths, folders with a leading blank
+    bool m_cut_pending = false;
+    // Label edits.
+    bool m_editing = false;
+    bool m_edit_cancelled = false;
+    bool m_new_file_pending = false;
+    bool m_new_folder_pending = false;
+    TreeItemId m_edited = kNoTreeItem;
+    std::unique_ptr<wxTimer> m_edit_timer; // a second click on the only selected label
+    std::unique_ptr<wxTimer> m_page_timer; // the anchor becomes the page after keyboard moves
+    // Drag and drop.
+    CSiteDropTarget* m_drop_target = nullptr; // owned by the control
+    wxPoint m_press_point;
+    bool m_drag_armed = false;
+    bool m_popup_allowed = false;
+    bool m_drag_flag = false; // an item of this tree is being dragged
+    bool m_right_drag = false;
+    bool m_drop_menu_open = false;
+    int m_drop_choice = 0;
+    bool m_drop_chosen = false;
+    TreeItemId m_dragged = kNoTreeItem;
+    TreeItemId m_drop_item = kNoTreeItem;
+    std::vector<std::string> m_drag_paths; // the internal drag's items, as m_clipboard
 };
