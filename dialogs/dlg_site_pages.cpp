@@ -65,15 +65,6 @@ long leading_number(const std::string& text)
     return value;
 }
 
-// The record's site type: 0 Internet (IsLocalSite 0), 2 a saved site map (a local record whose
-// address names a .vpx file), else 1 local.
-int site_type_of(const CSiteInfo& site)
-{
-    if (site.IsLocalSite == 0)
-        return 0;
-    return ends_with_vpx(site.SiteAddress) ? 2 : 1;
-}
-
 bool refuse(wxWindow* page, int id, wxWindow* focus)
 {
     show_prompt(page, PromptKind::Error, id, load_string(id));
@@ -86,6 +77,13 @@ bool refuse(wxWindow* page, int id, wxWindow* focus)
     return false;
 }
 } // namespace
+
+int site_type_of(const CSiteInfo& site)
+{
+    if (site.IsLocalSite == 0)
+        return 0;
+    return ends_with_vpx(site.SiteAddress) ? 2 : 1;
+}
 
 // ---- Site Type ------------------------------------------------------------------------------
 

@@ -21,6 +21,10 @@ class wxStaticText;
 class wxStaticBox;
 class wxTextCtrl;
 
+/// The record's site type: 0 Internet (IsLocalSite 0), 2 a saved site map (a local record whose
+/// address names a .vpx file), else 1 local.
+int site_type_of(const CSiteInfo& site);
+
 /// "Site Type": an Internet address, a local start page or a saved site map.
 class CDlgSiteType final : public wxPanel
 {

@@ -25,6 +25,23 @@ constexpr std::string_view kSwitches[] = {"html",
 constexpr std::string_view kFrameworkSwitches[] = {
     "p", "pt", "dde", "automation", "embedding", "unregister", "unregserver"};
 
+// The job of a partner word, with or without its "compare_" prefix.
+int test_case_job(std::string_view word)
+{
+    const bool compare = starts_with_no_case(word, "compare_");
+    if (compare)
+        word.remove_prefix(8);
+    if (equals_no_case(word, "record"))
+        return CPlexariumCommandLineInfo::RecordTestCase;
+    if (equals_no_case(word, "editrecord"))
+        return CPlexariumCommandLineInfo::EditTestCase;
+    if (equals_no_case(word, "playback"))
+        return CPlexariumCommandLineInfo::PlayTestCase;
+    if (compare && equals_no_case(word, "open"))
+        return CPlexariumCommandLineInfo::OpenComparison;
+    return CPlexariumCommandLineInfo::NoTestCase;
+}
+
 } // namespace
 
 bool is_plexarium_switch(std::string_view word)
@@ -96,6 +113,12 @@ void CPlexariumCommandLineInfo::ParseParam(std::string_view text, bool is_switch
         m_bOpen = true;
         m_bSiteMapArgument = m_bShowSplash = false;
     }
+    else if (const int job = test_case_job(text); job != NoTestCase)
+    {
+        m_nTestCaseJob = job;
+        m_bCompare = starts_with_no_case(text, "compare_");
+        m_bSiteMapArgument = m_bOpen = m_bOpenAtStart = m_bShowSplash = false;
+    }
     else if (!is_plexarium_switch(text))
         m_bBadSwitch = true;
 }
@@ -120,6 +143,11 @@ void CPlexariumCommandLineInfo::plain_argument(std::string text)
         if (text.size() >= 1 && text[0] == '\\' && (text.size() < 2 || text[1] != '\\'))
             text.insert(0, 1, '\\');
         (m_strConfigPath.empty() ? m_strConfigPath : m_strConfigPath2) = std::move(text);
+        return;
+    }
+    if (m_nTestCaseJob != NoTestCase)
+    {
+        m_testCasePaths.push_back(std::move(text));
         return;
     }
     if (m_bOpen && m_strOpenPath.empty())

@@ -39,6 +39,24 @@ public:
     std::string m_strSecondArgument;
     bool m_bOpenAtStart = true;
 
+    /// The partner's test-case jobs: "record" (a single site; "compare_record" a baseline and a
+    /// comparison site) with the site map(s) to write; "editrecord" the same, which is refused;
+    /// "playback" with the recorded map(s), then the site map and the problem log to write;
+    /// "compare_open" with the baseline and the comparison site to compare.
+    enum TestCaseJob
+    {
+        NoTestCase = 0,
+        RecordTestCase = 1,
+        EditTestCase = 2,
+        PlayTestCase = 3,
+        OpenComparison = 4,
+    };
+    int m_nTestCaseJob = NoTestCase;
+    /// Set by the "compare_" forms: the job concerns two sites.
+    bool m_bCompare = false;
+    /// The plain arguments of a test-case job, in order.
+    std::vector<std::string> m_testCasePaths;
+
 private:
     void plain_argument(std::string text);
 };

@@ -664,6 +664,8 @@ int CMainFrame::open_site(const std::string& given, int leave_comparison)
                         wxOK | wxICON_INFORMATION);
             m_document.restore_previous_site();
             m_comparison_phase = 0;
+            if (m_automatic)
+                end_test_case(-2);
         }
         return loaded;
     }
@@ -783,6 +785,60 @@ bool CMainFrame::save_site_map_command(bool save_as)
     return true;
 }
 
+namespace
+{
+std::string command_line_address(std::string address)
+{
+    if (starts_with_no_case(address, "http"))
+        return address;
+    // A local folder or page given as a native path reads in the model's form.
+    char* real = ::realpath(address.c_str(), nullptr);
+    if (real != nullptr)
+    {
+        address = real;
+        std::free(real);
+    }
+    struct stat info
+    {
+    };
+    const bool folder = ::stat(address.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    address = to_model_path(address + (folder ? "/" : ""));
+    to_forward_slashes(address);
+    return address;
+}
+
+// A site of the comparison switch: a site map as given, else as the plain argument's address.
+std::string comparison_site_address(const std::string& given)
+{
+    return is_site_map_path(given) ? given : command_line_address(given);
+}
+} // namespace
+
+void CMainFrame::run_test_case_job(const CPlexariumCommandLineInfo& line)
+{
+    // The paths in order: the site map(s) of a recording; the recorded map(s), the site map
+    // and the problem log of a playback; the two sites of a comparison.
+    const std::vector<std::string>& paths = line.m_testCasePaths;
+    const auto path = [&paths](std::size_t at) { return at < paths.size() ? paths[at] : ""; };
+    const int compare = line.m_bCompare ? 1 : 0;
+    switch (line.m_nTestCaseJob)
+    {
+    case CPlexariumCommandLineInfo::RecordTestCase:
+    case CPlexariumCommandLineInfo::EditTestCase:
+        record_test_case(compare, path(0), compare != 0 ? path(1) : "",
+                         line.m_nTestCaseJob == CPlexariumCommandLineInfo::EditTestCase ? 1 : 0);
+        return;
+    case CPlexariumCommandLineInfo::PlayTestCase:
+        open_test_case(compare, path(0), compare != 0 ? path(1) : "", path(1 + compare),
+                       path(2 + compare));
+        return;
+    default:
+        open_from_command_line(1, comparison_site_address(path(0)),
+                               comparison_site_address(path(1)));
+        return;
+    }
+}
+
 void CMainFrame::run_command_line()
 {
     const CPlexariumCommandLineInfo& line = m_command_line;
@@ -790,8 +846,12 @@ void CMainFrame::run_command_line()
         show_error(830, format_string(830, {kProductName}));
     if (line.m_bOpen && !line.m_strOpenPath.empty())
     {
-        m_follow_up_suppressed = true;
-        open_site_map(line.m_strOpenPath, {});
+        open_from_command_line(0, line.m_strOpenPath, {});
+        return;
+    }
+    if (line.m_nTestCaseJob != CPlexariumCommandLineInfo::NoTestCase)
+    {
+        run_test_case_job(line);
         return;
     }
     if (line.m_bRegister)
@@ -824,24 +884,7 @@ void CMainFrame::run_command_line()
             open_site_map(line.m_strFileName, line.m_strSecondArgument);
             return;
         }
-        std::string address = line.m_strFileName;
-        if (!starts_with_no_case(address, "http"))
-        {
-            // A local folder or page given as a native path reads in the model's form.
-            char* real = ::realpath(address.c_str(), nullptr);
-            if (real != nullptr)
-            {
-                address = real;
-                std::free(real);
-            }
-            struct stat info
-            {
-            };
-            const bool folder = ::stat(address.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-            address = to_model_path(address + (folder ? "/" : ""));
-            to_forward_slashes(address);
-        }
-        open_site(address, 1);
+        open_site(command_line_address(line.m_strFileName), 1);
         return;
     }
     if (line.m_bOpenAtStart && !line.m_bRegister && !line.m_bConfig &&
@@ -1005,6 +1048,12 @@ void CMainFrame::on_read_done()
             return;
         }
     }
+    if (!m_closing && follow_test_case())
+    {
+        m_completion_handled = true;
+        set_stopping(0);
+        return;
+    }
     if (!m_closing)
     {
         m_document.keep_read_end_time();
@@ -1088,6 +1137,12 @@ void CMainFrame::on_external_check_done(bool stopped)
     m_document.refresh_statistics();
     update_all_views(kHintSiteChanged);
     show_progress(false);
+    if (!m_closing && follow_test_case())
+    {
+        set_stopping(0);
+        m_completion_handled = true;
+        return;
+    }
     const bool automatic_reports =
         m_document.site().HtmlReports.do_report != 0 && !m_document.site().HtmlReports.path.empty();
     const bool showing_external_list =
@@ -1333,6 +1388,15 @@ void CMainFrame::OnClose(wxCloseEvent& event)
         // answer, so unsaved work goes to a recovery file as at another program's exit request.
         keep_unsaved_work();
         Destroy();
+        return;
+    }
+    if (m_partner_record)
+    {
+        // Closing the window is how the user ends a recording: the site maps are written and
+        // the program ends with the recording's code.
+        event.Veto();
+        if (m_document.stop_reading(0) != 0)
+            finish_test_case_run();
         return;
     }
     m_closing = true;

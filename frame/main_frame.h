@@ -54,6 +54,24 @@ public:
     /// What the command line asks for once the window is shown.
     void run_command_line();
 
+    // ---- The partner's test cases (main_frame_test_case.cpp) --------------------------------
+    /// The Record Test Case wizard, then the reads and the site map(s) (mode 0 one site, 1 a
+    /// baseline and a comparison site); the program ends with the run's code.
+    void record_test_case(int mode, const std::string& site_map, const std::string& comparison_map,
+                          int edit_requested);
+    void start_test_case_run();
+    void continue_test_case_run();
+    void finish_test_case_run();
+    /// Playback: the recorded map (the comparison map when compare is set) is read again; the
+    /// site map and the problem log are written and the program ends with the result.
+    void open_test_case(int compare, const std::string& baseline_map,
+                        const std::string& comparison_map, const std::string& playback_map,
+                        const std::string& problem_log);
+    /// compare 0: a site map opened on the All Problems list; 1: path compared with other.
+    void open_from_command_line(int compare, const std::string& path, const std::string& other);
+    bool is_automatic() const { return m_automatic; }
+    bool is_partner_recording() const { return m_partner_record; }
+
     // ---- Panes and texts --------------------------------------------------------------------
     CPlexariumView* get_main_view() const { return m_view; }
     CWebTreeView* get_tree_view() const { return m_tree; }
@@ -446,6 +464,16 @@ private:
     void OnClose(wxCloseEvent& event);
     void update_panes();
     void start_reading_display(const std::string& address, bool remember_home);
+    /// The end of a read or an external check in a test-case run: true when the run took it.
+    bool follow_test_case();
+    void run_test_case_job(const CPlexariumCommandLineInfo& line);
+    /// The outputs of a playback (site map, problem log) and its end; comparison: the result
+    /// of the site comparison (-2 failed, -1 differences, 0 none).
+    void finish_playback(int comparison);
+    /// A test-case run ends the program with the code.
+    void end_test_case(int code);
+    /// Saves the open site as a site map; false (exit code -2) when it could not be written.
+    bool save_test_case_map(const std::string& path);
 
     CPlexariumDoc& m_document;
     CPlexariumCommandLineInfo m_command_line;
@@ -520,4 +548,19 @@ private:
     int m_followed_kind = -1;
     int m_tree_width = 0; // the tree pane's width before it was last hidden; 0: never hidden
     wxWindow* m_focus_for_testing = nullptr;
+    // The partner's test cases: the open mode is the comparison phase (m_comparison_phase).
+    bool m_automatic = false;
+    bool m_partner_record = false;
+    bool m_test_case_ending = false;
+    bool m_command_line_site_map = false;
+    int m_test_case_mode = 0;
+    int m_baseline_kind = 0;
+    int m_comparison_kind = 0;
+    int m_comparison_run_now = 0;
+    std::string m_site_map_path;
+    std::string m_comparison_site_map_path;
+    std::string m_playback_site_map_path;
+    std::string m_problem_log_path;
+    std::unique_ptr<CSiteInfo> m_test_case_baseline;
+    std::unique_ptr<CSiteInfo> m_test_case_comparison;
 };

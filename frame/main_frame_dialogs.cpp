@@ -45,11 +45,27 @@ void CMainFrame::compare_sites(const std::string& report_page)
     if (m_reversed)
         std::swap(baseline, comparison);
     CSiteComparison comparing(baseline, comparison, &report_host());
-    comparing.set_report_folder(report_page.empty() ? m_comparison_report_folder + "index.htm"
-                                                    : report_page);
+    // A comparison that no dialog set up (a playback, the command line's) writes its pages to
+    // the default folder.
+    comparing.set_report_folder(!report_page.empty() ? report_page
+                                : m_comparison_report_folder.empty()
+                                    ? CSiteComparison::report_folder()
+                                    : m_comparison_report_folder + "index.htm");
     comparing.set_page_paths();
     CError status;
-    if (comparing.compare(status) == 0)
+    const int compared = comparing.compare(status);
+    if (m_automatic)
+    {
+        // The site read again is the one whose map and problem log the playback writes.
+        if (m_shown_site == 1 && !is_reading() && !is_checking())
+        {
+            m_document.swap_sites();
+            m_shown_site = 2;
+        }
+        finish_playback(compared == 1 ? (comparing.has_differences() != 0 ? -1 : 0) : -2);
+        return;
+    }
+    if (compared == 0)
     {
         if (!status.ok())
             show_error(status.get_code(), status.get_message());

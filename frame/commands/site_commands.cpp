@@ -338,7 +338,7 @@ void CMainFrame::cmd_defect(int)
 
 void CMainFrame::upd_defect(CCommandUI& ui, int)
 {
-    ui.enable(site_open() && !defect_program_path().empty());
+    ui.enable(site_open() && !m_partner_record && !m_automatic && !defect_program_path().empty());
 }
 
 namespace

@@ -172,6 +172,38 @@ TEST(CommandLine, SwitchesAndPlainArgumentsFillTheRecord)
     EXPECT_EQ(config.m_strConfigPath, "\\\\server\\share\\site.cfg");
     EXPECT_EQ(config.m_strConfigPath2, "\\\\kept");
 
+    // The partner words take their paths in order and open nothing else.
+    const struct
+    {
+        std::vector<std::string> arguments;
+        int job;
+        bool compare;
+    } partner[] = {
+        {{"/record", "a.vpx"}, CPlexariumCommandLineInfo::RecordTestCase, false},
+        {{"/EditRecord", "a.vpx"}, CPlexariumCommandLineInfo::EditTestCase, false},
+        {{"/playback", "a.vpx", "out.vpx", "log.txt"},
+         CPlexariumCommandLineInfo::PlayTestCase,
+         false},
+        {{"/compare_record", "a.vpx", "b.vpx"}, CPlexariumCommandLineInfo::RecordTestCase, true},
+        {{"-compare_editrecord", "a.vpx", "b.vpx"}, CPlexariumCommandLineInfo::EditTestCase, true},
+        {{"/compare_playback", "a.vpx", "b.vpx", "out.vpx", "log.txt"},
+         CPlexariumCommandLineInfo::PlayTestCase,
+         true},
+        {{"/compare_open", "a.vpx", "b.vpx"}, CPlexariumCommandLineInfo::OpenComparison, true},
+    };
+    for (const auto& row : partner)
+    {
+        CPlexariumCommandLineInfo line;
+        line.parse(row.arguments);
+        EXPECT_EQ(line.m_nTestCaseJob, row.job) << row.arguments[0];
+        EXPECT_EQ(line.m_bCompare, row.compare) << row.arguments[0];
+        EXPECT_EQ(line.m_testCasePaths,
+                  std::vector<std::string>(row.arguments.begin() + 1, row.arguments.end()));
+        EXPECT_TRUE(line.m_strFileName.empty() && !line.m_bOpen && !line.m_bOpenAtStart &&
+                    !line.m_bBadSwitch)
+            << row.arguments[0];
+    }
+
     CPlexariumCommandLineInfo bad;
     bad.parse({"/dde", "x.vpx", "//net/path"});
     EXPECT_TRUE(bad.m_bBadSwitch);

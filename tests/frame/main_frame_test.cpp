@@ -19,6 +19,7 @@
 #include "platform/process_messages.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
+#include "tests/frame/command_line_window.h"
 #include "tests/monitor/ui/sentix_processes.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/window_screenshot.h"
@@ -557,29 +558,11 @@ TEST(SetupJobs, RegisterAndLaunchSentixEndTheProgramWithoutQuestions)
          {std::vector<std::string>{"/register", "IE"}, {"/regserver"}, {"/launchsentix"}})
     {
         CPlexariumDoc document;
-        CPlexariumCommandLineInfo line;
-        line.parse(arguments);
-        auto* frame = new CMainFrame(document, line);
-        bool destroyed = false;
-        frame->Bind(wxEVT_DESTROY,
-                    [&destroyed, frame](wxWindowDestroyEvent& event)
-                    {
-                        if (event.GetEventObject() == frame)
-                            destroyed = true;
-                        event.Skip();
-                    });
+        const CCommandLineWindow window(document, arguments);
         set_program_exit_code(7);
-        frame->run_command_line();
-        EXPECT_TRUE(frame->exit_after_start()) << arguments.front();
-        ASSERT_TRUE(wait_while_pumping(
-            [&]
-            {
-                wxTheApp->ProcessPendingEvents();
-                wxTheApp->ProcessIdle();
-                return destroyed;
-            },
-            5s))
-            << arguments.front();
+        window.frame().run_command_line();
+        EXPECT_TRUE(window.frame().exit_after_start()) << arguments.front();
+        ASSERT_TRUE(window.wait_until_gone(5s)) << arguments.front();
         EXPECT_EQ(program_exit_code(), 0) << arguments.front();
         EXPECT_EQ(document.site_manager(), nullptr);
     }

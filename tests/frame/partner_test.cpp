@@ -9,6 +9,7 @@
 #include "engine/read/site_info.h"
 #include "frame/main_frame.h"
 #include "platform/profile.h"
+#include "tests/frame/command_line_window.h"
 
 #include <gtest/gtest.h>
 
@@ -68,29 +69,12 @@ private:
 int run_until_closed(const std::vector<std::string>& arguments, std::string& message)
 {
     CPlexariumDoc document;
-    CPlexariumCommandLineInfo line;
-    line.parse(arguments);
-    auto* frame = new CMainFrame(document, line);
-    bool destroyed = false;
-    frame->Bind(wxEVT_DESTROY,
-                [&destroyed, frame](wxWindowDestroyEvent& event)
-                {
-                    if (event.GetEventObject() == frame)
-                        destroyed = true;
-                    event.Skip();
-                });
+    const CCommandLineWindow window(document, arguments);
     set_program_exit_code(7);
-    frame->run_command_line();
-    message = frame->last_message();
-    EXPECT_TRUE(frame->exit_after_start());
-    EXPECT_TRUE(wait_while_pumping(
-        [&]
-        {
-            wxTheApp->ProcessPendingEvents();
-            wxTheApp->ProcessIdle();
-            return destroyed;
-        },
-        5s));
+    window.frame().run_command_line();
+    message = window.frame().last_message();
+    EXPECT_TRUE(window.frame().exit_after_start());
+    EXPECT_TRUE(window.wait_until_gone(5s));
     const int code = program_exit_code();
     set_program_exit_code(0);
     return code;
