@@ -134,6 +134,7 @@ void CDlgOpenSite::build()
     top->Add(m_advanced, 0, wxLEFT, 8);
     m_ok = new wxButton(this, wxID_OK, "OK");
     auto* cancel = new wxButton(this, wxID_CANCEL, "Cancel");
+    m_cancel = cancel;
     end->AddButton(m_ok);
     end->AddButton(cancel);
     end->Realize();
@@ -278,7 +279,9 @@ void CDlgOpenSite::choose_type(int type)
     }
     fill_history_combo();
     controls_to_form();
-    apply_site_defaults(m_form);
+    // A managed site's values come from its settings file, not from the per-site defaults.
+    if (m_managed == 0)
+        apply_site_defaults(m_form);
     form_to_controls();
     Layout();
 }
@@ -294,7 +297,17 @@ void CDlgOpenSite::on_address_changed()
     if (m_filling)
         return;
     m_form.address = utf8(m_address->GetValue());
-    apply_site_defaults(m_form);
+    if (m_managed == 0)
+        apply_site_defaults(m_form);
+    else
+    {
+        // A managed site's lists are the settings file's, whatever the address was before.
+        const COpenSiteForm kept = m_form;
+        apply_site_defaults(m_form);
+        m_form.exclude_paths = kept.exclude_paths;
+        m_form.aliases = kept.aliases;
+        m_form.servers = kept.servers;
+    }
     form_to_controls();
 }
 
@@ -317,19 +330,50 @@ bool CDlgOpenSite::press_ok(int& message_id)
     std::string message;
     if (!store_open_site(m_form, message_id, message))
     {
-        if (message_id != 0 && g_message_hook)
-            g_message_hook(message_id, message);
-        else if (message_id != 0 && IsShown())
-            wxMessageBox(wx(message), wx(kProductName), wxOK | wxICON_STOP, this);
+        if (message_id != 0 && (g_message_hook || IsShown()))
+            show_message(message_id, message);
         if (message_id == 250)
             m_level->SetFocus();
         else
             m_address->SetFocus();
         return false;
     }
+    // A managed site's step is done only once the shared file holds its values.
+    if (m_managed != 0 && write_managed_settings() == 0)
+        return false;
     if (IsModal())
         EndModal(wxID_OK);
     return true;
+}
+
+void CDlgOpenSite::open_unmanaged()
+{
+    show_advanced(app_profile().get_int("Http", "ShowAdvanced", 0) != 0);
+    if (m_preset)
+    {
+        const std::string preset = m_form.address;
+        const bool http = starts_with_no_case(preset, "http");
+        choose_type(http ? kSiteInternet : kSiteLocal);
+        set_address_text(http ? preset : display_address(preset));
+        return;
+    }
+    const int type = app_profile().get_int("Settings", "OpenHTTP", 0);
+    choose_type(type == 0 ? kSiteInternet : type == 1 ? kSiteLocal : kSiteMap);
+    if (read_history().empty())
+    {
+        const std::string sample = resource_folder() + "/sample-site/index.html";
+        add_to_history(sample, false);
+        app_profile().write_int("Settings", "OpenHTTP", 1);
+        choose_type(kSiteLocal);
+    }
+}
+
+void CDlgOpenSite::show_message(int id, const std::string& text)
+{
+    if (g_message_hook)
+        g_message_hook(id, text);
+    else
+        wxMessageBox(wx(text), wx(kProductName), wxOK | wxICON_STOP, this);
 }
 
 void CDlgOpenSite::press_cancel()
@@ -342,26 +386,16 @@ void CDlgOpenSite::press_cancel()
 int CDlgOpenSite::DoModal()
 {
     m_form.show_at_start = app_profile().get_int("Settings", "ShowNewAtStart", 1);
-    show_advanced(app_profile().get_int("Http", "ShowAdvanced", 0) != 0);
-    if (m_preset)
+    if (m_managed != 0)
     {
-        const std::string preset = m_form.address;
-        const bool http = starts_with_no_case(preset, "http");
-        choose_type(http ? kSiteInternet : kSiteLocal);
-        set_address_text(http ? preset : display_address(preset));
+        // The step chooses the type; the preset address and the recent type do not count.
+        layout_managed();
+        choose_type(m_step == 1 ? kSiteLocal : kSiteInternet);
+        if (!read_managed_settings())
+            return wxID_CANCEL;
     }
     else
-    {
-        const int type = app_profile().get_int("Settings", "OpenHTTP", 0);
-        choose_type(type == 0 ? kSiteInternet : type == 1 ? kSiteLocal : kSiteMap);
-        if (read_history().empty())
-        {
-            const std::string sample = resource_folder() + "/sample-site/index.html";
-            add_to_history(sample, false);
-            app_profile().write_int("Settings", "OpenHTTP", 1);
-            choose_type(kSiteLocal);
-        }
-    }
+        open_unmanaged();
     // Centred on the main window once the toolkit has given the dialog its final size.
     Fit();
     CentreOnParent();

@@ -40,6 +40,24 @@ public:
         ::add_to_history(path, replace_top);
     }
 
+    // ---- The managed mode: a managed site's shared settings file --------------------------
+    /// Switches to the managed mode before DoModal: the values come from the settings file at
+    /// settings_path and go back to it after OK. step 1 is the file-access step (the "[LOCAL]"
+    /// block), 0 the HTTP step. second is kept for the caller.
+    void set_managed(const std::string& settings_path, const std::string& second, int step);
+    bool managed() const { return m_managed != 0; }
+    int managed_step() const { return m_step; }
+    const std::string& friendly_name() const { return m_friendly_name; }
+    /// Fills the dialog from the settings file. False when the dialog is to end with Cancel: the
+    /// file was refused (its message shown) or the friendly-name prompt was cancelled.
+    bool read_managed_settings();
+    /// Writes the accepted values as the step's block, keeping the other block: 1 when the file
+    /// was written, 0 after a failure message.
+    int write_managed_settings();
+    /// The friendly-name prompt; false on Cancel.
+    bool ask_friendly_name(std::string& name);
+    bool cancel_enabled() const;
+
     // What a user does, for the tests.
     void choose_type(int type);
     void set_address_text(const std::string& text);
@@ -66,6 +84,11 @@ private:
     void on_browse();
     /// Shows or hides the advanced options, as "Http"\"ShowAdvanced" remembers.
     void show_advanced(bool shown);
+    /// The opening steps outside the managed mode: the preset address or the recent type.
+    void open_unmanaged();
+    void layout_managed();
+    /// A message of the dialog (the test hook takes it when set).
+    void show_message(int id, const std::string& text);
 
     COpenSiteForm m_form;
     bool m_preset = false;
@@ -86,4 +109,10 @@ private:
     wxSizer* m_top = nullptr;
     wxSizer* m_advanced_box = nullptr;
     std::vector<wxButton*> m_sub_buttons;
+    wxButton* m_cancel = nullptr;
+    int m_managed = 0;
+    int m_step = 1;
+    std::string m_settings_path;
+    std::string m_second;
+    std::string m_friendly_name;
 };

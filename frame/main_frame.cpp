@@ -183,6 +183,7 @@ CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo comman
                                           { set_status_text(text); });
     // A box chosen in the Page View: the other panes follow it.
     m_view->set_selection_listener([this](const CElement&) { m_tree->on_update(kHintSelection); });
+    m_view->set_tree_selector([this](const std::string& full) { m_tree->select_address(full); });
     m_tree->set_page_hooks([this] { return m_view->selected_path(); },
                            [this](const std::string& path)
                            {
@@ -867,14 +868,13 @@ void CMainFrame::run_command_line()
     }
     if (line.m_bConfig)
     {
-        // A managed site's settings file, applied as a job of its own: a refused file says why
-        // and changes no setting, and the program ends after it either way.
+        // A managed site's settings file, configured in the Open Site dialog's two steps as a
+        // job of its own: a refused file says why and changes no setting, and the program ends
+        // after it either way.
         set_exit_after_start();
-        std::string message;
-        const bool applied = configure_managed_site_from_file(line.m_strConfigPath, message);
-        if (!applied)
-            show_error(0, message);
-        CallAfter([this, applied] { on_exit_request(static_cast<WPARAM>(applied ? 0 : -2), 0); });
+        const bool configured = configure_managed_site(line.m_strConfigPath, line.m_strConfigPath2);
+        CallAfter([this, configured]
+                  { on_exit_request(static_cast<WPARAM>(configured ? 0 : -2), 0); });
         return;
     }
     if (!line.m_strFileName.empty())
@@ -1210,6 +1210,18 @@ void CMainFrame::on_read_errors(WPARAM wparam)
     if (!g_quiet)
         wxMessageBox(wx(text), wx(load_string(952)), wxOK | wxICON_WARNING, this);
     question->answer->set();
+}
+
+bool CMainFrame::configure_managed_site(const std::string& path, const std::string& second)
+{
+    // One dialog for both steps: the HTTP step starts from what the file-access step left.
+    CDlgOpenSite dialog(this);
+    dialog.set_managed(path, second, 1);
+    if (dialog.DoModal() != wxID_OK)
+        return false;
+    dialog.set_managed(path, second, 0);
+    dialog.DoModal();
+    return true;
 }
 
 void CMainFrame::on_server_settings(WPARAM wparam)

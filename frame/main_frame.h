@@ -416,6 +416,7 @@ private:
     void cmd_send_mail(int);
     void cmd_welcome(int);
     void cmd_contributor_view(int);
+    void upd_contributor_view(CCommandUI& ui, int);
     void cmd_web_link(int tutorial);
     void cmd_editor(int);
     void upd_editor(CCommandUI& ui, int);
@@ -451,6 +452,10 @@ private:
     void on_read_errors(WPARAM wparam);
     /// The server-side settings question of a managed site (kEventManagedSiteSettings).
     void on_server_settings(WPARAM wparam);
+    /// The "config" job: the Open Site dialog in its managed mode over the settings file,
+    /// the file-access step and, after its OK, the HTTP step. True when the first step ended
+    /// with OK.
+    bool configure_managed_site(const std::string& path, const std::string& second);
     void on_out_of_memory();
     void on_restart_agent(WPARAM slot);
     void on_connection_lost();

@@ -63,7 +63,93 @@ std::size_t on_mail_read(char* buffer, std::size_t size, std::size_t count, void
     upload->at += n;
     return n;
 }
+struct CTextState
+{
+    CTextAnswer* answer;
+    std::size_t limit;
+    bool too_large = false;
+};
+
+std::size_t on_text_header(char* data, std::size_t size, std::size_t count, void* self)
+{
+    auto* state = static_cast<CTextState*>(self);
+    const std::size_t n = size * count;
+    const std::string line(data, n);
+    if (line.rfind("HTTP/", 0) == 0)
+    {
+        state->answer->answered = true;
+        const std::size_t blank = line.find(' ');
+        if (blank != std::string::npos)
+            state->answer->status = std::atoi(line.c_str() + blank + 1);
+    }
+    return n;
+}
+
+std::size_t on_text_body(char* data, std::size_t size, std::size_t count, void* self)
+{
+    auto* state = static_cast<CTextState*>(self);
+    const std::size_t n = size * count;
+    if (state->answer->body.size() + n > state->limit)
+    {
+        state->too_large = true;
+        return 0; // ends the transfer
+    }
+    state->answer->body.append(data, n);
+    return n;
+}
+// The program's proxy and the certificate authorities it trusts. The strings are copied by
+// libcurl, so the temporaries may go.
+void use_program_proxy_and_authorities(CURL* e)
+{
+    const CInternetProxy proxy = get_proxy();
+    curl_easy_setopt(e, CURLOPT_PROXY, proxy.address.c_str());
+    if (!proxy.address.empty() && !proxy.exceptions.empty())
+        curl_easy_setopt(e, CURLOPT_NOPROXY, proxy.exceptions.c_str());
+    const std::string ca_file = get_ca_file();
+    if (!ca_file.empty())
+        curl_easy_setopt(e, CURLOPT_CAINFO, ca_file.c_str());
+}
 } // namespace
+
+CTextAnswer fetch_text(const CTextRequest& request)
+{
+    CTextAnswer answer;
+    internet_global_init();
+    std::unique_ptr<CURL, CEasyDeleter> easy(curl_easy_init());
+    if (!easy)
+    {
+        answer.error = "no libcurl handle";
+        return answer;
+    }
+    CTextState state{&answer, request.max_bytes};
+    CURL* e = easy.get();
+    char error[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_ms));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_ms));
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_text_header);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &state);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_text_body);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, product_agent_name().c_str());
+    if (!request.user_name.empty())
+    {
+        curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        curl_easy_setopt(e, CURLOPT_USERNAME, request.user_name.c_str());
+        curl_easy_setopt(e, CURLOPT_PASSWORD, request.password.c_str());
+    }
+    use_program_proxy_and_authorities(e);
+    const CURLcode code = curl_easy_perform(e);
+    if (state.too_large)
+        answer.error = "the answer is larger than " + std::to_string(request.max_bytes) + " bytes";
+    else if (code != CURLE_OK)
+        answer.error = error[0] != '\0' ? error : curl_easy_strerror(code);
+    return answer;
+}
 
 CServerProbeAnswer probe_server(const CServerProbe& probe)
 {
@@ -97,13 +183,7 @@ CServerProbeAnswer probe_server(const CServerProbe& probe)
     headers = curl_slist_append(headers, "Pragma: no-cache");
     headers = curl_slist_append(headers, "Cache-Control: no-cache");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
-    const CInternetProxy proxy = get_proxy();
-    curl_easy_setopt(e, CURLOPT_PROXY, proxy.address.c_str());
-    if (!proxy.address.empty() && !proxy.exceptions.empty())
-        curl_easy_setopt(e, CURLOPT_NOPROXY, proxy.exceptions.c_str());
-    const std::string ca_file = get_ca_file();
-    if (!ca_file.empty())
-        curl_easy_setopt(e, CURLOPT_CAINFO, ca_file.c_str());
+    use_program_proxy_and_authorities(e);
 
     for (int attempt = 0;; ++attempt)
     {

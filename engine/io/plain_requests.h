@@ -1,8 +1,10 @@
-// plain_requests.h: two single requests that the monitor makes outside a site reading: asking a
-// web server for its root page to see whether it answers, and handing one mail message to an
-// SMTP server. libcurl stays inside the engine's I/O folder; the callers see only these records.
+// plain_requests.h: single requests made outside a site reading: asking a web server for its
+// root page to see whether it answers (the monitor), fetching one small text (a managed site's
+// document server), and handing one mail message to an SMTP server. libcurl stays inside the
+// engine's I/O folder; the callers see only these records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +32,29 @@ struct CServerProbeAnswer
 /// One "GET /" in HTTP/1.0, no cache, no redirects followed, the program's proxy (get_proxy()).
 /// HTTPS peers and host names are verified. Blocks the calling thread for at most the time-outs.
 CServerProbeAnswer probe_server(const CServerProbe& probe);
+
+/// One GET of a small text.
+struct CTextRequest
+{
+    std::string url;
+    std::string user_name; // Basic credentials, offered only when not empty
+    std::string password;
+    std::int64_t connect_ms = 5000;
+    std::int64_t total_ms = 10000;
+    std::size_t max_bytes = 256 * 1024;
+};
+
+struct CTextAnswer
+{
+    bool answered = false; // a status line came
+    int status = 0;
+    std::string body;  // complete only when error is empty
+    std::string error; // libcurl's reason, or that the text was too large
+};
+
+/// The text at request.url: HTTP or HTTPS only, no redirects followed (the answer is the
+/// server's own), the program's proxy, peers verified. Blocks for at most the time-outs.
+CTextAnswer fetch_text(const CTextRequest& request);
 
 /// One message for one SMTP server.
 struct CSmtpDelivery

@@ -245,7 +245,11 @@ bool check_block(std::string_view name, const CManagedSiteBlock& b, bool http, s
             return false;
         if (server.find(' ') != std::string::npos || has_parent_segment(server))
         {
-            message = "The server \"" + server + "\"" + in + " is not a server name.";
+            message = "The server \"";
+            message += server;
+            message += "\"";
+            message += in;
+            message += " is not a server name.";
             return false;
         }
     }
@@ -551,8 +555,36 @@ bool managed_site_settings(const CManagedSiteConfig& config, ManagedSiteStep ste
     result.ManagedSite = 1;
     result.ManagedSiteRoot = result.SiteRoot;
     result.ManagedSiteName = config.friendly_name;
-    site = std::move(result);
+    result.ManagedServerAddress = managed_server_address(b, step);
+    site = result;
     return true;
+}
+
+std::string managed_server_address(const CManagedSiteBlock& block, ManagedSiteStep step)
+{
+    const std::string& server =
+        step == ManagedSiteStep::Http ? block.site_root : block.internet_site_root;
+    if (!is_http_address(server))
+        return {};
+    const std::size_t host = server.find("://") + 3;
+    const std::size_t end = server.find_first_of("/?#", host);
+    return server.substr(0, end) + "/";
+}
+
+bool mark_managed_site(const CManagedSiteBlock& block, ManagedSiteStep step,
+                       const std::string& friendly_name)
+{
+    std::string root = block.site_root;
+    to_forward_slashes(root);
+    const std::string section = site_section(block.address);
+    CProfile& profile = app_profile();
+    CSettingsBatch batch = settings_store().begin_batch();
+    const bool ok =
+        profile.write_int(section, "ManagedSite", 1) &&
+        profile.write_string(section, "ManagedSiteRoot", root) &&
+        profile.write_string(section, "ManagedSiteName", friendly_name) &&
+        profile.write_string(section, "ManagedServerAddress", managed_server_address(block, step));
+    return ok && batch.commit();
 }
 
 bool apply_managed_site_settings(const CSiteInfo& site, CError& err)
@@ -565,7 +597,8 @@ bool apply_managed_site_settings(const CSiteInfo& site, CError& err)
     CProfile& profile = app_profile();
     bool ok = profile.write_int(section, "ManagedSite", 1) &&
               profile.write_string(section, "ManagedSiteRoot", copy.ManagedSiteRoot) &&
-              profile.write_string(section, "ManagedSiteName", copy.ManagedSiteName);
+              profile.write_string(section, "ManagedSiteName", copy.ManagedSiteName) &&
+              profile.write_string(section, "ManagedServerAddress", copy.ManagedServerAddress);
     ok = ok && batch.commit();
     if (!ok)
         err.set(CError::kWriteError, "CSiteInfo", "apply_managed_site_settings", section);

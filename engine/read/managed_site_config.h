@@ -82,6 +82,18 @@ std::string compose_managed_site_config(std::string_view existing, std::string_v
 bool managed_site_settings(const CManagedSiteConfig& config, ManagedSiteStep step, CSiteInfo& site,
                            std::string& message);
 
+/// The address under which the document server serves a managed site's own pages (the
+/// contributor page, its actions, the login and the server-side settings): the scheme, host and
+/// port of the site's web server (the HTTP block's site root, the file-access block's Internet
+/// site root) followed by "/". Empty when the block names no HTTP server.
+std::string managed_server_address(const CManagedSiteBlock& block, ManagedSiteStep step);
+
+/// Marks the stored settings of a step's site (site_section(block.address)) as a managed site's:
+/// "ManagedSite" 1, "ManagedSiteRoot" (the block's site root), "ManagedSiteName" and
+/// "ManagedServerAddress". False when they could not be stored.
+bool mark_managed_site(const CManagedSiteBlock& block, ManagedSiteStep step,
+                       const std::string& friendly_name);
+
 /// Stores the site settings of one step, with the managed-site marks of the site's section
 /// ("ManagedSite" 1, "ManagedSiteRoot", "ManagedSiteName"), as one batch. False, with err,
 /// when nothing was stored.

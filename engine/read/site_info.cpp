@@ -581,6 +581,11 @@ void CSiteInfo::load_from_profile(std::string_view address, int keep_site, int w
         FtpInfo.load(s);
         InternetSiteRoot = key.get_string("InternetSiteRoot");
         StopAfter = ReadEntireSite != 0 ? kStopAfterWholeSite : key.get_int("StopAfter", 5);
+        // The marks of a site configured from a managed site's settings file.
+        ManagedSite = key.get_int("ManagedSite", 0) != 0 ? 1 : 0;
+        ManagedSiteRoot = key.get_string("ManagedSiteRoot");
+        ManagedSiteName = key.get_string("ManagedSiteName");
+        ManagedServerAddress = key.get_string("ManagedServerAddress");
     }
     else
     {
@@ -595,6 +600,10 @@ void CSiteInfo::load_from_profile(std::string_view address, int keep_site, int w
         FtpInfo.clear();
         HtmlReports.reset();
         SlashesImportant = 0;
+        ManagedSite = 0;
+        ManagedSiteRoot.clear();
+        ManagedSiteName.clear();
+        ManagedServerAddress.clear();
 
         std::string base_of = SiteAddress;
         if (IsLocalSite == 0)

@@ -1,8 +1,10 @@
 // site_manager_site_info.cpp: preparing a read from the open site's settings.
 #include "engine/graph/active_page_store.h"
 #include "engine/graph/link_graph.h"
+#include "engine/read/managed_site_server.h"
 #include "engine/read/site_info.h"
 #include "engine/read/site_manager.h"
+
 #include "engine/storage/site_folders.h"
 #include "platform/profile.h"
 
@@ -40,6 +42,8 @@ void CSiteManager::set_quorset_folder_to(std::string_view folder, bool load, boo
 bool CSiteManager::Initialize(CSiteInfo& site, int mode, const CProxySettings& proxy,
                               CError& status)
 {
+    // A managed site's document server may hold the reading rules for it.
+    use_server_side_settings(site);
     // The global Tessals are loaded by the read's own preparation below.
     set_quorset_folder(site, true);
 

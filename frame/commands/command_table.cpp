@@ -280,7 +280,7 @@ const std::vector<CCommandRow>& CMainFrame::command_table()
         ROW(kCmdExit, nullptr, nullptr, cmd_exit, upd_exit, 0),
         // The partner tools and the application's own.
         ROW(kCmdDefect, nullptr, nullptr, cmd_defect, upd_defect, 0),
-        ROW(kCmdContributorView, "F11", "Contributor View", cmd_contributor_view, upd_site_manager, 0),
+        ROW_CHECK(kCmdContributorView, "F11", "Contributor View", cmd_contributor_view, upd_contributor_view, 0),
         ROW_ALWAYS(kCmdAbout, nullptr, nullptr, cmd_about, 0),
         ROW_ALWAYS(kCmdPrintSetup, nullptr, nullptr, cmd_print_setup, 0),
     };

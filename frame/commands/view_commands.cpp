@@ -35,6 +35,21 @@ void CMainFrame::cmd_view_mode(int mode)
     m_view->set_view_mode(mode);
 }
 
+// The managed site's contributor page: only for a managed site, and not while the site is read
+// or its links checked, since the page's actions change the site's model.
+void CMainFrame::cmd_contributor_view(int)
+{
+    m_view->set_contributor_selection(m_tree->model().get_selected_paths(true));
+    m_view->set_view_mode(kModeContributor);
+}
+
+void CMainFrame::upd_contributor_view(CCommandUI& ui, int)
+{
+    ui.set_check(view_mode() == kModeContributor);
+    ui.enable(m_document.site_manager() != nullptr && m_document.site().ManagedSite != 0 &&
+              !is_reading() && !is_checking());
+}
+
 void CMainFrame::cmd_list_view(int)
 {
     m_view->show_list_view(m_view->list_kind());

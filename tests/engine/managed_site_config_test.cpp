@@ -2,6 +2,7 @@
 // and damaged or hostile files refused without a setting changed.
 #include "engine/read/managed_site_config.h"
 
+#include "engine/read/managed_site_server.h"
 #include "platform/profile.h"
 #include "platform/settings_store.h"
 #include "platform/string_table.h"
@@ -343,6 +344,84 @@ TEST_F(ManagedSiteConfig, ServerSettingsPromptIsRememberedPerSite)
     ASSERT_TRUE(profile.write_int(site_section(third), "ReadServerSideSettings", 0));
     EXPECT_EQ(
         server_settings_answer(third, [](const std::string&, const std::string&) { return 0; }), 0);
+}
+
+// The server-side settings of a managed site: only the reading rules of the block of the site's
+// kind, and only when that block describes the site's own root; anything else leaves the site
+// as it was.
+TEST(ManagedServerSettings, OnlyTheReadingRulesOfTheSiteOwnBlockAreLaidOver)
+{
+    load_string_table(SITE_SOURCE_DIR "/resources/plexarium/strings.txt");
+    const std::string fixture = read_text(kFixture);
+    const auto local_site = []
+    {
+        CSiteInfo site;
+        site.SiteAddress = kLocalAddress;
+        site.SiteRoot = "c:/shares/docs/";
+        site.InternetSiteRoot = "http://docs.example.com/";
+        site.IsLocalSite = 1;
+        site.DefaultPageFileName = "default.htm";
+        return site;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool laid_over;
+    };
+    const auto replaced = [&](const std::string& from, const std::string& to)
+    {
+        std::string text = fixture;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const Case cases[] = {
+        {"the site's own block", fixture, true},
+        {"another root", replaced("[SITE ROOT]\r\nC:/shares/docs", "[SITE ROOT]\r\nC:/shares"),
+         false},
+        {"a path leaving the site", replaced("/private", "/../private"), false},
+        {"a damaged file", fixture.substr(0, fixture.size() / 2), false},
+        {"no block for the site's kind",
+         fixture.substr(0, fixture.find("[LOCAL]")) + "[LOCAL]\r\n\r\n" +
+             fixture.substr(fixture.find("[HTTP]")),
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CSiteInfo site = local_site();
+        std::string message;
+        EXPECT_EQ(overlay_server_settings(c.text, site, message), c.laid_over) << message;
+        EXPECT_EQ(message.empty(), c.laid_over);
+        // The site's address and folders are its own whatever the server sends.
+        EXPECT_EQ(site.SiteAddress, kLocalAddress);
+        EXPECT_EQ(site.SiteRoot, "c:/shares/docs/");
+        EXPECT_EQ(site.InternetSiteRoot, "http://docs.example.com/");
+        if (c.laid_over)
+        {
+            EXPECT_EQ(site.DefaultPageFileName, "index.html");
+            EXPECT_THAT(site.exclude_paths, ElementsAre("/private", "/drafts"));
+            EXPECT_THAT(site.servers, ElementsAre("mirror.example.com"));
+            ASSERT_EQ(site.aliases.size(), 1u);
+            EXPECT_EQ(site.aliases[0].target, "/images");
+        }
+        else
+        {
+            EXPECT_EQ(site.DefaultPageFileName, "default.htm");
+            EXPECT_TRUE(site.exclude_paths.empty());
+            EXPECT_TRUE(site.aliases.empty());
+        }
+    }
+    // The document server of a step's site: its web server's scheme, host and port.
+    CManagedSiteBlock block;
+    block.site_root = "https://docs.example.com:8443/site/";
+    block.internet_site_root = "http://www.example.com/docs";
+    EXPECT_EQ(managed_server_address(block, ManagedSiteStep::Http),
+              "https://docs.example.com:8443/");
+    EXPECT_EQ(managed_server_address(block, ManagedSiteStep::FileAccess),
+              "http://www.example.com/");
+    block.internet_site_root.clear();
+    EXPECT_EQ(managed_server_address(block, ManagedSiteStep::FileAccess), "");
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "document/command_ids.h"
 #include "document/plexarium_doc.h"
 #include "engine/graph/link_graph.h"
+#include "engine/read/managed_site_config.h"
+#include "engine/read/managed_site_server.h"
 #include "engine/read/site_manager.h"
 #include "frame/main_frame.h"
 #include "platform/folders.h"
@@ -19,6 +21,7 @@
 #include "views/browser/quorset_list_ctrl.h"
 #include "views/browser/web_browser.h"
 #include "views/main/plexarium_view.h"
+#include "views/tree/web_tree_view.h"
 
 #include <gtest/gtest.h>
 
@@ -506,6 +509,204 @@ TEST_F(BrowserTest, TheContributorPageChangesTheSiteOnlyThroughItsOwnServer)
     EXPECT_EQ(m_document->node_of("/b.html")->element.get_link_status(), kLinkBroken);
     EXPECT_TRUE(m_document->site_manager()->has_file_record("/a.html"));
     EXPECT_EQ(m_document->node_of("/a.html")->element.get_link_status(), kLinkFound);
+}
+
+// A local site kept on the scripted managed server: its section marks it managed, with the
+// server as its document server and the login realm's credentials.
+class ManagedSiteTest : public BrowserTest
+{
+protected:
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        m_folder.write("site/index.html",
+                       "<html><body><a href=\"a.html\">a</a><a href=\"b.html\">b</a>"
+                       "<a href=\"docs/c.html\">c</a><a href=\"private/p.html\">p</a>"
+                       "</body></html>");
+        for (const char* page : {"a.html", "b.html", "docs/c.html", "private/p.html"})
+            m_folder.write(std::string("site/") + page, "<html><body>page</body></html>");
+        m_address = model_folder(m_folder.path() + "/site") + "index.html";
+        m_stored.load_from_profile(m_address, 0, 0);
+        m_stored.realms = {{std::string(kManagedLoginRealm), "editor", "pw"}};
+        CError err;
+        ASSERT_TRUE(m_stored.save_to_profile(0, err));
+    }
+    void TearDown() override
+    {
+        BrowserTest::TearDown();
+        CDlgMessage::set_answer_for_testing(kDlgOK, false);
+    }
+
+    // The server-side settings of the site: its own block with other reading rules.
+    std::string server_settings(const std::string& site_root) const
+    {
+        CManagedSiteBlock block;
+        block.address = m_address;
+        block.site_root = site_root;
+        block.default_page = "index.html";
+        block.case_sensitive = m_stored.CaseSensitive;
+        block.exclude_paths = {"/private"};
+        return compose_managed_site_config({}, "Docs", block);
+    }
+
+    void mark_managed(const CManagedTestServer& server)
+    {
+        CManagedSiteBlock block;
+        block.address = m_address;
+        block.site_root = m_stored.SiteRoot;
+        block.internet_site_root = server.url("/");
+        ASSERT_TRUE(mark_managed_site(block, ManagedSiteStep::FileAccess, "Docs"));
+    }
+
+    bool asked() const
+    {
+        return app_profile().get_int(site_section(m_document->get_configured_root()),
+                                     "IsSagarionSite", 0) == 1;
+    }
+
+    // Follows a link of the page shown, as a click on it does.
+    bool click(const std::string& id, const std::string& tail)
+    {
+        run_script("document.getElementById('" + id + "').click(); 1");
+        return wait_for_page(tail);
+    }
+
+    CTestFolder m_folder;
+    std::string m_address;
+    CSiteInfo m_stored;
+};
+
+TEST_F(ManagedSiteTest, ServerSettingsAreUsedOnlyAfterTheQuestionAndOnlyForTheSiteOwnRoot)
+{
+    struct Case
+    {
+        const char* what;
+        bool own_root;
+        int answer;
+        bool asked;
+        std::vector<std::string> excludes;
+    };
+    const Case cases[] = {
+        {"Yes", true, kDlgYes, true, {"/private"}},
+        {"No", true, kDlgNo, true, {}},
+        {"another root", false, kDlgYes, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CManagedTestServer::Options options;
+        options.settings = server_settings(c.own_root ? m_stored.SiteRoot : "C:/elsewhere/");
+        CManagedTestServer server(options);
+        ASSERT_TRUE(server.running());
+        mark_managed(server);
+        app_profile().write_int(site_section(m_document->get_configured_root()), "IsSagarionSite",
+                                0);
+        CDlgMessage::set_answer_for_testing(c.answer, false);
+        ASSERT_TRUE(read_site(m_address));
+        EXPECT_EQ(asked(), c.asked);
+        EXPECT_EQ(m_document->site().exclude_paths, c.excludes);
+        EXPECT_EQ(m_document->site_manager()->has_file_record("/private/p.html"),
+                  c.excludes.empty());
+        // The login and the settings go to the configured server with the realm's credentials.
+        const std::vector<std::string> requests = server.requests();
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_EQ(requests[0], "GET /Login.asp auth=yes");
+        EXPECT_EQ(requests[1], "GET /Settings.asp auth=yes");
+        // Nothing of the server's settings is stored.
+        CSiteInfo stored;
+        stored.load_from_profile(m_address, 0, 0);
+        EXPECT_TRUE(stored.exclude_paths.empty());
+    }
+}
+
+TEST_F(ManagedSiteTest, ARefusedLoginIsToldAndTheSiteOwnSettingsStand)
+{
+    CManagedTestServer::Options options;
+    options.refuse_login = true;
+    options.settings = server_settings(m_stored.SiteRoot);
+    CManagedTestServer server(options);
+    ASSERT_TRUE(server.running());
+    mark_managed(server);
+    CDlgMessage::set_answer_for_testing(kDlgYes, false);
+    ASSERT_TRUE(read_site(m_address));
+    EXPECT_TRUE(wait_while_pumping([&] { return m_frame->last_message_id() == 6245; }, 10s));
+    EXPECT_EQ(m_frame->last_message(), load_string(6245));
+    EXPECT_EQ(server.requests(), std::vector<std::string>{"GET /Login.asp auth=bad"});
+    EXPECT_TRUE(m_document->site().exclude_paths.empty());
+    EXPECT_TRUE(m_document->site_manager()->has_file_record("/private/p.html"));
+}
+
+TEST_F(ManagedSiteTest, ContributorViewShowsTheServerPageWhoseActionsChangeTheSite)
+{
+    CScriptedHttpServer other;
+    ASSERT_TRUE(other.running());
+    CManagedTestServer::Options options;
+    options.links = {{"other", other.url("/Update.asp?Action=DELETE&Path=%2F&Title=a.html")},
+                     {"dirinfo", "/DirInfo.asp?Path=%2Fdocs%2F"},
+                     {"rename", "/Update.asp?Action=FOLDERPROP&Path=%2Fdocs&Title=manuals"},
+                     {"delete", "/Update.asp?Action=DELETE&Path=%2F&Title=b.html"}};
+    CManagedTestServer server(options);
+    ASSERT_TRUE(server.running());
+
+    // Not a managed site: the command is disabled.
+    ASSERT_TRUE(read_site(m_address));
+    EXPECT_FALSE(enabled(kCmdContributorView));
+    mark_managed(server);
+    ASSERT_TRUE(read_site(m_address));
+    ASSERT_TRUE(enabled(kCmdContributorView));
+    EXPECT_FALSE(m_frame->query_command(kCmdContributorView).checked);
+
+    ASSERT_TRUE(m_frame->run_command(kCmdContributorView));
+    EXPECT_EQ(view().get_view_mode(), kModeContributor);
+    EXPECT_TRUE(m_frame->query_command(kCmdContributorView).checked);
+    // The page opens at the tree's selection.
+    const std::vector<std::string> selected =
+        m_frame->get_tree_view()->model().get_selected_paths(true);
+    ASSERT_EQ(selected.size(), 1u);
+    const std::string opened = view().contributor_page_address();
+    EXPECT_EQ(opened, server.url("/Contributor/Default.asp?Bookmark=" + selected[0]));
+    ASSERT_TRUE(wait_for_page(opened));
+    const std::string page = "/Contributor/Default.asp";
+    const auto back = [&]
+    {
+        run_script("location.href='" + server.url(page) + "'; 1");
+        return wait_for_page(page);
+    };
+
+    // The server's page named from another host changes nothing.
+    ASSERT_TRUE(click("other", "Title=a.html"));
+    EXPECT_TRUE(view().server_action().empty());
+    EXPECT_TRUE(m_document->site_manager()->has_file_record("/a.html"));
+
+    // The folder details select the folder in the tree.
+    ASSERT_TRUE(back());
+    ASSERT_TRUE(click("dirinfo", "Path=%2Fdocs%2F"));
+    EXPECT_EQ(m_frame->get_tree_view()->model().get_selected_paths(true),
+              std::vector<std::string>{"/docs"});
+
+    // A folder renamed on the server is renamed in the model, and the site's pages link to
+    // its new place.
+    ASSERT_TRUE(back());
+    ASSERT_TRUE(click("rename", "Title=manuals"));
+    EXPECT_EQ(view().server_action().server_action, "FOLDERPROP");
+    EXPECT_TRUE(m_document->site_manager()->has_file_record("/manuals/c.html"));
+    EXPECT_FALSE(m_document->site_manager()->has_file_record("/docs/c.html"));
+    const std::string index = m_folder.read("site/index.html");
+    EXPECT_NE(index.find("manuals/c.html"), std::string::npos) << index;
+    EXPECT_EQ(index.find("docs/c.html"), std::string::npos) << index;
+
+    // A file deleted on the server leaves the deployment tree.
+    ASSERT_TRUE(back());
+    ASSERT_TRUE(click("delete", "Title=b.html"));
+    EXPECT_FALSE(m_document->site_manager()->has_file_record("/b.html"));
+    const std::vector<std::string> requests = server.requests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(),
+                        "GET /Update.asp?Action=DELETE&Path=%2F&Title=b.html auth=no"),
+              requests.end());
+
+    // Leaving the mode shows the tree again and unchecks the command.
+    ASSERT_EQ(view().set_view_mode(kModePageView), 1);
+    EXPECT_FALSE(m_frame->query_command(kCmdContributorView).checked);
 }
 
 TEST(ContributorPage, AddressesActionsAndTheServerOfTheSite)

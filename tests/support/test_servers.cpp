@@ -230,6 +230,23 @@ int thread_count()
 
 // ---- The scripted HTTP server ------------------------------------------------------------------
 
+namespace
+{
+// Starts one of tests/servers/ with its configuration (JSON) and an empty log in folder, and
+// waits until its port accepts. The passwords travel in a 0600 file, never on a command line.
+bool start_python_server(CProcess& process, const CTestFolder& folder, const std::string& script,
+                         const std::string& config, int port)
+{
+    const std::string config_file = folder.write("config.json", config);
+    folder.write("log", "");
+    CProcessOptions options;
+    options.stdout_path = folder.path() + "/stdout";
+    options.stderr_path = folder.path() + "/stderr";
+    return process.start({kPython, servers_folder() + script, config_file}, options) &&
+           wait_for_port(port);
+}
+} // namespace
+
 CScriptedHttpServer::CScriptedHttpServer(const Options& options)
 {
     m_port = free_port();
@@ -253,15 +270,7 @@ CScriptedHttpServer::CScriptedHttpServer(const Options& options)
     if (options.trickle_robots_ms > 0)
         config << ", \"trickle_robots_ms\": " << options.trickle_robots_ms;
     config << "}";
-    // The passwords travel in a 0600 file, never on a command line.
-    const std::string config_file = m_folder.write("config.json", config.str());
-    m_folder.write("log", "");
-    CProcessOptions process_options;
-    process_options.stdout_path = m_folder.path() + "/stdout";
-    process_options.stderr_path = m_folder.path() + "/stderr";
-    m_running = m_process.start({kPython, servers_folder() + "scripted_http.py", config_file},
-                                process_options) &&
-                wait_for_port(m_port);
+    m_running = start_python_server(m_process, m_folder, "scripted_http.py", config.str(), m_port);
     if (m_running)
         clear_log(); // the readiness probe is not a test's connection
 }
@@ -319,6 +328,52 @@ void CScriptedHttpServer::clear_log() const
     // Give the server a moment to log the probe's accept before it is forgotten.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     m_folder.write("log", "");
+}
+
+// ---- The managed-site document server ---------------------------------------------------------
+
+CManagedTestServer::CManagedTestServer(const Options& options)
+{
+    m_port = free_port();
+    std::ostringstream config;
+    config << "{\"port\": " << m_port << ", \"log\": " << json_text(m_folder.path() + "/log")
+           << ", \"user\": " << json_text(options.user)
+           << ", \"password\": " << json_text(options.password)
+           << ", \"refuse_login\": " << (options.refuse_login ? "true" : "false")
+           << ", \"settings\": "
+           << (options.settings.empty() ? "null" : json_text(options.settings)) << ", \"links\": [";
+    for (std::size_t i = 0; i < options.links.size(); ++i)
+        config << (i == 0 ? "" : ", ") << "[" << json_text(options.links[i].first) << ", "
+               << json_text(options.links[i].second) << "]";
+    config << "]}";
+    m_running = start_python_server(m_process, m_folder, "managed_server.py", config.str(), m_port);
+    if (m_running)
+    {
+        // The readiness probe is not a test's request.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m_folder.write("log", "");
+    }
+}
+
+CManagedTestServer::~CManagedTestServer()
+{
+    m_process.terminate(std::chrono::milliseconds(500));
+}
+
+std::string CManagedTestServer::url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+std::vector<std::string> CManagedTestServer::requests() const
+{
+    std::vector<std::string> lines;
+    std::istringstream log(m_folder.read("log"));
+    std::string line;
+    while (std::getline(log, line))
+        if (line.rfind("REQ ", 0) == 0)
+            lines.push_back(line.substr(4));
+    return lines;
 }
 
 // ---- Certificates -----------------------------------------------------------------------------

@@ -76,6 +76,35 @@ private:
     bool m_running = false;
 };
 
+/// The scripted managed-site document server (tests/servers/managed_server.py): its login, its
+/// server-side settings and the contributor page with its action pages.
+class CManagedTestServer
+{
+public:
+    struct Options
+    {
+        std::string user = "editor";
+        std::string password = "pw";
+        bool refuse_login = false;
+        std::string settings; // the text of Settings.asp; empty: none (404)
+        std::vector<std::pair<std::string, std::string>> links; // contributor page: id, href
+    };
+    explicit CManagedTestServer(const Options& options);
+    ~CManagedTestServer();
+
+    bool running() const { return m_running; }
+    /// "http://127.0.0.1:<port>" followed by the path.
+    std::string url(const std::string& path) const;
+    /// The request lines logged so far: "<method> <target> auth=<yes|no|bad>".
+    std::vector<std::string> requests() const;
+
+private:
+    CTestFolder m_folder;
+    CProcess m_process;
+    int m_port = 0;
+    bool m_running = false;
+};
+
 /// Certificates made with openssl for one test run: a test authority (ca.crt), a server
 /// certificate for 127.0.0.1 and localhost signed by it, and one for another host name.
 struct CTestCertificates

@@ -146,6 +146,20 @@ int CPlexariumView::note_server_request(const std::string& address, const std::s
     const bool from_server = is_managed_server_url(server, m_browser.GetLocationURL());
     if (!is_managed_server_url(server, address) || !from_server)
         return 0;
+    const std::size_t query_at = address.find('?');
+    if (query_at != std::string::npos &&
+        equals_no_case(file_name_of(address.substr(0, query_at)), "DirInfo.asp"))
+    {
+        // The server shows a folder's details: the tree follows to the same folder.
+        if (manager != nullptr && m_select_tree_item)
+        {
+            std::string full;
+            join_path(manager->base_url(), query_value(address.substr(query_at + 1), "Path="),
+                      full);
+            m_select_tree_item(full);
+        }
+        return 0;
+    }
     CServerAction action;
     if (!parse_server_request(address, action))
         return 0;
@@ -195,6 +209,7 @@ void CPlexariumView::apply_server_action(const std::string& address)
             manager->insert_file(files, ignored);
             manager->graph().move_node(old, element);
             manager->remove_from_directory(old, ignored, true);
+            fix_moved_links(old, files);
             if (equals_no_case(old, selected))
                 select_browser_page(files);
         }
@@ -223,10 +238,27 @@ void CPlexariumView::apply_server_action(const std::string& address)
         manager->rename_in_directory(m_server_action.action_path, m_server_action.action_new_path,
                                      renamed, ignored);
         for (const auto& [old_path, new_path] : renamed)
+        {
+            fix_moved_links(old_path, new_path);
             if (equals_no_case(old_path, selected))
                 select_browser_page(new_path);
+        }
     }
     else if (action == "FILEPROP")
         m_document.refresh_page(m_server_action.action_path);
     m_document.host().update_all_views(kHintSiteChanged);
+}
+
+void CPlexariumView::fix_moved_links(const std::string& old_path, const std::string& new_path)
+{
+    // The server moved the file on its share; the pages of a site read from that folder still
+    // link to the old place until their links are rewritten, as a move made here would do.
+    if (!m_document.is_local_site() || old_path.empty() || new_path.empty())
+        return;
+    std::string target = new_path;
+    if (target.front() != '/')
+        target.insert(0, "/");
+    CElement moved;
+    moved.set_path(old_path.front() == '/' ? old_path : "/" + old_path);
+    m_document.fix_link(&moved, target);
 }

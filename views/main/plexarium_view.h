@@ -457,11 +457,19 @@ public:
     int note_server_request(const std::string& address, const std::string& post_data);
     /// Completion hook of mode 7: applies the noted action once the server's answer has loaded.
     void apply_server_action(const std::string& address);
+    /// On a local site, every link to a path the server moved is rewritten to its new path.
+    void fix_moved_links(const std::string& old_path, const std::string& new_path);
     const CServerAction& server_action() const { return m_server_action; }
     /// The file tree's selected paths, as the contributor page's bookmark takes them.
     void set_contributor_selection(std::vector<std::string> paths)
     {
         m_contributor_selection = std::move(paths);
+    }
+    /// The file tree selects the item of a full address, as the contributor page's folder
+    /// details ask.
+    void set_tree_selector(std::function<void(const std::string&)> select)
+    {
+        m_select_tree_item = std::move(select);
     }
     void create_browser_children();
     void leave_browser_modes();
@@ -516,6 +524,7 @@ public:
     std::string m_browser_page; // the page chosen in the browser modes; empty: the selection
     CServerAction m_server_action;
     std::vector<std::string> m_contributor_selection;
+    std::function<void(const std::string&)> m_select_tree_item;
 
 public:
     // ---- end of Browser View and Quorset capture --------------------------------------------

@@ -296,6 +296,13 @@ void CWebTreeView::on_update(int hint)
         return;
     std::string full;
     join_path(m_source->root_address(), current_page(), full);
+    select_address(full);
+}
+
+void CWebTreeView::select_address(const std::string& full)
+{
+    if (!m_source)
+        return;
     m_model.deselect_all();
     m_model.select_path(full, true);
     // The folders opened on the way are told as their children only.

@@ -38,6 +38,8 @@ public:
     /// The document changed: hint 1 the site (the tree is built or refreshed), any other the
     /// current page (its item is selected).
     void on_update(int hint);
+    /// Selects the item of a full address below the site's root (its folders opened).
+    void select_address(const std::string& full);
     /// The site went or another is read: no item stays, and what the undo stack holds can no
     /// longer be undone.
     void clear();

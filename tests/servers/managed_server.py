@@ -1,0 +1,122 @@
+#!/usr/bin/python3
+"""A scripted managed-site document server for the tests, on 127.0.0.1.
+
+Usage: managed_server.py CONFIG_FILE
+CONFIG_FILE (JSON, mode 0600 since it holds a password) has:
+  port       the port to listen on
+  log        a file that gets one line per request: "REQ <method> <target> auth=<yes|no|bad>"
+  user, password   the credentials Login.asp accepts (HTTP Basic)
+  refuse_login     (optional) true: Login.asp refuses every login with 401
+  settings   the text Settings.asp answers for a logged-in request, or null for none (404)
+  links      [[id, href], ...]: the anchors of the contributor page, each with its id
+The server ends when its parent process is gone.
+
+Paths:
+  /Login.asp                 200 with the right credentials, else 401
+  /Settings.asp              200 with the settings text (right credentials only), else 404
+  /Contributor/Default.asp   200 text/html: the contributor page with the configured anchors
+  /Update.asp, /Upload.asp, /DirInfo.asp, /Form.asp
+                             200 text/html: the server's answer page of an action
+  anything else              404
+"""
+import base64
+import html
+import json
+import os
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+CONFIG = {}
+LOG_LOCK = threading.Lock()
+
+
+def log(line):
+    with LOG_LOCK:
+        with open(CONFIG["log"], "a", encoding="utf-8") as f:
+            f.write(line + "\n")
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "ManagedTest/1.0"
+    sys_version = ""
+
+    def log_message(self, *args):
+        pass
+
+    def send_body(self, status, body, content_type="text/html", extra=()):
+        body = body.encode()
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in extra:
+            self.send_header(name, value)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def credentials(self):
+        given = self.headers.get("Authorization")
+        if not given:
+            return "no"
+        want = "Basic " + base64.b64encode(
+            f"{CONFIG['user']}:{CONFIG['password']}".encode()).decode()
+        return "yes" if given == want and not CONFIG.get("refuse_login") else "bad"
+
+    def do_POST(self):
+        self.do_GET()
+
+    def do_GET(self):
+        length = int(self.headers.get("Content-Length", "0") or 0)
+        if length:
+            self.rfile.read(length)
+        auth = self.credentials()
+        log(f"REQ {self.command} {self.path} auth={auth}")
+        path = urllib.parse.urlsplit(self.path).path
+        if path == "/Login.asp":
+            if auth == "yes":
+                self.send_body(200, "<html>welcome</html>")
+            else:
+                self.send_body(401, "login refused",
+                               extra=[("WWW-Authenticate", 'Basic realm="VELM LOGIN"')])
+        elif path == "/Settings.asp":
+            if auth == "yes" and CONFIG.get("settings") is not None:
+                self.send_body(200, CONFIG["settings"], "text/plain")
+            else:
+                self.send_body(404, "no settings")
+        elif path == "/Contributor/Default.asp":
+            anchors = "".join(
+                f'<p><a id="{html.escape(i)}" href="{html.escape(h)}">{html.escape(i)}</a></p>'
+                for i, h in CONFIG.get("links", []))
+            self.send_body(200, f"<html><body><h1>Contributor</h1>{anchors}</body></html>")
+        elif path in ("/Update.asp", "/Upload.asp", "/DirInfo.asp", "/Form.asp"):
+            self.send_body(200, f"<html><body>{html.escape(path)} done</body></html>")
+        else:
+            self.send_body(404, "not here")
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def watch_parent(parent):
+    while True:
+        if os.getppid() != parent:
+            os._exit(0)
+        time.sleep(0.5)
+
+
+def main():
+    with open(sys.argv[1], encoding="utf-8") as f:
+        CONFIG.update(json.load(f))
+    threading.Thread(target=watch_parent, args=(os.getppid(),), daemon=True).start()
+    server = Server(("127.0.0.1", CONFIG["port"]), Handler)
+    server.serve_forever(poll_interval=0.2)
+
+
+if __name__ == "__main__":
+    main()
