@@ -250,6 +250,9 @@ void CMainFrame::open_test_case(int compare, const std::string& baseline_map,
     m_problem_log_path = problem_log;
     m_document.update_tessals_from_settings();
     reload_site(0, m_comparison_phase);
+    // A site that could not be opened for reading (its folder gone) has nothing to wait for.
+    if (m_document.site_manager() == nullptr)
+        end_test_case(-2);
 }
 
 bool CMainFrame::follow_test_case()

@@ -276,11 +276,27 @@ TEST_F(TestCaseRuns, RecordsOneSiteThenPlaybackEndsWithZeroWhenCleanAndMinusOneW
         EXPECT_EQ(map_contents(out.string()).nodes, row.broken ? 4u : 3u) << row.name;
     }
 
-    // A recording that is not there ends the playback at once.
-    EXPECT_EQ(run({"/playback", (m_root / "missing.vpx").string(), (m_root / "o.vpx").string(),
-                   (m_root / "o.txt").string()}),
-              -2);
-    EXPECT_FALSE(fs::exists(m_root / "o.txt"));
+    // A recording that is not there, a site whose start page or folder has gone: the playback
+    // ends with -2 and writes no problem log.
+    const struct
+    {
+        const char* name;
+        std::function<void()> damage;
+        std::string map;
+    } failures[] = {
+        {"missing recording", [] {}, (m_root / "missing.vpx").string()},
+        {"start page gone", [&] { fs::remove(site / "index.html"); }, recording},
+        {"folder gone", [&] { fs::remove_all(site); }, recording},
+    };
+    for (const auto& row : failures)
+    {
+        row.damage();
+        EXPECT_EQ(
+            run({"/playback", row.map, (m_root / "o.vpx").string(), (m_root / "o.txt").string()}),
+            -2)
+            << row.name;
+        EXPECT_FALSE(fs::exists(m_root / "o.txt")) << row.name;
+    }
 }
 
 TEST_F(TestCaseRuns, ARecordingWithoutTheToolKeepsTheSettingsAndPlaysBack)
