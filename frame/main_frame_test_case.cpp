@@ -302,7 +302,6 @@ void CMainFrame::open_from_command_line(int compare, const std::string& path,
 {
     if (compare == 0)
     {
-        m_command_line_site_map = true;
         m_follow_up_suppressed = true;
         if (open_site_map(path, {}) == 1)
             m_view->show_list_view(kKindAllProblems);
