@@ -1002,6 +1002,9 @@ void CMainFrame::on_read_done()
         set_status_text(load_string(530));
         update_all_views(kHintSiteChanged);
         set_stopping(0);
+        // A playback has nobody to read the message: the site could not be read, and it ends.
+        if (m_automatic)
+            end_test_case(-2);
         return;
     }
     if (m_document.is_local_site() && stop_state() == 0 && !m_completion_handled)
@@ -1180,6 +1183,8 @@ void CMainFrame::on_read_failed(WPARAM wparam)
         show_error(244, load_string(244));
     else
         show_error(805, format_string(805, {kProductName}));
+    if (m_automatic)
+        end_test_case(-2);
     if (IsIconized())
         Restore();
 }

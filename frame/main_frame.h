@@ -557,7 +557,6 @@ private:
     bool m_automatic = false;
     bool m_partner_record = false;
     bool m_test_case_ending = false;
-    bool m_command_line_site_map = false;
     int m_test_case_mode = 0;
     int m_baseline_kind = 0;
     int m_comparison_kind = 0;

@@ -250,6 +250,9 @@ void CMainFrame::open_test_case(int compare, const std::string& baseline_map,
     m_problem_log_path = problem_log;
     m_document.update_tessals_from_settings();
     reload_site(0, m_comparison_phase);
+    // A site that could not be opened for reading (its folder gone) has nothing to wait for.
+    if (m_document.site_manager() == nullptr)
+        end_test_case(-2);
 }
 
 bool CMainFrame::follow_test_case()
@@ -299,7 +302,6 @@ void CMainFrame::open_from_command_line(int compare, const std::string& path,
 {
     if (compare == 0)
     {
-        m_command_line_site_map = true;
         m_follow_up_suppressed = true;
         if (open_site_map(path, {}) == 1)
             m_view->show_list_view(kKindAllProblems);

@@ -8,6 +8,7 @@
 #include "dialogs/dialog_prompts.h"
 #include "dialogs/dlg_record_wizard.h"
 #include "dialogs/dlg_site_pages.h"
+#include "document/command_ids.h"
 #include "document/list_kinds.h"
 #include "document/plexarium_doc.h"
 #include "engine/graph/graph_node.h"
@@ -15,6 +16,8 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
+#include "reports/defect_entry.h"
+#include "tests/dialogs/record_wizard_driving.h"
 #include "tests/frame/command_line_window.h"
 #include "tests/support/modal_driver.h"
 #include "views/main/plexarium_view.h"
@@ -121,6 +124,8 @@ protected:
         app_profile().write_int("Settings", "CheckExternal", 0);
         app_profile().write_int("Settings", "ShowNewAtStart", 0);
         app_profile().write_string("Settings", "ComparePath", (m_root / "compare").string());
+        // A defect program is configured; the recording still has no Defect command.
+        app_profile().write_string(kDefectProgramSection, kDefectProgramValue, "/bin/true");
         set_prompt_hook_for_testing(
             [this](const CPromptRecord& prompt)
             {
@@ -132,6 +137,7 @@ protected:
     {
         set_prompt_hook_for_testing(nullptr);
         CMainFrame::set_answer_for_testing(0);
+        app_profile().write_string(kDefectProgramSection, kDefectProgramValue, "");
         fs::remove_all(m_root);
     }
 
@@ -163,6 +169,8 @@ protected:
                 },
                 kReadPatience));
             m_pages_read = window.destroyed() ? -1 : document.internal_page_count();
+            m_defect_enabled =
+                !window.destroyed() && window.frame().query_command(kCmdDefect).enabled;
             if (!window.destroyed())
                 window.frame().Close();
         }
@@ -184,34 +192,8 @@ protected:
     fs::path m_root;
     std::vector<CPromptRecord> m_prompts;
     std::int64_t m_pages_read = -1; // the pages of the site a recording read
+    bool m_defect_enabled = false;  // Defect, while the user works in a recording
 };
-
-void click_button(wxWindow& top, int id)
-{
-    auto* button = dynamic_cast<wxButton*>(top.FindWindow(id));
-    ASSERT_NE(button, nullptr) << id;
-    wxCommandEvent click(wxEVT_BUTTON, id);
-    click.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(click);
-}
-
-void click_radio(wxWindow& page, int id)
-{
-    auto* radio = dynamic_cast<wxRadioButton*>(page.FindWindow(id));
-    ASSERT_NE(radio, nullptr) << id;
-    radio->SetValue(true);
-    wxCommandEvent click(wxEVT_RADIOBUTTON, id);
-    click.SetEventObject(radio);
-    click.SetInt(1);
-    radio->GetEventHandler()->ProcessEvent(click);
-}
-
-// The local site's start page typed on a Site Type tab.
-void choose_local_site(CDlgSiteType& page, const std::string& start_page)
-{
-    click_radio(page, 1002);
-    page.combo(1)->SetValue(start_page);
-}
 
 // The user's way through the wizard for one site: its start page, Next, Next, the answer to
 // the test tool's question (1201 Yes, 1202 No), Finish.
@@ -271,6 +253,7 @@ TEST_F(TestCaseRuns, RecordsOneSiteThenPlaybackEndsWithZeroWhenCleanAndMinusOneW
         true);
     EXPECT_EQ(recorded, 0);
     EXPECT_EQ(m_pages_read, 3);
+    EXPECT_FALSE(m_defect_enabled);
     ASSERT_TRUE(fs::is_regular_file(recording));
     EXPECT_TRUE(m_prompts.empty()) << m_prompts.front().text;
     // The recording keeps the site's settings; playback reads the site itself again.
@@ -293,11 +276,27 @@ TEST_F(TestCaseRuns, RecordsOneSiteThenPlaybackEndsWithZeroWhenCleanAndMinusOneW
         EXPECT_EQ(map_contents(out.string()).nodes, row.broken ? 4u : 3u) << row.name;
     }
 
-    // A recording that is not there ends the playback at once.
-    EXPECT_EQ(run({"/playback", (m_root / "missing.vpx").string(), (m_root / "o.vpx").string(),
-                   (m_root / "o.txt").string()}),
-              -2);
-    EXPECT_FALSE(fs::exists(m_root / "o.txt"));
+    // A recording that is not there, a site whose start page or folder has gone: the playback
+    // ends with -2 and writes no problem log.
+    const struct
+    {
+        const char* name;
+        std::function<void()> damage;
+        std::string map;
+    } failures[] = {
+        {"missing recording", [] {}, (m_root / "missing.vpx").string()},
+        {"start page gone", [&] { fs::remove(site / "index.html"); }, recording},
+        {"folder gone", [&] { fs::remove_all(site); }, recording},
+    };
+    for (const auto& row : failures)
+    {
+        row.damage();
+        EXPECT_EQ(
+            run({"/playback", row.map, (m_root / "o.vpx").string(), (m_root / "o.txt").string()}),
+            -2)
+            << row.name;
+        EXPECT_FALSE(fs::exists(m_root / "o.txt")) << row.name;
+    }
 }
 
 TEST_F(TestCaseRuns, ARecordingWithoutTheToolKeepsTheSettingsAndPlaysBack)
