@@ -21,12 +21,6 @@ void not_available_yet(CMainFrame& frame, const char* what)
 }
 } // namespace
 
-bool CMainFrame::ask_no_active_content()
-{
-    return message_box(0, "No Active Content in Selected File",
-                       wxOK | wxCANCEL | wxICON_INFORMATION) == wxOK;
-}
-
 void CMainFrame::cmd_contributor_view(int)
 {
     not_available_yet(*this, "Contributor View");

@@ -825,7 +825,7 @@ TEST(OpenersButtons, OpenSiteServersAndRealmsButtonsEditTheSiteTheDialogStores)
     open.set_address_text("http://buttons.example.test/");
     EXPECT_TRUE(open.sub_dialog_enabled(1108));
     EXPECT_TRUE(open.sub_dialog_enabled(1109));
-    EXPECT_FALSE(open.sub_dialog_enabled(1106)); // the FTP dialog is not built yet
+    EXPECT_TRUE(open.sub_dialog_enabled(1106));
     // Realms serve a local site too; other servers and everything else not a site map.
     open.choose_type(kSiteLocal);
     EXPECT_TRUE(open.sub_dialog_enabled(1150));
@@ -1285,7 +1285,7 @@ TEST(SettingsScreenshots, OpenSiteWithItsAdvancedOptions)
     open.show_advanced_for_testing();
     EXPECT_TRUE(open.sub_dialog_enabled(1150));
     EXPECT_TRUE(open.sub_dialog_enabled(1241));
-    EXPECT_FALSE(open.sub_dialog_enabled(1106)); // the FTP dialog is not built yet
+    EXPECT_TRUE(open.sub_dialog_enabled(1106));
     keep_screenshot(open, "open_site_advanced.png");
 }
 
