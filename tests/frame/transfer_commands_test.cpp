@@ -1,6 +1,7 @@
 // The main window's transfers over FTP (pyftpdlib on 127.0.0.1): Deploy Site from the menu
 // through its dialogs to the files on the server, a refused login that offers the FTP
-// information, and a connection that drops in the middle of a file.
+// information, a connection that drops in the middle of a file, and the remote edit of a page of
+// a site read over HTTP: Open With Editor fetches it, Save External Changes sends the copy back.
 #include "core/url.h"
 #include "dialogs/dlg_ftp_info.h"
 #include "dialogs/dlg_transfer.h"
@@ -48,6 +49,14 @@ void press_button(wxWindow* in, int id)
     wxCommandEvent event(wxEVT_BUTTON, id);
     event.SetEventObject(button);
     button->ProcessWindowEvent(event);
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 class TransferCommandsTest : public ::testing::Test
@@ -113,6 +122,8 @@ protected:
             if (list.row(i).text.ends_with(path))
             {
                 list.select_row(list.row(i).text);
+                // A click on the row also makes it the view's selected page.
+                view().select_page(list.row(i).text);
                 return;
             }
         FAIL() << path << " is not listed";
@@ -240,4 +251,51 @@ TEST_F(TransferCommandsTest, ARefusedLoginOffersTheFtpInformationAndADropKeepsTh
     EXPECT_EQ(m_document->site_manager()->deploy_flag_of("/big.bin"), 1);
 }
 
+TEST_F(TransferCommandsTest, ARemotePageIsFetchedForTheEditorAndItsSavedCopySentBack)
+{
+    const std::string original = "<html>\r\n<p>caf\xc3\xa9</p>\r\n</html>\r\n";
+    m_server_root.write("index.html", "<a href=\"docs/a.html\">a</a>");
+    m_server_root.write("docs/a.html", original);
+    for (const std::string path : {"", "/docs"})
+        ::chmod((m_server_root.path() + path).c_str(), 0755);
+    for (const std::string path : {"/index.html", "/docs/a.html"})
+        ::chmod((m_server_root.path() + path).c_str(), 0644);
+    CTestFolder certificates_folder;
+    const CTestCertificates certificates = make_test_certificates(certificates_folder.path());
+    CNginxServer web(m_server_root.path(), certificates, free_port(), free_port());
+    ASSERT_TRUE(web.running()) << web.error_log();
+    const CFtpTestServer server(m_server_root.path(), kUser, kPassword);
+    ASSERT_TRUE(server.running());
+    open(web.http_url("/index.html"));
+    set_ftp(server.url("/"));
+
+    const std::string out = m_site.path() + "/editor.txt";
+    ::setenv("STUB_EDITOR_OUT", out.c_str(), 1);
+    CProfile& profile = app_profile();
+    profile.write_int("Settings", "UseDefaultHtmlEditor", 0);
+    profile.write_string("Settings", "HtmlEditor", SITE_SOURCE_DIR "/tests/frame/stub_editor.sh");
+    select_list_row(kKindHTMLPages, "/docs/a.html");
+    EXPECT_FALSE(m_frame->query_command(kCmdSaveExternalChanges).enabled) << "nothing fetched";
+    ASSERT_TRUE(m_frame->run_command(kCmdOpenWithEditor));
+    ASSERT_TRUE(wait_while_pumping([&] { return fs::exists(out) && fs::file_size(out) > 0; }, 10s))
+        << m_frame->last_message();
+    const std::string arguments = m_site.read("editor.txt");
+    ASSERT_TRUE(arguments.starts_with("1\n")) << arguments;
+    std::string copy = arguments.substr(2);
+    while (!copy.empty() && copy.back() == '\n')
+        copy.pop_back();
+    ASSERT_TRUE(copy.ends_with("/docs/a.html")) << arguments;
+    EXPECT_EQ(read_file(copy), original) << "the copy is the server's file, byte for byte";
+
+    // The editor saves its changes; Save External Changes sends them.
+    const std::string edited = "<html>\r\n<p>edited \xc3\xa9</p>\r\n</html>\r\n";
+    std::ofstream(copy, std::ios::binary | std::ios::trunc) << edited;
+    struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 5, 0}};
+    ::utimensat(AT_FDCWD, copy.c_str(), times, 0);
+    select_list_row(kKindHTMLPages, "/docs/a.html");
+    ASSERT_TRUE(m_frame->query_command(kCmdSaveExternalChanges).enabled);
+    ASSERT_TRUE(m_frame->run_command(kCmdSaveExternalChanges));
+    EXPECT_EQ(m_server_root.read("docs/a.html"), edited);
+    profile.write_int("Settings", "UseDefaultHtmlEditor", 1);
+}
 } // namespace
