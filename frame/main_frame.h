@@ -91,6 +91,8 @@ public:
     /// dialogs while it lives.
     void install_dialog_services();
     void remove_dialog_services();
+    /// Asks the new name of the main view's selected file and renames it with its links.
+    void rename_selected_file();
     /// The tree pane shown or hidden; while it is hidden the splitter bar cannot move.
     void show_tree_pane(bool shown);
     void set_splitter_enabled(bool enabled);

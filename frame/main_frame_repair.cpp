@@ -194,3 +194,30 @@ bool CMainFrame::ask_no_active_content()
     CDlgNoActiveContent dialog(this);
     return dialog.DoModal() == wxID_YES;
 }
+
+void CMainFrame::rename_selected_file()
+{
+    const CSiteManager* manager = m_document.site_manager();
+    std::string old_path = selected_element().get_path();
+    if (manager == nullptr || old_path.empty())
+        return;
+    make_site_relative(manager->base_url(), old_path);
+    const std::size_t slash = old_path.find_last_of('/');
+    if (slash == std::string::npos)
+        return;
+    std::string name = old_path.substr(slash + 1);
+    for (;;)
+    {
+        if (!ask_input("Rename", "You must enter the file's new name.", name))
+            return;
+        // A name is one step in the file's folder; a path would be a move.
+        if (name.find_first_of("/\\") == std::string::npos && name != "." && name != "..")
+            break;
+        message_box(0, "A file name cannot contain \"/\" or \"\\\", nor be \".\" or \"..\".",
+                    wxOK | wxICON_ERROR);
+    }
+    int leave_stub = 0;
+    int fix_links = 1;
+    m_document.rename_file(old_path, old_path.substr(0, slash + 1) + name, leave_stub, fix_links,
+                           0);
+}
