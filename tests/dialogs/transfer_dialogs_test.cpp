@@ -3,12 +3,15 @@
 // dialog, the no-active-content question and the error list in its question mode.
 #include "dialogs/dialog_parts.h"
 #include "dialogs/dlg_error_list.h"
+#include "dialogs/dlg_ftp_browse.h"
 #include "dialogs/dlg_ftp_info.h"
 #include "dialogs/dlg_open_site.h"
 #include "dialogs/dlg_transfer.h"
 #include "document/open_site_form.h"
+#include "engine/io/internet_session.h"
 #include "platform/string_table.h"
 #include "tests/support/modal_driver.h"
+#include "tests/support/test_servers.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +182,38 @@ TEST(FtpInformation, TheOpenSiteDialogsFtpButtonEditsTheRecordItStores)
     EXPECT_EQ(stored.server, "ftp://mirror.example.test/");
     EXPECT_EQ(stored.username, "webmaster");
     EXPECT_EQ(stored.password, "Pw-2");
+}
+
+TEST(FtpInformation, BrowsePicksTheStartingPathAmongTheServersFolders)
+{
+    CTestFolder root;
+    root.write("site/docs/a.html", "<html></html>");
+    const CFtpTestServer server(root.path(), "ann", "ftp-secret", "/site");
+    ASSERT_TRUE(server.running());
+    close_internet_access();
+    begin_internet_read();
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    CFtpInfo record{"ftp://" + host + "/site/", "ann", "ftp-secret"};
+    CDlgFtpInfo dialog(nullptr, record);
+    CModalDriver<CDlgFtpBrowse> browse(
+        [](CDlgFtpBrowse& shown)
+        {
+            ASSERT_TRUE(shown.connect_now());
+            const wxTreeItemId top = shown.tree()->GetRootItem();
+            EXPECT_EQ(shown.tree()->GetItemText(top), "/site") << "the starting path's folder";
+            shown.select(shown.find_child(top, "docs"));
+            press_button(&shown, wxID_OK);
+        });
+    CModalDriver<CDlgFtpInfo> info(
+        [&](CDlgFtpInfo& shown)
+        {
+            press_button(&shown, 1002);
+            EXPECT_EQ(value_of(shown.path_control()), "/site/docs/");
+            press_button(&shown, wxID_OK);
+        });
+    EXPECT_EQ(dialog.DoModal(), wxID_OK);
+    EXPECT_TRUE(browse.done());
+    EXPECT_EQ(record.server, "ftp://" + host + "/site/docs/");
 }
 
 TEST(TransferDialogs, TheErrorTextSaysWhatFailedByTheStatusCode)
