@@ -1,6 +1,7 @@
 // dlg_open_site.cpp: the controls of the Open Site dialog over its form (open_site_form.h).
 #include "dialogs/dlg_open_site.h"
 
+#include "dialogs/dlg_ftp_info.h"
 #include "dialogs/dlg_html_reporting.h"
 #include "dialogs/dlg_realms.h"
 #include "dialogs/dlg_site_lists.h"
@@ -105,7 +106,7 @@ void CDlgOpenSite::build()
     box->Add(m_case, 0, wxALL, 4);
     box->Add(m_entire, 0, wxALL, 4);
     // The report options, realms and other servers open their dialogs on the form's lists,
-    // which OK stores with the site; the FTP button waits for its dialog and stays disabled.
+    // which OK stores with the site.
     auto* subs = new wxBoxSizer(wxHORIZONTAL);
     const std::pair<int, const char*> buttons[] = {{1105, "&Reports..."}, {1108, "E&xclude..."},
                                                    {1109, "&Aliases..."}, {1150, "Re&alms..."},
@@ -177,9 +178,9 @@ void CDlgOpenSite::form_to_controls()
     {
         const int id = button->GetId();
         // Reports, Exclude, Aliases and Realms serve both kinds of site that are read; other
-        // servers only an Internet site.
+        // servers and the FTP server that mirrors the web server only an Internet site.
         button->Enable(!map && (id == 1105 || id == 1108 || id == 1109 || id == 1150 ||
-                                (m_form.type == kSiteInternet && id == 1241)));
+                                (m_form.type == kSiteInternet && (id == 1241 || id == 1106))));
     }
     m_level->Enable(!map && !m_entire->GetValue());
     m_ok->Enable(!m_address->GetValue().Trim().Trim(false).empty());
@@ -225,6 +226,11 @@ bool CDlgOpenSite::open_sub_dialog(int id)
     {
         CDlgServers servers(this, m_form.servers);
         result = servers.ShowModal();
+    }
+    else if (id == 1106)
+    {
+        CDlgFtpInfo ftp(this, m_form.ftp);
+        result = ftp.DoModal();
     }
     // A list the user changed is the site's own now, not the defaults of the next address.
     if (result == wxID_OK)

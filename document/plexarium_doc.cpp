@@ -726,8 +726,13 @@ void CPlexariumDoc::update_tessals_from_settings()
 
 int CPlexariumDoc::find_external_edit(const std::string& path) const
 {
+    // The fetched copies go by site path; the views may name a page by its full address.
+    std::string site_path = path;
+    if (const CSiteManager* manager = site_manager())
+        make_site_relative(manager->base_url(), site_path);
     return std::find(m_external_edits.begin(), m_external_edits.end(), path) !=
-                   m_external_edits.end()
+                           m_external_edits.end() ||
+                   m_fetched.count(site_path.substr(0, site_path.find_first_of("?#"))) != 0
                ? 1
                : 0;
 }

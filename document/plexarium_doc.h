@@ -10,6 +10,7 @@
 #include "core/filter.h"
 #include "engine/graph/graph_node.h"
 #include "engine/read/site_info.h"
+#include "maintenance/remote_site.h"
 #include "platform/string_table.h"
 #include "reports/report_host.h"
 #include "reports/site_property_rows.h"
@@ -22,6 +23,7 @@
 #include <vector>
 
 class CSiteManager;
+class CTransferMonitor;
 struct CLinkRepairPreview;
 
 /// Results of the message dialog with a do-not-show-again choice.
@@ -141,6 +143,25 @@ public:
     virtual void begin_file_operation(const std::string& /*caption*/) {}
     virtual bool file_operation_item(const std::string& /*item*/) { return true; }
     virtual void end_file_operation() {}
+    /// A message box with the information icon; the text is already formatted.
+    virtual void show_information(int /*string_id*/, const std::string& /*text*/) {}
+    /// The deployment's question with the number of files and their bytes; false on Cancel.
+    virtual bool ask_deploy_files(std::size_t /*files*/, std::uint64_t /*bytes*/) { return false; }
+    /// The transfer error dialog on a failed transfer's status (connect_failed: the login
+    /// failed); true when the user wants to change the FTP information and try again.
+    virtual bool ask_transfer_error(const CError& /*status*/, bool /*connect_failed*/,
+                                    bool /*password_in_clear*/)
+    {
+        return false;
+    }
+    /// Runs job, a blocking FTP transfer, on a worker thread under the FTP progress window
+    /// with its caption, and keeps the window alive until it ends; monitor carries the file,
+    /// the bytes and Cancel between the threads. Without a window the job runs here.
+    virtual void run_transfer(const std::string& /*caption*/, CTransferMonitor& /*monitor*/,
+                              const std::function<void()>& job)
+    {
+        job();
+    }
 };
 
 /// The progress callback of open_site: shows the text and lets the user interface run (the
@@ -390,15 +411,26 @@ public:
     /// Marks every approved file for deployment; false (with the error shown) on a failure.
     void mark_approved_for_deployment();
 
+    // ---- The site's files on its FTP server (document/site_transfer.cpp) ----------------------
+
+    /// Sends every file marked for deployment to the deployment server; 1 when all were sent.
+    int deploy_site();
+    /// The server of the site's deployment FTP information; empty when none is configured.
+    std::string get_deploy_ftp_server() const;
+    /// Fetches a remote page of the site over FTP into local_path (its site path below the copy
+    /// folder) and remembers the copy for Save External Changes; false when it failed.
+    bool fetch_for_editing(const std::string& address, const std::string& local_path);
+    /// Sends back the changed copies among paths (the caller's selection; paths without a
+    /// fetched copy are dropped from it), then reads the sent pages again.
+    void save_external_changes(std::vector<std::string>& paths);
+    const ExternalEdits& fetched_copies() const { return m_fetched; }
+
     // ---- Operations the commands call (stand-ins until their parts land) --------------------
     // The stand-ins are in document/plexarium_doc_pending.cpp; whoever implements one removes
     // its stand-in.
     bool has_managed_change_data() const;
-    void deploy_site();
     void global_find();
     void global_replace();
-    /// Fetches a remote file of the site into the local path; false when it failed.
-    bool fetch_for_editing(const std::string& address, const std::string& local_path);
     // ---- end of the operations the commands call ---------------------------------------------
 
 private:
@@ -413,6 +445,7 @@ private:
     mutable std::mutex m_statistics_lock; // the open site's statistics; nests under no lock
     int m_read_kind = 0;
     std::vector<std::string> m_external_edits; // files open in an outside editor
+    ExternalEdits m_fetched;                   // remote files fetched for an outside editor
     std::int64_t m_ftp_transferred = 0;
     std::int64_t m_ftp_file_size = 0;
     bool m_modified = false;

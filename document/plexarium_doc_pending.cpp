@@ -8,10 +8,5 @@ bool CPlexariumDoc::has_managed_change_data() const
     return false;
 }
 
-void CPlexariumDoc::deploy_site() {}
 void CPlexariumDoc::global_find() {}
 void CPlexariumDoc::global_replace() {}
-bool CPlexariumDoc::fetch_for_editing(const std::string&, const std::string&)
-{
-    return false;
-}

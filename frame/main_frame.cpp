@@ -16,6 +16,7 @@
 #include "dialogs/splash_window.h"
 #include "engine/bus/subscriber.h"
 #include "engine/graph/link_graph.h"
+#include "engine/host/dialog_services.h"
 #include "engine/read/managed_site_config.h"
 #include "engine/read/site_manager.h"
 #include "frame/cool_bar.h"
@@ -161,6 +162,7 @@ CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo comman
 {
     CSplashWindow::show(this);
     m_report_host = std::make_unique<CGuiReportHost>(this);
+    install_dialog_services();
     m_aui.SetManagedWindow(this);
     m_aui.SetFlags(wxAUI_MGR_DEFAULT | wxAUI_MGR_LIVE_RESIZE);
     // The progress band of the cool bar: its picture, the reading's counters and the current
@@ -227,6 +229,7 @@ CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo comman
 
 CMainFrame::~CMainFrame()
 {
+    remove_dialog_services();
     m_timer0.Stop();
     if (m_cool_bar)
         m_cool_bar->save_layout();

@@ -27,6 +27,7 @@ class CLockableSplitter;
 class CPlexariumView;
 class CWebTreeView;
 class CDlgProgress;
+class CDialogServices;
 struct CDefectFacts;
 class wxAuiToolBar;
 class wxBitmapComboBox;
@@ -104,6 +105,12 @@ public:
     void on_update_check_external_links(wxUpdateUIEvent& event);
     /// Shows the external-link progress unless a check already runs.
     void begin_external_check_progress();
+    /// The site model's questions (the FTP information, Yes/No) asked through this window's
+    /// dialogs while it lives.
+    void install_dialog_services();
+    void remove_dialog_services();
+    /// Asks the new name of the main view's selected file and renames it with its links.
+    void rename_selected_file();
     /// The tree pane shown or hidden; while it is hidden the splitter bar cannot move.
     void show_tree_pane(bool shown);
     void set_splitter_enabled(bool enabled);
@@ -147,6 +154,12 @@ public:
     void begin_file_operation(const std::string& caption) override;
     bool file_operation_item(const std::string& item) override;
     void end_file_operation() override;
+    void show_information(int string_id, const std::string& text) override;
+    bool ask_deploy_files(std::size_t files, std::uint64_t bytes) override;
+    bool ask_transfer_error(const CError& status, bool connect_failed,
+                            bool password_in_clear) override;
+    void run_transfer(const std::string& caption, CTransferMonitor& monitor,
+                      const std::function<void()>& job) override;
     void begin_external_check() override;
     void begin_refresh() override;
     std::string shown_page() const override;
@@ -492,6 +505,7 @@ private:
     wxTimer m_timer0;
     wxRect m_normal_rect; // the window's rectangle when last neither maximised nor minimised
     std::unique_ptr<CReportHost> m_report_host;
+    std::unique_ptr<CDialogServices> m_dialog_services; // the site model's questions
 
     mutable std::mutex m_frame_lock; // the stop state
     int m_stop_state = 0;

@@ -21,12 +21,6 @@ void not_available_yet(CMainFrame& frame, const char* what)
 }
 } // namespace
 
-bool CMainFrame::ask_no_active_content()
-{
-    return message_box(0, "No Active Content in Selected File",
-                       wxOK | wxCANCEL | wxICON_INFORMATION) == wxOK;
-}
-
 // The maintenance commands whose operations are not built yet say so instead of doing
 // nothing. Whoever builds one calls it from its menu's handler file.
 void CMainFrame::cmd_global_find(int replace)

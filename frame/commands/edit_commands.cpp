@@ -160,6 +160,10 @@ void CMainFrame::cmd_shift_delete(int)
 
 void CMainFrame::cmd_rename(int)
 {
+    // A row of the List View or the Page View's page is renamed by name while the file tree
+    // cannot take the rename on its label.
+    if (!is_tree_focused() && !m_tree->can_rename())
+        return rename_selected_file();
     m_tree->rename();
 }
 

@@ -102,14 +102,7 @@ void CMainFrame::cmd_deploy_site(int approved)
         m_document.mark_approved_for_deployment();
         return;
     }
-    const CSiteManager* manager = m_document.site_manager();
-    if (manager == nullptr || files_to_deploy(*manager).empty())
-    {
-        message_box(916, load_string(916), wxOK | wxICON_INFORMATION);
-        return;
-    }
-    // Sending the files waits for the deployment dialog and the FTP information dialog.
-    set_status_text(format_string(9100, {"Deploy Site"}));
+    m_document.deploy_site();
 }
 
 void CMainFrame::upd_deploy_site(CCommandUI& ui, int)

@@ -327,7 +327,7 @@ TEST(PreferencesSheet, HtmlTypesRemoveUserExtensionsOnlyAndWaitForTheReadToEnd)
                              std::string("ua") + static_cast<char>('0' + i));
     std::vector<std::function<void()>> waiting;
     CPreferencesHost host = test_host();
-    host.when_not_reading = [&](std::function<void()> work) { waiting.push_back(work); };
+    host.when_not_reading = [&](const std::function<void()>& work) { waiting.push_back(work); };
     CDlgPreferences sheet(nullptr, host, CDlgPreferences::kHtmlTypes);
     wxWindow* page = sheet.page(CDlgPreferences::kHtmlTypes);
     auto* list = find<wxListBox>(page, 1193);
@@ -413,7 +413,7 @@ struct RefusalCase
 TEST(SettingsValues, RefuseValuesTheEngineCannotUse)
 {
     CProfile& profile = app_profile();
-    const auto pref = [](int page, std::function<void(wxWindow*)> act)
+    const auto pref = [](int page, const std::function<void(wxWindow*)>& act)
     {
         return [page, act](CPrompts&)
         {
@@ -422,7 +422,7 @@ TEST(SettingsValues, RefuseValuesTheEngineCannotUse)
             return sheet.press_apply();
         };
     };
-    const auto proxy = [](std::string address, std::string user = {})
+    const auto proxy = [](const std::string& address, const std::string& user = {})
     {
         return [address, user](CPrompts&)
         {
@@ -432,7 +432,7 @@ TEST(SettingsValues, RefuseValuesTheEngineCannotUse)
             return dialog.press_ok();
         };
     };
-    const auto extension = [](std::string typed)
+    const auto extension = [](const std::string& typed)
     {
         return [typed](CPrompts& prompts)
         {
@@ -445,7 +445,7 @@ TEST(SettingsValues, RefuseValuesTheEngineCannotUse)
             return find<wxListBox>(page, 1193)->GetCount() != before;
         };
     };
-    const auto realm = [](std::string name, std::string user)
+    const auto realm = [](const std::string& name, const std::string& user)
     {
         return [name, user](CPrompts&)
         {
@@ -825,7 +825,7 @@ TEST(OpenersButtons, OpenSiteServersAndRealmsButtonsEditTheSiteTheDialogStores)
     open.set_address_text("http://buttons.example.test/");
     EXPECT_TRUE(open.sub_dialog_enabled(1108));
     EXPECT_TRUE(open.sub_dialog_enabled(1109));
-    EXPECT_FALSE(open.sub_dialog_enabled(1106)); // the FTP dialog is not built yet
+    EXPECT_TRUE(open.sub_dialog_enabled(1106));
     // Realms serve a local site too; other servers and everything else not a site map.
     open.choose_type(kSiteLocal);
     EXPECT_TRUE(open.sub_dialog_enabled(1150));
@@ -943,7 +943,7 @@ TEST(SiteTypePage, SortsTheHistoryAndStoresTheChosenAddress)
     fs::create_directories(folder + "/Site");
     std::ofstream(folder + "/Site/index.html") << "<html></html>";
     std::ofstream(folder + "/map.VPX") << "x";
-    const auto model = [](std::string native)
+    const auto model = [](const std::string& native)
     {
         std::string m = to_model_path(native);
         to_forward_slashes(m);
@@ -1285,7 +1285,7 @@ TEST(SettingsScreenshots, OpenSiteWithItsAdvancedOptions)
     open.show_advanced_for_testing();
     EXPECT_TRUE(open.sub_dialog_enabled(1150));
     EXPECT_TRUE(open.sub_dialog_enabled(1241));
-    EXPECT_FALSE(open.sub_dialog_enabled(1106)); // the FTP dialog is not built yet
+    EXPECT_TRUE(open.sub_dialog_enabled(1106));
     keep_screenshot(open, "open_site_advanced.png");
 }
 

@@ -124,6 +124,48 @@ TEST_F(RepairCommandsTest, FixLinkFromTheMenuAsksTheNewAddressAndRewritesEveryPa
     EXPECT_NE(target->element.get_link_status(), kLinkBroken);
 }
 
+TEST_F(RepairCommandsTest, RenameFromAListRowAsksTheNameAndRewritesTheLinksToTheFile)
+{
+    app_profile().write_int("Settings", "UseMendrake", 0); // the links are fixed without asking
+    view().show_list_view(kKindAllFiles);
+    ASSERT_TRUE(wait_while_pumping(
+        [this]
+        {
+            wxTheApp->ProcessPendingEvents();
+            return !view().list_control()->is_filling() && view().list_control()->row_count() > 0;
+        },
+        20s));
+    CSiteListCtrl& list = *view().list_control();
+    for (std::size_t i = 0; i < list.row_count(); ++i)
+        if (list.row(i).text.ends_with("/docs/a.html"))
+        {
+            list.select_row(list.row(i).text);
+            view().select_page(list.row(i).text); // as the click on the row does
+        }
+    ASSERT_TRUE(m_frame->query_command(kCmdRename).enabled);
+    std::vector<std::string> asked;
+    CModalDriver<CDlgInput> driver(
+        [&asked](CDlgInput& dialog)
+        {
+            for (wxWindow* child : dialog.GetChildren())
+                if (auto* edit = dynamic_cast<wxTextCtrl*>(child))
+                {
+                    asked.push_back(edit->GetValue().utf8_string());
+                    edit->SetValue("b.html");
+                }
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            ok.SetEventObject(dialog.FindWindow(wxID_OK));
+            dialog.FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(ok);
+        });
+    ASSERT_TRUE(m_frame->run_command(kCmdRename));
+    app_profile().write_int("Settings", "UseMendrake", 1);
+    EXPECT_EQ(asked, (std::vector<std::string>{"a.html"}));
+    EXPECT_FALSE(fs::exists(m_root / "docs/a.html"));
+    EXPECT_EQ(read("docs/b.html"), "<a href=\"../missing.html\">m</a>");
+    EXPECT_EQ(read("index.html"), "<a href=\"docs/b.html\">a</a> <a href=\"missing.html\">m</a>")
+        << "the link to the file follows it";
+}
+
 TEST_F(RepairCommandsTest, DeploySiteWithNothingMarkedSaysSo)
 {
     ASSERT_TRUE(m_frame->query_command(kCmdDeploySite).enabled);

@@ -516,6 +516,17 @@ bool CPlexariumView::can_save_external_changes() const
     return selected_page_element(element) && m_document.find_external_edit(element.get_path());
 }
 
+void CPlexariumView::save_external_changes()
+{
+    std::vector<std::string> paths;
+    CElement element;
+    if (in_list_mode())
+        paths = get_list_selected_paths();
+    else if (selected_page_element(element))
+        paths.push_back(element.get_path());
+    m_document.save_external_changes(paths);
+}
+
 void CPlexariumView::show_list_column(int column)
 {
     if (column > 0 && column < kListColumnCount)

@@ -112,6 +112,3 @@ bool CPlexariumView::source_link_is_broken() const
 {
     return false;
 }
-
-// The upload of externally edited files comes with the document's file transfers.
-void CPlexariumView::save_external_changes() {}
