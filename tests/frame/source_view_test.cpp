@@ -509,4 +509,40 @@ TEST_F(LocalSourceViewTest, AFileDroppedOnTheTextInsertsATagAndOnALinkReplacesIt
     CMainFrame::set_answer_for_testing(0);
 }
 
+TEST_F(SourceViewTest, AWebPageIsEditedAndSavedOverTheSitesFtpServer)
+{
+    // The site's files are served over HTTP and FTP from one copy, which the save changes.
+    CTestFolder site;
+    for (const char* name : {"index.html", "found.html", "picture.gif"})
+        std::filesystem::copy_file(
+            std::string(SITE_SOURCE_DIR "/tests/fixtures/sites/source_view/") + name,
+            site.path() + "/" + name);
+    CTestFolder certificates_folder;
+    const CTestCertificates certificates = make_test_certificates(certificates_folder.path());
+    ASSERT_TRUE(certificates.made);
+    CFtpTestServer ftp(site.path(), "ann", "pw1");
+    ASSERT_TRUE(ftp.running());
+    CNginxServer server(site.path(), certificates, ftp.port(), free_port());
+    ASSERT_TRUE(server.running()) << server.error_log();
+    ASSERT_TRUE(read_site(server.http_url("/index.html")));
+    m_document->site().FtpInfo.server = ftp.url("/");
+    m_document->site().FtpInfo.username = "ann";
+    m_document->site().FtpInfo.password = "pw1";
+
+    ASSERT_TRUE(show_source_of("/index.html"));
+    EXPECT_EQ(view().caption_text(), "Source View (via FTP) - " + server.http_url("/index.html"));
+    EXPECT_EQ(editor().path().rfind("ftp://", 0), 0u) << editor().path();
+    ASSERT_TRUE(editor().is_editable());
+    const std::string original = site.read("index.html");
+    EXPECT_EQ(editor().text_bytes(), original);
+
+    const std::size_t at = original.find("a page that is there");
+    editor().SetSelection(static_cast<int>(at), static_cast<int>(at + 20));
+    type_text("found it");
+    ASSERT_TRUE(m_frame->run_command(kCmdSaveSourceChanges));
+    std::string expected = original;
+    expected.replace(at, 20, "found it");
+    EXPECT_EQ(site.read("index.html"), expected);
+}
+
 } // namespace
