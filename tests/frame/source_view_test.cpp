@@ -417,6 +417,10 @@ TEST_F(LocalSourceViewTest, UnsavedChangesAreAskedAboutAndAFailedSaveKeepsTheTex
     type_text("more ");
     const std::string edited = editor().text_bytes();
     ASSERT_NE(edited, original);
+    // The views showing the document again keep the edit, still unsaved.
+    m_frame->update_all_views(kHintSelection);
+    EXPECT_EQ(editor().text_bytes(), edited);
+    EXPECT_TRUE(editor().IsModified());
 
     // Cancel keeps the Source View and the edit; so does a close of the site.
     CMainFrame::set_answer_for_testing(wxCANCEL);

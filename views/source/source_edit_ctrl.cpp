@@ -174,16 +174,17 @@ int CSourceEditCtrl::is_loaded() const
 
 bool CSourceEditCtrl::open_file(const std::string& path, int allowed)
 {
-    SetModified(false);
     m_hover_char = -1;
     m_find_start = -1;
     m_allowed = allowed;
     if (path == m_path)
     {
+        // The same file again is only recoloured; its edits stay, still to be saved.
         if (is_loaded() != 0)
             colour_links();
         return true;
     }
+    SetModified(false);
     m_path = path;
     set_read_only(true);
     return load_file(path);
