@@ -549,4 +549,24 @@ TEST_F(SourceViewTest, AWebPageIsEditedAndSavedOverTheSitesFtpServer)
     EXPECT_EQ(site.read("index.html"), expected);
 }
 
+TEST_F(LocalSourceViewTest, HitTestingPastALinesEndGivesNothingOrTheLinesLastCharacter)
+{
+    write_site("<p>short</p>\n<a href=\"index.html\">a much longer line</a>\n");
+    ASSERT_TRUE(show_source_of("/page.html"));
+    const std::string text = editor().text_bytes();
+    const int end_of_first = static_cast<int>(text.find('\n'));
+    const wxPoint past = editor().PointFromPosition(end_of_first) + wxPoint(60, 3);
+    EXPECT_EQ(editor().char_from_point(past, false), -1);
+    EXPECT_EQ(editor().char_from_point(past, true), end_of_first);
+    const wxPoint on_link = point_of("index.html", 3);
+    const int at = editor().char_from_point(on_link, false);
+    ASSERT_GE(at, 0);
+    const std::optional<CSourceLink> link = editor().link_at(at);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(text.substr(link->begin, link->end - link->begin), "index.html");
+    EXPECT_EQ(link->state, SourceLinkState::Found);
+    // A right click past a line's end shows no popup.
+    EXPECT_FALSE(editor().make_link_popup(past));
+}
+
 } // namespace
