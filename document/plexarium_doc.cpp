@@ -448,8 +448,11 @@ int CPlexariumDoc::stop_reading(int ask)
 
 void CPlexariumDoc::check_external_links()
 {
-    if (CSiteManager* manager = site_manager())
-        manager->check_external_links();
+    CSiteManager* manager = site_manager();
+    if (manager == nullptr || !host().prompt_source_changes())
+        return;
+    host().stop_list_fill();
+    manager->check_external_links();
 }
 
 namespace
@@ -954,6 +957,9 @@ void CPlexariumDoc::apply_site_settings()
 
 bool CPlexariumDoc::SaveModified()
 {
+    // The Source View's unsaved edits are asked about first; a cancel there keeps the site.
+    if (!host().prompt_source_changes())
+        return false;
     if (!m_modified)
         return true;
     const std::string name = m_path_name.empty() ? m_title : m_path_name;

@@ -179,6 +179,21 @@ CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo comman
     m_view = new CPlexariumView(m_splitter, m_document,
                                 [this](const std::string& text) { set_status_text(text); });
     m_splitter->SplitVertically(m_tree, m_view, 175);
+    m_view->set_source_frame_hooks(
+        {[this](int id, const std::string& text, long style)
+         { return message_box(id, text, style); },
+         [this](const CElement& element) { show_file_properties(element); },
+         [this](const CElement& element) { show_tessals_dialog(&element); },
+         [this](const CElement& element, int which)
+         {
+             if (which == 0)
+                 return open_in_editor(element);
+             std::string full;
+             element.get_full_path(full);
+             open_with(full, which - 1);
+         },
+         [this](const std::string& path) { report_defect(path); },
+         [this](const std::vector<std::string>&) { m_view->save_external_changes(); }});
     // ---- The tip and thumbnail popups: "Generating thumbnail..." borrows the status text.
     m_view->tip_popups().set_status_hooks([this] { return status_text(); },
                                           [this](const std::string& text)
@@ -1284,6 +1299,11 @@ void CMainFrame::on_update_check_external_links(wxUpdateUIEvent& event)
 {
     event.SetText(wx(load_string(m_document.is_checking_external() ? 149 : 148)));
     event.Enable(!m_document.no_site() && !m_document.is_reading() && stop_state() == 0);
+}
+
+bool CMainFrame::prompt_source_changes()
+{
+    return m_view->query_save_source() != 0;
 }
 
 int CMainFrame::ask_yes_no(const std::string& text)

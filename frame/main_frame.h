@@ -145,6 +145,7 @@ public:
     void reset_view() override;
     void stop_list_fill() override;
     int ask_yes_no(const std::string& text) override;
+    bool prompt_source_changes() override;
     int ask_link_repair(const CLinkRepairPreview& preview) override;
     int confirm_replace(const std::string& source, const std::string& destination) override;
     void show_error_list(const std::string& caption, const std::string& label,
@@ -434,6 +435,10 @@ private:
     void cmd_editor(int);
     void upd_editor(CCommandUI& ui, int);
     void cmd_open_with(int which);
+    /// The file in the text editor (0), the word processor (1) or a program the user picks (2).
+    void open_with(const std::string& full, int which);
+    /// The file in the editor for its kind (images, pages, other files).
+    void open_in_editor(const CElement& element);
 
     // ---- Bars (main_frame_bars.cpp) ---------------------------------------------------------
     wxWindow* make_view_toolbar(int band_id, wxWindow* parent, bool labels);

@@ -94,7 +94,11 @@ float zoom_out_step(float zoom)
 
 void CMainFrame::cmd_editor(int)
 {
-    const CElement element = selected_element();
+    open_in_editor(selected_element());
+}
+
+void CMainFrame::open_in_editor(const CElement& element)
+{
     std::string path;
     element.get_full_path(path);
     if (element.is_image())
@@ -117,6 +121,11 @@ void CMainFrame::cmd_open_with(int which)
 {
     std::string full;
     selected_element().get_full_path(full);
+    open_with(full, which);
+}
+
+void CMainFrame::open_with(const std::string& full, int which)
+{
     const std::string local = get_local_copy_for_editing(full);
     if (local.empty())
         return;

@@ -8,6 +8,7 @@
 
 #include <wx/dcmemory.h>
 #include <wx/print.h>
+#include <wx/stc/stc.h>
 #include <wx/textctrl.h>
 
 #include <cstdio>
@@ -141,14 +142,14 @@ TEST_F(Printing, TheSelectionChoicePrintsTheSourceViewsSelection)
 {
     ASSERT_TRUE(read_sample_site());
     ASSERT_EQ(view().set_view_mode(kModeSource), 1);
-    auto* editor = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowById(1107, &view()));
+    auto* editor = dynamic_cast<wxStyledTextCtrl*>(wxWindow::FindWindowById(1107, &view()));
     ASSERT_NE(editor, nullptr);
     wxPrintDialogData data;
     ASSERT_TRUE(view().OnPreparePrinting(data));
     EXPECT_FALSE(data.GetEnableSelection());
     EXPECT_FALSE(data.GetEnablePageNumbers());
 
-    const std::string text = editor->GetValue().utf8_string();
+    const std::string text = editor->GetText().utf8_string();
     const std::size_t start = text.find("<h1>");
     ASSERT_NE(start, std::string::npos);
     editor->SetSelection(static_cast<long>(start), static_cast<long>(start + 20));

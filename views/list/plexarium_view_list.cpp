@@ -2,6 +2,7 @@
 // fill progress, the edit commands and the command tests the main window asks of the list, and
 // the Export List View command.
 #include "views/main/plexarium_view.h"
+#include "views/source/source_edit_ctrl.h"
 
 #include "core/element.h"
 #include "core/error.h"
@@ -220,55 +221,77 @@ int CPlexariumView::prepare_list_print_rows(CListPrintLines& lines, int page_wid
 }
 
 // ---- Edit operations ------------------------------------------------------------------------
-// The Source View's share of them comes with its editor; the List View's is here.
+// The Source View's go to its editor, the List View's to the list.
 
 bool CPlexariumView::can_cut() const
 {
-    return false;
+    return m_mode == kModeSource && m_source->can_cut();
 }
 
 bool CPlexariumView::can_copy() const
 {
+    if (m_mode == kModeSource)
+        return m_source->can_copy();
     return m_mode == kModeList && m_list != nullptr && m_list->can_copy() != 0;
 }
 
 bool CPlexariumView::can_paste() const
 {
-    return false;
+    return m_mode == kModeSource && m_source->can_paste();
 }
 
 bool CPlexariumView::can_delete() const
 {
-    return false;
+    return m_mode == kModeSource && m_source->can_delete();
 }
 
 bool CPlexariumView::can_undo() const
 {
-    return false;
+    return m_mode == kModeSource && m_source->can_undo_edit();
 }
 
 bool CPlexariumView::can_select_all() const
 {
-    return m_mode == kModeList;
+    return (m_mode == kModeSource && m_source->is_loaded() == 1) || m_mode == kModeList;
 }
 
-void CPlexariumView::cut() {}
+void CPlexariumView::cut()
+{
+    if (m_mode == kModeSource && m_source->can_cut())
+        m_source->Cut();
+}
 
 void CPlexariumView::copy()
 {
-    if (m_mode == kModeList && m_list != nullptr)
+    if (m_mode == kModeSource && m_source->can_copy())
+        m_source->Copy();
+    else if (m_mode == kModeList && m_list != nullptr)
         m_list->copy_paths_to_clipboard();
 }
 
-void CPlexariumView::paste() {}
+void CPlexariumView::paste()
+{
+    if (m_mode == kModeSource && m_source->can_paste())
+        m_source->Paste();
+}
 
-void CPlexariumView::delete_selection() {}
+void CPlexariumView::delete_selection()
+{
+    if (m_mode == kModeSource && m_source->can_delete())
+        m_source->delete_selection();
+}
 
-void CPlexariumView::undo() {}
+void CPlexariumView::undo()
+{
+    if (m_mode == kModeSource && m_source->can_undo_edit())
+        m_source->Undo();
+}
 
 void CPlexariumView::select_all()
 {
-    if (m_mode == kModeList && m_list != nullptr)
+    if (m_mode == kModeSource)
+        m_source->select_all_text();
+    else if (m_mode == kModeList && m_list != nullptr)
         m_list->select_all();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/profile.h"
 #include "platform/string_table.h"
 #include "views/main/tip_popup.h"
+#include "views/source/source_edit_ctrl.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
@@ -67,18 +68,6 @@ bool is_text_document(const std::string& path)
         if (ext == text)
             return true;
     return false;
-}
-
-// Reads at most limit bytes of a local file; false when it cannot be opened.
-bool read_text_file(const std::string& native, std::string& text, std::size_t limit)
-{
-    std::ifstream in(native, std::ios::binary);
-    if (!in)
-        return false;
-    text.assign(limit, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(limit));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return true;
 }
 
 wxString wx_string(int id)
@@ -275,8 +264,7 @@ CPlexariumView::CPlexariumView(wxWindow* parent, CPlexariumDoc& document,
     // whatever the scroll position.
     const wxPoint at(200, 0);
     const wxSize size(200, 100);
-    m_source = new wxTextCtrl(this, 1107, wxString(), at, size,
-                              wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
+    create_source_editor(at, size);
     m_caption = new wxStaticText(this, 1103, wx_string(727), at, wxSize(200, 20),
                                  wxST_NO_AUTORESIZE | wxBORDER_RAISED);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -549,32 +537,48 @@ int CPlexariumView::show_source_view()
     Scroll(0, 0);
     const std::string full = selected_full_path();
     const std::string path = m_model.has_selected_node() ? m_model.selected_node()->path() : full;
-    std::string text;
+    std::string caption = load_string(732) + display_address(full);
+    bool shown = false;
     if (full.empty())
-        m_source_path.clear();
+        m_source->show_note(std::string(), std::string());
     else if (!is_text_document(path))
+        m_source->show_note(full, "'" + display_address(full) + load_string(730));
+    else if (!m_source_via_ftp.empty() && m_source_via_ftp == path)
     {
-        m_source_path = full;
-        text = "'" + display_address(full) + load_string(730);
+        // The page stays the one fetched over FTP for editing (a re-read only recolours it).
+        caption = load_string(745) + display_address(full);
+        m_source->open_file(m_source->path(), 1);
+        shown = true;
     }
     else
     {
-        m_source_path = full;
-        // Pages of a local site are read from the disk; one of a web site is shown once its
-        // fetch into the Source View editor exists.
-        if (!has_url_scheme(full))
-            read_text_file(to_native_path(full), text, std::size_t{4} * 1024 * 1024);
+        m_source_via_ftp.clear();
+        // A page of a web site is edited through the site's FTP server when it has one.
+        const bool ftp_edit = !m_document.is_local_site() && path.starts_with("/") &&
+                              app_profile().get_int("Http", "FtpEdit", 1) != 0 &&
+                              !selected_element().is_in_domino_database() && open_source_over_ftp();
+        if (ftp_edit)
+            caption = load_string(733) + display_address(full);
+        else
+            m_source->open_file(full, 1);
+        shown = true;
     }
+    if (!shown)
+        m_source_via_ftp.clear();
     m_status(load_string(731));
     m_placeholder = load_string(731);
-    m_caption->SetLabel(wxString::FromUTF8(load_string(732) + display_address(full)));
-    m_source->ChangeValue(wxString::FromUTF8(text));
-    m_source->SetModified(false);
+    m_caption->SetLabel(wxString::FromUTF8(caption));
     m_caption->Show();
     m_source->Show();
     place_children();
     m_source->SetFocus();
     return 1;
+}
+
+void CPlexariumView::clear_source_path()
+{
+    m_source->clear_path();
+    m_source_via_ftp.clear();
 }
 
 std::string CPlexariumView::caption_text() const
@@ -586,7 +590,7 @@ std::string CPlexariumView::caption_text() const
 
 std::string CPlexariumView::source_text() const
 {
-    return m_source->GetValue().utf8_string();
+    return m_source->text_bytes();
 }
 
 void CPlexariumView::OnUpdate(int hint)

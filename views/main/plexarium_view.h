@@ -34,6 +34,8 @@ struct CListPrintLines;
 class CQuorsetListCtrl;
 class wxStaticText;
 class wxTextCtrl;
+class CSourceEditCtrl;
+class CSourceViewHost;
 class wxDC;
 class wxPrintDialogData;
 struct CSitePropertiesPrint;
@@ -83,14 +85,14 @@ public:
     /// The box's context menu, with the items this kind of site has.
     std::unique_ptr<wxMenu> make_context_menu() const;
     int get_view_mode() const { return m_mode; }
-    /// 0 cancel, 1 nothing to save or discarded, 2 saved. The Source View is read-only here,
-    /// so there is never anything to save.
-    int query_save_source() const { return 1; }
+    /// 0 cancel, 1 nothing to save or discarded, 2 saved: the Source View's question about its
+    /// unsaved changes.
+    int query_save_source();
     void OnUpdate(int hint);
     int show_page_view();
     int show_source_view();
     void focus_active_pane();
-    void clear_source_path() { m_source_path.clear(); }
+    void clear_source_path();
     /// The pane's caption (the mode's name, or the Source View's file line).
     std::string caption_text() const;
     /// The text the Source View shows.
@@ -299,6 +301,45 @@ public:
     bool source_link_is_external_edit() const;
     bool source_link_is_broken() const;
     // ---- end of the operations the commands call ---------------------------------------------
+
+    // ---- Source View (views/source/plexarium_view_source.cpp) ------------------------------
+    /// 1 in the Source View while its editor is still loading its file.
+    int is_source_loading() const;
+    /// In the Source View of a local site: the editor offers a reload when its file was changed
+    /// outside the program.
+    void check_source_on_activate();
+    void update_source_read_only();
+    CSourceEditCtrl& source_editor();
+    CPlexariumDoc& document() const { return m_document; }
+    /// What the Source View asks of the main window.
+    struct CSourceFrameHooks
+    {
+        /// A message box (wxYES_NO ...): wxYES, wxNO, wxOK or wxCANCEL.
+        std::function<int(int, const std::string&, long)> message;
+        std::function<void(const CElement&)> file_properties;
+        std::function<void(const CElement&)> tessals;
+        /// 0 the editor for the file's kind, 1 the text editor, 2 the word processor, 3 another.
+        std::function<void(const CElement&, int)> open_with;
+        std::function<void(const std::string&)> report_defect;
+        std::function<void(const std::vector<std::string>&)> save_external;
+    };
+    void set_source_frame_hooks(CSourceFrameHooks hooks) { m_source_hooks = std::move(hooks); }
+    int source_message(int string_id, const std::string& text, long style);
+
+private:
+    friend class CSourceViewHost;
+    void create_source_editor(wxPoint at, wxSize size);
+    /// The selected page of a web site loaded over FTP for editing; false when the site has no
+    /// FTP settings or the page is none of the site's.
+    bool open_source_over_ftp();
+    void show_link_target_in(int mode);
+    void open_link_target_with(int which);
+    std::shared_ptr<CSourceViewHost> m_source_host; // shared: complete in one file only
+    CSourceFrameHooks m_source_hooks;
+    std::string m_source_via_ftp; // the page loaded over FTP for editing; empty for none
+
+public:
+    // ---- end of Source View ----------------------------------------------------------------
 
     // ---- List View hosting
     ~CPlexariumView() override;
@@ -537,8 +578,7 @@ private:
     std::function<void(const std::string&)> m_status;
     int m_mode = kModePageView;
     wxStaticText* m_caption = nullptr;
-    wxTextCtrl* m_source = nullptr;
-    std::string m_source_path;
+    CSourceEditCtrl* m_source = nullptr;
     std::string m_placeholder;
 
     // ---- Site Properties View

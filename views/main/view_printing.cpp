@@ -7,6 +7,7 @@
 #include "platform/string_table.h"
 #include "views/browser/web_browser.h"
 #include "views/main/plexarium_view.h"
+#include "views/source/source_edit_ctrl.h"
 
 #include <wx/cmndata.h>
 #include <wx/dc.h>
@@ -723,8 +724,8 @@ int print_to_file_for_testing(wxPrintout& printout, const std::string& path)
 std::string CPlexariumView::source_print_text(bool selection_only) const
 {
     if (selection_only)
-        return m_source->GetStringSelection().utf8_string();
-    return m_source->GetValue().utf8_string();
+        return m_source->GetSelectedTextRaw().data();
+    return m_source->text_bytes();
 }
 
 std::string CPlexariumView::configured_site_address() const
