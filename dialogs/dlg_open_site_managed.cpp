@@ -61,6 +61,8 @@ void CDlgOpenSite::layout_managed()
     m_types[kSiteInternet]->Enable(m_step != 1);
     m_types[kSiteLocal]->Enable(m_step == 1);
     m_types[kSiteMap]->Enable(false);
+    // The advanced part is shown first: showing it shows every control inside it.
+    show_advanced(true);
     // A managed site is always read whole, its reports and realms are the server's, and it
     // has no FTP settings of its own.
     m_advanced->Hide();
@@ -77,7 +79,7 @@ void CDlgOpenSite::layout_managed()
     m_level->Hide();
     if (wxWindow* label = FindWindow(1229))
         label->Hide();
-    show_advanced(true);
+    Layout();
 }
 
 bool CDlgOpenSite::ask_friendly_name(std::string& name)

@@ -709,6 +709,32 @@ TEST_F(ManagedSiteTest, ContributorViewShowsTheServerPageWhoseActionsChangeTheSi
     EXPECT_FALSE(m_frame->query_command(kCmdContributorView).checked);
 }
 
+TEST_F(ManagedSiteTest, AFilePublishedUnderANewNameTakesItsLinksAlong)
+{
+    // The server has placed the new file in the site's folder; the model still has the old one.
+    m_folder.write("site/index.html", "<html><body><a href=\"old.html\">old</a></body></html>");
+    m_folder.write("site/old.html", "<html><body>old</body></html>");
+    m_folder.write("site/new.html", "<html><body>new</body></html>");
+    CManagedTestServer::Options options;
+    options.forms = {{"publish", "/Upload.asp"}};
+    options.upload_redirect = "/Form.asp?Path=%2Fnew.html&OldPath=%2Fold.html";
+    CManagedTestServer server(options);
+    ASSERT_TRUE(server.running());
+    mark_managed(server);
+    ASSERT_TRUE(read_site(m_address));
+    ASSERT_TRUE(m_frame->run_command(kCmdContributorView));
+    ASSERT_TRUE(wait_for_page(view().contributor_page_address()));
+
+    run_script("document.getElementById('publish').submit(); 1");
+    ASSERT_TRUE(wait_for_page("OldPath=%2Fold.html"));
+    EXPECT_EQ(view().server_action().server_action, "PUBLISH");
+    EXPECT_TRUE(m_document->site_manager()->has_file_record("/new.html"));
+    EXPECT_FALSE(m_document->site_manager()->has_file_record("/old.html"));
+    const std::string index = m_folder.read("site/index.html");
+    EXPECT_NE(index.find("new.html"), std::string::npos) << index;
+    EXPECT_EQ(index.find("old.html"), std::string::npos) << index;
+}
+
 TEST(ContributorPage, AddressesActionsAndTheServerOfTheSite)
 {
     load_string_table(SITE_SOURCE_DIR "/resources/plexarium/strings.txt");

@@ -179,7 +179,27 @@ TEST(ConfigSwitch, AppliesTheSettingsFileOrRefusesADamagedOneAndEnds)
     // settings, and the program ends with 0. The file is written back as it was.
     messages.clear();
     {
-        CManagedStepDriver driver;
+        CManagedStepDriver driver(
+            [&](CDlgOpenSite& dialog)
+            {
+                const bool local = dialog.managed_step() == 1;
+                const auto shown = [&](int id) { return dialog.FindWindow(id)->IsShown(); };
+                const auto enabled = [&](int id) { return dialog.FindWindow(id)->IsEnabled(); };
+                // The step's own type only; a managed site is read whole, and its reports,
+                // realms and FTP settings are not the dialog's.
+                EXPECT_EQ(enabled(1114), !local);
+                EXPECT_EQ(enabled(1115), local);
+                EXPECT_FALSE(enabled(1184));
+                for (const int id : {1105, 1150, 1106, 1098, 1120, 1121})
+                    EXPECT_FALSE(shown(id)) << id;
+                for (const int id : {1108, 1109, 1241, 1102})
+                    EXPECT_TRUE(shown(id)) << id;
+                EXPECT_EQ(dialog.form().address,
+                          local ? local_address : "http://docs.example.com/start.html");
+                EXPECT_EQ(dialog.friendly_name(), "Intranet Docs");
+                int id = 0;
+                EXPECT_TRUE(dialog.press_ok(id)) << id;
+            });
         EXPECT_EQ(run_until_closed({"/config", fixture.string()}, message), 0);
         EXPECT_EQ(driver.steps(), (std::vector<int>{1, 0}));
         EXPECT_EQ(driver.titles(), (std::vector<std::string>{load_string(782), load_string(783)}));

@@ -9,12 +9,15 @@ CONFIG_FILE (JSON, mode 0600 since it holds a password) has:
   refuse_login     (optional) true: Login.asp refuses every login with 401
   settings   the text Settings.asp answers for a logged-in request, or null for none (404)
   links      [[id, href], ...]: the anchors of the contributor page, each with its id
+  forms      [[id, action], ...]: forms of the contributor page sent by POST, each with its id
+  upload_redirect  (optional) where a POST to Upload.asp is sent on (302), as after a publish
 The server ends when its parent process is gone.
 
 Paths:
   /Login.asp                 200 with the right credentials, else 401
   /Settings.asp              200 with the settings text (right credentials only), else 404
   /Contributor/Default.asp   200 text/html: the contributor page with the configured anchors
+  /Upload.asp                POST with upload_redirect set: 302 to it
   /Update.asp, /Upload.asp, /DirInfo.asp, /Form.asp
                              200 text/html: the server's answer page of an action
   anything else              404
@@ -91,7 +94,14 @@ class Handler(BaseHTTPRequestHandler):
             anchors = "".join(
                 f'<p><a id="{html.escape(i)}" href="{html.escape(h)}">{html.escape(i)}</a></p>'
                 for i, h in CONFIG.get("links", []))
-            self.send_body(200, f"<html><body><h1>Contributor</h1>{anchors}</body></html>")
+            forms = "".join(
+                f'<form id="{html.escape(i)}" method="post" action="{html.escape(a)}">'
+                '<input name="file" value="x"></form>'
+                for i, a in CONFIG.get("forms", []))
+            self.send_body(200, "<html><body><h1>Contributor</h1>"
+                           f"{anchors}{forms}</body></html>")
+        elif path == "/Upload.asp" and self.command == "POST" and CONFIG.get("upload_redirect"):
+            self.send_body(302, "", extra=[("Location", CONFIG["upload_redirect"])])
         elif path in ("/Update.asp", "/Upload.asp", "/DirInfo.asp", "/Form.asp"):
             self.send_body(200, f"<html><body>{html.escape(path)} done</body></html>")
         else:

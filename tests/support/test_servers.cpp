@@ -342,10 +342,16 @@ CManagedTestServer::CManagedTestServer(const Options& options)
            << ", \"refuse_login\": " << (options.refuse_login ? "true" : "false")
            << ", \"settings\": "
            << (options.settings.empty() ? "null" : json_text(options.settings)) << ", \"links\": [";
-    for (std::size_t i = 0; i < options.links.size(); ++i)
-        config << (i == 0 ? "" : ", ") << "[" << json_text(options.links[i].first) << ", "
-               << json_text(options.links[i].second) << "]";
-    config << "]}";
+    const auto pairs = [&config](const std::vector<std::pair<std::string, std::string>>& list)
+    {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            config << (i == 0 ? "" : ", ") << "[" << json_text(list[i].first) << ", "
+                   << json_text(list[i].second) << "]";
+    };
+    pairs(options.links);
+    config << "], \"forms\": [";
+    pairs(options.forms);
+    config << "], \"upload_redirect\": " << json_text(options.upload_redirect) << "}";
     m_running = start_python_server(m_process, m_folder, "managed_server.py", config.str(), m_port);
     if (m_running)
     {

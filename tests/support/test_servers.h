@@ -88,6 +88,8 @@ public:
         bool refuse_login = false;
         std::string settings; // the text of Settings.asp; empty: none (404)
         std::vector<std::pair<std::string, std::string>> links; // contributor page: id, href
+        std::vector<std::pair<std::string, std::string>> forms; // POST forms: id, action
+        std::string upload_redirect; // not empty: a POST to Upload.asp is sent on there
     };
     explicit CManagedTestServer(const Options& options);
     ~CManagedTestServer();

@@ -125,8 +125,15 @@ std::string CPlexariumView::contributor_page_address() const
 
 int CPlexariumView::note_server_request(const std::string& address, const std::string& post_data)
 {
-    m_server_action.clear();
     const std::string& server = m_document.site().ManagedServerAddress;
+    // The browser reports the server's redirect of an action's answer (a publish goes on to
+    // the page that names the published files) as a request of its own: it continues the
+    // noted action, which its page then completes.
+    if (m_server_answer_loading && !m_server_action.empty() &&
+        is_managed_server_url(server, address))
+        return 1;
+    m_server_action.clear();
+    m_server_answer_loading = false;
     CSiteManager* manager = m_document.site_manager();
     if (address.find('?') == std::string::npos && !ends_with_no_case(address, "Upload.asp"))
     {
@@ -164,6 +171,7 @@ int CPlexariumView::note_server_request(const std::string& address, const std::s
     if (!parse_server_request(address, action))
         return 0;
     m_server_action = action;
+    m_server_answer_loading = true;
     return 1;
 }
 
@@ -175,6 +183,7 @@ void CPlexariumView::apply_server_action(const std::string& address)
         query_at == std::string::npos ? std::string() : address.substr(query_at + 1);
     const std::string name = file_name_of(base);
     CSiteManager* manager = m_document.site_manager();
+    m_server_answer_loading = false;
     if (m_server_action.empty() || manager == nullptr ||
         !is_managed_server_url(m_document.site().ManagedServerAddress, address) ||
         !(equals_no_case(name, "DirInfo.asp") || equals_no_case(name, "Form.asp") ||

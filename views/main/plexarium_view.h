@@ -566,6 +566,7 @@ public:
     CServerAction m_server_action;
     std::vector<std::string> m_contributor_selection;
     std::function<void(const std::string&)> m_select_tree_item;
+    bool m_server_answer_loading = false; // a noted action's answer has not loaded yet
 
 public:
     // ---- end of Browser View and Quorset capture --------------------------------------------
