@@ -13,6 +13,7 @@
 #include "maintenance/remote_site.h"
 #include "maintenance/site_operations.h"
 #include "maintenance/site_update.h"
+#include "platform/folders.h"
 #include "platform/string_table.h"
 
 #include <algorithm>
@@ -56,7 +57,7 @@ std::string last_component(const std::string& path)
 
 std::string stub_template_named(const char* name)
 {
-    return (fs::path(template_folder()) / name).string();
+    return (fs::path(resource_folder()) / "plexarium" / "templates" / name).string();
 }
 
 int to_code(bool ok)

@@ -158,6 +158,20 @@ TEST_F(DocumentRepair, AMoveAsksWithItsCountsRewritesTheLinksAndTheReadingFollow
     EXPECT_EQ(stub, 0);
 }
 
+// The stub pages come from the templates the program installs: the one left at a moved page's
+// old place leads to where it went, and so does the one left for a deleted page's readers.
+TEST_F(DocumentRepair, AStubLeftByAMoveOrADeleteIsWrittenFromTheInstalledTemplate)
+{
+    stub = 1;
+    ASSERT_EQ(document.move_files({"/docs/a.html"}, "/other", stub, fix, 1), 1);
+    EXPECT_TRUE(host.errors.empty()) << "no message 824: the template was found";
+    ASSERT_TRUE(exists("/docs/a.html")) << "the stub at the old place";
+    EXPECT_NE(read("/docs/a.html").find("other/a.html"), std::string::npos);
+    ASSERT_EQ(document.delete_files({"/docs/b.html"}, stub, fix, 1), 1);
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_TRUE(exists("/docs/b.html")) << "the deleted page's stub";
+}
+
 // Every refusal returns 2 (3 for a Source View text that is kept) and changes no file.
 TEST_F(DocumentRepair, ARefusedRequestChangesNothing)
 {
