@@ -16,6 +16,7 @@
 #include <vector>
 
 class CPlexariumDoc;
+class CTipPopups;
 class CSiteDropTarget;
 class CSiteManager;
 class wxImageList;
@@ -44,6 +45,10 @@ public:
     /// How the tree asks and tells the user: the text's string id, the text and wx's message box
     /// style; the answer is wx's (wxYES, wxNO, wxOK, wxCANCEL).
     void set_message_hook(std::function<int(int, const std::string&, long)> message);
+    /// The main window's tip and thumbnail popups, which the tree's hover tip uses.
+    void set_tip_popups(CTipPopups* tips) { m_tips = tips; }
+    /// The text the tip shows for an item: a folder's location, a page's summary.
+    std::string hover_text(TreeItemId id) const;
     /// Runs a drag of these native paths from the tree and answers its effect (kDropCopy,
     /// kDropMove or 0); wx's own drag and drop unless a test drives the drop target itself.
     void set_drag_runner(std::function<int(const std::vector<std::string>&)> runner);
@@ -127,6 +132,9 @@ private:
     void on_context_menu(wxContextMenuEvent& event);
     void on_edit_timer(wxTimerEvent& event);
     void on_page_timer(wxTimerEvent& event);
+    void on_hover_timer(wxTimerEvent& event);
+    void hover(const wxPoint& at);
+    void stop_hover();
     void on_begin_label_edit(wxTreeEvent& event);
     void on_end_label_edit(wxTreeEvent& event);
 
@@ -188,8 +196,12 @@ private:
     bool m_new_file_pending = false;
     bool m_new_folder_pending = false;
     TreeItemId m_edited = kNoTreeItem;
-    std::unique_ptr<wxTimer> m_edit_timer; // a second click on the only selected label
-    std::unique_ptr<wxTimer> m_page_timer; // the anchor becomes the page after keyboard moves
+    std::unique_ptr<wxTimer> m_edit_timer;  // a second click on the only selected label
+    std::unique_ptr<wxTimer> m_page_timer;  // the anchor becomes the page after keyboard moves
+    std::unique_ptr<wxTimer> m_hover_timer; // the tip shows when the mouse rests on an item
+    CTipPopups* m_tips = nullptr;
+    TreeItemId m_hovered = kNoTreeItem;
+    wxPoint m_hover_point;
     // Drag and drop.
     CSiteDropTarget* m_drop_target = nullptr; // owned by the control
     wxPoint m_press_point;
