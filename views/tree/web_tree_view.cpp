@@ -43,74 +43,47 @@ private:
     TreeItemId m_id;
 };
 
-void draw_folder(wxGraphicsContext& gc, bool open)
+// The open folder's flap, drawn over the folder's node picture.
+void draw_open_flap(wxGraphicsContext& gc)
 {
     gc.SetPen(wxPen(wxColour(150, 110, 20)));
-    gc.SetBrush(wxBrush(wxColour(240, 200, 80)));
-    gc.DrawRectangle(1.5, 3.5, 6, 2);
-    gc.DrawRectangle(1.5, 4.5, 13, 9);
-    if (open)
-    {
-        gc.SetBrush(wxBrush(wxColour(255, 228, 140)));
-        wxGraphicsPath flap = gc.CreatePath();
-        flap.MoveToPoint(3.5, 7.5);
-        flap.AddLineToPoint(15.5, 7.5);
-        flap.AddLineToPoint(13.5, 13.5);
-        flap.AddLineToPoint(1.5, 13.5);
-        flap.CloseSubpath();
-        gc.DrawPath(flap);
-    }
+    gc.SetBrush(wxBrush(wxColour(255, 228, 140)));
+    wxGraphicsPath flap = gc.CreatePath();
+    flap.MoveToPoint(3.5, 8.5);
+    flap.AddLineToPoint(15.5, 8.5);
+    flap.AddLineToPoint(13.5, 13.5);
+    flap.AddLineToPoint(1.5, 13.5);
+    flap.CloseSubpath();
+    gc.DrawPath(flap);
 }
 
-void draw_page(wxGraphicsContext& gc)
-{
-    gc.SetPen(wxPen(wxColour(90, 90, 90)));
-    gc.SetBrush(*wxWHITE_BRUSH);
-    wxGraphicsPath page = gc.CreatePath();
-    page.MoveToPoint(3.5, 1.5);
-    page.AddLineToPoint(9.5, 1.5);
-    page.AddLineToPoint(12.5, 4.5);
-    page.AddLineToPoint(12.5, 14.5);
-    page.AddLineToPoint(3.5, 14.5);
-    page.CloseSubpath();
-    gc.DrawPath(page);
-    gc.StrokeLine(9.5, 1.5, 9.5, 4.5);
-    gc.StrokeLine(9.5, 4.5, 12.5, 4.5);
-}
-
-// The tree's pictures by the model's numbers (tree_image): the placeholder's is empty; active
-// content is a blue mark on the page, recorded entries add lines, the flag is red; what is
-// marked for deployment carries a green tick.
-wxBitmap tree_picture(int index)
+// The tree's pictures by the model's numbers (tree_image): the program's node picture of a
+// folder or a page, the placeholder's empty; an open folder shows its flap, active content a
+// blue mark on the page, recorded entries add a line, the flag is red; what is marked for
+// deployment carries a green tick.
+wxBitmap tree_picture(int index, const std::function<wxBitmap(int)>& node_picture)
 {
     wxImage image(kImageSize, kImageSize);
     image.InitAlpha();
     std::fill_n(image.GetAlpha(), kImageSize * kImageSize, static_cast<unsigned char>(0));
+    const bool folder = index == tree_image::kFolderClosed || index == tree_image::kFolderOpen ||
+                        index == tree_image::kMarkedFolderClosed ||
+                        index == tree_image::kMarkedFolderOpen;
+    if (index != tree_image::kPlaceholder && node_picture)
+    {
+        const wxBitmap base =
+            node_picture(folder ? element_type::kFolder : element_type::kHTMLPage);
+        if (base.IsOk())
+            image = base.ConvertToImage();
+        if (!image.HasAlpha())
+            image.InitAlpha();
+    }
     {
         std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(image));
         if (!gc)
             return wxBitmap(image);
-        switch (index)
-        {
-        case tree_image::kFolderClosed:
-        case tree_image::kMarkedFolderClosed:
-            draw_folder(*gc, false);
-            break;
-        case tree_image::kFolderOpen:
-        case tree_image::kMarkedFolderOpen:
-            draw_folder(*gc, true);
-            break;
-        case tree_image::kFile:
-        case tree_image::kMarkedFile:
-        case tree_image::kActivePage:
-        case tree_image::kActivePageEntries:
-        case tree_image::kActivePageFlag:
-        case tree_image::kActivePageEntriesFlag:
-            draw_page(*gc);
-            break;
-        default:
-            break;
-        }
+        if (index == tree_image::kFolderOpen || index == tree_image::kMarkedFolderOpen)
+            draw_open_flap(*gc);
         if (index >= tree_image::kActivePage && index <= tree_image::kActivePageEntriesFlag)
         {
             gc->SetPen(*wxTRANSPARENT_PEN);
@@ -152,10 +125,7 @@ CWebTreeView::CWebTreeView(wxWindow* parent, CPlexariumDoc& document)
     m_ctrl = new wxTreeCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                             wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE |
                                 wxTR_EDIT_LABELS | wxBORDER_NONE);
-    m_images = std::make_unique<wxImageList>(kImageSize, kImageSize, true, kImageCount);
-    for (int i = 0; i < kImageCount; ++i)
-        m_images->Add(tree_picture(i));
-    m_ctrl->SetImageList(m_images.get());
+    make_pictures();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_ctrl, 1, wxEXPAND);
     SetSizer(sizer);
@@ -196,6 +166,22 @@ CWebTreeView::CWebTreeView(wxWindow* parent, CPlexariumDoc& document)
     { return on_drop(files, x, y, effect) != 0; };
     m_drop_target = new CSiteDropTarget(std::move(handlers));
     m_ctrl->SetDropTarget(m_drop_target);
+}
+
+void CWebTreeView::make_pictures()
+{
+    auto images = std::make_unique<wxImageList>(kImageSize, kImageSize, true, kImageCount);
+    for (int i = 0; i < kImageCount; ++i)
+        images->Add(tree_picture(i, m_pictures));
+    m_ctrl->SetImageList(images.get());
+    m_images = std::move(images);
+}
+
+void CWebTreeView::set_picture_source(std::function<wxBitmap(int)> source)
+{
+    m_pictures = std::move(source);
+    make_pictures();
+    m_ctrl->Refresh();
 }
 
 CWebTreeView::~CWebTreeView()

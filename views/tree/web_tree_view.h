@@ -6,6 +6,7 @@
 #include "document/file_tree_model.h"
 #include "document/tree_undo_stack.h"
 
+#include <wx/bitmap.h>
 #include <wx/panel.h>
 #include <wx/treebase.h>
 
@@ -45,6 +46,9 @@ public:
     /// How the tree asks and tells the user: the text's string id, the text and wx's message box
     /// style; the answer is wx's (wxYES, wxNO, wxOK, wxCANCEL).
     void set_message_hook(std::function<int(int, const std::string&, long)> message);
+    /// The program's node pictures by element type; the tree's folders and files show them,
+    /// with its own marks (open, active content, deployment) drawn over them.
+    void set_picture_source(std::function<wxBitmap(int)> source);
     /// The main window's tip and thumbnail popups, which the tree's hover tip uses.
     void set_tip_popups(CTipPopups* tips) { m_tips = tips; }
     /// The text the tip shows for an item: a folder's location, a page's summary.
@@ -112,6 +116,7 @@ public:
 
 private:
     void rebuild();
+    void make_pictures();
     void expand_step();
     void on_model_change(TreeChange change, TreeItemId id);
     void add_children(const wxTreeItemId& parent, TreeItemId id);
@@ -175,6 +180,7 @@ private:
     CPlexariumDoc& m_document;
     wxTreeCtrl* m_ctrl = nullptr;
     std::unique_ptr<wxImageList> m_images;
+    std::function<wxBitmap(int)> m_pictures;
     std::unique_ptr<CSiteTreeSource> m_source;
     const CSiteManager* m_manager = nullptr; // the manager m_source reads
     CFileTreeModel m_model;
