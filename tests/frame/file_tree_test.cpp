@@ -457,6 +457,10 @@ TEST_F(FileTreeTest, ExpandAllAndCollapseAllFromTheMenuAndItsPictureIsWritten)
 TEST_F(FileTreeTest, ClosingTheSiteEmptiesTheTreeAndMakesExpandAllUnavailable)
 {
     ASSERT_TRUE(m_frame->query_command(kCmdExpandAllFolders).enabled);
+    // An operation recorded on the site that then closes is refused by Undo, with a message.
+    select("/notes.txt");
+    run_menu_command(kCmdDelete);
+    ASSERT_FALSE(on_disk("/notes.txt"));
     m_document->close_site();
     wxTheApp->ProcessPendingEvents();
     EXPECT_FALSE(tree().has_items());
@@ -466,6 +470,11 @@ TEST_F(FileTreeTest, ClosingTheSiteEmptiesTheTreeAndMakesExpandAllUnavailable)
     // A click where the items were does nothing.
     click_at(wxPoint(40, 10));
     EXPECT_EQ(tree().model().selected_count(), 0u);
+    ASSERT_TRUE(tree().can_undo());
+    tree().undo_last();
+    EXPECT_FALSE(on_disk("/notes.txt"));
+    EXPECT_NE(m_frame->last_message().find("can no longer be undone"), std::string::npos);
+    EXPECT_FALSE(tree().can_undo());
 }
 
 TEST_F(FileTreeTest, ARenamedLabelRewritesEveryLinkAndUndoTakesItBack)
