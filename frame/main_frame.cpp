@@ -210,6 +210,8 @@ CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo comman
                            });
     m_tree->set_message_hook([this](int id, const std::string& text, long style)
                              { return message_box(id, text, style); });
+    m_tree->set_tip_popups(&m_view->tip_popups());
+    m_tree->set_picture_source([this](int type) { return m_view->type_picture(type, 16); });
     m_aui.AddPane(m_splitter, wxAuiPaneInfo().Name("panes").CenterPane().PaneBorder(false));
     m_status = new CInfoStatusBar(this);
     SetStatusBar(m_status);

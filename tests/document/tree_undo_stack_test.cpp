@@ -129,8 +129,17 @@ TEST_F(TreeUndoOnDisk, UndoTakesEachOperationBackInTurn)
     stack.push(entry(TreeUndoKind::Copy, {"/index.html"}, " /docs"));
     EXPECT_NE(files_in(), original);
 
-    CUndoOutcome copy = stack.undo_last(site);
+    // Each step is told once it ran, so the owner can take it into the site's reading.
+    std::vector<CUndoStep> told;
+    const UndoStepObserver observe = [&told](const CUndoStep& step, const COperationResult& result)
+    {
+        EXPECT_TRUE(result.ok());
+        told.push_back(step);
+    };
+    CUndoOutcome copy = stack.undo_last(site, observe);
     ASSERT_TRUE(copy.ok) << copy.message;
+    EXPECT_EQ(told,
+              (std::vector<CUndoStep>{{CUndoStep::Action::Remove, "/docs/index.html", "", false}}));
     EXPECT_EQ(files_in().count("/docs/index.html"), 0u);
     EXPECT_EQ(files_in("data/Undo").count("/docs/index.html"), 0u)
         << "the copy leaves no undo copy";

@@ -19,6 +19,7 @@
 #include "tests/support/test_servers.h"
 #include "tests/support/window_screenshot.h"
 #include "views/main/plexarium_view.h"
+#include "views/main/tip_popup.h"
 #include "views/tree/web_tree_view.h"
 
 #include <gtest/gtest.h>
@@ -28,12 +29,14 @@
 #include <wx/settings.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -168,6 +171,20 @@ protected:
         FAIL() << "no expand button on " << ctrl().GetItemText(item).utf8_string() << " at "
                << rect.x << "," << rect.y << " children " << shown_children(item).size()
                << " client " << ctrl().GetClientSize().y;
+    }
+
+    // Runs the window's event loop, its timers too, until done or the limit passes.
+    static bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            wxTheApp->Yield(true);
+            wxMilliSleep(10);
+        }
+        return true;
     }
 
     std::string site() const { return m_folder.path() + "/site"; }
@@ -440,6 +457,10 @@ TEST_F(FileTreeTest, ExpandAllAndCollapseAllFromTheMenuAndItsPictureIsWritten)
 TEST_F(FileTreeTest, ClosingTheSiteEmptiesTheTreeAndMakesExpandAllUnavailable)
 {
     ASSERT_TRUE(m_frame->query_command(kCmdExpandAllFolders).enabled);
+    // An operation recorded on the site that then closes is refused by Undo, with a message.
+    select("/notes.txt");
+    run_menu_command(kCmdDelete);
+    ASSERT_FALSE(on_disk("/notes.txt"));
     m_document->close_site();
     wxTheApp->ProcessPendingEvents();
     EXPECT_FALSE(tree().has_items());
@@ -449,6 +470,11 @@ TEST_F(FileTreeTest, ClosingTheSiteEmptiesTheTreeAndMakesExpandAllUnavailable)
     // A click where the items were does nothing.
     click_at(wxPoint(40, 10));
     EXPECT_EQ(tree().model().selected_count(), 0u);
+    ASSERT_TRUE(tree().can_undo());
+    tree().undo_last();
+    EXPECT_FALSE(on_disk("/notes.txt"));
+    EXPECT_NE(m_frame->last_message().find("can no longer be undone"), std::string::npos);
+    EXPECT_FALSE(tree().can_undo());
 }
 
 TEST_F(FileTreeTest, ARenamedLabelRewritesEveryLinkAndUndoTakesItBack)
@@ -654,5 +680,89 @@ TEST_F(FileTreeTest, OutsideFilesAreCopiedInAndAFolderHoldingTheSiteIsRefused)
     undo();
     EXPECT_FALSE(on_disk("/images/outside.html"));
     EXPECT_TRUE(fs::exists(outside));
+}
+
+TEST_F(FileTreeTest, KeysMoveTheSelectionAndThePageFollowsOnceTheyRest)
+{
+    const auto press = [this](int key, bool shift = false)
+    {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = key;
+        event.SetShiftDown(shift);
+        ctrl().GetEventHandler()->ProcessEvent(event);
+        wxTheApp->ProcessPendingEvents();
+    };
+    const CFileTreeModel& model = tree().model();
+    select("/about.html");
+    const struct
+    {
+        int key;
+        bool shift;
+        std::size_t selected;
+        const char* anchor;
+    } cases[] = {
+        {WXK_DOWN, false, 1, "/frames.html"}, {WXK_DOWN, true, 2, "/index.html"},
+        {WXK_UP, true, 1, "/frames.html"}, // the range shrinks
+        {WXK_UP, false, 1, "/about.html"},    {WXK_HOME, false, 1, ""},
+        {WXK_END, false, 1, "/right.html"},
+    };
+    for (const auto& c : cases)
+    {
+        press(c.key, c.shift);
+        EXPECT_EQ(model.selected_count(), c.selected) << c.anchor;
+        EXPECT_EQ(model.item_path(model.anchor()), c.anchor);
+    }
+    // Left closes an open folder, Right opens it again.
+    select("/images");
+    press(WXK_RIGHT);
+    EXPECT_TRUE(model.item(model.anchor())->expanded);
+    press(WXK_LEFT);
+    EXPECT_FALSE(model.item(model.anchor())->expanded);
+    // A file reached by the keys becomes the page half a second after the last key.
+    select("/about.html");
+    press(WXK_DOWN);
+    EXPECT_TRUE(run_until(
+        [this] { return m_frame->get_main_view()->selected_path().ends_with("/frames.html"); }, 5s))
+        << m_frame->get_main_view()->selected_path();
+}
+
+TEST_F(FileTreeTest, TheHoverTipNamesAFoldersLocationAndAPagesSummary)
+{
+    const CFileTreeModel& model = tree().model();
+    const TreeItemId images = model.find_item(model_site() + "/images");
+    ASSERT_NE(images, kNoTreeItem);
+    const struct
+    {
+        TreeItemId id;
+        std::string tip;
+    } cases[] = {
+        {model.site_root(), site()},
+        {images, "Location: /images"},
+        {model.children(images).front(), ""}, // the "~" of a folder not opened
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tree().hover_text(c.id), c.tip);
+    const std::string page = tree().hover_text(model.find_item(model_site() + "/about.html"));
+    EXPECT_FALSE(page.empty());
+    EXPECT_NE(page.find("about.html"), std::string::npos) << page;
+    EXPECT_FALSE(page.starts_with("Location: ")) << page;
+
+    // The mouse rests on the folder for a second: the tip shows its text.
+    const wxTreeItemId folder = tree().wx_item(images);
+    wxRect rect;
+    ASSERT_TRUE(ctrl().GetBoundingRect(folder, rect, true));
+    const wxPoint at(rect.x + rect.width / 2, rect.y + rect.height / 2);
+    ctrl().WarpPointer(at.x, at.y);
+    wxMouseEvent motion(wxEVT_MOTION);
+    motion.SetPosition(at);
+    ctrl().GetEventHandler()->ProcessEvent(motion);
+    CTipPopups& tips = m_frame->get_main_view()->tip_popups();
+    EXPECT_EQ(tips.tip_text(), "Location: /images");
+    EXPECT_TRUE(run_until([&tips] { return tips.is_tip_shown(); }, 5s))
+        << wxGetMousePosition().x << "," << wxGetMousePosition().y << " "
+        << ctrl().ClientToScreen(at).x << "," << ctrl().ClientToScreen(at).y;
+    // A press hides it.
+    click_label(folder);
+    EXPECT_FALSE(tips.is_tip_shown());
 }
 } // namespace

@@ -121,6 +121,8 @@ public:
     /// a pair for its top-level window on first use.
     void set_tip_popups(CTipPopups* popups) { m_tips = popups; }
     CTipPopups& tip_popups();
+    /// The node picture of an element type (the Page View's), size pixels square.
+    wxBitmap type_picture(int element_type, int size);
     /// Called when a box click changed the selection (the other views follow it).
     void set_selection_listener(std::function<void(const CElement&)> listener)
     {

@@ -487,6 +487,11 @@ const wxBitmap& CPlexariumView::image(int list, int index, int width, int height
     return m_images.emplace(key, wxBitmap(picture)).first->second;
 }
 
+wxBitmap CPlexariumView::type_picture(int element_type, int size)
+{
+    return image(kImageLargeType, icon_index_for_type(element_type), size, size);
+}
+
 void CPlexariumView::draw_image(wxDC& dc, int list, int index, int x, int y, bool printing)
 {
     const double z = m_model.zoom();

@@ -4,12 +4,15 @@
 
 #include "app/site_drop_target.h"
 #include "app/wx_menus.h"
+#include "core/element.h"
 #include "core/url.h"
 #include "document/command_ids.h"
 #include "document/plexarium_doc.h"
 #include "document/tree_menu.h"
 #include "engine/read/site_manager.h"
+#include "engine/util/engine_utilities.h"
 #include "platform/folders.h"
+#include "views/main/tip_popup.h"
 
 #include <wx/graphics.h>
 #include <wx/imaglist.h>
@@ -19,6 +22,7 @@
 #include <wx/time.h>
 #include <wx/timer.h>
 #include <wx/treectrl.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -39,74 +43,47 @@ private:
     TreeItemId m_id;
 };
 
-void draw_folder(wxGraphicsContext& gc, bool open)
+// The open folder's flap, drawn over the folder's node picture.
+void draw_open_flap(wxGraphicsContext& gc)
 {
     gc.SetPen(wxPen(wxColour(150, 110, 20)));
-    gc.SetBrush(wxBrush(wxColour(240, 200, 80)));
-    gc.DrawRectangle(1.5, 3.5, 6, 2);
-    gc.DrawRectangle(1.5, 4.5, 13, 9);
-    if (open)
-    {
-        gc.SetBrush(wxBrush(wxColour(255, 228, 140)));
-        wxGraphicsPath flap = gc.CreatePath();
-        flap.MoveToPoint(3.5, 7.5);
-        flap.AddLineToPoint(15.5, 7.5);
-        flap.AddLineToPoint(13.5, 13.5);
-        flap.AddLineToPoint(1.5, 13.5);
-        flap.CloseSubpath();
-        gc.DrawPath(flap);
-    }
+    gc.SetBrush(wxBrush(wxColour(255, 228, 140)));
+    wxGraphicsPath flap = gc.CreatePath();
+    flap.MoveToPoint(3.5, 8.5);
+    flap.AddLineToPoint(15.5, 8.5);
+    flap.AddLineToPoint(13.5, 13.5);
+    flap.AddLineToPoint(1.5, 13.5);
+    flap.CloseSubpath();
+    gc.DrawPath(flap);
 }
 
-void draw_page(wxGraphicsContext& gc)
-{
-    gc.SetPen(wxPen(wxColour(90, 90, 90)));
-    gc.SetBrush(*wxWHITE_BRUSH);
-    wxGraphicsPath page = gc.CreatePath();
-    page.MoveToPoint(3.5, 1.5);
-    page.AddLineToPoint(9.5, 1.5);
-    page.AddLineToPoint(12.5, 4.5);
-    page.AddLineToPoint(12.5, 14.5);
-    page.AddLineToPoint(3.5, 14.5);
-    page.CloseSubpath();
-    gc.DrawPath(page);
-    gc.StrokeLine(9.5, 1.5, 9.5, 4.5);
-    gc.StrokeLine(9.5, 4.5, 12.5, 4.5);
-}
-
-// The tree's pictures by the model's numbers (tree_image): the placeholder's is empty; active
-// content is a blue mark on the page, recorded entries add lines, the flag is red; what is
-// marked for deployment carries a green tick.
-wxBitmap tree_picture(int index)
+// The tree's pictures by the model's numbers (tree_image): the program's node picture of a
+// folder or a page, the placeholder's empty; an open folder shows its flap, active content a
+// blue mark on the page, recorded entries add a line, the flag is red; what is marked for
+// deployment carries a green tick.
+wxBitmap tree_picture(int index, const std::function<wxBitmap(int)>& node_picture)
 {
     wxImage image(kImageSize, kImageSize);
     image.InitAlpha();
     std::fill_n(image.GetAlpha(), kImageSize * kImageSize, static_cast<unsigned char>(0));
+    const bool folder = index == tree_image::kFolderClosed || index == tree_image::kFolderOpen ||
+                        index == tree_image::kMarkedFolderClosed ||
+                        index == tree_image::kMarkedFolderOpen;
+    if (index != tree_image::kPlaceholder && node_picture)
+    {
+        const wxBitmap base =
+            node_picture(folder ? element_type::kFolder : element_type::kHTMLPage);
+        if (base.IsOk())
+            image = base.ConvertToImage();
+        if (!image.HasAlpha())
+            image.InitAlpha();
+    }
     {
         std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(image));
         if (!gc)
             return wxBitmap(image);
-        switch (index)
-        {
-        case tree_image::kFolderClosed:
-        case tree_image::kMarkedFolderClosed:
-            draw_folder(*gc, false);
-            break;
-        case tree_image::kFolderOpen:
-        case tree_image::kMarkedFolderOpen:
-            draw_folder(*gc, true);
-            break;
-        case tree_image::kFile:
-        case tree_image::kMarkedFile:
-        case tree_image::kActivePage:
-        case tree_image::kActivePageEntries:
-        case tree_image::kActivePageFlag:
-        case tree_image::kActivePageEntriesFlag:
-            draw_page(*gc);
-            break;
-        default:
-            break;
-        }
+        if (index == tree_image::kFolderOpen || index == tree_image::kMarkedFolderOpen)
+            draw_open_flap(*gc);
         if (index >= tree_image::kActivePage && index <= tree_image::kActivePageEntriesFlag)
         {
             gc->SetPen(*wxTRANSPARENT_PEN);
@@ -148,10 +125,7 @@ CWebTreeView::CWebTreeView(wxWindow* parent, CPlexariumDoc& document)
     m_ctrl = new wxTreeCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                             wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE |
                                 wxTR_EDIT_LABELS | wxBORDER_NONE);
-    m_images = std::make_unique<wxImageList>(kImageSize, kImageSize, true, kImageCount);
-    for (int i = 0; i < kImageCount; ++i)
-        m_images->Add(tree_picture(i));
-    m_ctrl->SetImageList(m_images.get());
+    make_pictures();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_ctrl, 1, wxEXPAND);
     SetSizer(sizer);
@@ -174,6 +148,14 @@ CWebTreeView::CWebTreeView(wxWindow* parent, CPlexariumDoc& document)
     m_ctrl->Bind(wxEVT_TREE_BEGIN_DRAG, [](wxTreeEvent& event) { event.Veto(); });
     m_edit_timer = std::make_unique<wxTimer>(this);
     m_page_timer = std::make_unique<wxTimer>(this);
+    m_hover_timer = std::make_unique<wxTimer>(this);
+    Bind(wxEVT_TIMER, &CWebTreeView::on_hover_timer, this, m_hover_timer->GetId());
+    m_ctrl->Bind(wxEVT_LEAVE_WINDOW,
+                 [this](wxMouseEvent& event)
+                 {
+                     event.Skip();
+                     m_hover_timer->Stop();
+                 });
     Bind(wxEVT_TIMER, &CWebTreeView::on_edit_timer, this, m_edit_timer->GetId());
     Bind(wxEVT_TIMER, &CWebTreeView::on_page_timer, this, m_page_timer->GetId());
     CSiteDropHandlers handlers;
@@ -186,10 +168,27 @@ CWebTreeView::CWebTreeView(wxWindow* parent, CPlexariumDoc& document)
     m_ctrl->SetDropTarget(m_drop_target);
 }
 
+void CWebTreeView::make_pictures()
+{
+    auto images = std::make_unique<wxImageList>(kImageSize, kImageSize, true, kImageCount);
+    for (int i = 0; i < kImageCount; ++i)
+        images->Add(tree_picture(i, m_pictures));
+    m_ctrl->SetImageList(images.get());
+    m_images = std::move(images);
+}
+
+void CWebTreeView::set_picture_source(std::function<wxBitmap(int)> source)
+{
+    m_pictures = std::move(source);
+    make_pictures();
+    m_ctrl->Refresh();
+}
+
 CWebTreeView::~CWebTreeView()
 {
     m_edit_timer->Stop();
     m_page_timer->Stop();
+    m_hover_timer->Stop();
     m_model.set_change_callback(nullptr);
     m_ctrl->SetImageList(nullptr);
 }
@@ -445,6 +444,7 @@ void CWebTreeView::show_file(TreeItemId file)
 
 void CWebTreeView::on_left_down(wxMouseEvent& event)
 {
+    stop_hover();
     m_press_point = event.GetPosition();
     m_drag_armed = false;
     m_popup_allowed = false;
@@ -511,6 +511,7 @@ void CWebTreeView::on_left_double_click(wxMouseEvent& event)
 
 void CWebTreeView::on_right_down(wxMouseEvent& event)
 {
+    stop_hover();
     m_press_point = event.GetPosition();
     m_drag_armed = false;
     m_popup_allowed = false;
@@ -538,12 +539,15 @@ void CWebTreeView::on_right_down(wxMouseEvent& event)
 void CWebTreeView::on_motion(wxMouseEvent& event)
 {
     event.Skip();
-    if (m_editing || !m_source || (!event.LeftIsDown() && !event.RightIsDown()))
+    if (m_editing || !m_source)
         return;
+    if (!event.LeftIsDown() && !event.RightIsDown())
+        return hover(event.GetPosition());
     const wxPoint at = event.GetPosition();
     if (std::abs(at.x - m_press_point.x) <= 8 && std::abs(at.y - m_press_point.y) <= 8)
         return;
     m_edit_timer->Stop();
+    stop_hover();
     m_popup_allowed = false;
     if (m_drag_armed && !m_drag_flag && local_and_idle())
     {
@@ -554,6 +558,7 @@ void CWebTreeView::on_motion(wxMouseEvent& event)
 
 void CWebTreeView::on_key_down(wxKeyEvent& event)
 {
+    stop_hover();
     m_page_timer->Stop();
     if (!m_source || m_editing)
     {
@@ -562,8 +567,28 @@ void CWebTreeView::on_key_down(wxKeyEvent& event)
     }
     const TreeItemId anchor = m_model.anchor();
     const CTreeItem* data = m_model.item(anchor);
-    const wxTreeItemId item = wx_item(anchor);
-    wxTreeItemId target;
+    // The items in the order they are shown: the roots and the children of open folders.
+    std::vector<TreeItemId> shown;
+    std::vector<TreeItemId> pending(m_model.roots().rbegin(), m_model.roots().rend());
+    while (!pending.empty())
+    {
+        const TreeItemId at = pending.back();
+        pending.pop_back();
+        shown.push_back(at);
+        if (const CTreeItem* i = m_model.item(at); i != nullptr && i->expanded)
+            pending.insert(pending.end(), i->children.rbegin(), i->children.rend());
+    }
+    if (shown.empty())
+        return;
+    const auto found = std::find(shown.begin(), shown.end(), anchor);
+    const long here = found == shown.end() ? -1 : static_cast<long>(found - shown.begin());
+    const long last = static_cast<long>(shown.size()) - 1;
+    wxRect row;
+    const long page =
+        m_ctrl->GetBoundingRect(wx_item(shown.front()), row) && row.height > 0
+            ? std::max(1L, static_cast<long>(m_ctrl->GetClientSize().y / row.height) - 1)
+            : 10L;
+    long to_index = here;
     switch (event.GetKeyCode())
     {
     case WXK_LEFT:
@@ -576,19 +601,33 @@ void CWebTreeView::on_key_down(wxKeyEvent& event)
         delete_selection(0, 0);
         return;
     case WXK_UP:
-        target = item.IsOk() ? m_ctrl->GetPrevVisible(item) : wxTreeItemId();
+        to_index = here - 1;
         break;
     case WXK_DOWN:
-        target = item.IsOk() ? m_ctrl->GetNextVisible(item) : m_ctrl->GetFirstVisibleItem();
+        to_index = here + 1;
         break;
     case WXK_HOME:
-        target = m_ctrl->GetFirstVisibleItem();
+        to_index = 0;
+        break;
+    case WXK_END:
+        to_index = last;
+        break;
+    case WXK_PAGEUP:
+        to_index = here - page;
+        break;
+    case WXK_PAGEDOWN:
+        to_index = here < 0 ? page : here + page;
         break;
     default:
         event.Skip();
         return;
     }
-    const TreeItemId to = model_id(target);
+    to_index = std::clamp(to_index, 0L, last);
+    if (to_index == here)
+        return;
+    const TreeItemId to = shown[static_cast<std::size_t>(to_index)];
+    const wxTreeItemId target = wx_item(to);
+
     if (to == kNoTreeItem)
         return;
     if (event.ShiftDown())
@@ -598,7 +637,8 @@ void CWebTreeView::on_key_down(wxKeyEvent& event)
         m_model.deselect_all();
         m_model.select_item(to);
     }
-    m_ctrl->EnsureVisible(target);
+    if (target.IsOk())
+        m_ctrl->EnsureVisible(target);
     // The page follows once the keys rest.
     m_page_timer->StartOnce(500);
 }
@@ -613,8 +653,87 @@ void CWebTreeView::on_page_timer(wxTimerEvent&)
     m_ctrl->SetFocus();
 }
 
+std::string CWebTreeView::hover_text(TreeItemId id) const
+{
+    const CTreeItem* data = m_model.item(id);
+    const CSiteManager* manager = m_document.site_manager();
+    if (data == nullptr || data->is_placeholder() || data->label == kNoFilesLabel ||
+        manager == nullptr)
+        return {};
+    if (id == m_model.site_root())
+        return has_url_scheme(root_address()) ? root_address() : to_native_path(root_address());
+    if (data->parent == kNoTreeItem)
+        return m_model.item_path(id);
+    if (data->is_folder())
+        return "Location: " + m_model.item_path(id);
+    CElement element;
+    CError status;
+    std::string text;
+    if (manager->element_of(m_model.item_path(id), element, status))
+        page_summary_text(element, text);
+    return text;
+}
+
+void CWebTreeView::stop_hover()
+{
+    m_hover_timer->Stop();
+    m_hovered = kNoTreeItem;
+    if (m_tips != nullptr)
+    {
+        m_tips->hide_tip();
+        m_tips->hide_thumbnail();
+    }
+}
+
+void CWebTreeView::hover(const wxPoint& at)
+{
+    if (m_tips == nullptr)
+        return;
+    int flags = 0;
+    const TreeItemId id = model_id(m_ctrl->HitTest(at, flags));
+    if (id != kNoTreeItem && id == m_hovered && m_tips->is_tip_shown())
+        return;
+    stop_hover();
+    m_hover_point = at;
+    const std::string text = hover_text(id);
+    if (text.empty())
+        return;
+    m_hovered = id;
+    m_tips->set_tip_text(text);
+    m_tips->move_tip(wxRect(wxPoint(0, 0), m_tips->measure_tip_text(text)), false);
+    if (m_tips->thumbnails_enabled())
+    {
+        const CTreeItem* data = m_model.item(id);
+        m_tips->set_thumbnail_path(data != nullptr && data->is_file() ? m_model.item_full_path(id)
+                                                                      : std::string());
+    }
+    m_hover_timer->StartOnce(1000);
+}
+
+void CWebTreeView::on_hover_timer(wxTimerEvent&)
+{
+    // Shown only when the mouse rested where the tip was prepared, below and right of it and
+    // inside the tree's height.
+    const wxPoint cursor = m_ctrl->ScreenToClient(wxGetMousePosition());
+    wxWindow* owner = wxGetTopLevelParent(this);
+    if (m_tips == nullptr || m_hovered == kNoTreeItem || owner == nullptr ||
+        std::abs(cursor.x - m_hover_point.x) >= 6 || std::abs(cursor.y - m_hover_point.y) >= 6)
+        return;
+    const wxSize size = m_tips->measure_tip_text(m_tips->tip_text());
+    wxPoint at = owner->ScreenToClient(m_ctrl->ClientToScreen(cursor + wxPoint(16, 20)));
+    const int bottom =
+        owner->ScreenToClient(m_ctrl->ClientToScreen(wxPoint(0, m_ctrl->GetClientSize().y))).y;
+    if (at.y + size.y > bottom)
+        at.y = bottom - size.y - 4;
+    m_tips->set_tip_pos(at.x, at.y, size.x, size.y, true);
+    m_tips->set_tip_shown(true);
+    if (m_tips->thumbnails_enabled())
+        m_tips->show_thumbnail();
+}
+
 void CWebTreeView::on_context_menu(wxContextMenuEvent& event)
 {
+    stop_hover();
     if (!m_popup_allowed || !m_source)
         return;
     m_popup_allowed = false;

@@ -6,6 +6,7 @@
 #include "document/file_tree_model.h"
 #include "document/tree_undo_stack.h"
 
+#include <wx/bitmap.h>
 #include <wx/panel.h>
 #include <wx/treebase.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 class CPlexariumDoc;
+class CTipPopups;
 class CSiteDropTarget;
 class CSiteManager;
 class wxImageList;
@@ -46,6 +48,13 @@ public:
     /// How the tree asks and tells the user: the text's string id, the text and wx's message box
     /// style; the answer is wx's (wxYES, wxNO, wxOK, wxCANCEL).
     void set_message_hook(std::function<int(int, const std::string&, long)> message);
+    /// The program's node pictures by element type; the tree's folders and files show them,
+    /// with its own marks (open, active content, deployment) drawn over them.
+    void set_picture_source(std::function<wxBitmap(int)> source);
+    /// The main window's tip and thumbnail popups, which the tree's hover tip uses.
+    void set_tip_popups(CTipPopups* tips) { m_tips = tips; }
+    /// The text the tip shows for an item: a folder's location, a page's summary.
+    std::string hover_text(TreeItemId id) const;
     /// Runs a drag of these native paths from the tree and answers its effect (kDropCopy,
     /// kDropMove or 0); wx's own drag and drop unless a test drives the drop target itself.
     void set_drag_runner(std::function<int(const std::vector<std::string>&)> runner);
@@ -109,6 +118,7 @@ public:
 
 private:
     void rebuild();
+    void make_pictures();
     void expand_step();
     void on_model_change(TreeChange change, TreeItemId id);
     void add_children(const wxTreeItemId& parent, TreeItemId id);
@@ -129,6 +139,9 @@ private:
     void on_context_menu(wxContextMenuEvent& event);
     void on_edit_timer(wxTimerEvent& event);
     void on_page_timer(wxTimerEvent& event);
+    void on_hover_timer(wxTimerEvent& event);
+    void hover(const wxPoint& at);
+    void stop_hover();
     void on_begin_label_edit(wxTreeEvent& event);
     void on_end_label_edit(wxTreeEvent& event);
 
@@ -169,6 +182,7 @@ private:
     CPlexariumDoc& m_document;
     wxTreeCtrl* m_ctrl = nullptr;
     std::unique_ptr<wxImageList> m_images;
+    std::function<wxBitmap(int)> m_pictures;
     std::unique_ptr<CSiteTreeSource> m_source;
     const CSiteManager* m_manager = nullptr; // the manager m_source reads
     CFileTreeModel m_model;
@@ -190,8 +204,12 @@ private:
     bool m_new_file_pending = false;
     bool m_new_folder_pending = false;
     TreeItemId m_edited = kNoTreeItem;
-    std::unique_ptr<wxTimer> m_edit_timer; // a second click on the only selected label
-    std::unique_ptr<wxTimer> m_page_timer; // the anchor becomes the page after keyboard moves
+    std::unique_ptr<wxTimer> m_edit_timer;  // a second click on the only selected label
+    std::unique_ptr<wxTimer> m_page_timer;  // the anchor becomes the page after keyboard moves
+    std::unique_ptr<wxTimer> m_hover_timer; // the tip shows when the mouse rests on an item
+    CTipPopups* m_tips = nullptr;
+    TreeItemId m_hovered = kNoTreeItem;
+    wxPoint m_hover_point;
     // Drag and drop.
     CSiteDropTarget* m_drop_target = nullptr; // owned by the control
     wxPoint m_press_point;

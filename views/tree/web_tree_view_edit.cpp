@@ -276,6 +276,7 @@ void CWebTreeView::on_begin_label_edit(wxTreeEvent& event)
         return;
     }
     m_edit_timer->Stop();
+    stop_hover();
     m_editing = true;
     m_edit_cancelled = false;
     m_edited = id;
