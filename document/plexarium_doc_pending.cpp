@@ -9,8 +9,6 @@ bool CPlexariumDoc::has_managed_change_data() const
 }
 
 void CPlexariumDoc::deploy_site() {}
-void CPlexariumDoc::global_find() {}
-void CPlexariumDoc::global_replace() {}
 bool CPlexariumDoc::fetch_for_editing(const std::string&, const std::string&)
 {
     return false;

@@ -31,10 +31,3 @@ void CMainFrame::cmd_contributor_view(int)
 {
     not_available_yet(*this, "Contributor View");
 }
-
-// The maintenance commands whose operations are not built yet say so instead of doing
-// nothing. Whoever builds one calls it from its menu's handler file.
-void CMainFrame::cmd_global_find(int replace)
-{
-    not_available_yet(*this, replace != 0 ? "Global Replace" : "Global Find");
-}
