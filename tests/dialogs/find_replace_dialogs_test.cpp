@@ -255,6 +255,31 @@ TEST_F(FindReplaceDialogs, FindNextWrapsFromTheStartRejectsByTagAndReportsTheEnd
     }
 }
 
+TEST_F(FindReplaceDialogs, FindNextSearchesOnceWithoutShowing)
+{
+    CTextEditor editor("a b a");
+    const struct
+    {
+        long position;
+        std::vector<long> selections;
+        bool at_end;
+    } cases[] = {{1, {4}, false}, {5, {}, true}};
+    for (const auto& c : cases)
+    {
+        editor.selections.clear();
+        messages.clear();
+        CDlgFindReplace dialog(nullptr, kFindNextInEditor);
+        dialog.set_editor(&editor);
+        dialog.set_find_text("a");
+        dialog.set_start(0, c.position, false);
+        EXPECT_EQ(dialog.DoModal(), 0);
+        EXPECT_FALSE(dialog.IsShown());
+        EXPECT_EQ(editor.selections, c.selections) << c.position;
+        EXPECT_EQ(dialog.at_end(), c.at_end) << c.position;
+        EXPECT_EQ(messages, c.at_end ? std::vector<int>{790} : std::vector<int>{});
+    }
+}
+
 TEST_F(FindReplaceDialogs, ReplaceAndReplaceAllGoOnBehindTheInsertedText)
 {
     {
