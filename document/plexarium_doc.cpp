@@ -12,6 +12,7 @@
 #include "engine/read/site_map_file.h"
 #include "engine/storage/site_folders.h"
 #include "engine/util/engine_utilities.h"
+#include "maintenance/virus_scan.h"
 #include "platform/ascii_case.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
@@ -103,6 +104,7 @@ CPlexariumDoc::CPlexariumDoc(CDocumentHost* host) : m_host(host ? host : &defaul
 
 CPlexariumDoc::~CPlexariumDoc()
 {
+    kill_virus_scanner();
     m_site.reset(1, 1);
     m_previous_site.reset(1, 1);
     close_internet_access();
@@ -174,8 +176,7 @@ int CPlexariumDoc::open_site(const std::string& address, const OpenSiteCallback&
         }
         m_site.StartPage = site_manager()->starting_page();
         m_read_kind = 0;
-        // The virus scan of a local folder belongs to the maintenance operations; until they
-        // are built no scan runs, so the flag that one ran stays clear.
+        start_virus_scan();
         return 1;
     }
     catch (const std::exception&)

@@ -18,12 +18,16 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 class CSiteManager;
 class CTransferMonitor;
+class CSiteVirusScan;
+struct CFindResults;
+struct CGlobalFindRequest;
 struct CLinkRepairPreview;
 
 /// Results of the message dialog with a do-not-show-again choice.
@@ -162,6 +166,26 @@ public:
     {
         job();
     }
+    /// The Find and Replace dialog for a global find or replace (request.replace), starting
+    /// from what request holds and filling it in; false on Cancel.
+    virtual bool ask_global_find(CGlobalFindRequest& /*request*/) { return false; }
+    /// The files selected in the active pane (the tree's files and the files below its
+    /// folders, the List View's rows, else the Page View's page), as the link graph names them.
+    virtual std::vector<std::string> selected_site_files() const { return {}; }
+    /// The cancellable progress dialog: opened with its caption, label and number of steps,
+    /// told each item (false once Cancel was pressed) and closed.
+    virtual void begin_progress(const std::string& /*caption*/, const std::string& /*label*/,
+                                int /*steps*/)
+    {
+    }
+    virtual bool progress_item(const std::string& /*item*/) { return true; }
+    virtual void end_progress() {}
+    /// A Yes/No/Cancel question with the question icon: kDlgYes, kDlgNo or kDlgCancel.
+    virtual int ask_yes_no_cancel(const std::string& /*text*/) { return kDlgCancel; }
+    /// The "Files With" window over what a global find or replace found; close_find_results
+    /// destroys the one that is open.
+    virtual void show_find_results(const CFindResults& /*results*/) {}
+    virtual void close_find_results() {}
 };
 
 /// The progress callback of open_site: shows the text and lets the user interface run (the
@@ -250,13 +274,18 @@ public:
     }
     std::int64_t failed_tessal_count() const { return statistic(site_statistic::kFailedTessals); }
 
-    // ---- The virus scanner (its run is a maintenance operation still to come) --------------
+    // ---- The virus scanner (document/virus_check.cpp) -----------------------------------------
 
-    /// True while the outside scanner runs; none is started yet, so never.
-    bool is_virus_scanner_running() const { return false; }
-    /// Reads the scanner's log into the deployment tree; nothing to read without a scan.
-    void read_virus_log() {}
-    void kill_virus_scanner() {}
+    /// For a local site with its virus check on: the outside scanner started over the site's
+    /// files (the scan-ran flag says whether it started); otherwise the flag is cleared.
+    void start_virus_scan();
+    /// True while the outside scanner runs.
+    bool is_virus_scanner_running() const;
+    /// Reads the ended scanner's findings into the deployment tree, where the infected-files
+    /// list reads them; the number of infected files.
+    int read_virus_log();
+    /// Ends the scanner; the site then has no virus information.
+    void kill_virus_scanner();
 
     // ---- Stop, re-check, orphans ------------------------------------------------------------
 
@@ -424,13 +453,18 @@ public:
     /// fetched copy are dropped from it), then reads the sent pages again.
     void save_external_changes(std::vector<std::string>& paths);
     const ExternalEdits& fetched_copies() const { return m_fetched; }
+    // ---- Global find and replace (document/global_find.cpp) -----------------------------------
+    /// The find dialog, the search over the chosen files and the "Files With" window.
+    void global_find();
+    void global_replace();
+    /// The "Files With" window's Replace All over the files not yet replaced, after the backup
+    /// question: 1 when the run ended normally, 0 when the user cancelled or a file failed.
+    int replace_found_files(CFindResults& results);
 
     // ---- Operations the commands call (stand-ins until their parts land) --------------------
     // The stand-ins are in document/plexarium_doc_pending.cpp; whoever implements one removes
     // its stand-in.
     bool has_managed_change_data() const;
-    void global_find();
-    void global_replace();
     // ---- end of the operations the commands call ---------------------------------------------
 
 private:
@@ -456,6 +490,7 @@ private:
     std::string m_path_name;
     std::string m_title;
     std::string m_other_site_page;
+    std::unique_ptr<CSiteVirusScan> m_virus_scan; // the scan of the current read, if any
 };
 
 /// An address as the user sees it: a URL as it is, a local path in its native form.

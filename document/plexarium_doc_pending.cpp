@@ -8,5 +8,3 @@ bool CPlexariumDoc::has_managed_change_data() const
     return false;
 }
 
-void CPlexariumDoc::global_find() {}
-void CPlexariumDoc::global_replace() {}

@@ -53,6 +53,7 @@ int g_test_answer = 0;
 std::string g_test_save_path;
 
 constexpr int kTimer0 = 0;
+constexpr int kTimer1 = 1;
 // The progress band's text is rewritten at most this often: a read announces every address,
 // and one repaint per page would slow the reading down.
 constexpr auto kProgressInterval = std::chrono::milliseconds(150);
@@ -158,7 +159,8 @@ int CMainFrame::message_box(int string_id, const std::string& text, long style)
 
 CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo command_line)
     : wxFrame(nullptr, wxID_ANY, wx(kProductName)), m_document(document),
-      m_command_line(std::move(command_line)), m_timer0(this, kTimer0)
+      m_command_line(std::move(command_line)), m_timer0(this, kTimer0),
+      m_timer1(this, kTimer1)
 {
     CSplashWindow::show(this);
     m_report_host = std::make_unique<CGuiReportHost>(this);
@@ -242,12 +244,15 @@ CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo comman
     Bind(wxEVT_MOVE, &CMainFrame::on_placement_changed, this);
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { on_timer0(); }, kTimer0);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { on_timer1(); }, kTimer1);
 }
 
 CMainFrame::~CMainFrame()
 {
     remove_dialog_services();
     m_timer0.Stop();
+    m_timer1.Stop();
     if (m_cool_bar)
         m_cool_bar->save_layout();
     m_aui.UnInit();
@@ -1014,7 +1019,10 @@ void CMainFrame::on_read_done()
     if (start_failed)
     {
         if (!m_completion_handled)
+        {
+            m_document.kill_virus_scanner();
             show_error(807, format_string(807, {kProductName, ""}));
+        }
         m_completion_handled = true;
         stop_throbber();
         show_progress(false);
@@ -1053,8 +1061,11 @@ void CMainFrame::on_read_done()
     m_timer0.Stop();
     m_document.SetModifiedFlag(true);
     update_all_views(kHintSiteChanged);
+    m_timer1.Stop();
+    m_scanner_ticks = 0;
     if (!m_completion_handled)
     {
+        take_virus_results();
         const bool check_external = app_profile().get_int("Settings", "CheckExternal", 1) != 0 &&
                                     m_document.site().CheckExternal != 0;
         if (m_comparison_phase == 0 && check_external && stop_state() == 0)

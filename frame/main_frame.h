@@ -12,6 +12,7 @@
 #include <wx/aui/framemanager.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <chrono>
 #include <functional>
@@ -26,6 +27,8 @@ class CInfoStatusBar;
 class CLockableSplitter;
 class CPlexariumView;
 class CWebTreeView;
+class CDlgFileOpProgress;
+class CDlgFilesWith;
 class CDlgProgress;
 class CDialogServices;
 struct CDefectFacts;
@@ -166,6 +169,21 @@ public:
     std::string shown_page() const override;
     void leave_quorset_view() override;
     void show_page(const std::string& path) override;
+    bool ask_global_find(CGlobalFindRequest& request) override;
+    std::vector<std::string> selected_site_files() const override;
+    void begin_progress(const std::string& caption, const std::string& label, int steps) override;
+    bool progress_item(const std::string& item) override;
+    void end_progress() override;
+    int ask_yes_no_cancel(const std::string& text) override;
+    void show_find_results(const CFindResults& results) override;
+    void close_find_results() override;
+    /// The "Files With" window of the last global find or replace (null: none open).
+    CDlgFilesWith* find_results_window() const { return m_find_results; }
+    /// The file-operation progress window while an operation runs (null otherwise).
+    CDlgFileOpProgress* file_operation_window() const { return m_file_operation; }
+    /// Seconds timer 1 has watched a virus scanner that outlasted the read.
+    int scanner_ticks() const { return m_scanner_ticks; }
+    bool is_watching_scanner() const { return m_timer1.IsRunning(); }
 
     // ---- Commands, menus and bars (main_frame_commands.cpp, main_frame_bars.cpp) ----------
 
@@ -484,6 +502,10 @@ private:
     void on_placement_changed(wxEvent& event);
     void show_about();
     void on_timer0();
+    /// The read's end: the scanner's findings read, or the question whether to wait for it.
+    void take_virus_results();
+    void ask_about_virus_scanner();
+    void on_timer1();
     void OnClose(wxCloseEvent& event);
     void update_panes();
     void start_reading_display(const std::string& address, bool remember_home);
@@ -508,6 +530,11 @@ private:
     wxPanel* m_band = nullptr;
     wxStaticText* m_band_text = nullptr;
     wxTimer m_timer0;
+    wxTimer m_timer1; // watches a virus scanner that outlasts the read
+    int m_scanner_ticks = 0;
+    wxWeakRef<CDlgFilesWith> m_find_results; // the window destroys itself when closed
+    std::unique_ptr<CDlgProgress> m_find_progress;
+    CDlgFileOpProgress* m_file_operation = nullptr;
     wxRect m_normal_rect; // the window's rectangle when last neither maximised nor minimised
     std::unique_ptr<CReportHost> m_report_host;
     std::unique_ptr<CDialogServices> m_dialog_services; // the site model's questions

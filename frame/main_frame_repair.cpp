@@ -7,6 +7,7 @@
 #include "dialogs/dlg_confirm_replace.h"
 #include "dialogs/dlg_error_list.h"
 #include "dialogs/dlg_ftp_info.h"
+#include "dialogs/dlg_file_op_progress.h"
 #include "dialogs/dlg_mendrake.h"
 #include "dialogs/dlg_progress.h"
 #include "dialogs/dlg_transfer.h"
@@ -71,19 +72,34 @@ int CMainFrame::confirm_replace(const std::string& source, const std::string& de
 
 void CMainFrame::begin_file_operation(const std::string& caption)
 {
+    end_file_operation();
     m_file_operation_caption = caption;
     set_status_text(caption);
     wxBeginBusyCursor();
+    // Fixing a link names no source and destination.
+    m_file_operation = new CDlgFileOpProgress(this, caption, caption == load_string(321));
+    m_file_operation->Show();
+    m_file_operation->Update();
 }
 
 bool CMainFrame::file_operation_item(const std::string& item)
 {
     set_status_text(m_file_operation_caption + " " + item);
+    if (m_file_operation != nullptr)
+    {
+        m_file_operation->set_file(item);
+        m_file_operation->set_source(item, {});
+    }
     return true;
 }
 
 void CMainFrame::end_file_operation()
 {
+    if (m_file_operation == nullptr)
+        return;
+    m_file_operation->Hide();
+    m_file_operation->Destroy();
+    m_file_operation = nullptr;
     wxEndBusyCursor();
     set_status_text({});
 }

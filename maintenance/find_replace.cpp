@@ -73,6 +73,21 @@ bool valid_utf8(std::string_view bytes)
     }
     return true;
 }
+
+/// Whether the byte at lies between a "<" and the ">" that closes it: the last "<" before it
+/// comes after the last ">" before it. Finding and replacing both use this one rule, so a
+/// replace changes exactly the matches a find counted.
+bool inside_tag(std::string_view text, std::size_t at)
+{
+    const std::size_t open = at == 0 ? std::string_view::npos : text.rfind('<', at - 1);
+    const std::size_t close = at == 0 ? std::string_view::npos : text.rfind('>', at - 1);
+    return open != std::string_view::npos && (close == std::string_view::npos || open > close);
+}
+
+bool holds_nul(std::string_view bytes)
+{
+    return bytes.find('\0') != std::string_view::npos;
+}
 } // namespace
 
 std::vector<std::size_t> find_occurrences(std::string_view text, std::string_view find,
@@ -81,13 +96,18 @@ std::vector<std::size_t> find_occurrences(std::string_view text, std::string_vie
     std::vector<std::size_t> hits;
     if (find.empty())
         return hits;
+    const bool tags_matter = options.display_text_only || options.tag_text_only;
+    // A text that holds a tag's own brackets lies neither wholly inside nor outside a tag.
+    if (tags_matter && find.find_first_of("<>") != std::string_view::npos)
+        return hits;
     for (std::size_t at = 0; at + find.size() <= text.size();)
     {
         if (matches_at(text, at, find, options.match_case) &&
             (!options.whole_word ||
              ((at == 0 || !is_word_byte(text[at - 1]) || !is_word_byte(find.front())) &&
               (at + find.size() == text.size() || !is_word_byte(text[at + find.size()]) ||
-               !is_word_byte(find.back())))))
+               !is_word_byte(find.back())))) &&
+            (!tags_matter || inside_tag(text, at) == options.tag_text_only))
         {
             hits.push_back(at);
             at += find.size();
@@ -110,41 +130,94 @@ bool valid_in_own_encoding(std::string_view bytes)
 
 namespace
 {
-/// The site's text files holding find, each with its bytes when keep_text.
-template <typename Visit>
-void for_each_text_file(const CSiteContext& site, std::vector<std::string>* skipped, Visit visit)
+/// Writes the file with the matches at the offsets replaced; false (result saying why) when it
+/// could not be written, and the file is then unchanged.
+bool write_replaced(const std::string& file, const std::string& path, const std::string& bytes,
+                    const std::vector<std::size_t>& at, const std::string& find,
+                    const std::string& replacement, COperationResult& result)
 {
-    for (const std::string& path : site_file_list(site.root))
+    std::string out;
+    std::size_t copied = 0;
+    for (const std::size_t hit : at)
     {
-        if (!is_text_file(path))
+        out.append(bytes, copied, hit - copied).append(replacement);
+        copied = hit + find.size();
+    }
+    out.append(bytes, copied, std::string::npos);
+    if (!replace_file_contents(file, out, result.status))
+    {
+        result.message =
+            "The file " + path + " could not be written: " + std::strerror(errno) + ".";
+        return false;
+    }
+    result.done.push_back(path + ": " + std::to_string(at.size()));
+    result.pages.push_back(path);
+    return true;
+}
+
+/// The site's text files of the scope, each with its bytes; a visit returning false stops the
+/// walk. With search_unknown a file of no known type counts as text unless it holds a NUL byte.
+template <typename Visit>
+void for_each_text_file(const CSiteContext& site, const CFindOptions& options,
+                        const CFindScope& scope, std::vector<std::string>* skipped, Visit visit)
+{
+    const auto skip = [skipped](const std::string& path, const char* why)
+    {
+        if (skipped != nullptr)
+            skipped->push_back(path + ": " + why);
+    };
+    const bool listed = !scope.paths.empty();
+    for (const std::string& path : listed ? scope.paths : site_file_list(site.root))
+    {
+        const bool unknown = options.search_unknown && is_unknown_type_file(path);
+        if (!is_text_file(path) && !unknown)
             continue;
+        COperationResult refusal;
+        const auto file = path_below(site.root, path, refusal);
+        std::error_code ec;
+        if (!file || (listed && (std::filesystem::is_symlink(*file, ec) ||
+                                 !std::filesystem::is_regular_file(*file, ec))))
+        {
+            skip(path, "not a file of the site");
+            continue;
+        }
         std::string bytes;
         CError err;
-        if (!read_file_bytes(site.root + path, bytes, err))
+        if (!read_file_bytes(*file, bytes, err))
         {
-            if (skipped != nullptr)
-                skipped->push_back(path + ": could not be read");
+            skip(path, "could not be read");
             continue;
         }
+        if (unknown && holds_nul(bytes))
+            continue;
         if (!valid_in_own_encoding(bytes))
         {
-            if (skipped != nullptr)
-                skipped->push_back(path + ": not valid in its own encoding");
+            skip(path, "not valid in its own encoding");
             continue;
         }
-        if (!visit(path, bytes))
+        if (!visit(path, *file, bytes))
             return;
     }
 }
 } // namespace
 
 std::vector<CFindHit> find_in_site(const CSiteContext& site, const std::string& find,
-                                   const CFindOptions& options, std::vector<std::string>* skipped)
+                                   const CFindOptions& options, std::vector<std::string>* skipped,
+                                   const CFindScope& scope, const ProgressCallback& progress,
+                                   bool* cancelled)
 {
     std::vector<CFindHit> hits;
-    for_each_text_file(site, skipped,
-                       [&](const std::string& path, const std::string& bytes)
+    if (cancelled != nullptr)
+        *cancelled = false;
+    for_each_text_file(site, options, scope, skipped,
+                       [&](const std::string& path, const std::string&, const std::string& bytes)
                        {
+                           if (progress && !progress(path))
+                           {
+                               if (cancelled != nullptr)
+                                   *cancelled = true;
+                               return false;
+                           }
                            const auto at = find_occurrences(bytes, find, options);
                            if (!at.empty())
                                hits.push_back({path, static_cast<int>(at.size())});
@@ -155,7 +228,7 @@ std::vector<CFindHit> find_in_site(const CSiteContext& site, const std::string& 
 
 COperationResult replace_in_site(const CSiteContext& site, const std::string& find,
                                  const std::string& replacement, const CFindOptions& options,
-                                 const ProgressCallback& progress)
+                                 const ProgressCallback& progress, const CFindScope& scope)
 {
     COperationResult result;
     if (!site_ready_for_changes(site, result))
@@ -166,8 +239,8 @@ COperationResult replace_in_site(const CSiteContext& site, const std::string& fi
         return result;
     }
     for_each_text_file(
-        site, &result.skipped,
-        [&](const std::string& path, const std::string& bytes)
+        site, options, scope, &result.skipped,
+        [&](const std::string& path, const std::string& file, const std::string& bytes)
         {
             const auto at = find_occurrences(bytes, find, options);
             if (at.empty())
@@ -178,6 +251,8 @@ COperationResult replace_in_site(const CSiteContext& site, const std::string& fi
                             "The replace was cancelled before " + path + ".");
                 return false;
             }
+            if (!scope.backup)
+                return write_replaced(file, path, bytes, at, find, replacement, result);
             const auto backup = path_below(site.backup_folder, path, result);
             if (!backup)
                 return false;
@@ -189,23 +264,7 @@ COperationResult replace_in_site(const CSiteContext& site, const std::string& fi
                                  std::strerror(errno) + "; it was left unchanged.";
                 return false;
             }
-            std::string out;
-            std::size_t copied = 0;
-            for (const std::size_t hit : at)
-            {
-                out.append(bytes, copied, hit - copied).append(replacement);
-                copied = hit + find.size();
-            }
-            out.append(bytes, copied, std::string::npos);
-            if (!replace_file_contents(site.root + path, out, result.status))
-            {
-                result.message =
-                    "The file " + path + " could not be written: " + std::strerror(errno) + ".";
-                return false;
-            }
-            result.done.push_back(path + ": " + std::to_string(at.size()));
-            result.pages.push_back(path);
-            return true;
+            return write_replaced(file, path, bytes, at, find, replacement, result);
         });
     return result;
 }

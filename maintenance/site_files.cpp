@@ -1,5 +1,6 @@
 #include "maintenance/site_files.h"
 
+#include "core/element.h"
 #include "core/url.h"
 #include "engine/graph/link_graph.h"
 #include "engine/read/site_manager.h"
@@ -113,6 +114,12 @@ bool is_text_file(const std::string& path)
                                                               "php", "jsp", "inc"};
     return is_html_page(path) || is_style_sheet(path) ||
            std::find(kText.begin(), kText.end(), extension_of(path)) != kText.end();
+}
+
+bool is_unknown_type_file(const std::string& path)
+{
+    const std::string extension = extension_of(path);
+    return extension.empty() || !is_known_extension(extension);
 }
 
 bool site_ready_for_changes(const CSiteContext& site, COperationResult& result)

@@ -26,6 +26,8 @@ bool is_html_page(const std::string& path);
 bool is_style_sheet(const std::string& path);
 /// The file kinds a global replace may change: pages, style sheets, scripts and plain text.
 bool is_text_file(const std::string& path);
+/// A file whose extension (or its lack of one) names no type the program knows.
+bool is_unknown_type_file(const std::string& path);
 
 /// False, with code 69 in result, while the site's reading agents still work: no file changes
 /// under them.

@@ -102,6 +102,17 @@ struct CFindOptions
 {
     bool match_case = false;
     bool whole_word = false;
+    bool display_text_only = false; // only matches outside tags ("<...>") count
+    bool tag_text_only = false;     // only matches inside tags count
+    bool search_unknown = false;    // files of no known type that hold text are searched too
+};
+
+/// Which files a global find or replace covers, and whether a replace first copies each file
+/// it changes into the backup folder.
+struct CFindScope
+{
+    std::vector<std::string> paths; // site paths, in order; empty: every file of the site
+    bool backup = true;
 };
 
 /// One file holding the text searched for.
@@ -112,15 +123,22 @@ struct CFindHit
 };
 
 /// The text files of the site (HTML, style sheets, scripts, plain text) that hold find, with
-/// their counts; files not valid in their own encoding go to skipped.
+/// their counts; files not valid in their own encoding go to skipped, and so do listed paths
+/// that are no files of the site (other listed files are passed over). progress is told each file before it is read;
+/// false stops the search, cancelled then says so.
 std::vector<CFindHit> find_in_site(const CSiteContext& site, const std::string& find,
                                    const CFindOptions& options,
-                                   std::vector<std::string>* skipped = nullptr);
+                                   std::vector<std::string>* skipped = nullptr,
+                                   const CFindScope& scope = {},
+                                   const ProgressCallback& progress = {},
+                                   bool* cancelled = nullptr);
 /// Replaces every occurrence in the site's text files, copying each file into the backup
-/// folder (mirroring the site's tree) before it is changed. done lists "path: n" per file.
+/// folder (mirroring the site's tree) before it is changed unless the scope says not to.
+/// done lists "path: n" per file.
 COperationResult replace_in_site(const CSiteContext& site, const std::string& find,
                                  const std::string& replacement, const CFindOptions& options,
-                                 const ProgressCallback& progress = {});
+                                 const ProgressCallback& progress = {},
+                                 const CFindScope& scope = {});
 
 /// The occurrences of find in text, by byte offset (exposed for the Source View's own find).
 std::vector<std::size_t> find_occurrences(std::string_view text, std::string_view find,

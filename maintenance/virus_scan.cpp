@@ -111,5 +111,8 @@ int CSiteVirusScan::read_results(CSiteManager& manager)
     }
     std::remove(m_list.c_str());
     std::remove(m_log.c_str());
+    const int code = m_process.exit_code();
+    if (code != kVirusScanClean && code != kVirusScanFound)
+        set_virus_scan_done(false);
     return stored;
 }

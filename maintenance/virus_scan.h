@@ -35,7 +35,9 @@ public:
     void terminate();
     /// After the scanner ended: stores the virus of every "FOUND" line of its log for its file
     /// (set_file_text), then deletes the log and the list whether or not the log could be
-    /// read. Returns the number of infected files stored.
+    /// read. Returns the number of infected files stored. A scanner that failed (its error
+    /// exit code, or killed) leaves the site without virus information: the scan-ran flag is
+    /// cleared, so no file reads as clean.
     int read_results(CSiteManager& manager);
 
     const std::string& list_path() const { return m_list; }

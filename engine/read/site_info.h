@@ -127,9 +127,10 @@ struct CProxySettings
 /// One file of a global find result.
 struct CFileEntry
 {
-    int replaced = 0;       // 1 once the file was rewritten (or opened from the result list)
+    int replaced = 0;       // 1 once the file was rewritten (a second replace passes it over)
     std::string path;       // site-relative path or URL
     std::int64_t count = 0; // matches found in it
+    int visited = 0;        // 1 once the file was opened from the result list
 };
 
 /// The file tree's undo record.

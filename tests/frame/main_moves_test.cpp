@@ -10,6 +10,7 @@
 #include "dialogs/dlg_compare_sites.h"
 #include "dialogs/dlg_export.h"
 #include "dialogs/dlg_file_properties.h"
+#include "dialogs/dlg_find_replace.h"
 #include "dialogs/dlg_open_site.h"
 #include "dialogs/dlg_preferences.h"
 #include "dialogs/dlg_send_mail.h"
@@ -913,18 +914,13 @@ TEST_F(MainMoves, CompareSitesFromTheMenuComparesTheOpenSiteWithASavedSiteMap)
 TEST_F(MainMoves, CommandsNotBuiltYetSaySoAndHelpWithoutABrowserSaysWhy)
 {
     ASSERT_TRUE(read_sample_site());
-    const struct
+    for (const int command : {kCmdGlobalFind, kCmdGlobalReplace})
     {
-        int command;
-        const char* name;
-    } pending[] = {{kCmdGlobalFind, "Global Find"}, {kCmdGlobalReplace, "Global Replace"}};
-    for (const auto& row : pending)
-    {
-        SCOPED_TRACE(row.name);
-        m_frame->set_status_text("Ready");
-        ASSERT_TRUE(m_frame->query_command(row.command).enabled);
-        ASSERT_TRUE(m_frame->run_command(row.command));
-        EXPECT_EQ(m_frame->status_text(), format_string(9100, {row.name}));
+        // Each asks for its text first; Cancel searches nothing.
+        CModalDriver<CDlgFindReplace> cancel([](CDlgFindReplace&) {});
+        ASSERT_TRUE(m_frame->query_command(command).enabled);
+        ASSERT_TRUE(m_frame->run_command(command));
+        EXPECT_TRUE(cancel.done());
     }
     // Fix Link on the missing page's row, from the row's popup.
     ASSERT_TRUE(show_kind(kKindLinksNotFound));

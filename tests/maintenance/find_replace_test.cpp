@@ -91,6 +91,69 @@ TEST_F(GlobalReplace, AThousandPagesEachOptionAndTheBackupTree)
     EXPECT_EQ(r.skipped, (std::vector<std::string>{"/bad.html: not valid in its own encoding"}));
 }
 
+// The same thousand-page idea for the options of the find dialog: text inside and outside
+// tags, files of no known type, a list of chosen files, and a replace without backup copies.
+TEST_F(GlobalReplace, AThousandPagesWithTheTagScopeAndFileOptions)
+{
+    Files files;
+    for (int i = 0; i < 1000; ++i)
+        files["/d" + std::to_string(i % 7) + "/p" + std::to_string(i) + ".html"] =
+            i % 2 == 0 ? "<a href=\"widget.html\">widget Widget</a>" : "<p>nothing</p>";
+    files["/notes"] = "a widget note";               // no extension: of no known type
+    files["/data.qqq"] = std::string("widget\0", 7); // unknown type, not text
+    files["/img.gif"] = "widget";
+    write(files);
+    CFindOptions display, tag, display_case, tag_word, unknown;
+    display.display_text_only = true;
+    tag.tag_text_only = true;
+    display_case.display_text_only = display_case.match_case = true;
+    tag_word.tag_text_only = tag_word.whole_word = true;
+    unknown.search_unknown = true;
+    const struct
+    {
+        const char* name;
+        CFindOptions options;
+        std::string find;
+        int total;
+        std::size_t files;
+    } cases[] = {
+        {"every match", {}, "widget", 1500, 500},
+        {"display text only", display, "widget", 1000, 500},
+        {"tag text only", tag, "widget", 500, 500},
+        {"display text, match case", display_case, "widget", 500, 500},
+        {"tag text, whole word", tag_word, "widget", 500, 500},
+        {"unknown file types", unknown, "widget", 1501, 501},
+        {"a bracket with a tag option", display, "<a", 0, 0},
+        {"a bracket without one", {}, "<a", 500, 500},
+    };
+    for (const auto& c : cases)
+    {
+        int total = 0;
+        const auto hits = find_in_site(site, c.find, c.options);
+        for (const CFindHit& hit : hits)
+            total += hit.count;
+        EXPECT_EQ(total, c.total) << c.name;
+        EXPECT_EQ(hits.size(), c.files) << c.name;
+    }
+
+    // Chosen files: a text file, one without the text, one of another type, one outside.
+    std::vector<std::string> skipped;
+    const CFindScope chosen{{"/d0/p0.html", "/d1/p1.html", "/img.gif", "/../x.html"}, true};
+    const auto hits = find_in_site(site, "widget", {}, &skipped, chosen);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].path, "/d0/p0.html");
+    EXPECT_EQ(skipped, (std::vector<std::string>{"/../x.html: not a file of the site"}));
+
+    const COperationResult r =
+        replace_in_site(site, "widget", "gadget", tag, {}, {{"/d0/p0.html", "/d1/p8.html"}, false});
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(r.pages, (std::vector<std::string>{"/d0/p0.html", "/d1/p8.html"}));
+    const Files after = files_in();
+    EXPECT_EQ(after.at("/d0/p0.html"), "<a href=\"gadget.html\">widget Widget</a>");
+    EXPECT_EQ(after.at("/d0/p14.html"), files.at("/d0/p14.html")) << "not chosen";
+    EXPECT_TRUE(files_in("data/Backup").empty()) << "no backup was asked for";
+}
+
 TEST_F(GlobalReplace, AFailurePartWayStopsWithTheDoneFilesListed)
 {
     write({{"/a.html", "x"}, {"/b.html", "x"}, {"/c.html", "x"}});

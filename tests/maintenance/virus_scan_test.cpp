@@ -100,6 +100,31 @@ TEST_F(VirusScan, ClamscanFindsThePlantedFilesAndTheInfectedListShowsThem)
     EXPECT_EQ(manager.file_text_of("/clean.html"), "");
 }
 
+// A scanner that fails (here: no signature database it can load) finds nothing, and the site
+// is left without virus information instead of every file reading as clean.
+TEST_F(VirusScan, AScannerThatFailsLeavesNoVirusInformation)
+{
+    if (find_program_on_path("clamscan").empty())
+        GTEST_SKIP() << "clamav is not installed";
+    std::filesystem::create_directories(temp_path("no signatures"));
+    settings_store()
+        .key(kVirusScannerKey)
+        .set_string(kVirusScannerOptionsValue, "-d \"" + temp_path("no signatures") + "\"");
+    const CVirusScanner scanner;
+    write({{"/index.html", "x"}});
+    CHeadlessMainWindow window;
+    CSiteManager manager(1);
+    CError status;
+    ASSERT_TRUE(
+        manager.Initialize(site_read::local_settings(site.root), kAccessLocalFolder, status));
+    CSiteVirusScan scan;
+    ASSERT_TRUE(scan.start(scanner, site.root, temp_path("work")));
+    ASSERT_TRUE(site_read::wait_for_read(manager, window));
+    ASSERT_TRUE(scan.wait_for(std::chrono::seconds(60)));
+    EXPECT_EQ(scan.read_results(manager), 0);
+    EXPECT_FALSE(virus_scan_done());
+}
+
 TEST_F(VirusScan, WithoutAScannerNothingStartsAndTheScanDoesNotCount)
 {
     settings_store()
