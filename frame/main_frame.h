@@ -430,8 +430,7 @@ private:
     int message_box(int string_id, const std::string& text, long style);
     static bool is_quiet();
 
-    // ---- The settings dialogs (main_frame_dialogs.cpp) and parts still waiting
-    // (pending_operations.cpp) -------------------------------------------------------------
+    // ---- The settings dialogs (main_frame_dialogs.cpp) ---------------------------------------
     struct CCompareSitesChoice
     {
         std::string current_site;

@@ -242,9 +242,7 @@ private:
     // ---- end of Main view structure and Page View -------------------------------------------
 
 public:
-    // ---- Operations the commands call (stand-ins until their views land) ---------------------
-    // Defined in plexarium_view_pending.cpp, one trivial stand-in each; a view that implements
-    // one removes its stand-in.
+    // ---- Operations the commands call, defined beside the mode they act in ------------------
     bool can_rename() const;
     bool can_show_source() const;
     bool can_show_browser() const;
