@@ -1,9 +1,11 @@
 // dlg_open_site.cpp: the controls of the Open Site dialog over its form (open_site_form.h).
 #include "dialogs/dlg_open_site.h"
 
+#include "dialogs/dialog_prompts.h"
 #include "dialogs/dlg_html_reporting.h"
 #include "dialogs/dlg_realms.h"
 #include "dialogs/dlg_site_lists.h"
+#include "document/help_pages.h"
 
 #include "document/plexarium_doc.h"
 #include "platform/ascii_case.h"
@@ -137,6 +139,9 @@ void CDlgOpenSite::build()
     end->AddButton(m_ok);
     end->AddButton(cancel);
     end->Realize();
+    // The topic of the dialog (the managed mode's template names its own, which is not built).
+    end->Add(make_help_button(this, kHelpContextDialogBase + 251), 0,
+             wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
     m_ok->Bind(wxEVT_BUTTON,
                [this](wxCommandEvent&)
                {

@@ -639,6 +639,7 @@ int CMainFrame::open_site(const std::string& given, int leave_comparison)
     // as the other side of the comparison.
     if (m_comparison_phase != 0)
         m_document.close_site();
+    show_comparison_menu_items(m_comparison_phase != 0);
     m_timer0.Stop();
     Refresh();
     // The recent list takes an address once it has opened (open_site_map, on_site_known).
@@ -662,6 +663,7 @@ int CMainFrame::open_site(const std::string& given, int leave_comparison)
                         wxOK | wxICON_INFORMATION);
             m_document.restore_previous_site();
             m_comparison_phase = 0;
+            show_comparison_menu_items(false);
         }
         return loaded;
     }
@@ -680,6 +682,7 @@ int CMainFrame::open_site(const std::string& given, int leave_comparison)
             m_shown_site = 1;
         }
         m_comparison_phase = 0;
+        show_comparison_menu_items(false);
         m_document.clear_for_reading(0, 1);
         update_all_views(kHintSiteChanged);
         stop_throbber();
@@ -715,6 +718,7 @@ int CMainFrame::reload_site(int option, int mode)
     m_comparison_phase = mode;
     if (mode != 2)
         m_document.discard_previous_site_manager();
+    show_comparison_menu_items(mode == 2);
     m_timer0.Stop();
     set_status_text(load_string(112));
     CDlgReadProgress dialog(0, this, m_document);

@@ -9,6 +9,7 @@
 #include "engine/read/site_info.h"
 #include "frame/main_frame.h"
 #include "platform/profile.h"
+#include "tests/frame/command_line_jobs.h"
 
 #include <gtest/gtest.h>
 
@@ -62,39 +63,6 @@ public:
 private:
     fs::path m_path;
 };
-
-// Runs the command line in a window and waits until the window has gone. The message the
-// window showed is kept in message.
-int run_until_closed(const std::vector<std::string>& arguments, std::string& message)
-{
-    CPlexariumDoc document;
-    CPlexariumCommandLineInfo line;
-    line.parse(arguments);
-    auto* frame = new CMainFrame(document, line);
-    bool destroyed = false;
-    frame->Bind(wxEVT_DESTROY,
-                [&destroyed, frame](wxWindowDestroyEvent& event)
-                {
-                    if (event.GetEventObject() == frame)
-                        destroyed = true;
-                    event.Skip();
-                });
-    set_program_exit_code(7);
-    frame->run_command_line();
-    message = frame->last_message();
-    EXPECT_TRUE(frame->exit_after_start());
-    EXPECT_TRUE(wait_while_pumping(
-        [&]
-        {
-            wxTheApp->ProcessPendingEvents();
-            wxTheApp->ProcessIdle();
-            return destroyed;
-        },
-        5s));
-    const int code = program_exit_code();
-    set_program_exit_code(0);
-    return code;
-}
 
 TEST(ConfigSwitch, AppliesTheSettingsFileOrRefusesADamagedOneAndEnds)
 {
