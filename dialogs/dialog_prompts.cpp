@@ -89,6 +89,21 @@ int dialog_message(wxWindow* parent, int number, const std::string& text, long s
     }
 }
 
+int prompt_box(wxWindow* parent, int number, const std::string& text, long style)
+{
+    switch (dialog_message(parent, number, text, style))
+    {
+    case wxID_YES:
+        return wxYES;
+    case wxID_NO:
+        return wxNO;
+    case wxID_CANCEL:
+        return wxCANCEL;
+    default:
+        return wxOK;
+    }
+}
+
 void show_prompt(wxWindow* parent, PromptKind kind, int id, const std::string& text)
 {
     dialog_message(parent, id, text,

@@ -30,6 +30,9 @@ struct CPromptRecord
 /// and the program's title over parent; returns wxID_OK, wxID_YES, wxID_NO or wxID_CANCEL.
 /// number is the text's string number (0 for none). Every prompt below goes through it.
 int dialog_message(wxWindow* parent, int number, const std::string& text, long style);
+/// dialog_message with the answer in the form wxMessageBox gives it (wxOK, wxYES, wxNO or
+/// wxCANCEL), for the windows written against that form.
+int prompt_box(wxWindow* parent, int number, const std::string& text, long style);
 /// Shows a refusal or notice with the program's title; the id is the string's number.
 void show_prompt(wxWindow* parent, PromptKind kind, int id, const std::string& text);
 /// Asks Yes or No with the information icon; true for Yes.

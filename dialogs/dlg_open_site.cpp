@@ -17,7 +17,6 @@
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/filedlg.h>
-#include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -26,8 +25,6 @@
 
 namespace
 {
-std::function<void(int, const std::string&)> g_message_hook;
-
 wxString wx(const std::string& text)
 {
     return wxString::FromUTF8(text);
@@ -37,11 +34,6 @@ std::string utf8(const wxString& text)
     return text.utf8_string();
 }
 } // namespace
-
-void CDlgOpenSite::set_message_hook_for_testing(std::function<void(int, const std::string&)> hook)
-{
-    g_message_hook = std::move(hook);
-}
 
 CDlgOpenSite::CDlgOpenSite(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "Open Site", wxDefaultPosition, wxDefaultSize,
@@ -322,10 +314,9 @@ bool CDlgOpenSite::press_ok(int& message_id)
     std::string message;
     if (!store_open_site(m_form, message_id, message))
     {
-        if (message_id != 0 && g_message_hook)
-            g_message_hook(message_id, message);
-        else if (message_id != 0 && IsShown())
-            wxMessageBox(wx(message), wx(kProductName), wxOK | wxICON_STOP, this);
+        // A dialog pressed without being shown (a test's) keeps the refusal in message_id.
+        if (message_id != 0 && IsShown())
+            dialog_message(this, message_id, message, wxOK | wxICON_STOP);
         if (message_id == 250)
             m_level->SetFocus();
         else

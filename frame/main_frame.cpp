@@ -4,6 +4,7 @@
 
 #include "app/plexarium_app.h"
 #include "core/url.h"
+#include "dialogs/dialog_prompts.h"
 #include "dialogs/dlg_about.h"
 #include "dialogs/dlg_credits.h"
 #include "dialogs/dlg_html_reporting.h"
@@ -70,7 +71,7 @@ public:
     void show_message(int, const std::string& text) override
     {
         if (!g_quiet)
-            wxMessageBox(wx(text), wx(kProductName), wxOK | wxICON_ERROR, m_owner);
+            prompt_box(m_owner, 0, text, wxOK | wxICON_ERROR);
     }
     void open_progress(const std::string& title, const std::string& label) override
     {
@@ -152,7 +153,7 @@ int CMainFrame::message_box(int string_id, const std::string& text, long style)
             return g_test_answer;
         return (style & wxYES_NO) != 0 ? wxNO : (style & wxCANCEL) != 0 ? wxCANCEL : wxOK;
     }
-    return wxMessageBox(wx(text), wx(kProductName), style, this);
+    return prompt_box(this, string_id, text, style);
 }
 
 CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo command_line)
@@ -433,7 +434,7 @@ void CMainFrame::show_error(int string_id, const std::string& text)
     m_last_message = text;
     std::fprintf(stderr, "plexarium: %s\n", text.c_str());
     if (!g_quiet)
-        wxMessageBox(wx(text), wx(kProductName), wxOK | wxICON_ERROR, this);
+        prompt_box(this, string_id, text, wxOK | wxICON_ERROR);
 }
 
 int CMainFrame::ask_with_check(int mode, const std::string& text, const std::string& section,
@@ -1215,9 +1216,7 @@ void CMainFrame::on_update_check_external_links(wxUpdateUIEvent& event)
 
 int CMainFrame::ask_yes_no(const std::string& text)
 {
-    return wxMessageBox(wx(text), wx(kProductName), wxYES_NO | wxICON_INFORMATION, this) == wxYES
-               ? kDlgYes
-               : kDlgNo;
+    return prompt_box(this, 0, text, wxYES_NO | wxICON_INFORMATION) == wxYES ? kDlgYes : kDlgNo;
 }
 
 void CMainFrame::begin_external_check()
@@ -1353,8 +1352,8 @@ void CMainFrame::OnClose(wxCloseEvent& event)
         std::vector<std::string> marked;
         manager->files_to_deploy(marked, false);
         if (!marked.empty() && !g_quiet &&
-            wxMessageBox(wx(format_string(400, {std::to_string(marked.size()), kProductName})),
-                         wx(kProductName), wxYES_NO | wxICON_QUESTION, this) != wxYES)
+            prompt_box(this, 400, format_string(400, {std::to_string(marked.size()), kProductName}),
+                       wxYES_NO | wxICON_QUESTION) != wxYES)
             return refuse();
     }
     if (!m_document.SaveModified())

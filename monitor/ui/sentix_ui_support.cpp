@@ -17,19 +17,8 @@ int sentix_message(wxWindow* parent, const std::string& text, long style)
 {
     if (g_hook)
         return g_hook(text, style);
-    // The shared dialogs' box, under the title the program gave them; its answer in the form
-    // wxMessageBox gives.
-    switch (dialog_message(parent, 0, text, style))
-    {
-    case wxID_YES:
-        return wxYES;
-    case wxID_NO:
-        return wxNO;
-    case wxID_CANCEL:
-        return wxCANCEL;
-    default:
-        return wxOK;
-    }
+    // The shared dialogs' box, under the title the program gave them.
+    return prompt_box(parent, 0, text, style);
 }
 
 void set_sentix_message_hook_for_testing(std::function<int(const std::string&, long)> hook)

@@ -7,6 +7,7 @@
 // and the commands that are not built yet or have no program to show their page.
 #include "app/plexarium_app.h"
 #include "core/url.h"
+#include "dialogs/dialog_prompts.h"
 #include "dialogs/dlg_compare_sites.h"
 #include "dialogs/dlg_export.h"
 #include "dialogs/dlg_file_properties.h"
@@ -127,10 +128,14 @@ public:
     explicit COpenSiteDriver(std::function<void(CDlgOpenSite&)> action)
         : CModalDriver<CDlgOpenSite>(std::move(action))
     {
-        CDlgOpenSite::set_message_hook_for_testing([this](int id, const std::string& text)
-                                                   { m_messages.emplace_back(id, text); });
+        set_dialog_message_hook_for_testing(
+            [this](int id, const std::string& text)
+            {
+                m_messages.emplace_back(id, text);
+                return static_cast<int>(wxID_OK);
+            });
     }
-    ~COpenSiteDriver() { CDlgOpenSite::set_message_hook_for_testing(nullptr); }
+    ~COpenSiteDriver() { set_dialog_message_hook_for_testing(nullptr); }
     const std::vector<std::pair<int, std::string>>& messages() const { return m_messages; }
 
 private:
