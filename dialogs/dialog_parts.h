@@ -2,6 +2,8 @@
 // two-column lists (their messages are dialog_prompts.h's).
 #pragma once
 
+#include "dialogs/dialog_prompts.h" // the dialogs' messages
+
 #include <functional>
 #include <string>
 #include <utility>
