@@ -8,49 +8,19 @@
 #include <wx/ctrlsub.h>
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
-namespace
+void add_ok_cancel_buttons(wxDialog& dialog, wxSizer& sizer, std::function<bool()> press_ok,
+                           int help_context)
 {
-std::function<int(int, const std::string&)>& message_hook()
-{
-    static std::function<int(int, const std::string&)> hook;
-    return hook;
-}
-} // namespace
-
-int dialog_message(wxWindow* parent, int number, const std::string& text, long style)
-{
-    if (message_hook())
-        return message_hook()(number, text);
-    wxMessageDialog box(parent, wxString::FromUTF8(text), "Vorda Plexarium", style);
-    switch (box.ShowModal())
-    {
-    case wxID_YES:
-        return wxID_YES;
-    case wxID_NO:
-        return wxID_NO;
-    case wxID_CANCEL:
-        return wxID_CANCEL;
-    default:
-        return wxID_OK;
-    }
-}
-
-void set_dialog_message_hook_for_testing(std::function<int(int, const std::string&)> hook)
-{
-    message_hook() = std::move(hook);
-}
-
-void add_ok_cancel_buttons(wxDialog& dialog, wxSizer& sizer, std::function<bool()> press_ok)
-{
-    sizer.Add(ok_cancel_row(&dialog,
-                            [&dialog, press_ok = std::move(press_ok)]
-                            {
-                                if (press_ok() && dialog.IsModal())
-                                    dialog.EndModal(wxID_OK);
-                            }),
+    sizer.Add(ok_cancel_row(
+                  &dialog,
+                  [&dialog, press_ok = std::move(press_ok)]
+                  {
+                      if (press_ok() && dialog.IsModal())
+                          dialog.EndModal(wxID_OK);
+                  },
+                  help_context),
               0, wxALL | wxALIGN_RIGHT, 8);
 }
 

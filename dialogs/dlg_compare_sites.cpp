@@ -2,10 +2,12 @@
 #include "dialogs/dlg_compare_sites.h"
 
 #include "dialogs/dialog_parts.h"
+#include "dialogs/dialog_prompts.h"
 #include "dialogs/dialog_texts.h"
 #include "dialogs/dlg_html_reporting.h"
 #include "dialogs/dlg_open_site.h"
 #include "dialogs/list_entry_rules.h"
+#include "document/help_pages.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
@@ -65,7 +67,8 @@ CDlgCompareSites::CDlgCompareSites(wxWindow* parent, std::string current_site)
                  });
     where->Add(browse);
     top->Add(where, 0, wxLEFT | wxRIGHT | wxEXPAND, 8);
-    add_ok_cancel_buttons(*this, *top, [this] { return press_ok(); });
+    add_ok_cancel_buttons(
+        *this, *top, [this] { return press_ok(); }, kHelpContextDialogBase + 146);
     SetSizerAndFit(top);
     m_ok = static_cast<wxButton*>(FindWindow(wxID_OK));
     m_baseline_select->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { press_select(true); });

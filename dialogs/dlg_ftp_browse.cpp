@@ -4,6 +4,7 @@
 #include "core/url.h"
 #include "dialogs/dialog_prompts.h"
 #include "dialogs/settings_controls.h"
+#include "document/help_pages.h"
 #include "platform/ascii_case.h"
 #include "platform/string_table.h"
 
@@ -128,7 +129,9 @@ CDlgFtpBrowse::CDlgFtpBrowse(wxWindow* parent, Options options)
     m_home_button->Disable();
     row->Add(m_home_button, 0, wxRIGHT, 16);
     row->AddStretchSpacer();
-    row->Add(ok_cancel_row(this, [this] { press_ok(); }), 0);
+    row->Add(ok_cancel_row(
+                 this, [this] { press_ok(); }, kHelpContextDialogBase + 151),
+             0);
     top->Add(row, 0, wxALL | wxEXPAND, 8);
     SetSizerAndFit(top);
     m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { on_timer(); });

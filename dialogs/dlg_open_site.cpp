@@ -2,9 +2,11 @@
 #include "dialogs/dlg_open_site.h"
 
 #include "dialogs/dlg_ftp_info.h"
+#include "dialogs/dialog_prompts.h"
 #include "dialogs/dlg_html_reporting.h"
 #include "dialogs/dlg_realms.h"
 #include "dialogs/dlg_site_lists.h"
+#include "document/help_pages.h"
 
 #include "document/plexarium_doc.h"
 #include "platform/ascii_case.h"
@@ -16,7 +18,6 @@
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/filedlg.h>
-#include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -25,8 +26,6 @@
 
 namespace
 {
-std::function<void(int, const std::string&)> g_message_hook;
-
 wxString wx(const std::string& text)
 {
     return wxString::FromUTF8(text);
@@ -36,11 +35,6 @@ std::string utf8(const wxString& text)
     return text.utf8_string();
 }
 } // namespace
-
-void CDlgOpenSite::set_message_hook_for_testing(std::function<void(int, const std::string&)> hook)
-{
-    g_message_hook = std::move(hook);
-}
 
 CDlgOpenSite::CDlgOpenSite(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "Open Site", wxDefaultPosition, wxDefaultSize,
@@ -139,6 +133,9 @@ void CDlgOpenSite::build()
     end->AddButton(m_ok);
     end->AddButton(cancel);
     end->Realize();
+    // The topic of the dialog (the managed mode's template names its own, which is not built).
+    end->Add(make_help_button(this, kHelpContextDialogBase + 251), 0,
+             wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
     m_ok->Bind(wxEVT_BUTTON,
                [this](wxCommandEvent&)
                {
@@ -336,7 +333,8 @@ bool CDlgOpenSite::press_ok(int& message_id)
     std::string message;
     if (!store_open_site(m_form, message_id, message))
     {
-        if (message_id != 0 && (g_message_hook || IsShown()))
+        // A dialog pressed without being shown (a test's) keeps the refusal in message_id.
+        if (message_id != 0 && IsShown())
             show_message(message_id, message);
         if (message_id == 250)
             m_level->SetFocus();
@@ -376,10 +374,7 @@ void CDlgOpenSite::open_unmanaged()
 
 void CDlgOpenSite::show_message(int id, const std::string& text)
 {
-    if (g_message_hook)
-        g_message_hook(id, text);
-    else
-        wxMessageBox(wx(text), wx(kProductName), wxOK | wxICON_STOP, this);
+    dialog_message(this, id, text, wxOK | wxICON_STOP);
 }
 
 void CDlgOpenSite::press_cancel()

@@ -66,8 +66,6 @@ public:
     bool press_ok(int& message_id);
     void press_cancel();
     const COpenSiteForm& form() const { return m_form; }
-    /// The dialog's messages go to the hook instead of a message box (null: shown again).
-    static void set_message_hook_for_testing(std::function<void(int, const std::string&)> hook);
     std::vector<std::string> address_choices() const;
     /// A sub-dialog button (1105 reports, 1150 realms, 1241 servers): runs its dialog on the
     /// form's values; true when it ended with OK.

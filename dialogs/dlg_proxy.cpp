@@ -3,6 +3,7 @@
 
 #include "dialogs/dialog_prompts.h"
 #include "dialogs/settings_controls.h"
+#include "document/help_pages.h"
 #include "platform/ascii_case.h"
 #include "platform/folders.h"
 #include "platform/process.h"
@@ -48,7 +49,7 @@ std::string env(const char* name)
     return value != nullptr ? std::string(value) : std::string();
 }
 
-std::string commas_to_semicolons(std::string text)
+std::string commas_to_semicolons(const std::string& text)
 {
     std::string out;
     for (char c : text)
@@ -182,6 +183,11 @@ bool register_proxy_import(int browser_kind)
         return true;
     CProxyFields fields;
     import_system_proxy(ProxySource::Any, fields);
+    // What the dialog's OK would refuse (a line break, a port outside 1 to 65535) is not
+    // stored either: the import counts as failed, which stores empty settings.
+    std::string refusal;
+    if (check_proxy_fields(fields, refusal) != 0)
+        fields = {};
     CProxySettings settings;
     settings.address = fields.address;
     settings.exceptions = fields.exceptions;
@@ -221,8 +227,7 @@ int check_proxy_fields(const CProxyFields& fields, std::string& text)
 }
 
 CDlgProxy::CDlgProxy(wxWindow* parent, CProxySettings& settings, Options options)
-    : wxDialog(parent, 125, "Proxy Information"), m_settings(settings),
-      m_options(std::move(options))
+    : wxDialog(parent, 125, "Proxy Information"), m_settings(settings), m_options(options)
 {
     build();
     CProxyFields fields{m_settings.address, m_settings.exceptions, m_settings.username,
@@ -279,6 +284,7 @@ void CDlgProxy::build()
     ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { press_ok(); });
     buttons->Add(ok, 0, wxRIGHT, 4);
     buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0);
+    buttons->Add(make_help_button(this, kHelpContextDialogBase + 125), 0, wxLEFT, 4);
     top->Add(buttons, 0, wxALL | wxALIGN_RIGHT, 8);
     SetSizerAndFit(top);
 }

@@ -4,6 +4,7 @@
 #include "dialogs/dialog_parts.h"
 #include "dialogs/dialog_prompts.h"
 #include "dialogs/settings_controls.h"
+#include "document/help_pages.h"
 #include "platform/ascii_case.h"
 #include "platform/string_table.h"
 
@@ -20,7 +21,7 @@ namespace
 constexpr const char* kHidden = "******";
 
 // Blanks go from the ends of a typed value; a line break inside it stays to be refused.
-std::string trimmed(std::string text)
+std::string trimmed(const std::string& text)
 {
     const std::size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos)
@@ -93,7 +94,8 @@ bool CDlgRealmEntry::press_ok()
 // ---- Realms ---------------------------------------------------------------------------------
 
 CDlgRealms::CDlgRealms(wxWindow* parent, std::vector<CRealm>& realms, Options options)
-    : wxDialog(parent, 144, "Realms"), m_realms(realms), m_options(std::move(options))
+    : wxDialog(parent, options.template_number, "Realms"), m_realms(realms),
+      m_options(std::move(options))
 {
     if (!m_options.edit)
         m_options.edit = [](wxWindow* owner, CRealm& realm)
@@ -122,7 +124,9 @@ CDlgRealms::CDlgRealms(wxWindow* parent, std::vector<CRealm>& realms, Options op
                                   wxDefaultPosition, wxSize(440, -1));
     text->Wrap(440);
     top->Add(text, 0, wxLEFT | wxRIGHT, 8);
-    top->Add(ok_cancel_row(this, [this] { press_ok(); }), 0, wxALL | wxALIGN_RIGHT, 8);
+    top->Add(ok_cancel_row(
+                 this, [this] { press_ok(); }, kHelpContextDialogBase + m_options.template_number),
+             0, wxALL | wxALIGN_RIGHT, 8);
     SetSizerAndFit(top);
     for (const CRealm& realm : m_realms)
         append_row(realm);
@@ -251,8 +255,8 @@ bool is_single_host(std::string& name)
     return slash == std::string::npos || slash + 1 == name.size();
 }
 
-CDlgServers::CDlgServers(wxWindow* parent, std::vector<std::string>& servers)
-    : wxDialog(parent, 152, "Multiple Web Servers"), m_servers(servers)
+CDlgServers::CDlgServers(wxWindow* parent, std::vector<std::string>& servers, int template_number)
+    : wxDialog(parent, template_number, "Multiple Web Servers"), m_servers(servers)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Web server names");
@@ -274,7 +278,9 @@ CDlgServers::CDlgServers(wxWindow* parent, std::vector<std::string>& servers)
                                   wxDefaultPosition, wxSize(400, -1));
     text->Wrap(400);
     top->Add(text, 0, wxLEFT | wxRIGHT, 8);
-    top->Add(ok_cancel_row(this, [this] { press_ok(); }), 0, wxALL | wxALIGN_RIGHT, 8);
+    top->Add(ok_cancel_row(
+                 this, [this] { press_ok(); }, kHelpContextDialogBase + template_number),
+             0, wxALL | wxALIGN_RIGHT, 8);
     SetSizerAndFit(top);
     for (const std::string& name : m_servers)
         m_list->Append(wx_text(name));

@@ -46,6 +46,8 @@ public:
         /// already listed.
         int explanation = 268;
         int duplicate_message = 247;
+        /// The dialog's template number in its host, which names its help topic.
+        int template_number = 144;
     };
     CDlgRealms(wxWindow* parent, std::vector<CRealm>& realms, Options options);
     CDlgRealms(wxWindow* parent, std::vector<CRealm>& realms)
@@ -84,7 +86,8 @@ bool is_single_host(std::string& name);
 class CDlgServers final : public wxDialog
 {
 public:
-    CDlgServers(wxWindow* parent, std::vector<std::string>& servers);
+    /// template_number: the dialog's in its host, which names its help topic.
+    CDlgServers(wxWindow* parent, std::vector<std::string>& servers, int template_number = 152);
     std::vector<std::string> names() const;
     void select(int index);
     void press_add();

@@ -4,8 +4,10 @@
 
 #include "core/utilities.h"
 #include "dialogs/dialog_parts.h"
+#include "dialogs/dialog_prompts.h"
 #include "dialogs/dialog_texts.h"
 #include "dialogs/mail_templates.h"
+#include "document/help_pages.h"
 #include "platform/profile.h"
 
 #include <wx/button.h>
@@ -32,7 +34,8 @@ CDlgSendMail::CDlgSendMail(wxWindow* parent)
     m_description =
         new wxStaticText(this, 1006, "Tips", wxDefaultPosition, wxSize(FromDIP(320), FromDIP(48)));
     top->Add(m_description, 0, wxALL | wxEXPAND, 8);
-    add_ok_cancel_buttons(*this, *top, [this] { return press_ok(); });
+    add_ok_cancel_buttons(
+        *this, *top, [this] { return press_ok(); }, kHelpContextDialogBase + 106);
     SetSizerAndFit(top);
     m_list->Bind(wxEVT_LISTBOX,
                  [this](wxCommandEvent&) { select_template(m_list->GetSelection()); });

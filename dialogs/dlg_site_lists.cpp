@@ -3,9 +3,11 @@
 #include "dialogs/dlg_site_lists.h"
 
 #include "dialogs/dialog_parts.h"
+#include "dialogs/dialog_prompts.h"
 #include "dialogs/dialog_texts.h"
 #include "dialogs/list_entry_rules.h"
 #include "dialogs/shared_dialogs.h"
+#include "document/help_pages.h"
 #include "engine/storage/scrambler.h"
 #include "platform/ascii_case.h"
 
@@ -146,8 +148,10 @@ bool CDlgListBase::ask(const CEntryRequest& request, std::vector<std::string>& v
 
 // ---- Add Aliases ---------------------------------------------------------------------------
 
-CDlgAliases::CDlgAliases(wxWindow* parent, std::vector<CAlias>& aliases, bool case_sensitive)
-    : CDlgListBase(parent, 142, "Add Aliases"), m_aliases(aliases), m_case_sensitive(case_sensitive)
+CDlgAliases::CDlgAliases(wxWindow* parent, std::vector<CAlias>& aliases, bool case_sensitive,
+                         int template_number)
+    : CDlgListBase(parent, template_number, "Add Aliases"), m_aliases(aliases),
+      m_case_sensitive(case_sensitive)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -156,7 +160,8 @@ CDlgAliases::CDlgAliases(wxWindow* parent, std::vector<CAlias>& aliases, bool ca
     row->Add(add_edit_remove_buttons(this, m_add, m_edit, m_remove));
     top->Add(row, 1, wxALL | wxEXPAND, 8);
     add_tip(this, *top, 264, {});
-    add_ok_cancel_buttons(*this, *top, [this] { return press_ok(); });
+    add_ok_cancel_buttons(
+        *this, *top, [this] { return press_ok(); }, kHelpContextDialogBase + template_number);
     SetSizerAndFit(top);
     m_add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { press_add(); });
     m_edit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { press_edit(); });
@@ -395,8 +400,8 @@ void CSortedListEditor::press_remove()
 
 // ---- Exclude from Site Scan -------------------------------------------------------------------
 
-CDlgExclude::CDlgExclude(wxWindow* parent, std::vector<std::string>& paths)
-    : CDlgListBase(parent, 141, "Exclude from Site Scan"), m_paths(paths)
+CDlgExclude::CDlgExclude(wxWindow* parent, std::vector<std::string>& paths, int template_number)
+    : CDlgListBase(parent, template_number, "Exclude from Site Scan"), m_paths(paths)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     m_editor = std::make_unique<CSortedListEditor>(
@@ -405,7 +410,8 @@ CDlgExclude::CDlgExclude(wxWindow* parent, std::vector<std::string>& paths)
         [](const std::string& v) { return normalize_exclude_path(v); }, false);
     top->Add(m_editor->sizer(), 1, wxALL | wxEXPAND, 8);
     add_tip(this, *top, 841, {kProduct});
-    add_ok_cancel_buttons(*this, *top, [this] { return press_ok(); });
+    add_ok_cancel_buttons(
+        *this, *top, [this] { return press_ok(); }, kHelpContextDialogBase + template_number);
     SetSizerAndFit(top);
     m_editor->fill(m_paths);
 }
@@ -445,7 +451,8 @@ CDlgNetData::CDlgNetData(wxWindow* parent, std::vector<std::string>& mappings,
     second->Add(m_macro_paths->sizer(), 1, wxALL | wxEXPAND, 4);
     top->Add(second, 1, wxLEFT | wxRIGHT | wxEXPAND, 8);
     add_tip(this, *top, 269, {});
-    add_ok_cancel_buttons(*this, *top, [this] { return press_ok(); });
+    add_ok_cancel_buttons(
+        *this, *top, [this] { return press_ok(); }, kHelpContextDialogBase + 138);
     SetSizerAndFit(top);
     m_mappings->fill(m_mapping_list);
     if (macro_paths_editable)
@@ -540,7 +547,8 @@ CDlgPasswordInfo::CDlgPasswordInfo(wxWindow* parent) : wxDialog(parent, 126, "Pa
                                   "realm, user name and password required in the fields above.");
     hint->Wrap(FromDIP(360));
     top->Add(hint, 0, wxALL, 8);
-    add_ok_cancel_buttons(*this, *top, [this] { return press_ok(); });
+    add_ok_cancel_buttons(
+        *this, *top, [this] { return press_ok(); }, kHelpContextDialogBase + 126);
     SetSizerAndFit(top);
     m_password->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { m_password_typed = true; });
 }

@@ -69,7 +69,9 @@ protected:
 class CDlgAliases final : public CDlgListBase
 {
 public:
-    CDlgAliases(wxWindow* parent, std::vector<CAlias>& aliases, bool case_sensitive);
+    /// template_number: the dialog's in its host, which names its help topic.
+    CDlgAliases(wxWindow* parent, std::vector<CAlias>& aliases, bool case_sensitive,
+                int template_number = 142);
     int DoModal();
     bool press_ok();
     void press_add();
@@ -132,7 +134,8 @@ private:
 class CDlgExclude final : public CDlgListBase
 {
 public:
-    CDlgExclude(wxWindow* parent, std::vector<std::string>& paths);
+    /// template_number: the dialog's in its host, which names its help topic.
+    CDlgExclude(wxWindow* parent, std::vector<std::string>& paths, int template_number = 141);
     int DoModal();
     bool press_ok();
     CSortedListEditor& editor() { return *m_editor; }

@@ -4,8 +4,10 @@
 
 #include "core/assertion_node.h"
 #include "dialogs/dialog_parts.h"
+#include "dialogs/dialog_prompts.h"
 #include "dialogs/dialog_texts.h"
 #include "dialogs/list_entry_rules.h"
+#include "document/help_pages.h"
 #include "platform/ascii_case.h"
 #include "platform/folders.h"
 #include "platform/string_table.h"
@@ -139,7 +141,11 @@ CDlgAddAssertion::CDlgAddAssertion(wxWindow* parent, const CElement& page, std::
     buttons->AddButton(ok);
     buttons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
     buttons->Realize();
-    top->Add(buttons, 0, wxALL | wxALIGN_RIGHT, 8);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(buttons, 0, wxALIGN_CENTER_VERTICAL);
+    row->Add(make_help_button(this, kHelpContextDialogBase + 148), 0,
+             wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
+    top->Add(row, 0, wxALL | wxALIGN_RIGHT, 8);
     SetSizer(top);
     m_frames->Hide();
 }
@@ -425,7 +431,8 @@ CDlgAssertions::CDlgAssertions(wxWindow* parent, const CElement& page, const Tes
     box->Add(m_list, 1, wxALL | wxEXPAND, 4);
     box->Add(add_edit_remove_buttons(box->GetStaticBox(), m_add, m_edit, m_remove), 0, wxALL, 4);
     top->Add(box, 1, wxLEFT | wxRIGHT | wxEXPAND, 8);
-    add_ok_cancel_buttons(*this, *top, [this] { return press_ok(); });
+    add_ok_cancel_buttons(
+        *this, *top, [this] { return press_ok(); }, kHelpContextDialogBase + 147);
     SetSizerAndFit(top);
     m_add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { press_add(); });
     m_edit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { press_edit(); });

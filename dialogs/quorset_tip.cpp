@@ -1,13 +1,17 @@
 // quorset_tip.cpp: the floating Quorset tip window.
 #include "dialogs/quorset_tip.h"
 
+#include "core/link_values.h"
+#include "dialogs/dialog_prompts.h"
+#include "document/help_pages.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/sizer.h>
 #include <wx/textctrl.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -22,17 +26,15 @@ CDlgQuorsetTip::CDlgQuorsetTip()
                       app_profile().get_int(kTipSection, "Height", 400)),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER)
 {
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
     m_text = new wxTextCtrl(this, 1047, wxString(), wxDefaultPosition, wxDefaultSize,
                             wxTE_MULTILINE | wxTE_READONLY);
     m_show = new wxCheckBox(this, 1185, wxString::FromUTF8("&Show Quorset tips in the future"));
     m_show->SetValue(app_profile().get_int("Settings", "ShowQuorsetTip", 1) != 0);
-    auto* close = new wxButton(this, wxID_CANCEL, wxString::FromUTF8("Close"));
-    sizer->Add(m_text, 1, wxEXPAND | wxALL, 5);
-    sizer->Add(m_show, 0, wxALIGN_CENTER | wxALL, 5);
-    sizer->Add(close, 0, wxALIGN_CENTER | wxALL, 5);
-    SetSizer(sizer);
+    m_close = new wxButton(this, wxID_CANCEL, wxString::FromUTF8("Close"));
+    m_help = make_help_button(this, kHelpContextDialogBase + 134);
+    Bind(wxEVT_SIZE, &CDlgQuorsetTip::on_size, this);
     Bind(wxEVT_CLOSE_WINDOW, &CDlgQuorsetTip::on_close, this);
+    place_controls();
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); }, wxID_CANCEL);
 }
@@ -71,6 +73,35 @@ void CDlgQuorsetTip::build_tip_text(const CElement& page)
     m_page = page;
     m_tip = tip_text_for(page.get_path(), page.get_content_flags());
     m_text->ChangeValue(wxString::FromUTF8(m_tip));
+}
+
+void CDlgQuorsetTip::on_size(wxSizeEvent& event)
+{
+    place_controls();
+    event.Skip();
+}
+
+void CDlgQuorsetTip::place_controls()
+{
+    // The buttons and the check box keep their sizes and stay centred at the bottom; the text
+    // takes the rest.
+    if (m_text == nullptr)
+        return;
+    const int m = static_cast<int>(5 * display_scale());
+    const int t = static_cast<int>(15 * display_scale());
+    const wxSize client = GetClientSize();
+    const wxSize close = m_close->GetBestSize();
+    const wxSize help = m_help->GetBestSize();
+    const wxSize check = m_show->GetBestSize();
+    const int button_top = client.y - close.y - t;
+    const int close_left = (client.x - 2 * m - close.x - help.x) / 2;
+    m_close->SetSize(close_left, button_top, close.x, close.y);
+    m_help->SetSize(close_left + close.x + 2 * m, button_top, help.x, help.y);
+    m_show->SetSize((client.x - check.x) / 2, client.y - 2 * t - check.y - close.y, check.x,
+                    check.y);
+    m_text->SetSize(5 * m, 5 * m, std::max(client.x - 10 * m, 1),
+                    std::max(client.y - 3 * t - 5 * m - check.y - close.y, 1));
+    Refresh();
 }
 
 void CDlgQuorsetTip::on_close(wxCloseEvent&)

@@ -8,8 +8,10 @@
 
 #include <string>
 
-class wxTextCtrl;
+class wxButton;
 class wxCheckBox;
+class wxSizeEvent;
+class wxTextCtrl;
 
 class CDlgQuorsetTip final : public wxDialog
 {
@@ -24,11 +26,18 @@ public:
     /// The tip text of a page with the given path and content flags.
     static std::string tip_text_for(const std::string& path, std::int32_t flags);
 
+    wxButton* help_button() const { return m_help; }
+    wxTextCtrl* text_box() const { return m_text; }
+
 private:
     void on_close(wxCloseEvent& event);
+    void on_size(wxSizeEvent& event);
+    void place_controls();
 
     CElement m_page;
     std::string m_tip;
     wxTextCtrl* m_text = nullptr;
     wxCheckBox* m_show = nullptr;
+    wxButton* m_close = nullptr;
+    wxButton* m_help = nullptr;
 };

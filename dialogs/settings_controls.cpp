@@ -1,6 +1,8 @@
 // settings_controls.cpp: the settings dialogs' shared pieces.
 #include "dialogs/settings_controls.h"
 
+#include "dialogs/dialog_prompts.h"
+
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/sizer.h>
@@ -22,7 +24,7 @@ wxTextCtrl* add_labelled_edit(wxFlexGridSizer* grid, wxWindow* parent, const cha
     return edit;
 }
 
-wxSizer* ok_cancel_row(wxDialog* dialog, std::function<void()> on_ok)
+wxSizer* ok_cancel_row(wxDialog* dialog, std::function<void()> on_ok, int help_context)
 {
     auto* buttons = new wxStdDialogButtonSizer();
     auto* ok = new wxButton(dialog, wxID_OK, "OK");
@@ -30,5 +32,10 @@ wxSizer* ok_cancel_row(wxDialog* dialog, std::function<void()> on_ok)
     buttons->AddButton(ok);
     buttons->AddButton(new wxButton(dialog, wxID_CANCEL, "Cancel"));
     buttons->Realize();
-    return buttons;
+    if (help_context == 0)
+        return buttons;
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(buttons, 0, wxALIGN_CENTER_VERTICAL);
+    row->Add(make_help_button(dialog, help_context), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
+    return row;
 }

@@ -32,5 +32,6 @@ bool has_line_break(std::string_view text);
 /// A label in the grid's first column and an edit of the given id and style in its second.
 wxTextCtrl* add_labelled_edit(wxFlexGridSizer* grid, wxWindow* parent, const char* label, int id,
                               long style = 0, int width = 260);
-/// The right-aligned OK and Cancel buttons of a dialog; OK runs on_ok.
-wxSizer* ok_cancel_row(wxDialog* dialog, std::function<void()> on_ok);
+/// The right-aligned OK and Cancel buttons of a dialog; OK runs on_ok. A help context (0x20000
+/// plus the dialog's template number) adds the "&Help" button (1299) that opens its topic.
+wxSizer* ok_cancel_row(wxDialog* dialog, std::function<void()> on_ok, int help_context = 0);

@@ -81,12 +81,12 @@ bool is_site_map_path(const std::string& path)
            equals_no_case(std::string_view(path).substr(dot + 1), "vpx");
 }
 
-std::vector<std::string> read_history()
+std::vector<std::string> read_history(const std::string& list)
 {
     std::vector<std::string> entries;
     for (int i = 0; i < kHistorySize; ++i)
     {
-        std::string entry = app_profile().get_string("Settings", "History-" + std::to_string(i));
+        std::string entry = app_profile().get_string("Settings", list + std::to_string(i));
         if (entry.empty())
             break;
         to_forward_slashes(entry);
@@ -95,9 +95,9 @@ std::vector<std::string> read_history()
     return entries;
 }
 
-void add_to_history(std::string path, bool replace_top)
+void add_to_history(std::string path, bool replace_top, const std::string& list)
 {
-    std::vector<std::string> entries = read_history();
+    std::vector<std::string> entries = read_history(list);
     to_forward_slashes(path);
     const std::string old_first = entries.empty() ? std::string() : entries.front();
     const auto found = std::find_if(entries.rbegin(), entries.rend(),
@@ -113,7 +113,7 @@ void add_to_history(std::string path, bool replace_top)
     CProfile& profile = app_profile();
     for (int i = 0; i < kHistorySize; ++i)
     {
-        const std::string name = "History-" + std::to_string(i);
+        const std::string name = list + std::to_string(i);
         if (static_cast<std::size_t>(i) < entries.size())
             profile.write_string("Settings", name, entries[static_cast<std::size_t>(i)]);
         else if (!profile.get_string("Settings", name).empty())

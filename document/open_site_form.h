@@ -15,6 +15,10 @@ constexpr int kSiteMap = 2;
 
 /// The recent sites: "History-0" (newest) to "History-19" of "Settings".
 constexpr int kHistorySize = 20;
+/// The value names of the recent lists in "Settings": the sites, which plexarium and sentix
+/// share, and sentix's log-file sources ("StatsHistory-0" to "StatsHistory-19").
+constexpr const char* kSiteHistory = "History-";
+constexpr const char* kLogSourceHistory = "StatsHistory-";
 
 /// What the dialog edits.
 struct COpenSiteForm
@@ -45,11 +49,12 @@ struct COpenSiteForm
 std::string open_site_key(std::string text, int type, int case_sensitive = 1);
 /// True for a path whose extension after its last "." is "vpx" in any case.
 bool is_site_map_path(const std::string& path);
-/// The recent sites, newest first, with forward slashes.
-std::vector<std::string> read_history();
-/// Moves path to the top of the recent sites (an entry equal to it without regard to case and
+/// A recent list (the sites unless another list's value name is given), newest first, with
+/// forward slashes.
+std::vector<std::string> read_history(const std::string& list = kSiteHistory);
+/// Moves path to the top of a recent list (an entry equal to it without regard to case and
 /// slashes leaves its place); with replace_top the entry that was first before is removed.
-void add_to_history(std::string path, bool replace_top);
+void add_to_history(std::string path, bool replace_top, const std::string& list = kSiteHistory);
 /// The recent sites of a type, newest first, without repeats.
 std::vector<std::string> history_of_type(int type);
 /// The per-site defaults for the address in the form: a site stored before gets its stored

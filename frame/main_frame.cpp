@@ -4,6 +4,7 @@
 
 #include "app/plexarium_app.h"
 #include "core/url.h"
+#include "dialogs/dialog_prompts.h"
 #include "dialogs/dlg_about.h"
 #include "dialogs/dlg_credits.h"
 #include "dialogs/dlg_html_reporting.h"
@@ -72,7 +73,7 @@ public:
     void show_message(int, const std::string& text) override
     {
         if (!g_quiet)
-            wxMessageBox(wx(text), wx(kProductName), wxOK | wxICON_ERROR, m_owner);
+            prompt_box(m_owner, 0, text, wxOK | wxICON_ERROR);
     }
     void open_progress(const std::string& title, const std::string& label) override
     {
@@ -154,7 +155,7 @@ int CMainFrame::message_box(int string_id, const std::string& text, long style)
             return g_test_answer;
         return (style & wxYES_NO) != 0 ? wxNO : (style & wxCANCEL) != 0 ? wxCANCEL : wxOK;
     }
-    return wxMessageBox(wx(text), wx(kProductName), style, this);
+    return prompt_box(this, string_id, text, style);
 }
 
 CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo command_line)
@@ -461,7 +462,7 @@ void CMainFrame::show_error(int string_id, const std::string& text)
     m_last_message = text;
     std::fprintf(stderr, "plexarium: %s\n", text.c_str());
     if (!g_quiet)
-        wxMessageBox(wx(text), wx(kProductName), wxOK | wxICON_ERROR, this);
+        prompt_box(this, string_id, text, wxOK | wxICON_ERROR);
 }
 
 int CMainFrame::ask_with_check(int mode, const std::string& text, const std::string& section,
@@ -667,6 +668,7 @@ int CMainFrame::open_site(const std::string& given, int leave_comparison)
     // as the other side of the comparison.
     if (m_comparison_phase != 0)
         m_document.close_site();
+    show_comparison_menu_items(m_comparison_phase != 0);
     m_timer0.Stop();
     Refresh();
     // The recent list takes an address once it has opened (open_site_map, on_site_known).
@@ -690,6 +692,7 @@ int CMainFrame::open_site(const std::string& given, int leave_comparison)
                         wxOK | wxICON_INFORMATION);
             m_document.restore_previous_site();
             m_comparison_phase = 0;
+            show_comparison_menu_items(false);
             if (m_automatic)
                 end_test_case(-2);
         }
@@ -710,6 +713,7 @@ int CMainFrame::open_site(const std::string& given, int leave_comparison)
             m_shown_site = 1;
         }
         m_comparison_phase = 0;
+        show_comparison_menu_items(false);
         m_document.clear_for_reading(0, 1);
         update_all_views(kHintSiteChanged);
         stop_throbber();
@@ -745,6 +749,7 @@ int CMainFrame::reload_site(int option, int mode)
     m_comparison_phase = mode;
     if (mode != 2)
         m_document.discard_previous_site_manager();
+    show_comparison_menu_items(mode == 2);
     m_timer0.Stop();
     set_status_text(load_string(112));
     CDlgReadProgress dialog(0, this, m_document);
@@ -1321,9 +1326,7 @@ bool CMainFrame::prompt_source_changes()
 
 int CMainFrame::ask_yes_no(const std::string& text)
 {
-    return wxMessageBox(wx(text), wx(kProductName), wxYES_NO | wxICON_INFORMATION, this) == wxYES
-               ? kDlgYes
-               : kDlgNo;
+    return prompt_box(this, 0, text, wxYES_NO | wxICON_INFORMATION) == wxYES ? kDlgYes : kDlgNo;
 }
 
 void CMainFrame::begin_external_check()
@@ -1468,8 +1471,8 @@ void CMainFrame::OnClose(wxCloseEvent& event)
         std::vector<std::string> marked;
         manager->files_to_deploy(marked, false);
         if (!marked.empty() && !g_quiet &&
-            wxMessageBox(wx(format_string(400, {std::to_string(marked.size()), kProductName})),
-                         wx(kProductName), wxYES_NO | wxICON_QUESTION, this) != wxYES)
+            prompt_box(this, 400, format_string(400, {std::to_string(marked.size()), kProductName}),
+                       wxYES_NO | wxICON_QUESTION) != wxYES)
             return refuse();
     }
     if (!m_document.SaveModified())

@@ -21,6 +21,7 @@
 #include "reports/site_comparison.h"
 #include "views/list/site_list_ctrl.h"
 #include "views/main/plexarium_view.h"
+#include "views/main/tip_popup.h"
 #include "views/tree/web_tree_view.h"
 
 #include <wx/msgdlg.h>
@@ -92,6 +93,11 @@ void CMainFrame::show_preferences(int page)
 {
     CPreferencesHost host;
     host.has_browser = m_view->is_browser_available();
+    // The Page View's thumbnail popup: the page shows and sets its switch.
+    CTipPopups& tips = m_view->tip_popups();
+    host.has_thumbnails = true;
+    host.show_thumbnails = tips.thumbnails_enabled();
+    host.set_show_thumbnails = [&tips](bool shown) { tips.set_thumbnails_enabled(shown); };
     host.rebuild_toolbar = [this](bool labels) { rebuild_main_toolbar(labels); };
     host.copy_problem_settings = [this](const CSiteInfo& settings)
     { m_document.copy_site_options(settings); };

@@ -7,6 +7,7 @@
 #include "monitor/ui/sentix_ui_support.h"
 
 #include "dialogs/dialog_prompts.h"
+#include "document/help_pages.h"
 #include "engine/io/internet_session.h"
 #include "platform/folders.h"
 #include "platform/process_messages.h"
@@ -78,8 +79,10 @@ bool CSentixApp::OnInit()
     monitor_values().program_folder = folder;
     if (!load_program_strings("sentix"))
         std::fprintf(stderr, "sentix: no string table (resources/sentix/strings.txt)\n");
-    // The main program's dialogs that sentix hosts title their messages with sentix's name.
+    // The main program's dialogs that sentix hosts title their messages with sentix's name, and
+    // their Help buttons open sentix's help pages.
     set_prompt_title(sentix_text(57344, kMonitorProductTitle));
+    set_help_program("sentix");
 
     if (!file_exists(folder + text_or(1510, "skiffrel")))
     {

@@ -11,8 +11,10 @@
 #include "monitor/ui/sentix_ui_support.h"
 #include "monitor/wizard_rules.h"
 
+#include "dialogs/dialog_prompts.h"
 #include "dialogs/dlg_ftp_browse.h"
 #include "dialogs/dlg_proxy.h"
+#include "document/help_pages.h"
 #include "engine/io/internet_session.h"
 #include "engine/read/site_info.h"
 #include "platform/ascii_case.h"
@@ -134,7 +136,8 @@ CDlgLogFtpInfo::CDlgLogFtpInfo(wxWindow* parent, CFtpInfo& info)
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { browse(); }, 1082);
     Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { show_not_available(this, "Help"); }, 1075);
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) { show_help_topic(this, kHelpContextDialogBase + 295); }, 1075);
 }
 
 std::string CMonitorFtpAccess::connect_home(const std::string& host, CError& err,
@@ -302,7 +305,8 @@ CDlgMonitorPrefs::CDlgMonitorPrefs(wxWindow* parent) : wxDialog(parent, wxID_ANY
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { on_proxy_settings(); }, 1120);
     Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { show_not_available(this, "Help"); }, 1137);
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) { show_help_topic(this, kHelpContextDialogBase + 153); }, 1137);
     Bind(
         wxEVT_BUTTON,
         [this](wxCommandEvent&)
@@ -446,7 +450,8 @@ CDlgDialup::CDlgDialup(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Dial-Up C
     m_use->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { on_use(); });
     m_connection->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { on_connection(); });
     Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { show_not_available(this, "Help"); }, 1076);
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) { show_help_topic(this, kHelpContextDialogBase + 155); }, 1076);
     Bind(
         wxEVT_BUTTON,
         [this](wxCommandEvent&)
@@ -613,7 +618,16 @@ CDlgEventDetails::CDlgEventDetails(wxWindow* parent, CMonitorEvent& event)
     if (results_file)
         m_results->SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE)));
     else
+    {
         m_results->SetFont(m_results->GetFont().Scaled(2.0f));
+        m_message = text;
+        m_results->Bind(wxEVT_SIZE,
+                        [this](wxSizeEvent& size)
+                        {
+                            size.Skip();
+                            CallAfter([this] { centre_result_message(); });
+                        });
+    }
     recent_sizer->Add(m_results, 1, wxEXPAND | wxALL, 4);
     recent->SetSizer(recent_sizer);
     book->AddPage(recent, "Most Recent Results");
@@ -676,6 +690,37 @@ CDlgEventDetails::CDlgEventDetails(wxWindow* parent, CMonitorEvent& event)
 }
 
 CDlgEventDetails::~CDlgEventDetails() = default;
+
+int CDlgEventDetails::centring_lines(int line_count, int line_height, int window_height)
+{
+    if (line_count < 2 || line_height <= 0)
+        return 0;
+    const int visible = window_height / line_height;
+    return line_count < visible ? (visible - line_count) / 2 : 0;
+}
+
+void CDlgEventDetails::centre_result_message()
+{
+    // The distance of the message's first two lines is measured once, while the box holds the
+    // message alone: the box lays its text out later than it is given.
+    const int height = m_results->GetClientSize().y;
+    if (m_message.empty() || height <= 0 || height == m_centred_height)
+        return;
+    const int lines = m_results->GetNumberOfLines();
+    if (m_line_height == 0 && lines >= 2)
+    {
+        const wxPoint first = m_results->PositionToCoords(m_results->XYToPosition(0, 0));
+        const wxPoint second = m_results->PositionToCoords(m_results->XYToPosition(0, 1));
+        m_line_height = second.y > first.y ? second.y - first.y : m_results->GetCharHeight();
+    }
+    m_centred_height = height;
+    const int message_lines = lines - m_blank_lines;
+    m_blank_lines = centring_lines(message_lines, m_line_height, height);
+    std::string shown;
+    for (int i = 0; i < m_blank_lines; ++i)
+        shown += "\r\n";
+    m_results->ChangeValue(wxu(shown + m_message));
+}
 
 std::string CDlgEventDetails::report_page() const
 {

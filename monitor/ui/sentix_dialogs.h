@@ -131,12 +131,22 @@ public:
     /// "&View as HTML": the report page in the report window; empty when there is none.
     std::string report_page() const;
     void view_as_html();
+    /// How many empty lines put a message of line_count lines in the middle of a box that
+    /// shows window_height pixels of lines line_height high; 0 for a message of one line.
+    static int centring_lines(int line_count, int line_height, int window_height);
 
 private:
+    /// The result message, once its box has its height, moved to the box's middle.
+    void centre_result_message();
+
     CMonitorEvent& m_event;
     wxStaticText* m_totals = nullptr;
     wxTextCtrl* m_results = nullptr;
     wxListCtrl* m_history = nullptr;
+    std::string m_message;    // the result message, when the box shows one
+    int m_line_height = 0;    // of the message's lines, once measured
+    int m_blank_lines = 0;    // the empty lines now in front of it
+    int m_centred_height = 0; // the box's height it was centred for
 };
 
 /// The report window: the event's HTML report in the embedded browser, with the main program's

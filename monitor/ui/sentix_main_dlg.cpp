@@ -13,6 +13,7 @@
 
 #include "app/wx_message_adapter.h"
 #include "core/error.h"
+#include "dialogs/dialog_prompts.h"
 #include "document/open_site_form.h"
 #include "platform/ascii_case.h"
 #include "platform/folders.h"
@@ -780,7 +781,7 @@ void CSentixMainDlg::on_command(wxCommandEvent& event)
         on_dialup();
         break;
     case kHelpTopics:
-        show_not_available(this, "Help");
+        show_help_topic(this, 0);
         break;
     default:
         event.Skip();
@@ -897,6 +898,11 @@ int CSentixMainDlg::run_event_wizard(CMonitorEvent& event, bool log_setup)
         add_to_history(address.size() > 2 && address[1] == ':' ? to_native_path(address) : address,
                        false);
     }
+    // A log event's source goes to the front of the log sources; the choice to use the logs
+    // where they lie names none.
+    if (event.kind == kEventLogFiles && !event.log_source.server.empty() &&
+        event.log_source.server != kNoLogCopy)
+        add_to_history(event.log_source.server, false, kLogSourceHistory);
     if (event.kind != kEventAnalyze && event.kind != kEventCompare)
         return 1;
     const auto store_site = [](CEventSite& entry, CSiteInfo& site, int with_globals)

@@ -12,8 +12,10 @@
 
 #include "core/error.h"
 #include "core/url.h"
+#include "dialogs/dialog_prompts.h"
 #include "dialogs/dlg_realms.h"
 #include "dialogs/dlg_site_lists.h"
+#include "document/help_pages.h"
 #include "document/open_site_form.h"
 #include "platform/ascii_case.h"
 #include "platform/folders.h"
@@ -46,7 +48,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-const std::string kNoLogCopy = "Don't retrieve log file";
 
 bool is_regular_file(const std::string& path)
 {
@@ -103,8 +104,9 @@ wxStaticText* label(wxWindow* parent, int id, const char* text)
 
 // ---- The sheet ------------------------------------------------------------------------------
 
-CSheetPage::CSheetPage(CSentixSheet& sheet, const std::string& caption)
-    : wxPanel(sheet.FindWindow(1052)), m_sheet(sheet), m_caption(caption)
+CSheetPage::CSheetPage(CSentixSheet& sheet, int template_number, const std::string& caption)
+    : wxPanel(sheet.FindWindow(1052)), m_sheet(sheet), m_template(template_number),
+      m_caption(caption)
 {
 }
 
@@ -150,7 +152,15 @@ CSentixSheet::CSentixSheet(wxWindow* parent, CMonitorEvent& event, CSiteInfo& fi
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { press_cancel(); }, wxID_CANCEL);
     Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { show_not_available(this, "Help"); }, wxID_HELP);
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&)
+        {
+            // The topic is the page's own.
+            const CSheetPage* page = active_page();
+            show_help_topic(this, kHelpContextDialogBase +
+                                      (page != nullptr ? page->template_number() : 130));
+        },
+        wxID_HELP);
 }
 
 CSentixSheet::~CSentixSheet() = default;
@@ -317,8 +327,32 @@ wxRadioButton* CPageSiteType::checked() const
     return nullptr;
 }
 
+std::vector<std::string> CPageSiteType::fill_history_boxes()
+{
+    // The recent sites are shared with the main program; the log events keep their sources in
+    // a list of their own.
+    std::vector<std::string> history = read_history(m_log_mode ? kLogSourceHistory : kSiteHistory);
+    for (wxComboBox* box : {m_address_box, m_local_box, m_map_box})
+        box->Clear();
+    for (const std::string& entry : history)
+        (is_http_url(entry) || starts_with_no_case(entry, "ftp:") ? m_address_box
+         : ends_with_vpx(entry)                                   ? m_map_box
+                                                                  : m_local_box)
+            ->Append(wxu(entry));
+    return history;
+}
+
 void CPageSiteType::set_log_mode(bool on)
 {
+    const bool changed = on != m_log_mode;
+    const std::array<wxComboBox*, 3> boxes = {m_address_box, m_local_box, m_map_box};
+    if (changed)
+    {
+        // What the user typed stays with its mode.
+        std::array<std::string, 3>& kept = m_log_mode ? m_log_texts : m_site_texts;
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            kept[i] = utf8(boxes[i]->GetValue());
+    }
     m_log_mode = on;
     for (wxWindow* w : std::initializer_list<wxWindow*>{m_ftp_browse, m_user, m_user_label,
                                                         m_password, m_password_label, m_no_copy})
@@ -327,6 +361,16 @@ void CPageSiteType::set_log_mode(bool on)
         w->Show(!on);
     m_internet->SetLabel(on ? wxu(sentix_text(144, "Ft&p server"))
                             : wxu(sentix_text(145, "&Internet site")));
+    if (changed)
+    {
+        fill_history_boxes();
+        const std::array<std::string, 3>& back = on ? m_log_texts : m_site_texts;
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            if (!back[i].empty())
+                boxes[i]->SetValue(wxu(back[i]));
+            else if (boxes[i]->GetCount() != 0)
+                boxes[i]->SetSelection(0);
+    }
     if (!checked())
         m_internet->SetValue(true);
     update_enabling();
@@ -369,16 +413,11 @@ void CPageSiteType::update_enabling()
 
 void CPageSiteType::load()
 {
-    // The main program's recent sites fill the boxes (the site history is shared with it).
-    if (!m_log_mode && m_address_box->GetCount() == 0 && m_local_box->GetCount() == 0 &&
+    // The mode's recent list fills the boxes.
+    if (m_address_box->GetCount() == 0 && m_local_box->GetCount() == 0 &&
         m_map_box->GetCount() == 0)
     {
-        const std::vector<std::string> history = read_history();
-        for (const std::string& entry : history)
-            (is_http_url(entry)     ? m_address_box
-             : ends_with_vpx(entry) ? m_map_box
-                                    : m_local_box)
-                ->Append(wxu(entry));
+        const std::vector<std::string> history = fill_history_boxes();
         for (wxComboBox* box : {m_address_box, m_local_box, m_map_box})
             if (box->GetCount() != 0)
                 box->SetSelection(0);
@@ -611,7 +650,7 @@ void CPageSiteType::on_ftp_browse()
 
 CPageEventType::CPageEventType(CSentixSheet& sheet, CMonitorEvent& event, bool log_setup,
                                bool log_kind_allowed)
-    : CSheetPage(sheet, sentix_text(130, "Select Site(s) And Event Type")), m_event(event),
+    : CSheetPage(sheet, 130, sentix_text(130, "Select Site(s) And Event Type")), m_event(event),
       m_log_setup(log_setup), m_log_kind_allowed(log_kind_allowed)
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -825,18 +864,19 @@ bool CPageSiteParams::open_list_dialog(int id)
     {
     case 1048:
     {
-        CDlgServers dialog(this, m_site.servers);
+        // sentix's templates of the dialogs, which name their help topics.
+        CDlgServers dialog(this, m_site.servers, 1242);
         return dialog.ShowModal() == wxID_OK;
     }
     case 1108:
     {
         // These two write their rows when told to, once their OK has closed them.
-        CDlgExclude dialog(this, m_site.exclude_paths);
+        CDlgExclude dialog(this, m_site.exclude_paths, 310);
         return dialog.DoModal() == wxID_OK && dialog.press_ok();
     }
     case 1109:
     {
-        CDlgAliases dialog(this, m_site.aliases, m_case->GetValue());
+        CDlgAliases dialog(this, m_site.aliases, m_case->GetValue(), 311);
         return dialog.DoModal() == wxID_OK && dialog.press_ok();
     }
     case 1150:
@@ -844,6 +884,7 @@ bool CPageSiteParams::open_list_dialog(int id)
         CDlgRealms::Options options;
         options.explanation = 365;
         options.duplicate_message = 321;
+        options.template_number = 313;
         CDlgRealms dialog(this, m_site.realms, std::move(options));
         return dialog.ShowModal() == wxID_OK;
     }
@@ -940,7 +981,7 @@ bool CPageSiteParams::save()
 }
 
 CPageAdvanced::CPageAdvanced(CSentixSheet& sheet, CSiteInfo& first, CSiteInfo& second)
-    : CSheetPage(sheet, sentix_text(135, "Advanced Options")), m_second_site(second)
+    : CSheetPage(sheet, 135, sentix_text(135, "Advanced Options")), m_second_site(second)
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(new wxStaticText(this, 1047,
@@ -980,7 +1021,7 @@ bool CPageAdvanced::save()
 // ---- Schedule -------------------------------------------------------------------------------
 
 CPageSchedule::CPageSchedule(CSentixSheet& sheet, CMonitorEvent& event)
-    : CSheetPage(sheet, sentix_text(117, "Enter Scheduling Information")), m_event(event)
+    : CSheetPage(sheet, 117, sentix_text(117, "Enter Scheduling Information")), m_event(event)
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto* every = new wxBoxSizer(wxHORIZONTAL);
@@ -1213,7 +1254,7 @@ bool CPageSchedule::save()
 // ---- Scan options ---------------------------------------------------------------------------
 
 CPageScanOptions::CPageScanOptions(CSentixSheet& sheet, CMonitorEvent& event, CSiteInfo& site)
-    : CSheetPage(sheet, sentix_text(134, "Scan Options")), m_event(event), m_site(site)
+    : CSheetPage(sheet, 134, sentix_text(134, "Scan Options")), m_event(event), m_site(site)
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto* problems = new wxStaticBoxSizer(
@@ -1453,7 +1494,7 @@ bool CPageScanOptions::save()
 // ---- E-mail notification --------------------------------------------------------------------
 
 CPageMailNotify::CPageMailNotify(CSentixSheet& sheet, CMonitorEvent& event)
-    : CSheetPage(sheet, sentix_text(133, "E-Mail Notification")), m_event(event)
+    : CSheetPage(sheet, 133, sentix_text(133, "E-Mail Notification")), m_event(event)
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     const std::pair<int, const char*> rules[4] = {

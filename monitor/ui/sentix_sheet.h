@@ -8,6 +8,7 @@
 #include <wx/dialog.h>
 #include <wx/panel.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,19 +35,24 @@ constexpr int kWizardFinish = 12325;
 constexpr int kWizardBack = 12323;
 constexpr int kWizardNext = 12324;
 constexpr int kWizardFinishButton = 1998;
+/// The log source of a log event that uses the logs where they lie.
+constexpr const char* kNoLogCopy = "Don't retrieve log file";
 
 /// A page of the sheet: load fills the controls from the data, save validates and stores them
 /// (false keeps the page, its message shown).
 class CSheetPage : public wxPanel
 {
 public:
-    CSheetPage(CSentixSheet& sheet, const std::string& caption);
+    /// template_number names the page's help topic (and its caption's string).
+    CSheetPage(CSentixSheet& sheet, int template_number, const std::string& caption);
     virtual void load() = 0;
     virtual bool save() = 0;
     const std::string& caption() const { return m_caption; }
+    int template_number() const { return m_template; }
 
 protected:
     CSentixSheet& m_sheet;
+    int m_template;
     std::string m_caption;
 };
 
@@ -125,12 +131,17 @@ private:
     void update_enabling();
     void on_ftp_browse();
     wxRadioButton* checked() const;
+    /// Empties the three boxes and fills them from the mode's recent list; the list.
+    std::vector<std::string> fill_history_boxes();
 
     std::string& m_address;
     CFtpInfo& m_log_source;
     CFtpInfo m_checked_source;
     bool m_comparison;
     bool m_log_mode = false;
+    /// What the address, local and site-map boxes held when their mode was left.
+    std::array<std::string, 3> m_site_texts;
+    std::array<std::string, 3> m_log_texts;
     wxRadioButton* m_internet = nullptr;
     wxRadioButton* m_local = nullptr;
     wxRadioButton* m_site_map = nullptr;

@@ -2,6 +2,8 @@
 
 #include "monitor/monitor_values.h"
 
+#include "dialogs/dialog_prompts.h"
+
 #include "platform/string_table.h"
 
 #include <wx/msgdlg.h>
@@ -15,17 +17,13 @@ int sentix_message(wxWindow* parent, const std::string& text, long style)
 {
     if (g_hook)
         return g_hook(text, style);
-    return wxMessageBox(wxu(text), wxu(sentix_text(57344, kMonitorProductTitle)), style, parent);
+    // The shared dialogs' box, under the title the program gave them.
+    return prompt_box(parent, 0, text, style);
 }
 
 void set_sentix_message_hook_for_testing(std::function<int(const std::string&, long)> hook)
 {
     g_hook = std::move(hook);
-}
-
-void show_not_available(wxWindow* parent, const std::string& what)
-{
-    sentix_message(parent, what + " is not available yet.", wxOK | wxICON_INFORMATION);
 }
 
 std::string sentix_text(int number, const char* fallback)

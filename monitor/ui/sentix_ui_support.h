@@ -14,8 +14,6 @@ class wxWindow;
 int sentix_message(wxWindow* parent, const std::string& text, long style);
 /// Tests answer the boxes instead of the user: the hook gets the text and the style.
 void set_sentix_message_hook_for_testing(std::function<int(const std::string&, long)> hook);
-/// What a command whose dialog another part of the programs provides says for now.
-void show_not_available(wxWindow* parent, const std::string& what);
 
 /// A text of the string table, or the fallback when the table has none.
 std::string sentix_text(int number, const char* fallback);

@@ -1,5 +1,6 @@
 // compare_sites_test.cpp: the Compare Sites dialog's sides, its checks and what OK stores.
 #include "dialogs/dialog_parts.h"
+#include "dialogs/dialog_prompts.h"
 #include "dialogs/dlg_compare_sites.h"
 #include "platform/profile.h"
 

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 std::string fresh_folder()
 {
     static int counter = 0;
-    const std::string path =
+    std::string path =
         std::string(std::getenv("VORDA_TEST_ROOT")) + "/case" + std::to_string(++counter);
     fs::create_directories(path);
     return path;
@@ -154,6 +154,29 @@ TEST(RecentSites, KeepTheirOrderLengthAndOneEntryPerSite)
     EXPECT_EQ(history_of_type(kSiteInternet), std::vector<std::string>{"http://new.example/"});
     EXPECT_EQ(history_of_type(kSiteLocal).size(), 18u);
     EXPECT_TRUE(history_of_type(kSiteMap).empty());
+}
+
+TEST(RecentSites, TheLogSourcesAreAListOfTheirOwnUnderTheSameRules)
+{
+    clear_history();
+    for (int i = 0; i < kHistorySize; ++i)
+        app_profile().section_key("Settings").delete_value(kLogSourceHistory + std::to_string(i));
+    add_to_history("http://site.example/", false);
+    for (int i = 0; i < 21; ++i)
+        add_to_history("ftp://logs.example/w" + std::to_string(i) + ".log", false,
+                       kLogSourceHistory);
+    add_to_history("FTP://LOGS.example/w3.log", false, kLogSourceHistory);
+    const std::vector<std::string> logs = read_history(kLogSourceHistory);
+    ASSERT_EQ(logs.size(), 20u);
+    EXPECT_EQ(logs[0], "FTP://LOGS.example/w3.log");
+    EXPECT_EQ(logs[1], "ftp://logs.example/w20.log");
+    EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                            [](const std::string& e)
+                            { return e.find("w3.") != std::string::npos; }),
+              1);
+    EXPECT_EQ(app_profile().get_string("Settings", "StatsHistory-0"), "FTP://LOGS.example/w3.log");
+    // The recent sites are untouched.
+    EXPECT_EQ(read_history(), std::vector<std::string>{"http://site.example/"});
 }
 
 TEST(MessageDialog, RemembersTheChoiceNotToBeAsked)

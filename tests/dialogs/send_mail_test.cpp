@@ -1,6 +1,7 @@
 // send_mail_test.cpp: the Send Mail dialog's templates and the hand-off of its message to a
 // stub xdg-email that records its arguments, and the welcome screen's tips.
 #include "dialogs/dialog_parts.h"
+#include "dialogs/dialog_prompts.h"
 #include "dialogs/dlg_send_mail.h"
 #include "dialogs/dlg_welcome.h"
 #include "dialogs/mail_templates.h"

@@ -1,6 +1,7 @@
 // settings_dialogs_modal_test.cpp: each settings dialog opens modally under the display and
 // its Cancel button, clicked as a user clicks it, closes it with nothing stored.
 #include "dialogs/dialog_parts.h"
+#include "dialogs/dialog_prompts.h"
 #include "dialogs/dlg_compare_sites.h"
 #include "dialogs/dlg_send_mail.h"
 #include "dialogs/dlg_site_lists.h"

@@ -758,6 +758,86 @@ TEST_F(SettingsRead, ARealmSetInTheDialogOpensThePasswordProtectedArea)
               (std::vector<std::string>{"found"}));
 }
 
+// Exclude from Site Scan from the Open Site dialog's button: the path is added, then OK.
+void exclude_through_the_button(CDlgOpenSite& open, const std::string& path)
+{
+    CModalDriver<CDlgExclude> exclude(
+        [path](CDlgExclude& dialog)
+        {
+            dialog.prompt = [path](const CEntryRequest&, std::vector<std::string>& values)
+            {
+                values = {path};
+                return true;
+            };
+            dialog.editor().press_add();
+            press_button(&dialog, wxID_OK);
+        });
+    press_button(&open, 1108);
+    EXPECT_TRUE(exclude.done());
+}
+
+TEST_F(SettingsRead, AnExcludedPathAndAnotherServerSetInTheDialogsChangeTheRead)
+{
+    CPrompts prompts;
+    // The same server under its other name: a page there is the site's own once named.
+    std::string other = m_nginx->http_url("/other.html");
+    other.replace(other.find("127.0.0.1"), 9, "localhost");
+    m_site.write("index.html",
+                 "<html><a href=\"private/page.html\">p</a><a href=\"" + other + "\">o</a></html>");
+    m_site.write("other.html", "<html>other</html>");
+    const std::string address = m_nginx->http_url("/index.html");
+    const auto other_is_external = [&](const CSiteManager& manager)
+    {
+        const auto lock = manager.graph().lock();
+        for (const std::string& key : {other, std::string("/other.html")})
+            if (const CGraphNode* node = manager.graph().lookup(key); node != nullptr)
+                return node->element.is_external();
+        ADD_FAILURE() << "no node for " << other;
+        return true;
+    };
+    const auto read = [&](const std::string& url, bool& external)
+    {
+        close_internet_access();
+        CSiteInfo site;
+        site.load_from_profile(url, 0, 1);
+        CProxySettings proxy;
+        proxy.load();
+        CHeadlessMainWindow window;
+        CSiteManager manager(1);
+        CError status;
+        EXPECT_TRUE(manager.Initialize(site, kAccessHTTP, proxy, status)) << status.get_code();
+        EXPECT_TRUE(site_read::wait_for_read(manager, window));
+        external = other_is_external(manager);
+        return manager.link_status_of("/private/page.html");
+    };
+    CDlgOpenSite plain(nullptr);
+    plain.choose_type(kSiteInternet);
+    plain.set_address_text(address);
+    int message = -1;
+    ASSERT_TRUE(plain.press_ok(message));
+    bool external = false;
+    EXPECT_EQ(read(plain.get_url(), external), kLinkFound);
+    EXPECT_TRUE(external);
+
+    // Exclude from Site Scan and Multiple Web Servers, from the Open Site dialog's buttons.
+    CDlgOpenSite open(nullptr);
+    open.choose_type(kSiteInternet);
+    open.set_address_text(address);
+    exclude_through_the_button(open, "/private");
+    prompts.inputs = {"localhost:" + std::to_string(m_nginx->http_port())};
+    CModalDriver<CDlgServers> servers(
+        [](CDlgServers& dialog)
+        {
+            press_button(&dialog, 1039);
+            press_button(&dialog, wxID_OK);
+        });
+    press_button(&open, 1241);
+    EXPECT_TRUE(servers.done());
+    ASSERT_TRUE(open.press_ok(message));
+    EXPECT_NE(read(open.get_url(), external), kLinkFound) << "the excluded area is not read";
+    EXPECT_FALSE(external) << "the other server's page is the site's own";
+}
+
 TEST(RealmsDialog, RefusesADuplicateRealmAndUserAndRemovesOnYes)
 {
     CPrompts prompts;
@@ -872,19 +952,7 @@ TEST(OpenersButtons, OpenSiteExcludeAndAliasesButtonsEditTheListsTheDialogStores
     EXPECT_TRUE(open.sub_dialog_enabled(1109));
     open.choose_type(kSiteInternet);
     open.set_address_text("http://lists.example.test/");
-    CModalDriver<CDlgExclude> exclude(
-        [](CDlgExclude& dialog)
-        {
-            dialog.prompt = [](const CEntryRequest&, std::vector<std::string>& values)
-            {
-                values = {"/private"};
-                return true;
-            };
-            dialog.editor().press_add();
-            press_button(&dialog, wxID_OK);
-        });
-    press_button(&open, 1108);
-    EXPECT_TRUE(exclude.done());
+    exclude_through_the_button(open, "/private");
     std::vector<std::pair<std::string, std::string>> shown;
     CModalDriver<CDlgAliases> aliases(
         [&shown](CDlgAliases& dialog)

@@ -2,6 +2,7 @@
 // Information driven as a user does: entries normalised, duplicates and empty values refused,
 // the caller's lists written only at OK.
 #include "dialogs/dialog_parts.h"
+#include "dialogs/dialog_prompts.h"
 #include "dialogs/dlg_site_lists.h"
 #include "dialogs/list_entry_rules.h"
 

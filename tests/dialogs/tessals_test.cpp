@@ -1,6 +1,7 @@
 // tessals_test.cpp: the Tessals and Add Tessal dialogs driven as a user does, and the rules
 // they store failing and passing the pages of a site on its next read.
 #include "dialogs/dialog_parts.h"
+#include "dialogs/dialog_prompts.h"
 #include "dialogs/dlg_tessals.h"
 #include "dialogs/tessal_value_choices.h"
 #include "platform/folders.h"

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,6 +104,60 @@ TEST(CommandRules, HelpContextsHavePages)
         EXPECT_TRUE(fs::exists(help_page_path(help_page_for_context(context))));
     }
     EXPECT_EQ(help_page_for_context(kHelpContextCommandBase + kCmdTipsAndTechniques), "tips.html");
+}
+
+TEST(CommandRules, EachDialogsHelpButtonOpensItsSectionOfItsProgramsDialogsPage)
+{
+    // The templates whose dialogs have a Help button, in the program that shows them.
+    const struct
+    {
+        const char* program;
+        std::vector<int> templates;
+    } programs[] = {
+        {"plexarium", {106, 125, 126, 134, 138, 141, 142, 144, 146, 147, 148, 151, 152, 251}},
+        {"sentix", {117, 125, 130, 133, 134, 135, 151, 153, 155, 295, 310, 311, 313, 1242}},
+    };
+    for (const auto& row : programs)
+    {
+        SCOPED_TRACE(row.program);
+        set_help_program(row.program);
+        std::ifstream file(help_page_path("dialogs.html"));
+        ASSERT_TRUE(file.good()) << help_page_path("dialogs.html");
+        std::stringstream page;
+        page << file.rdbuf();
+        for (const int number : row.templates)
+        {
+            SCOPED_TRACE(number);
+            const std::string section = "t" + std::to_string(number);
+            EXPECT_EQ(help_topic_url(kHelpContextDialogBase + number),
+                      "file://" + help_page_path("dialogs.html") + "#" + section);
+            EXPECT_NE(page.str().find("id=\"" + section + "\""), std::string::npos);
+        }
+        // The program's contents page is its own.
+        EXPECT_EQ(help_topic_url(0), "file://" + help_page_path("index.html"));
+        EXPECT_TRUE(fs::exists(help_page_path("index.html")));
+    }
+    set_help_program("plexarium");
+
+    // The opener gets the URL; a folder's blank and "#" do not end up as the URL's own.
+    const char* resources = std::getenv("VORDA_RESOURCES");
+    const std::string kept = resources != nullptr ? resources : "";
+    ::setenv("VORDA_RESOURCES", "/opt/odd #1/res", 1);
+    std::vector<std::string> opened;
+    set_help_opener_for_testing(
+        [&](const std::string& url)
+        {
+            opened.push_back(url);
+            return false;
+        });
+    EXPECT_FALSE(open_help_topic(kHelpContextDialogBase + 146));
+    set_help_opener_for_testing(nullptr);
+    if (resources != nullptr)
+        ::setenv("VORDA_RESOURCES", kept.c_str(), 1);
+    else
+        ::unsetenv("VORDA_RESOURCES");
+    EXPECT_EQ(opened, std::vector<std::string>{
+                          "file:///opt/odd%20%231/res/plexarium/help/dialogs.html#t146"});
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "platform/process_messages.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
+#include "tests/frame/command_line_jobs.h"
 #include "tests/frame/command_line_window.h"
 #include "tests/monitor/ui/sentix_processes.h"
 #include "tests/support/test_servers.h"
@@ -573,6 +574,81 @@ TEST(SetupJobs, RegisterAndLaunchSentixEndTheProgramWithoutQuestions)
         EXPECT_EQ(end_sentix_processes(), 1u);
     }
     set_program_exit_code(0);
+}
+
+TEST(SetupJobs, RegisterStoresTheSystemProxyTheBrowserWordAsksFor)
+{
+    CMainFrame::set_quiet_for_testing(true);
+    const char* names[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                           "HTTPS_PROXY", "no_proxy",   "NO_PROXY"};
+    for (const char* name : names)
+        ::unsetenv(name);
+    // A desktop whose settings name a manual proxy, for the rows without the environment's.
+    CTestFolder folder;
+    const std::string stub = folder.write("bin/gsettings", "#!/bin/sh\n"
+                                                           "case \"$2 $3\" in\n"
+                                                           "'org.gnome.system.proxy mode') "
+                                                           "echo \"'manual'\" ;;\n"
+                                                           "'org.gnome.system.proxy.http host') "
+                                                           "echo \"'desk.test'\" ;;\n"
+                                                           "'org.gnome.system.proxy.http port') "
+                                                           "echo 8081 ;;\n"
+                                                           "*) exit 1 ;;\n"
+                                                           "esac\n");
+    fs::permissions(stub, fs::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* http_proxy; // null: none in the environment
+        const char* no_proxy;
+        bool desktop;        // gsettings on PATH
+        const char* address; // what is stored; null: the earlier value stays
+        const char* exceptions;
+    } rows[] = {
+        {{"/register", "IE"},
+         "http://ann:pw@env.test:3128/",
+         "localhost,.lan",
+         false,
+         "env.test:3128",
+         "localhost;.lan"},
+        {{"/regserver", "netscape4"},
+         "http://other.test:8080",
+         nullptr,
+         true,
+         "other.test:8080",
+         ""},
+        {{"/register", "NETSCAPE3"}, nullptr, nullptr, true, "desk.test:8081", ""},
+        // Nothing found: empty settings are stored.
+        {{"/register", "IE"}, nullptr, nullptr, false, "", ""},
+        // A value the reads cannot use is not stored.
+        {{"/register", "IE"}, "http://bad.test:99999/", nullptr, false, "", ""},
+        {{"/register", "IE"}, "http://inj.test:80\r\nX-Header: 1", nullptr, false, "", ""},
+        // "PROXY" imports and stores nothing.
+        {{"/register", "PROXY"}, "http://ignored.test:1/", nullptr, true, nullptr, nullptr},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.arguments.back() + " " + (row.http_proxy ? row.http_proxy : "-"));
+        app_profile().write_string("Http", "ProxyAddress", "before.test:1");
+        app_profile().write_string("Http", "Exceptions", "before");
+        if (row.http_proxy != nullptr)
+            ::setenv("http_proxy", row.http_proxy, 1);
+        if (row.no_proxy != nullptr)
+            ::setenv("no_proxy", row.no_proxy, 1);
+        ::setenv("PATH", row.desktop ? (folder.path() + "/bin").c_str() : "/nonexistent", 1);
+        std::string message;
+        EXPECT_EQ(run_until_closed(row.arguments, message), 0);
+        ::setenv("PATH", path.c_str(), 1);
+        for (const char* name : names)
+            ::unsetenv(name);
+        EXPECT_EQ(app_profile().get_string("Http", "ProxyAddress"),
+                  row.address != nullptr ? row.address : "before.test:1");
+        EXPECT_EQ(app_profile().get_string("Http", "Exceptions"),
+                  row.exceptions != nullptr ? row.exceptions : "before");
+    }
+    app_profile().write_string("Http", "ProxyAddress", "");
+    app_profile().write_string("Http", "Exceptions", "");
 }
 
 TEST(StopAndClose, TheMarkerTravelsInLParamFromTheHandlerToTheWindow)

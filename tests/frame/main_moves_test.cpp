@@ -7,6 +7,7 @@
 // and the commands that are not built yet or have no program to show their page.
 #include "app/plexarium_app.h"
 #include "core/url.h"
+#include "dialogs/dialog_prompts.h"
 #include "dialogs/dlg_compare_sites.h"
 #include "dialogs/dlg_export.h"
 #include "dialogs/dlg_file_properties.h"
@@ -19,6 +20,7 @@
 #include "dialogs/shared_dialogs.h"
 #include "dialogs/splash_window.h"
 #include "document/command_ids.h"
+#include "document/menu_resources.h"
 #include "document/page_view_model.h"
 #include "document/plexarium_doc.h"
 #include "engine/read/site_manager.h"
@@ -31,6 +33,7 @@
 #include "tests/support/test_servers.h"
 #include "views/list/site_list_ctrl.h"
 #include "views/main/plexarium_view.h"
+#include "views/main/tip_popup.h"
 
 #include <gtest/gtest.h>
 
@@ -126,10 +129,14 @@ public:
     explicit COpenSiteDriver(std::function<void(CDlgOpenSite&)> action)
         : CModalDriver<CDlgOpenSite>(std::move(action))
     {
-        CDlgOpenSite::set_message_hook_for_testing([this](int id, const std::string& text)
-                                                   { m_messages.emplace_back(id, text); });
+        set_dialog_message_hook_for_testing(
+            [this](int id, const std::string& text)
+            {
+                m_messages.emplace_back(id, text);
+                return static_cast<int>(wxID_OK);
+            });
     }
-    ~COpenSiteDriver() { CDlgOpenSite::set_message_hook_for_testing(nullptr); }
+    ~COpenSiteDriver() { set_dialog_message_hook_for_testing(nullptr); }
     const std::vector<std::pair<int, std::string>>& messages() const { return m_messages; }
 
 private:
@@ -908,6 +915,65 @@ TEST_F(MainMoves, CompareSitesFromTheMenuComparesTheOpenSiteWithASavedSiteMap)
     if (view().is_browser_available())
     {
         EXPECT_EQ(view().get_view_mode(), kModeComparison);
+    }
+
+    // While the comparison is open the View menu names both sites, and each shows its own.
+    wxMenu* view_menu = m_frame->view_menu();
+    ASSERT_NE(view_menu->FindItem(wx_id_of(kCmdBaselineSite)), nullptr);
+    ASSERT_NE(view_menu->FindItem(wx_id_of(kCmdComparisonSite)), nullptr);
+    EXPECT_TRUE(m_frame->query_command(kCmdBaselineSite).checked);
+    ASSERT_TRUE(m_frame->query_command(kCmdComparisonSite).enabled);
+    // Only the new reading has the page added since the map was saved.
+    const auto has_fresh = [&]
+    {
+        CElement element;
+        CError error;
+        return m_document->site_manager() != nullptr &&
+               m_document->site_manager()->element_of("/fresh.html", element, error);
+    };
+    const bool fresh_first = has_fresh();
+    ASSERT_TRUE(m_frame->run_command(kCmdComparisonSite)); // View > Comparison Site
+    EXPECT_EQ(m_frame->shown_site(), 2);
+    EXPECT_TRUE(m_frame->query_command(kCmdComparisonSite).checked);
+    EXPECT_NE(has_fresh(), fresh_first) << "the other side shows";
+    ASSERT_TRUE(m_frame->run_command(kCmdBaselineSite)); // View > Baseline Site
+    EXPECT_EQ(m_frame->shown_site(), 1);
+    EXPECT_EQ(has_fresh(), fresh_first);
+
+    // Another site opened on its own ends the comparison, and the two entries go.
+    const std::string other = write_small_site(folder, "other");
+    ASSERT_TRUE(read_through_address_bar(to_native_path(other) + "/index.html"));
+    EXPECT_EQ(view_menu->FindItem(wx_id_of(kCmdBaselineSite)), nullptr);
+    EXPECT_EQ(view_menu->FindItem(wx_id_of(kCmdComparisonSite)), nullptr);
+}
+
+TEST_F(MainMoves, TheGeneralPagesThumbnailSwitchTurnsThePageViewsThumbnailsOnAndOff)
+{
+    ASSERT_TRUE(read_sample_site());
+    CTipPopups& tips = view().tip_popups();
+    tips.set_thumbnails_enabled(true);
+    for (const bool wanted : {false, true})
+    {
+        SCOPED_TRACE(wanted);
+        bool shown = !wanted;
+        bool enabled = false;
+        CModalDriver<CDlgPreferences> driver(
+            [&](CDlgPreferences& sheet)
+            {
+                auto* box = wxDynamicCast(sheet.page(CDlgPreferences::kGeneral)->FindWindow(1307),
+                                          wxCheckBox);
+                ASSERT_NE(box, nullptr);
+                shown = box->GetValue();
+                enabled = box->IsEnabled();
+                box->SetValue(wanted);
+                click(sheet, wxID_OK);
+            });
+        ASSERT_TRUE(m_frame->run_command(kCmdPreferences)); // Edit > Preferences...
+        ASSERT_TRUE(driver.done());
+        EXPECT_TRUE(enabled) << "the window has its thumbnails";
+        EXPECT_EQ(shown, !wanted) << "the box shows the window's state";
+        EXPECT_EQ(tips.thumbnails_enabled(), wanted);
+        EXPECT_EQ(app_profile().get_int("Settings", "ShowThumbnails", -1), wanted ? 1 : 0);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
+#include "tests/frame/command_line_jobs.h"
 #include "tests/frame/command_line_window.h"
 #include "tests/support/modal_driver.h"
 
@@ -73,22 +74,6 @@ public:
 private:
     fs::path m_path;
 };
-
-// Runs the command line in a window and waits until the window has gone. The message the
-// window showed is kept in message.
-int run_until_closed(const std::vector<std::string>& arguments, std::string& message)
-{
-    CPlexariumDoc document;
-    const CCommandLineWindow window(document, arguments);
-    set_program_exit_code(7);
-    window.frame().run_command_line();
-    message = window.frame().last_message();
-    EXPECT_TRUE(window.frame().exit_after_start());
-    EXPECT_TRUE(window.wait_until_gone(5s));
-    const int code = program_exit_code();
-    set_program_exit_code(0);
-    return code;
-}
 
 // Answers the managed Open Site dialog at each step as it shows (OK unless the step's action
 // says otherwise); a step whose dialog the action left open is cancelled.

@@ -20,6 +20,7 @@
 #include "dialogs/dlg_proxy.h"
 #include "dialogs/dlg_realms.h"
 #include "dialogs/dlg_site_lists.h"
+#include "document/help_pages.h"
 #include "engine/io/internet_session.h"
 #include "tests/monitor/smtp_sink.h"
 #include "tests/monitor/ui/sentix_window_support.h"
@@ -549,6 +550,77 @@ TEST_F(SentixWizard, TheLogAnalysisIsSetUpOnRequestAndASecondRequestAsksToEditIt
     EXPECT_EQ(last_message(),
               "An 'Analyze Logs' event already exists.  Do you want to edit this event?");
     EXPECT_EQ(event_list().size(), 1u);
+
+    // The source went to the front of the log sources, which the site page offers in log mode;
+    // the recent sites stay out of that list.
+    EXPECT_EQ(app_profile().get_string("Settings", "StatsHistory-0"), log);
+    EXPECT_NE(app_profile().get_string("Settings", "History-0"), log);
+    app_profile().write_string("Settings", "History-0", "http://127.0.0.1:9/site/");
+    CModalDriver edit;
+    edit.then(
+        [&](wxDialog& dialog)
+        {
+            CPageSiteType* site = sheet_of(dialog).event_page()->first_site();
+            ASSERT_TRUE(site->log_mode());
+            auto* local = find<wxComboBox>(site, 1004);
+            ASSERT_GE(local->GetCount(), 1u);
+            EXPECT_EQ(local->GetString(0), log);
+            EXPECT_EQ(find<wxComboBox>(site, 1003)->FindString("http://127.0.0.1:9/site/"),
+                      wxNOT_FOUND);
+            sheet_of(dialog).press_cancel();
+        });
+    m_answers = {wxYES};
+    ASSERT_TRUE(post_message(window->instance_window(), kSentixSetupLogEvent, 0, 0));
+    EXPECT_TRUE(run_until([&] { return edit.all_done(); }, 30s));
+    EXPECT_EQ(edit.stuck(), 0);
+}
+
+TEST_F(SentixWizard, HelpOpensSentixsPagesAtTheTopicOfTheWindowOrPage)
+{
+    // As the program's start sets it.
+    set_help_program("sentix");
+    std::vector<std::string> opened;
+    set_help_opener_for_testing(
+        [&](const std::string& url)
+        {
+            opened.push_back(url);
+            return true;
+        });
+    CSentixMainDlg* window = open_window();
+    command(window, sentix_command::kHelpTopics); // Help > Help Topics
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.back(), help_topic_url(0));
+    EXPECT_NE(opened.back().find("/sentix/help/index.html"), std::string::npos) << opened.back();
+    CModalDriver driver;
+    driver.then(
+        [&](wxDialog& dialog)
+        {
+            CSentixSheet& sheet = sheet_of(dialog);
+            click(sheet.FindWindow(wxID_HELP));
+            click(sheet.event_page()->FindWindow(1088)); // a server check
+            type_into(sheet.event_page()->first_site(), 1003, "http://127.0.0.1:9/");
+            type_into(sheet.event_page(), 1122, "Help");
+            sheet.press_next();
+            ASSERT_EQ(sheet.active_page(), sheet.schedule_page());
+            click(sheet.FindWindow(wxID_HELP));
+            sheet.press_cancel();
+        });
+    run_command(sentix_command::kAdd, driver);
+    CModalDriver preferences;
+    preferences.then(
+        [&](wxDialog& dialog)
+        {
+            click(dialog.FindWindow(1137));
+            click(dialog.FindWindow(wxID_CANCEL));
+        });
+    run_command(sentix_command::kPreferences, preferences);
+    EXPECT_EQ(opened, (std::vector<std::string>{help_topic_url(0),
+                                                help_topic_url(kHelpContextDialogBase + 130),
+                                                help_topic_url(kHelpContextDialogBase + 117),
+                                                help_topic_url(kHelpContextDialogBase + 153)}));
+    set_help_opener_for_testing(nullptr);
+    set_help_program("plexarium");
+    EXPECT_TRUE(m_messages.empty() || last_message().find("not available") == std::string::npos);
 }
 
 TEST_F(SentixWizard, EditChangesTheScheduleAndAnEditDuringARunWaitsForItsEnd)
@@ -869,6 +941,9 @@ CModalDriver::Step exclude_entry(const std::string& path, int button)
     {
         auto* exclude = dynamic_cast<CDlgExclude*>(&dialog);
         ASSERT_NE(exclude, nullptr) << dialog.GetTitle();
+        // The main program's dialog under its own title, as sentix's template.
+        EXPECT_EQ(dialog.GetTitle(), "Exclude from Site Scan");
+        EXPECT_EQ(dialog.GetId(), 310);
         exclude->prompt = [path](const CEntryRequest&, std::vector<std::string>& values)
         {
             values = {path};
@@ -964,6 +1039,8 @@ TEST_F(SentixWizard, TheSiteListButtonsOpenTheMainProgramsDialogsAndOkStoresTheL
         [&](wxDialog& dialog)
         {
             ASSERT_NE(dynamic_cast<CDlgAliases*>(&dialog), nullptr) << dialog.GetTitle();
+            EXPECT_EQ(dialog.GetTitle(), "Add Aliases");
+            EXPECT_EQ(dialog.GetId(), 311);
             auto& aliases = dynamic_cast<CDlgAliases&>(dialog);
             aliases.prompt = [&](const CEntryRequest&, std::vector<std::string>& values)
             {
@@ -1179,5 +1256,47 @@ TEST_F(SentixWizard, ViewAsHtmlShowsTheReportWithoutItsScriptsOrFileAccess)
         });
     run_command(sentix_command::kReport, driver);
     (void)window;
+}
+} // namespace
+
+namespace
+{
+using namespace sentix_test;
+
+TEST(SentixDetails, TheResultMessageStandsInTheMiddleOfItsBox)
+{
+    // lines, line height, box height: the empty lines in front.
+    const struct
+    {
+        int lines;
+        int line_height;
+        int height;
+        int blank;
+    } cases[] = {
+        {2, 20, 200, 4},                    // 10 lines fit: (10 - 2) / 2
+        {3, 20, 200, 3},                    // odd room: the extra line goes below
+        {1, 20, 200, 0},                    // one line: at the top
+        {12, 20, 200, 0}, {10, 20, 200, 0}, // no room left
+        {2, 0, 200, 0},                     // no measure of a line
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CDlgEventDetails::centring_lines(c.lines, c.line_height, c.height), c.blank)
+            << c.lines << " lines of " << c.line_height << " in " << c.height;
+
+    // A server check's result message in the Details dialog: blank lines above it, none when the
+    // box is too low for more than the message.
+    CMonitorEvent event;
+    event.kind = kEventServerCheck;
+    event.result = 0;
+    event.last_finished = 1767225600;
+    auto* dialog = new CDlgEventDetails(nullptr, event);
+    dialog->Show();
+    run_until([] { return false; }, 500ms);
+    const std::string message = event.result_details();
+    const std::string shown = dialog->results()->GetValue().utf8_string();
+    ASSERT_GE(shown.size(), message.size());
+    EXPECT_EQ(shown.substr(shown.size() - message.size()), message);
+    EXPECT_EQ(shown.rfind("\r\n\r\n", 0), 0u) << "blank lines in front: " << shown;
+    dialog->Destroy();
 }
 } // namespace
