@@ -1,8 +1,8 @@
 // dlg_open_site.cpp: the controls of the Open Site dialog over its form (open_site_form.h).
 #include "dialogs/dlg_open_site.h"
 
-#include "dialogs/dlg_ftp_info.h"
 #include "dialogs/dialog_prompts.h"
+#include "dialogs/dlg_ftp_info.h"
 #include "dialogs/dlg_html_reporting.h"
 #include "dialogs/dlg_realms.h"
 #include "dialogs/dlg_site_lists.h"

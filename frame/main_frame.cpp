@@ -160,8 +160,7 @@ int CMainFrame::message_box(int string_id, const std::string& text, long style)
 
 CMainFrame::CMainFrame(CPlexariumDoc& document, CPlexariumCommandLineInfo command_line)
     : wxFrame(nullptr, wxID_ANY, wx(kProductName)), m_document(document),
-      m_command_line(std::move(command_line)), m_timer0(this, kTimer0),
-      m_timer1(this, kTimer1)
+      m_command_line(std::move(command_line)), m_timer0(this, kTimer0), m_timer1(this, kTimer1)
 {
     CSplashWindow::show(this);
     m_report_host = std::make_unique<CGuiReportHost>(this);

@@ -4,6 +4,7 @@
 // question is asked once per site. (Defect is tested on the List View, list_view_test.cpp.)
 #include "app/plexarium_app.h"
 #include "core/url.h"
+#include "dialogs/dialog_prompts.h"
 #include "dialogs/dlg_message.h"
 #include "dialogs/dlg_open_site.h"
 #include "dialogs/shared_dialogs.h"
@@ -126,8 +127,12 @@ TEST(ConfigSwitch, AppliesTheSettingsFileOrRefusesADamagedOneAndEnds)
 {
     CMainFrame::set_quiet_for_testing(true);
     std::vector<std::string> messages;
-    CDlgOpenSite::set_message_hook_for_testing([&](int, const std::string& text)
-                                               { messages.push_back(text); });
+    set_dialog_message_hook_for_testing(
+        [&](int, const std::string& text)
+        {
+            messages.push_back(text);
+            return wxID_OK;
+        });
     TempFolder folder("config-switch");
     // The fixture's file-access block names a folder that exists here.
     fs::create_directories(folder.path() / "docs");
@@ -265,7 +270,7 @@ TEST(ConfigSwitch, AppliesTheSettingsFileOrRefusesADamagedOneAndEnds)
         EXPECT_TRUE(name.done());
     }
     EXPECT_TRUE(read_whole(fresh).starts_with("[FRIENDLY NAME]\r\nFresh Site\r\n\r\n[LOCAL]"));
-    CDlgOpenSite::set_message_hook_for_testing(nullptr);
+    set_dialog_message_hook_for_testing(nullptr);
 }
 
 // The window of a managed site's settings; the question needs no read of the site.
