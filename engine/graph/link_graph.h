@@ -485,7 +485,14 @@ private:
     /// (a redirect node leaves its target's alias names instead) and it is retired.
     void replace_node(CGraphNode* old_node, CGraphNode* successor);
 
+    /// For a retired node: the node that took over its place and its linking pages (a node moved
+    /// or copied onto its path), or null when it was dropped. Main lock held.
+    CGraphNode* successor_of(const CGraphNode* node) const;
+
     std::vector<std::unique_ptr<CGraphNode>> m_retired; // under m_retired_lock (a leaf lock)
+    // Each parked node's successor, kept here rather than in every node; parked and freed with
+    // the nodes, under m_retired_lock.
+    std::unordered_map<const CGraphNode*, CGraphNode*> m_successors;
     mutable std::mutex m_retired_lock;
     std::atomic<int> m_holds{0};
 
