@@ -96,16 +96,19 @@ public:
     std::int32_t checksum_b = 0;
     /// 1 when reached as the target of a POST form: fetched with POST.
     std::int32_t posted = 0;
-    /// 1 asks the agent to read this node once even beyond the level limit.
-    std::int32_t read_again = 0;
     /// Number of the last level pass that reached the node; 0 at creation.
     std::int32_t level_pass = 0;
-    /// 1 when the site comparison found a counterpart in the other site.
-    std::int32_t compared = 0;
     NodeState state = NodeState::Done;
     /// Set when the node has left the graph: it is unreachable from the map and every list but
-    /// stays allocated until no reading thread can hold it (CLinkGraph::CNodeHold).
+    /// stays allocated until no reading thread can hold it (CLinkGraph::CNodeHold). The graph
+    /// keeps the node that took its place (CLinkGraph::successor_of).
     bool retired = false;
+    // The small fields share the bytes after the state, so that every node is a size class of
+    // the allocator smaller.
+    /// 1 asks the agent to read this node once even beyond the level limit.
+    std::uint8_t read_again = 0;
+    /// 1 when the site comparison found a counterpart in the other site.
+    std::uint8_t compared = 0;
 
 private:
     // The answer of the last fetch; beside the small fields above, so that they pack.
@@ -175,10 +178,6 @@ public:
             m_extras->local_calls.clear();
     }
     bool has_extras() const { return m_extras != nullptr; }
-
-    /// For a retired node: the node that took over its place and its linking pages (a node moved
-    /// or copied onto its path), or null when it was dropped.
-    CGraphNode* successor = nullptr;
 
     bool is_state(NodeState s) const { return state == s; }
     const std::string& path() const { return element.get_path(); }

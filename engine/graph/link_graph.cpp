@@ -735,16 +735,6 @@ void CLinkGraph::alias_names_of(std::string_view url, std::vector<std::string>& 
     out = node->alias_names();
 }
 
-bool CLinkGraph::is_alias_of(std::string_view url, std::string_view name) const
-{
-    std::lock_guard guard(m_lock);
-    const CGraphNode* node = find_node(url);
-    if (!node)
-        return false;
-    return node->path() == name || std::find(node->alias_names().begin(), node->alias_names().end(),
-                                             name) != node->alias_names().end();
-}
-
 bool CLinkGraph::links_to(std::string_view url, std::string_view page_url) const
 {
     std::lock_guard guard(m_lock);

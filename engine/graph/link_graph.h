@@ -195,8 +195,6 @@ public:
     void get_redirected_location(std::string& out, std::string_view url, CError& err) const;
     /// The node's alias names. Unknown: code 66 (method "get_redirected_location").
     void alias_names_of(std::string_view url, std::vector<std::string>& out, CError& err) const;
-    /// True when the name is the node's path or one of its alias names.
-    bool is_alias_of(std::string_view url, std::string_view name) const;
     /// True when the page's outbound list holds the URL's node (or the node its target names).
     bool links_to(std::string_view url, std::string_view page_url) const;
     /// True when the URL's node is in the page's lists chosen by the kLinkedBy* mask.
@@ -360,7 +358,6 @@ public:
     int scope_of(std::string_view address) const;
     /// Copies of the lists; any thread.
     std::vector<std::string> robots_list() const;
-    bool is_robots_read() const;
     std::vector<std::string> excluded_paths() const;
     /// Restores the robots list as a site-map file holds it. Like parse_robots, it reads the
     /// start root (the site's own entries are matched as paths of its server), so the site's
@@ -385,7 +382,6 @@ public:
     /// Replaces the global rules by copies of the given ones (undecided, failure counts as
     /// given) and loads their plug-in libraries that may be loaded. No lock held by the caller.
     void set_global_tessals(const TessalList& rules);
-    void clear_global_tessals();
     /// Empties out, then fills it with copies of the global rules: link and feature rules,
     /// text rules, plug-in rules.
     void copy_global_tessals(TessalList& out) const;
@@ -485,7 +481,14 @@ private:
     /// (a redirect node leaves its target's alias names instead) and it is retired.
     void replace_node(CGraphNode* old_node, CGraphNode* successor);
 
+    /// For a retired node: the node that took over its place and its linking pages (a node moved
+    /// or copied onto its path), or null when it was dropped. Main lock held.
+    CGraphNode* successor_of(const CGraphNode* node) const;
+
     std::vector<std::unique_ptr<CGraphNode>> m_retired; // under m_retired_lock (a leaf lock)
+    // Each parked node's successor, kept here rather than in every node; parked and freed with
+    // the nodes, under m_retired_lock.
+    std::unordered_map<const CGraphNode*, CGraphNode*> m_successors;
     mutable std::mutex m_retired_lock;
     std::atomic<int> m_holds{0};
 

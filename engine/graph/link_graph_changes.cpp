@@ -131,7 +131,15 @@ void CLinkGraph::release_hold()
         if (m_holds.load() != 0)
             return;
         freed.swap(m_retired);
+        m_successors.clear();
     }
+}
+
+CGraphNode* CLinkGraph::successor_of(const CGraphNode* node) const
+{
+    std::lock_guard guard(m_retired_lock);
+    const auto found = m_successors.find(node);
+    return found != m_successors.end() ? found->second : nullptr;
 }
 
 std::size_t CLinkGraph::retired_node_count() const
@@ -183,9 +191,10 @@ void CLinkGraph::retire_node(CGraphNode* node, CGraphNode* successor)
     node->clear_local_calls();
     node->state = NodeState::Done;
     node->retired = true;
-    node->successor = successor;
     std::lock_guard park(m_retired_lock);
     m_retired.emplace_back(node);
+    if (successor)
+        m_successors[node] = successor;
 }
 
 void CLinkGraph::forget_inbound(CGraphNode* target, const CGraphNode* page)
@@ -215,7 +224,7 @@ CGraphNode* CLinkGraph::settle_link(CGraphNode* page, CGraphNode* target)
     std::lock_guard guard(m_lock);
     CGraphNode* t = target;
     while (t && t->retired)
-        t = t->successor;
+        t = successor_of(t);
     if (page->retired)
     {
         // The page left the graph while its link was being made: the inbound entry that
@@ -327,7 +336,7 @@ void CLinkGraph::move_node(std::string_view old_url, const CElement& element,
 {
     const CNodeHold hold(*this);
     const std::string old_key(old_url);
-    const std::string new_key = element.get_path();
+    const std::string& new_key = element.get_path();
     struct CCallMove
     {
         std::string from;

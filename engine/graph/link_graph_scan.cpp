@@ -513,7 +513,7 @@ void CLinkGraph::add_applet_link(CElement& e, CGraphNode* page)
             alias->state = NodeState::Redirect;
             alias->target = e.get_path();
             m_nodes.set(bare, alias.get());
-            alias.release();
+            static_cast<void>(alias.release()); // the map owns it now
         }
         catch (const std::bad_alloc&)
         {

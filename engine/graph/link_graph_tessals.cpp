@@ -212,11 +212,6 @@ void CLinkGraph::set_global_tessals(const TessalList& rules)
         m_plugins.load(rule.text);
 }
 
-void CLinkGraph::clear_global_tessals()
-{
-    m_global_tessals.clear();
-}
-
 void CLinkGraph::copy_global_tessals(TessalList& out) const
 {
     m_global_tessals.copy_all(out);

@@ -207,12 +207,6 @@ std::vector<std::string> CLinkGraph::robots_list() const
     return rules ? rules->robots : std::vector<std::string>{};
 }
 
-bool CLinkGraph::is_robots_read() const
-{
-    const std::shared_ptr<const CScopeRules> rules = scope_rules();
-    return rules && rules->robots_read;
-}
-
 std::vector<std::string> CLinkGraph::excluded_paths() const
 {
     const std::shared_ptr<const CScopeRules> rules = scope_rules();

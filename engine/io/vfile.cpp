@@ -94,6 +94,25 @@ int refusal_of_special_file(const std::string& native, int error_number)
     return error_number;
 }
 
+// Why an opened file is not one to read or write (0 when it is one): a folder, anything but a
+// regular file, or a failed fstat or fcntl (its errno). A regular file has its O_NONBLOCK cleared.
+int refusal_of_opened_file(int fd)
+{
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    if (!S_ISREG(st.st_mode))
+        return EACCES;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return errno;
+    return 0;
+}
+
 // Opens the native path; -1 with errno set on failure. Only a regular file is a file to read or
 // write. A folder is refused as access denied, so a link to a folder is not taken for an
 // existing page; so is a FIFO, a socket or a device inside a site folder, which could otherwise
@@ -115,20 +134,7 @@ int open_file(const std::string& native, int mode)
         errno = refusal_of_special_file(native, errno);
         return -1;
     }
-    struct stat st
-    {
-    };
-    int refusal = 0;
-    if (::fstat(fd, &st) != 0)
-        refusal = errno;
-    else if (S_ISDIR(st.st_mode))
-        refusal = EISDIR;
-    else if (!S_ISREG(st.st_mode))
-        refusal = EACCES;
-    else if (const int flags = ::fcntl(fd, F_GETFL);
-             flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        refusal = errno;
-    if (refusal != 0)
+    if (const int refusal = refusal_of_opened_file(fd); refusal != 0)
     {
         ::close(fd);
         errno = refusal;

@@ -14,7 +14,7 @@ namespace
 constexpr std::size_t kMaxHomeFolder = 260;
 constexpr std::size_t kMaxLinkTarget = 4096;
 // A listing longer than this is not a folder listing.
-constexpr std::size_t kMaxListing = 64 * 1024 * 1024;
+constexpr std::size_t kMaxListing = std::size_t{64} * 1024 * 1024;
 
 // A line break in a path would end the command it is sent in and start another.
 bool is_safe_path(std::string_view path)
@@ -503,7 +503,7 @@ bool CVFile::list_ftp_directory(const std::string& folder, std::vector<CFtpListE
             ftp_command(*m_ftp, "PWD", nullptr, &reply))
         {
             const std::string target = folder_of_reply(reply).substr(0, kMaxLinkTarget);
-            list.push_back({name + " -> " + target, 1, 1});
+            list.push_back({std::string(name).append(" -> ").append(target), 1, 1});
         }
         else
         {

@@ -294,7 +294,7 @@ std::string CVFile::open_url(const std::string& url, CError& err, bool post)
 {
     start_deadline(get_internet_timeouts().check_deadline_ms);
     clear_for_http_open();
-    const std::string result = open_http(url, err, post, std::string(kRootRealm), false);
+    std::string result = open_http(url, err, post, std::string(kRootRealm), false);
     if (cancel_flag() == 0)
         m_request_data.set_failure_kind(err);
     return result;
@@ -304,7 +304,7 @@ std::string CVFile::open_page(const std::string& url, CError& err, bool post)
 {
     start_deadline(get_internet_timeouts().page_deadline_ms);
     clear_for_http_open();
-    const std::string result = open_http(url, err, post, std::string(kRootRealm), true);
+    std::string result = open_http(url, err, post, std::string(kRootRealm), true);
     if (cancel_flag() == 0)
         m_request_data.set_failure_kind(err);
     if (err.ok() && m_request != nullptr && m_content_type.rfind("text/html", 0) == 0)
@@ -739,7 +739,7 @@ std::string CVFile::follow_redirect(const std::string& url, const std::string& r
     }
     strip_anchor(location);
     normalise_url(location, 0);
-    const std::string result = open_http(location, err, false, std::string(kRootRealm), true);
+    std::string result = open_http(location, err, false, std::string(kRootRealm), true);
     // A redirect that only adds a trailing slash is not a move. A chain that failed keeps the
     // failure's status.
     if (err.ok() && (result.empty() || result.compare(0, result.size() - 1, url) != 0 ||

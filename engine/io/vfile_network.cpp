@@ -17,7 +17,7 @@ namespace
 
 // Leftovers of an answer up to this size are read to the end when the request closes, so its
 // connection can serve the next request instead of being torn down.
-constexpr std::int64_t kDrainLimit = 16 * 1024;
+constexpr std::int64_t kDrainLimit = std::int64_t{16} * 1024;
 
 constexpr std::size_t kUploadPiece = 4096;
 

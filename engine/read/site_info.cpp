@@ -698,11 +698,6 @@ int CSiteInfo::has_ftp_settings(int ask, int message, CError& err)
     return 1;
 }
 
-void CSiteInfo::load_ftp_settings()
-{
-    FtpInfo.load(section());
-}
-
 int CSiteInfo::edit_ftp_settings(CError& err)
 {
     if (!dialog_services().run_ftp_info_dialog(FtpInfo))

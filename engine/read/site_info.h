@@ -232,8 +232,6 @@ public:
     /// 0 when the user declines or cancels. err reports a failed store write of the dialog's
     /// values.
     int has_ftp_settings(int ask, int message, CError& err);
-    /// FtpInfo from the site's section.
-    void load_ftp_settings();
     /// Shows the FTP information dialog on FtpInfo; on OK saves it in the site's section and
     /// returns 1 (err then says whether the save worked), otherwise 0 with FtpInfo unchanged.
     int edit_ftp_settings(CError& err);

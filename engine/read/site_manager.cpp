@@ -328,8 +328,8 @@ bool CSiteManager::initialize_local(CError& status)
 }
 
 bool CSiteManager::assign_root_and_starting_page(std::string address, std::string default_page_file,
-                                                 std::string site_root, bool& default_page_added,
-                                                 CError& status)
+                                                 const std::string& site_root,
+                                                 bool& default_page_added, CError& status)
 {
     default_page_added = false;
     to_forward_slashes(address);
@@ -687,6 +687,7 @@ void CSiteManager::restart_all_agents()
     // lets go of the old connections, which close once their last request has ended.
     close_internet_access();
     std::vector<std::unique_ptr<CParsingAgent>> fresh;
+    fresh.reserve(static_cast<std::size_t>(std::max(m_agent_count, 0)));
     for (int slot = 0; slot < m_agent_count; ++slot)
         fresh.push_back(std::make_unique<CParsingAgent>(*this, m_level_limit, slot));
     m_graph->resume_scanning();

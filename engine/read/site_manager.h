@@ -119,7 +119,7 @@ public:
     /// Splits the start address into base URL and starting page and settles the site root and
     /// the default page name. default_page_added is set when the address named a folder.
     bool assign_root_and_starting_page(std::string address, std::string default_page_file,
-                                       std::string site_root, bool& default_page_added,
+                                       const std::string& site_root, bool& default_page_added,
                                        CError& status);
     /// Chooses the site's settings folder and Quorset folder from its settings (a managed
     /// site's under its root) and hands the Quorset folder to the graph, reading its entry files
@@ -337,7 +337,7 @@ public:
     int link_status_of(const std::string& address) const;
     /// The element of the address (path lowered unless case-sensitive, then as given); code 66
     /// when neither is known.
-    bool element_of(std::string address, CElement& element, CError& status) const;
+    bool element_of(const std::string& address, CElement& element, CError& status) const;
 
     bool links_to(const std::string& page, const std::string& address) const;
     bool has_inbound_links(const std::string& address, CError& status,

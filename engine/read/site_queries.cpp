@@ -477,7 +477,7 @@ int CSiteManager::link_status_of(const std::string& address) const
     return node == nullptr ? kLinkUnchecked : node->element.get_link_status();
 }
 
-bool CSiteManager::element_of(std::string address, CElement& element, CError& status) const
+bool CSiteManager::element_of(const std::string& address, CElement& element, CError& status) const
 {
     std::string lowered = address;
     lower_path_unless_case_sensitive(lowered);
