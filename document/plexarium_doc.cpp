@@ -197,6 +197,7 @@ void CPlexariumDoc::cancel_open()
 void CPlexariumDoc::clear_for_reading(int keep_settings, int flags)
 {
     m_host->stop_list_fill(); // no fill may read a graph that is about to go
+    kill_virus_scanner();     // its findings would belong to the graph that goes
     m_host->set_exit_code(0);
     {
         const std::lock_guard guard(m_statistics_lock);
