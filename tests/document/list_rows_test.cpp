@@ -83,6 +83,47 @@ TEST_F(ListRows, ColumnsOfAFoundFileABrokenLinkAndAnExternalPage)
     EXPECT_EQ(plain_row_image(*page, context, true), 7) << "active content without entries";
 }
 
+// The problem settings of the Preferences decide the rows: a check switched off leaves its
+// problem out of All Problems, and the slow-page threshold decides which pages are slow.
+TEST_F(ListRows, ProblemSettingsDecideWhichRowsAPageHas)
+{
+    CGraphNode* big = site.put("/big.html", 1, kLinkFound);
+    site.file("/big.html", 200 * 1024); // about 89 s by the 28.8k modem rule
+    CGraphNode* gone = site.put("/gone.html", 1, kLinkBroken);
+    const struct
+    {
+        const char* what;
+        int check_slow;
+        int threshold;
+        int check_links;
+        std::size_t big_rows;
+        std::size_t gone_rows;
+    } cases[] = {
+        {"defaults", 1, kDefaultSlowThreshold, 1, 1, 1},
+        {"a threshold above the page's time", 1, 100, 1, 0, 1},
+        {"a threshold below it", 1, 80, 1, 1, 1},
+        {"slow pages switched off", 0, 5, 1, 0, 1},
+        {"broken links switched off", 1, 100, 0, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        site.info.CheckSlow = c.check_slow;
+        site.info.SlowThreshold = c.threshold;
+        site.info.CheckLinks = c.check_links;
+        std::vector<CListRow> rows;
+        ASSERT_TRUE(problem_rows(*big, context, rows));
+        EXPECT_EQ(rows.size(), c.big_rows);
+        if (!rows.empty())
+        {
+            EXPECT_EQ(rows[0].cells[27], load_string(6110));
+        }
+        rows.clear();
+        ASSERT_TRUE(problem_rows(*gone, context, rows));
+        EXPECT_EQ(rows.size(), c.gone_rows);
+    }
+}
+
 TEST_F(ListRows, ProblemRowsFollowTheSiteChecks)
 {
     CGraphNode* page = site.put("/page.html", 1, kLinkFound);
