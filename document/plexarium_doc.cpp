@@ -736,7 +736,7 @@ int CPlexariumDoc::find_external_edit(const std::string& path) const
     if (const CSiteManager* manager = site_manager())
         make_site_relative(manager->base_url(), site_path);
     return std::find(m_external_edits.begin(), m_external_edits.end(), path) !=
-                           m_external_edits.end() ||
+                       m_external_edits.end() ||
                    m_fetched.count(site_path.substr(0, site_path.find_first_of("?#"))) != 0
                ? 1
                : 0;

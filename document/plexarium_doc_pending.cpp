@@ -7,4 +7,3 @@ bool CPlexariumDoc::has_managed_change_data() const
 {
     return false;
 }
-

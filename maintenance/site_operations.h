@@ -124,14 +124,12 @@ struct CFindHit
 
 /// The text files of the site (HTML, style sheets, scripts, plain text) that hold find, with
 /// their counts; files not valid in their own encoding go to skipped, and so do listed paths
-/// that are no files of the site (other listed files are passed over). progress is told each file before it is read;
-/// false stops the search, cancelled then says so.
-std::vector<CFindHit> find_in_site(const CSiteContext& site, const std::string& find,
-                                   const CFindOptions& options,
-                                   std::vector<std::string>* skipped = nullptr,
-                                   const CFindScope& scope = {},
-                                   const ProgressCallback& progress = {},
-                                   bool* cancelled = nullptr);
+/// that are no files of the site (other listed files are passed over). progress is told each file
+/// before it is read; false stops the search, cancelled then says so.
+std::vector<CFindHit>
+find_in_site(const CSiteContext& site, const std::string& find, const CFindOptions& options,
+             std::vector<std::string>* skipped = nullptr, const CFindScope& scope = {},
+             const ProgressCallback& progress = {}, bool* cancelled = nullptr);
 /// Replaces every occurrence in the site's text files, copying each file into the backup
 /// folder (mirroring the site's tree) before it is changed unless the scope says not to.
 /// done lists "path: n" per file.
