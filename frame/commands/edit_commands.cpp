@@ -160,9 +160,9 @@ void CMainFrame::cmd_shift_delete(int)
 
 void CMainFrame::cmd_rename(int)
 {
-    // A row of the List View or the Page View's page is renamed by name while the file tree
-    // cannot take the rename on its label.
-    if (!is_tree_focused() && !m_tree->can_rename())
+    // A row of the List View or the Page View's page is renamed by name: the tree's own
+    // selection may be another file than the one the user chose there.
+    if (!is_tree_focused())
         return rename_selected_file();
     m_tree->rename();
 }
