@@ -88,7 +88,7 @@ TEST_F(ListRows, ColumnsOfAFoundFileABrokenLinkAndAnExternalPage)
 TEST_F(ListRows, ProblemSettingsDecideWhichRowsAPageHas)
 {
     CGraphNode* big = site.put("/big.html", 1, kLinkFound);
-    site.file("/big.html", 200 * 1024); // about 89 s by the 28.8k modem rule
+    site.file("/big.html", std::uint64_t{200} * 1024); // about 89 s by the 28.8k modem rule
     CGraphNode* gone = site.put("/gone.html", 1, kLinkBroken);
     const struct
     {

@@ -64,7 +64,7 @@ protected:
 
     std::string write_file(const std::string& text)
     {
-        const std::string path = (m_folder / "site.cfg").string();
+        std::string path = (m_folder / "site.cfg").string();
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
@@ -247,7 +247,7 @@ TEST_F(ManagedSiteConfig, DamagedOrHostileFilesAreRefusedAndChangeNothing)
         {"tab in value", replaced(good, "/private", "/pri\tvate")},
         {"NUL byte", replaced(good, "/private", std::string("/pri\0vate", 9))},
         {"too many entries", replaced(good, "[EXCLUDES]\r\n", many_excludes)},
-        {"file too large", good + std::string(300 * 1024, ' ')},
+        {"file too large", good + std::string(std::size_t{300} * 1024, ' ')},
         {"exclusion with ..", replaced(good, "/private", "/../../etc")},
         {"escaped ..", replaced(good, "/private", "/%2E%2e/etc")},
         {"backslash ..", replaced(good, "/private", "\\..\\windows")},
