@@ -53,9 +53,15 @@ function(site_tests name)
     target_compile_definitions(${name}_tests PRIVATE
         SITE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" SITE_BINARY_DIR="${PROJECT_BINARY_DIR}"
         SITE_TEST_BINARY_DIR="$<TARGET_FILE_DIR:${name}_tests>")
+    # The window tests share one display: one at a time, so that no window of another test
+    # takes the pointer, the focus or the clipboard from the one that is running.
+    set(display_lock)
+    if("gui" IN_LIST A_LABELS)
+        set(display_lock RESOURCE_LOCK display)
+    endif()
     gtest_discover_tests(${name}_tests
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-        PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300)
+        PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300 ${display_lock})
 endfunction()

@@ -227,6 +227,10 @@ TEST_F(NginxSourceViewTest, TheHoverTipNamesALinksTargetAndThePopupActsOnIt)
     motion.m_x = at.x;
     motion.m_y = at.y;
     motion.SetEventObject(&editor());
+    // The pointer itself rests there too, so that no leave event of a pointer elsewhere on the
+    // display stops the tip's timer.
+    editor().WarpPointer(at.x, at.y);
+    wxTheApp->ProcessPendingEvents();
     editor().ProcessWindowEvent(motion);
     ASSERT_TRUE(wait_while_pumping([&] { return tips.is_tip_shown(); }, 5s));
     EXPECT_NE(tips.tip_text().find("broken.html"), std::string::npos) << tips.tip_text();

@@ -23,7 +23,6 @@
 #include "platform/string_table.h"
 #include "views/main/tip_popup.h"
 
-#include <wx/clipbrd.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
@@ -431,18 +430,10 @@ bool CSourceEditCtrl::can_copy() const
 
 bool CSourceEditCtrl::can_paste() const
 {
-    if (m_read_only || is_loaded() == 0)
-        return false;
-    // The desktop's clipboard answers while the event loop runs: an update of the commands
-    // that comes in meanwhile must not ask again.
-    static bool asking = false;
-    if (asking)
-        return false;
-    asking = true;
-    const bool has_text =
-        wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || wxTheClipboard->IsSupported(wxDF_TEXT);
-    asking = false;
-    return has_text;
+    // Paste stays offered while the text can be edited: asking the desktop's clipboard runs a
+    // nested event loop, which the updates of the commands would enter again and again, and a
+    // paste of an empty clipboard changes nothing.
+    return !m_read_only && is_loaded() != 0;
 }
 
 bool CSourceEditCtrl::can_delete() const
