@@ -4,6 +4,7 @@
 #include "monitor/event_files.h"
 #include "monitor/monitor_event.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace
@@ -16,12 +17,14 @@ bool exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// Sets the time stamp to the exact second, so that an age right at a day boundary cannot drift
+// across it while the test runs.
 void set_age(const std::string& path, std::int64_t now, std::int64_t seconds)
 {
-    const std::filesystem::file_time_type when =
-        std::filesystem::file_time_type::clock::now() -
-        std::chrono::seconds(static_cast<std::int64_t>(std::time(nullptr)) - now + seconds);
-    std::filesystem::last_write_time(path, when);
+    timespec times[2]{};
+    times[0].tv_sec = static_cast<time_t>(now - seconds);
+    times[1].tv_sec = static_cast<time_t>(now - seconds);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 } // namespace
 
