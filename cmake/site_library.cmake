@@ -17,8 +17,11 @@ function(site_library name)
     add_library(site::${name} ALIAS ${name})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE site::warnings)
-    if(NOT A_WX)
+    if(A_WX)
+        site_precompile(${name} WX)
+    else()
         site_forbid_wx(${name})
+        site_precompile(${name})
     endif()
     # One label per test program (the discovery script cannot carry a list): the folder's name,
     # or the one the folder gives (GUI folders say "gui", which CI runs under Xvfb).
@@ -58,6 +61,9 @@ function(site_tests name)
     set(display_lock)
     if("gui" IN_LIST A_LABELS)
         set(display_lock RESOURCE_LOCK display)
+        site_precompile(${name}_tests WX TEST)
+    else()
+        site_precompile(${name}_tests TEST)
     endif()
     gtest_discover_tests(${name}_tests
         DISCOVERY_MODE PRE_TEST
