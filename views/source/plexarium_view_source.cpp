@@ -3,6 +3,7 @@
 // editing, and the link popup's commands, each of which acts on the link under the last right
 // click.
 #include "core/url.h"
+#include "document/global_find.h"
 #include "document/plexarium_doc.h"
 #include "engine/read/site_manager.h"
 #include "platform/ascii_case.h"
@@ -146,6 +147,56 @@ void CPlexariumView::show_replace_dialog()
 {
     m_source->show_replace_dialog();
     m_source->SetFocus();
+}
+
+void CPlexariumView::find_in_source(const std::string& path, CFindResults& results,
+                                    const CFoundFilesWindow& window)
+{
+    step_through_found_files(path, results, window, false);
+}
+
+void CPlexariumView::replace_in_source(const std::string& path, CFindResults& results,
+                                       const CFoundFilesWindow& window)
+{
+    step_through_found_files(path, results, window, true);
+}
+
+void CPlexariumView::step_through_found_files(std::string path, CFindResults& results,
+                                              const CFoundFilesWindow& window, bool replace)
+{
+    std::vector<std::string> saved;
+    while (!path.empty())
+    {
+        // An edit left unsaved in the editor is asked about before the next file replaces it;
+        // a listed file that cannot be shown ends the stepping rather than searching another.
+        if (query_save_source() == 0 || select_page(path) != 1)
+            break;
+        if (m_mode == kModeSource)
+            show_source_view();
+        else if (set_view_mode(kModeSource) != 1)
+            break;
+        if (!is_source_loaded())
+            break;
+        if (CFileEntry* entry = results.entry_of(path))
+            entry->visited = 1;
+        if (window.opened)
+            window.opened(path);
+        const CFileEntry* next = results.next_unvisited(path);
+        CGlobalFindStep step{results.search_text, next != nullptr ? next->path : std::string(),
+                             window.show, false};
+        const int answer =
+            replace ? m_source->global_replace_step(step) : m_source->global_find_step(step);
+        if (step.saved)
+            saved.push_back(path);
+        if (answer != 1)
+            break;
+        path = step.next_file;
+    }
+    // However the stepping ended (Cancel too), the window is not left minimised.
+    if (window.show)
+        window.show();
+    if (!saved.empty())
+        m_document.refresh_pages(saved);
 }
 
 void CPlexariumView::check_source_changed()
