@@ -500,11 +500,16 @@ TEST_F(LocalSourceViewTest, FindFindNextAndReplaceWorkInTheEditor)
 TEST_F(LocalSourceViewTest, TheFilesFoundAreSteppedThroughInTheEditorFileByFile)
 {
     m_folder.write("site/index.html", "<html><body><a href=\"a.html\">a</a> "
-                                      "<a href=\"b.html\">b</a> <a href=\"c.html\">c</a>"
-                                      "</body></html>");
+                                      "<a href=\"b.html\">b</a> <a href=\"c.html\">c</a> "
+                                      "<a href=\"d.html\">d</a></body></html>");
     m_folder.write("site/a.html", "<p>widget one widget</p>\n");
     m_folder.write("site/b.html", "<p>nothing</p>\n");
     m_folder.write("site/c.html", "<p>a widget</p>\n");
+    m_folder.write("site/d.html", "<p>read-only widget</p>\n");
+    std::filesystem::permissions(m_folder.path() + "/site/d.html",
+                                 std::filesystem::perms::owner_read |
+                                     std::filesystem::perms::group_read |
+                                     std::filesystem::perms::others_read);
     ASSERT_TRUE(read_site(model_folder(m_folder.path() + "/site") + "index.html"));
     // The global dialog, then the "Files With" window it leaves; Edit File steps through.
     const auto global = [this](int command, const std::string& replace_text)
@@ -523,7 +528,7 @@ TEST_F(LocalSourceViewTest, TheFilesFoundAreSteppedThroughInTheEditorFileByFile)
         EXPECT_NE(window, nullptr);
         if (window != nullptr)
         {
-            EXPECT_EQ(window->rows().size(), 2u);
+            EXPECT_EQ(window->rows().size(), 3u);
         }
         return window;
     };
@@ -557,19 +562,26 @@ TEST_F(LocalSourceViewTest, TheFilesFoundAreSteppedThroughInTheEditorFileByFile)
                 shows("/c.html", "first");
                 press(dialog.find_button());
             },
+            [&](CDlgFindReplace& dialog)
+            {
+                shows("/d.html", "first");
+                press(dialog.find_button());
+            },
         });
         press(window->edit_button());
-        EXPECT_EQ(steps.done(), 2u);
+        EXPECT_EQ(steps.done(), 3u);
     }
-    EXPECT_EQ(m_messages, (std::vector<int>{164, 165}));
+    EXPECT_EQ(m_messages, (std::vector<int>{164, 164, 165}));
     EXPECT_NE(m_message_texts.front().find("Next File: /c.html"), std::string::npos);
-    EXPECT_TRUE(window->rows()[0].ticked && window->rows()[1].ticked);
+    for (const CDlgFilesWith::CRow& row : window->rows())
+        EXPECT_TRUE(row.ticked) << row.path;
     EXPECT_TRUE(window->IsShown());
     EXPECT_EQ(view().get_view_mode(), kModeSource);
 
     // A replace: Replace All in the first file, which is saved on the way; the second is
-    // still editable (the re-read of the first waits for the stepping's end), and is not
-    // saved when the save box is cleared: the re-read at the end asks about it (Yes here).
+    // still editable (the re-read of the first waits for the stepping's end) and is not saved
+    // when the save box is cleared, so going on to the next file asks about it (Yes here); the
+    // read-only third is offered to be passed over (Yes, but no file is left).
     m_messages.clear();
     window = global(kCmdGlobalReplace, "gadget");
     ASSERT_NE(window, nullptr);
@@ -585,8 +597,9 @@ TEST_F(LocalSourceViewTest, TheFilesFoundAreSteppedThroughInTheEditorFileByFile)
             [&](CDlgContinueNextFile& next)
             {
                 EXPECT_EQ(next.count_text()->GetLabel(), "1 Replacement(s) made");
+                EXPECT_EQ(next.label()->GetLabel(), "Next File: /d.html");
                 next.save_box()->SetValue(false);
-                press(next.ok_button());
+                press(next.yes_button());
             },
         });
         CModalSequence<CDlgFindReplace> steps({
@@ -613,9 +626,11 @@ TEST_F(LocalSourceViewTest, TheFilesFoundAreSteppedThroughInTheEditorFileByFile)
         CMainFrame::set_answer_for_testing(0);
     }
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
-    EXPECT_EQ(m_frame->last_message_id(), 144) << "the edit of the second file, unsaved";
-    EXPECT_EQ(m_folder.read("site/c.html"), "<p>a gadget</p>\n");
-    EXPECT_EQ(editor().text_bytes(), "<p>a gadget</p>\n");
+    EXPECT_EQ(m_frame->last_message_id(), 270) << "the read-only file";
+    EXPECT_EQ(m_folder.read("site/c.html"), "<p>a gadget</p>\n") << "saved after the question";
+    EXPECT_EQ(m_folder.read("site/d.html"), "<p>read-only widget</p>\n");
+    EXPECT_EQ(view().selected_path(), "/d.html");
+    EXPECT_FALSE(editor().IsModified());
     EXPECT_TRUE(window->IsShown());
     // The saved page is read again once the stepping is over.
     EXPECT_TRUE(wait_while_pumping([this] { return !m_document->is_busy(); }, kPatience));

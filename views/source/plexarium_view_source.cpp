@@ -164,12 +164,24 @@ void CPlexariumView::replace_in_source(const std::string& path, CFindResults& re
 void CPlexariumView::step_through_found_files(std::string path, CFindResults& results,
                                               const CFoundFilesWindow& window, bool replace)
 {
+    // The pages written on the way are read into the link graph again at the end: a re-read
+    // running meanwhile would hold the next file read-only.
     std::vector<std::string> saved;
+    // An edit left unsaved in the editor is asked about; false on Cancel.
+    const auto ask_about_edit = [this, &saved]
+    {
+        if (m_mode != kModeSource || !m_source->IsModified())
+            return true;
+        const int answer = m_source->query_save(false);
+        if (answer == 2)
+            saved.push_back(selected_path());
+        return answer != 0;
+    };
     while (!path.empty())
     {
-        // An edit left unsaved in the editor is asked about before the next file replaces it;
-        // a listed file that cannot be shown ends the stepping rather than searching another.
-        if (query_save_source() == 0 || select_page(path) != 1)
+        // The next file replaces the editor's text; a listed file that cannot be shown ends
+        // the stepping rather than searching another.
+        if (!ask_about_edit() || select_page(path) != 1)
             break;
         if (m_mode == kModeSource)
             show_source_view();
@@ -195,7 +207,11 @@ void CPlexariumView::step_through_found_files(std::string path, CFindResults& re
     // However the stepping ended (Cancel too), the window is not left minimised.
     if (window.show)
         window.show();
-    if (!saved.empty())
+    if (saved.empty())
+        return;
+    // The re-read asks about an edit still unsaved; asked here, its save joins the re-read
+    // instead of starting one of its own that would turn this one away.
+    if (ask_about_edit())
         m_document.refresh_pages(saved);
 }
 

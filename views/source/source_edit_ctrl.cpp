@@ -606,7 +606,7 @@ void CSourceEditCtrl::reopen_unchanged(int allowed)
     open_file(path, allowed);
 }
 
-int CSourceEditCtrl::query_save()
+int CSourceEditCtrl::query_save(bool reread)
 {
     if (!IsModified() || m_read_only)
     {
@@ -619,7 +619,7 @@ int CSourceEditCtrl::query_save()
     {
         // A save the user gave up on keeps the text in the editor: nothing edited is lost, and
         // the switch away does not happen.
-        if (!save())
+        if (!(reread ? save() : write_back()))
             return 0;
         return 2;
     }

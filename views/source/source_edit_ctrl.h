@@ -120,8 +120,9 @@ public:
     bool save();
     /// The write of save without the re-read: false when the user gave up after a failure.
     bool write_back();
-    /// 0 cancel, 1 nothing to save or the changes discarded, 2 saved.
-    int query_save();
+    /// 0 cancel, 1 nothing to save or the changes discarded, 2 saved. Without reread the page
+    /// is only written; the caller reads it into the link graph again.
+    int query_save(bool reread = true);
     /// Offers a reload when the local file was changed outside since it was loaded or saved.
     void check_external_change();
 
