@@ -433,6 +433,34 @@ TEST_F(LocalSourceViewTest, FindFindNextAndReplaceWorkInTheEditor)
     EXPECT_EQ(m_messages, std::vector<int>{790});
     m_messages.clear();
 
+    // Find with a selection offers the selected text and searches on behind it; without one
+    // a match at the caret is the first found.
+    const struct
+    {
+        std::pair<int, int> selection;
+        std::string offered;
+        std::pair<int, int> found;
+    } starts[] = {
+        {at(text.find("Apple"), 5), "Apple", at(text.rfind("apple"), 5)},
+        {at(text.rfind("apple"), 0), "Apple", at(text.rfind("apple"), 5)},
+    };
+    for (const auto& c : starts)
+    {
+        editor().SetSelection(c.selection.first, c.selection.second);
+        CModalDriver<CDlgFindReplace> driver(
+            [&](CDlgFindReplace& dialog)
+            {
+                EXPECT_EQ(dialog.find_box()->GetValue(), c.offered);
+                press(dialog.find_button());
+                EXPECT_EQ(selected(), c.found) << c.selection.first;
+                press(dialog.FindWindow(wxID_CANCEL));
+            });
+        ASSERT_TRUE(m_frame->run_command(kCmdFind));
+        EXPECT_TRUE(driver.done());
+    }
+    EXPECT_EQ(editor().find_text(), "Apple");
+    EXPECT_TRUE(m_messages.empty());
+
     // Replace with match case: only the two lower-case words change.
     editor().GotoPos(0);
     {
