@@ -111,16 +111,29 @@ void CMainFrame::show_find_results(const CFindResults& results)
 {
     close_find_results();
     CFilesWithActions actions;
-    actions.open_file = [this](const std::string& path, CFindResults&)
+    actions.open_file = [this](const std::string& path, CFindResults& found)
     {
+        // The file opens in the Source View, where the Find and Replace dialog steps through
+        // its matches and on to the next file; the window waits minimised meanwhile.
         if (m_find_results)
-            m_find_results->add_file(path);
-        // The file opens in the Source View, where its matches can be looked through.
-        m_view->select_page(path);
-        if (m_view->get_view_mode() == kModeSource)
-            m_view->show_source_view();
+            m_find_results->Iconize(true);
+        const CPlexariumView::CFoundFilesWindow window{[this](const std::string& opened)
+                                                       {
+                                                           if (m_find_results)
+                                                               m_find_results->add_file(opened);
+                                                       },
+                                                       [this]
+                                                       {
+                                                           if (m_find_results)
+                                                           {
+                                                               m_find_results->Iconize(false);
+                                                               m_find_results->Raise();
+                                                           }
+                                                       }};
+        if (found.replace_mode)
+            m_view->replace_in_source(path, found, window);
         else
-            m_view->set_view_mode(kModeSource);
+            m_view->find_in_source(path, found, window);
     };
     actions.replace_all = [this](CFindResults& found)
     {

@@ -21,6 +21,7 @@
 #include "tests/support/modal_driver.h"
 #include "views/list/site_list_ctrl.h"
 #include "views/main/plexarium_view.h"
+#include "views/source/source_edit_ctrl.h"
 
 #include <gtest/gtest.h>
 
@@ -205,8 +206,22 @@ TEST_F(GlobalFindTest, GlobalFindFromTheMenuOpensTheFoundFileInTheSourceView)
     ASSERT_EQ(window->rows().size(), 1u);
     EXPECT_EQ(window->rows()[0].path, "/docs/a.html");
     EXPECT_EQ(window->rows()[0].hits, "1") << "only the class value is tag text";
-    press(window->edit_button());
+    {
+        // The file opens in the Source View with the find dialog on its first match of tag
+        // text: the class value, not the word before it.
+        CModalDriver<CDlgFindReplace> step(
+            [this](CDlgFindReplace& dialog)
+            {
+                EXPECT_EQ(dialog.mode(), kFindInFoundFile);
+                EXPECT_EQ(view().source_editor().GetSelectionStart(),
+                          static_cast<int>(view().source_text().find("\"widget\"") + 1));
+                press(dialog.FindWindow(wxID_CANCEL));
+            });
+        press(window->edit_button());
+        EXPECT_TRUE(step.done());
+    }
     EXPECT_TRUE(window->rows()[0].ticked);
+    EXPECT_TRUE(window->IsShown());
     EXPECT_EQ(view().get_view_mode(), kModeSource);
     EXPECT_NE(view().source_text().find("class=\"widget\""), std::string::npos);
     EXPECT_EQ(read(m_root / "docs/a.html"), "<p>widget <b class=\"widget\">x</b></p>");

@@ -2,6 +2,10 @@
 // coloured by state, the hover tip and the link popup, find and replace in the editor, and
 // saving an edit on a local site byte for byte, with the question about unsaved changes.
 #include "core/url.h"
+#include "dialogs/dialog_prompts.h"
+#include "dialogs/dlg_continue_next_file.h"
+#include "dialogs/dlg_files_with.h"
+#include "dialogs/dlg_find_replace.h"
 #include "dialogs/dlg_message.h"
 #include "document/command_ids.h"
 #include "document/menu_resources.h"
@@ -15,8 +19,8 @@
 #include "tests/support/window_screenshot.h"
 #include "views/main/plexarium_view.h"
 #include "views/main/tip_popup.h"
+#include "views/source/source_drop_target.h"
 #include "views/source/source_edit_ctrl.h"
-#include "views/source/source_find_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +30,7 @@
 #include <wx/evtloop.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <chrono>
@@ -293,7 +298,44 @@ protected:
     }
     std::string page_on_disk() const { return m_folder.read("site/page.html"); }
 
+    void SetUp() override
+    {
+        SourceViewTest::SetUp();
+        for (const char* value : {"MatchCase", "WholeWord", "SearchDisplayTextOnly",
+                                  "SearchTagTextOnly", "SearchWhichFiles", "SearchUnknown"})
+            app_profile().write_int("FindReplace", value, 0);
+        // The find dialog's reports and questions: recorded, and Yes to a question.
+        set_dialog_message_hook_for_testing(
+            [this](int number, const std::string& text)
+            {
+                m_messages.push_back(number);
+                m_message_texts.push_back(text);
+                return number == 164 ? static_cast<int>(wxID_YES) : static_cast<int>(wxID_OK);
+            });
+    }
+    void TearDown() override
+    {
+        set_dialog_message_hook_for_testing(nullptr);
+        SourceViewTest::TearDown();
+    }
+
+    static void press(wxWindow* button)
+    {
+        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+        event.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(event);
+    }
+    // Typing over a field's text, as a user does after selecting it.
+    static void type_into(wxTextCtrl* field, const std::string& text)
+    {
+        field->SetFocus();
+        field->SelectAll();
+        field->WriteText(wxString::FromUTF8(text));
+    }
+
     CTestFolder m_folder;
+    std::vector<int> m_messages;
+    std::vector<std::string> m_message_texts;
 };
 
 TEST_F(LocalSourceViewTest, ASavedEditChangesExactlyTheEditedBytes)
@@ -352,64 +394,274 @@ TEST_F(LocalSourceViewTest, FindFindNextAndReplaceWorkInTheEditor)
     ASSERT_TRUE(show_source_of("/page.html"));
     const std::string text = editor().text_bytes();
     editor().GotoPos(0);
+    const auto selected = [this]
+    { return std::pair(editor().GetSelectionStart(), editor().GetSelectionEnd()); };
+    const auto at = [](std::size_t start, std::size_t length)
+    { return std::pair(static_cast<int>(start), static_cast<int>(start + length)); };
 
-    // Find: the dialog's Find Next selects the first match after the caret.
+    // Find: the shared dialog in its editor mode; its Find Next selects the first match after
+    // the caret while the dialog stays open.
     {
-        CModalDriver<CSourceFindDialog> driver(
-            [](CSourceFindDialog& dialog)
+        CModalDriver<CDlgFindReplace> driver(
+            [&](CDlgFindReplace& dialog)
             {
-                dialog.find_field()->SetValue("apple");
-                dialog.on_find_next();
-                dialog.EndModal(wxID_CANCEL);
+                EXPECT_EQ(dialog.mode(), kFindInEditor);
+                EXPECT_FALSE(dialog.replace_box()->IsShown());
+                EXPECT_FALSE(dialog.replace_button()->IsShown());
+                type_into(dialog.find_box(), "apple");
+                press(dialog.find_button());
+                EXPECT_EQ(selected(), at(text.find("apple"), 5));
+                press(dialog.FindWindow(wxID_CANCEL));
             });
         ASSERT_TRUE(m_frame->run_command(kCmdFind));
         EXPECT_TRUE(driver.done());
     }
-    EXPECT_EQ(editor().GetSelectionStart(), static_cast<int>(text.find("apple")));
+    EXPECT_EQ(selected(), at(text.find("apple"), 5));
     EXPECT_EQ(editor().find_text(), "apple");
+    EXPECT_TRUE(m_messages.empty());
 
-    // Find Next (F3) goes on with the same text, without case by default, and wraps round.
+    // Find Next (F3) goes on with the same text, without case, shows no dialog, and reports
+    // once the search is back where it began; the next F3 starts afresh.
     ASSERT_TRUE(enabled(kCmdFindNext));
-    ASSERT_TRUE(m_frame->run_command(kCmdFindNext));
-    EXPECT_EQ(editor().GetSelectionStart(), static_cast<int>(text.find("Apple")));
-    ASSERT_TRUE(m_frame->run_command(kCmdFindNext));
-    EXPECT_EQ(editor().GetSelectionStart(), static_cast<int>(text.rfind("apple")));
+    const std::pair<int, int> steps[] = {at(text.find("Apple"), 5), at(text.rfind("apple"), 5),
+                                         at(text.rfind("apple"), 5), at(text.find("apple"), 5)};
+    for (const auto& step : steps)
+    {
+        ASSERT_TRUE(m_frame->run_command(kCmdFindNext));
+        EXPECT_EQ(selected(), step);
+    }
+    EXPECT_EQ(m_messages, std::vector<int>{790});
+    m_messages.clear();
 
-    // Replace with match case: only the two lower-case words change, and the edit can be
-    // saved.
+    // Find with a selection offers the selected text and searches on behind it; without one
+    // a match at the caret is the first found.
+    const struct
+    {
+        std::pair<int, int> selection;
+        std::string offered;
+        std::pair<int, int> found;
+    } starts[] = {
+        {at(text.find("Apple"), 5), "Apple", at(text.rfind("apple"), 5)},
+        {at(text.rfind("apple"), 0), "Apple", at(text.rfind("apple"), 5)},
+    };
+    for (const auto& c : starts)
+    {
+        editor().SetSelection(c.selection.first, c.selection.second);
+        CModalDriver<CDlgFindReplace> driver(
+            [&](CDlgFindReplace& dialog)
+            {
+                EXPECT_EQ(dialog.find_box()->GetValue(), c.offered);
+                press(dialog.find_button());
+                EXPECT_EQ(selected(), c.found) << c.selection.first;
+                press(dialog.FindWindow(wxID_CANCEL));
+            });
+        ASSERT_TRUE(m_frame->run_command(kCmdFind));
+        EXPECT_TRUE(driver.done());
+    }
+    EXPECT_EQ(editor().find_text(), "Apple");
+    EXPECT_TRUE(m_messages.empty());
+
+    // Replace with match case: only the two lower-case words change.
     editor().GotoPos(0);
     {
-        CModalDriver<CSourceFindDialog> driver(
-            [](CSourceFindDialog& dialog)
+        CModalDriver<CDlgFindReplace> driver(
+            [&](CDlgFindReplace& dialog)
             {
-                dialog.find_field()->SetValue("apple");
-                dialog.replace_field()->SetValue("pear");
+                EXPECT_EQ(dialog.mode(), kReplaceInEditor);
+                EXPECT_EQ(dialog.GetTitle(), "Replace");
+                EXPECT_FALSE(dialog.replace_button()->IsEnabled()) << "no match selected yet";
+                type_into(dialog.find_box(), "apple");
+                type_into(dialog.replace_box(), "pear");
                 dialog.match_case_box()->SetValue(true);
-                dialog.on_find_next();
-                dialog.on_replace();
-                dialog.on_replace();
-                dialog.EndModal(wxID_CANCEL);
+                press(dialog.find_button());
+                EXPECT_EQ(selected(), at(text.find("apple"), 5));
+                press(dialog.replace_button());
+                EXPECT_EQ(selected(), at(text.rfind("apple") - 1, 5)) << "the next lower-case";
+                press(dialog.replace_button());
+                EXPECT_EQ(m_messages, std::vector<int>{120});
+                press(dialog.FindWindow(wxID_CANCEL));
             });
         ASSERT_TRUE(enabled(kCmdReplace));
         ASSERT_TRUE(m_frame->run_command(kCmdReplace));
         EXPECT_TRUE(driver.done());
     }
     EXPECT_EQ(editor().text_bytes(), "<p>one pear, two Apple, three pear</p>\n");
+    EXPECT_EQ(m_message_texts.back(), "2 replacement(s) made.");
+
+    // Replace All; a whole word that is only part of one is not found.
+    const struct
     {
-        CModalDriver<CSourceFindDialog> driver(
-            [](CSourceFindDialog& dialog)
+        std::string find, replace;
+        bool whole_word;
+        std::string after;
+        int message;
+    } cases[] = {
+        {"pear", "plum", false, "<p>one plum, two Apple, three plum</p>\n", 120},
+        {"plu", "x", true, "<p>one plum, two Apple, three plum</p>\n", 790},
+    };
+    for (const auto& c : cases)
+    {
+        m_messages.clear();
+        CModalDriver<CDlgFindReplace> driver(
+            [&](CDlgFindReplace& dialog)
             {
-                dialog.find_field()->SetValue("pear");
-                dialog.replace_field()->SetValue("plum");
-                dialog.on_replace_all();
-                EXPECT_EQ(dialog.result_text(), "2 replaced.");
-                dialog.EndModal(wxID_CANCEL);
+                type_into(dialog.find_box(), c.find);
+                type_into(dialog.replace_box(), c.replace);
+                dialog.match_case_box()->SetValue(false);
+                dialog.whole_word_box()->SetValue(c.whole_word);
+                press(dialog.replace_all_button());
+                press(dialog.FindWindow(wxID_CANCEL));
             });
         ASSERT_TRUE(m_frame->run_command(kCmdReplace));
+        EXPECT_TRUE(driver.done());
+        EXPECT_EQ(editor().text_bytes(), c.after) << c.find;
+        EXPECT_EQ(m_messages, std::vector<int>{c.message}) << c.find;
     }
-    EXPECT_EQ(editor().text_bytes(), "<p>one plum, two Apple, three plum</p>\n");
+    // Undo takes the replacements back one at a time; the text as it is then is saved.
+    ASSERT_TRUE(m_frame->run_command(kCmdUndo));
+    EXPECT_EQ(editor().text_bytes(), "<p>one pear, two Apple, three plum</p>\n")
+        << "the last replacement was the first word, after the search wrapped";
     ASSERT_TRUE(m_frame->run_command(kCmdSaveSourceChanges));
-    EXPECT_EQ(page_on_disk(), "<p>one plum, two Apple, three plum</p>\n");
+    EXPECT_EQ(page_on_disk(), "<p>one pear, two Apple, three plum</p>\n");
+}
+
+TEST_F(LocalSourceViewTest, TheFilesFoundAreSteppedThroughInTheEditorFileByFile)
+{
+    m_folder.write("site/index.html", "<html><body><a href=\"a.html\">a</a> "
+                                      "<a href=\"b.html\">b</a> <a href=\"c.html\">c</a> "
+                                      "<a href=\"d.html\">d</a></body></html>");
+    m_folder.write("site/a.html", "<p>widget one widget</p>\n");
+    m_folder.write("site/b.html", "<p>nothing</p>\n");
+    m_folder.write("site/c.html", "<p>a widget</p>\n");
+    m_folder.write("site/d.html", "<p>read-only widget</p>\n");
+    std::filesystem::permissions(m_folder.path() + "/site/d.html",
+                                 std::filesystem::perms::owner_read |
+                                     std::filesystem::perms::group_read |
+                                     std::filesystem::perms::others_read);
+    ASSERT_TRUE(read_site(model_folder(m_folder.path() + "/site") + "index.html"));
+    // The global dialog, then the "Files With" window it leaves; Edit File steps through.
+    const auto global = [this](int command, const std::string& replace_text)
+    {
+        CModalDriver<CDlgFindReplace> driver(
+            [&](CDlgFindReplace& dialog)
+            {
+                type_into(dialog.find_box(), "widget");
+                if (!replace_text.empty())
+                    type_into(dialog.replace_box(), replace_text);
+                press(dialog.find_button());
+            });
+        EXPECT_TRUE(m_frame->run_command(command));
+        EXPECT_TRUE(driver.done());
+        CDlgFilesWith* window = m_frame->find_results_window();
+        EXPECT_NE(window, nullptr);
+        if (window != nullptr)
+        {
+            EXPECT_EQ(window->rows().size(), 3u);
+        }
+        return window;
+    };
+    const auto shows = [this](const std::string& file, const std::string& match)
+    {
+        EXPECT_EQ(view().selected_path(), file);
+        const std::size_t at = editor().text_bytes().find("widget", match == "second" ? 6 : 0);
+        EXPECT_EQ(editor().GetSelectionStart(), static_cast<int>(at)) << file << " " << match;
+        EXPECT_EQ(editor().GetSelectedText(), "widget");
+    };
+
+    // A find: each file opens with its first match selected; Find Next goes through it, and
+    // at its end the next file is offered (Yes), until none is left.
+    CDlgFilesWith* window = global(kCmdGlobalFind, "");
+    ASSERT_NE(window, nullptr);
+    {
+        CModalSequence<CDlgFindReplace> steps({
+            [&](CDlgFindReplace& dialog)
+            {
+                EXPECT_EQ(dialog.mode(), kFindInFoundFile);
+                shows("/a.html", "first");
+                EXPECT_TRUE(window->rows()[0].ticked);
+                EXPECT_FALSE(window->rows()[1].ticked);
+                press(dialog.find_button());
+                shows("/a.html", "second");
+                press(dialog.find_button());
+            },
+            [&](CDlgFindReplace& dialog)
+            {
+                EXPECT_EQ(dialog.mode(), kFindInFoundFile);
+                shows("/c.html", "first");
+                press(dialog.find_button());
+            },
+            [&](CDlgFindReplace& dialog)
+            {
+                shows("/d.html", "first");
+                press(dialog.find_button());
+            },
+        });
+        press(window->edit_button());
+        EXPECT_EQ(steps.done(), 3u);
+    }
+    EXPECT_EQ(m_messages, (std::vector<int>{164, 164, 165}));
+    EXPECT_NE(m_message_texts.front().find("Next File: /c.html"), std::string::npos);
+    for (const CDlgFilesWith::CRow& row : window->rows())
+        EXPECT_TRUE(row.ticked) << row.path;
+    EXPECT_TRUE(window->IsShown());
+    EXPECT_EQ(view().get_view_mode(), kModeSource);
+
+    // A replace: Replace All in the first file, which is saved on the way; the second is
+    // still editable (the re-read of the first waits for the stepping's end) and is not saved
+    // when the save box is cleared, so going on to the next file asks about it (Yes here); the
+    // read-only third is offered to be passed over (Yes, but no file is left).
+    m_messages.clear();
+    window = global(kCmdGlobalReplace, "gadget");
+    ASSERT_NE(window, nullptr);
+    app_profile().write_int("FindReplace", "SaveChanges", 1);
+    {
+        CModalSequence<CDlgContinueNextFile> next_files({
+            [&](CDlgContinueNextFile& next)
+            {
+                EXPECT_EQ(next.count_text()->GetLabel(), "2 Replacement(s) made");
+                EXPECT_TRUE(next.save_box()->IsChecked());
+                press(next.yes_button());
+            },
+            [&](CDlgContinueNextFile& next)
+            {
+                EXPECT_EQ(next.count_text()->GetLabel(), "1 Replacement(s) made");
+                EXPECT_EQ(next.label()->GetLabel(), "Next File: /d.html");
+                next.save_box()->SetValue(false);
+                press(next.yes_button());
+            },
+        });
+        CModalSequence<CDlgFindReplace> steps({
+            [&](CDlgFindReplace& dialog)
+            {
+                EXPECT_EQ(dialog.mode(), kReplaceInFoundFile);
+                EXPECT_EQ(dialog.replace_box()->GetValue(), "gadget");
+                shows("/a.html", "first");
+                press(dialog.replace_all_button());
+            },
+            [&](CDlgFindReplace& dialog)
+            {
+                EXPECT_EQ(dialog.mode(), kReplaceInFoundFile);
+                EXPECT_EQ(m_folder.read("site/a.html"), "<p>gadget one gadget</p>\n");
+                shows("/c.html", "first");
+                EXPECT_TRUE(editor().is_editable());
+                press(dialog.replace_button());
+            },
+        });
+        CMainFrame::set_answer_for_testing(wxYES);
+        press(window->edit_button());
+        EXPECT_EQ(steps.done(), 2u);
+        EXPECT_EQ(next_files.done(), 2u);
+        CMainFrame::set_answer_for_testing(0);
+    }
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    EXPECT_EQ(m_frame->last_message_id(), 270) << "the read-only file";
+    EXPECT_EQ(m_folder.read("site/c.html"), "<p>a gadget</p>\n") << "saved after the question";
+    EXPECT_EQ(m_folder.read("site/d.html"), "<p>read-only widget</p>\n");
+    EXPECT_EQ(view().selected_path(), "/d.html");
+    EXPECT_FALSE(editor().IsModified());
+    EXPECT_TRUE(window->IsShown());
+    // The saved page is read again once the stepping is over.
+    EXPECT_TRUE(wait_while_pumping([this] { return !m_document->is_busy(); }, kPatience));
 }
 
 TEST_F(LocalSourceViewTest, UnsavedChangesAreAskedAboutAndAFailedSaveKeepsTheText)
@@ -485,8 +737,19 @@ TEST_F(LocalSourceViewTest, AFileDroppedOnTheTextInsertsATagAndOnALinkReplacesIt
     write_site("<html><head><title>t</title></head><body>\n<p>text</p>\n"
                "<a href=\"index.html\">home</a>\n<a href=\"#top\">top</a>\n</body></html>\n");
     ASSERT_TRUE(show_source_of("/page.html"));
-    const auto drop = [this](const std::string& file, const std::string& on, int offset)
-    { return editor().on_file_dropped(point_of(on, offset), m_folder.path() + "/site" + file); };
+    // The Source View's own drop target, as a drag from the desktop's file manager reaches it:
+    // a file drag is answered with a copy (never a move of the file), then dropped.
+    CSourceDropTarget* target = editor().drop_target();
+    ASSERT_NE(target, nullptr);
+    const auto drop_file = [&](const std::string& native, const std::string& on, int offset)
+    {
+        const wxPoint point = point_of(on, offset);
+        EXPECT_EQ(target->OnEnter(point.x, point.y, wxDragMove), wxDragCopy);
+        EXPECT_EQ(target->OnDragOver(point.x, point.y, wxDragMove), wxDragCopy);
+        return target->drop_files(point.x, point.y, {native}) == wxDragCopy ? 1 : 0;
+    };
+    const auto drop = [&](const std::string& file, const std::string& on, int offset)
+    { return drop_file(m_folder.path() + "/site" + file, on, offset); };
 
     // On plain text: an A element at the drop point, with the file's line ends.
     std::string text = editor().text_bytes();
@@ -515,6 +778,20 @@ TEST_F(LocalSourceViewTest, AFileDroppedOnTheTextInsertsATagAndOnALinkReplacesIt
     EXPECT_NE(editor().text_bytes().find("<a href=\"extra.html\">home</a>"), std::string::npos);
     EXPECT_EQ(style_at("extra.html\">home"), kSourceStyleFound);
     CMainFrame::set_answer_for_testing(0);
+
+    // A file outside the site's folder would be a broken link: refused, nothing changes.
+    text = editor().text_bytes();
+    m_folder.write("outside.html", "<p>outside</p>");
+    EXPECT_EQ(drop_file(m_folder.path() + "/outside.html", "ext</p>", 0), 0);
+    EXPECT_EQ(editor().text_bytes(), text);
+
+    // A text that cannot be edited takes no file.
+    editor().set_read_only(true);
+    const wxPoint point = point_of("ext</p>", 0);
+    EXPECT_EQ(target->OnDragOver(point.x, point.y, wxDragCopy), wxDragNone);
+    EXPECT_EQ(target->drop_files(point.x, point.y, {m_folder.path() + "/site/extra.html"}),
+              wxDragNone);
+    EXPECT_EQ(editor().text_bytes(), text);
 }
 
 TEST_F(SourceViewTest, AWebPageIsEditedAndSavedOverTheSitesFtpServer)

@@ -268,6 +268,20 @@ public:
     void show_find_dialog();
     void find_next();
     void show_replace_dialog();
+    /// What stepping through the files of a global find or replace tells the "Files With"
+    /// window: a listed file was opened (its tick), and the stepping has ended.
+    struct CFoundFilesWindow
+    {
+        std::function<void(const std::string& path)> opened;
+        std::function<void()> show;
+    };
+    /// Opens a listed file in the Source View, marks it visited and runs the Find and Replace
+    /// dialog on it (mode 4, or 5 for a replace) offering the next unvisited file; goes on with
+    /// that file for as long as the user says so.
+    void find_in_source(const std::string& path, CFindResults& results,
+                        const CFoundFilesWindow& window);
+    void replace_in_source(const std::string& path, CFindResults& results,
+                           const CFoundFilesWindow& window);
     void check_source_changed();
     bool can_print() const;
     bool can_fetch_source() const;
@@ -334,6 +348,8 @@ private:
     bool open_source_over_ftp();
     void show_link_target_in(int mode);
     void open_link_target_with(int which);
+    void step_through_found_files(std::string path, CFindResults& results,
+                                  const CFoundFilesWindow& window, bool replace);
     std::shared_ptr<CSourceViewHost> m_source_host; // shared: complete in one file only
     CSourceFrameHooks m_source_hooks;
     std::string m_source_via_ftp; // the page loaded over FTP for editing; empty for none

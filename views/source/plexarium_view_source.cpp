@@ -3,6 +3,7 @@
 // editing, and the link popup's commands, each of which acts on the link under the last right
 // click.
 #include "core/url.h"
+#include "document/global_find.h"
 #include "document/plexarium_doc.h"
 #include "engine/read/site_manager.h"
 #include "platform/ascii_case.h"
@@ -146,6 +147,72 @@ void CPlexariumView::show_replace_dialog()
 {
     m_source->show_replace_dialog();
     m_source->SetFocus();
+}
+
+void CPlexariumView::find_in_source(const std::string& path, CFindResults& results,
+                                    const CFoundFilesWindow& window)
+{
+    step_through_found_files(path, results, window, false);
+}
+
+void CPlexariumView::replace_in_source(const std::string& path, CFindResults& results,
+                                       const CFoundFilesWindow& window)
+{
+    step_through_found_files(path, results, window, true);
+}
+
+void CPlexariumView::step_through_found_files(std::string path, CFindResults& results,
+                                              const CFoundFilesWindow& window, bool replace)
+{
+    // The pages written on the way are read into the link graph again at the end: a re-read
+    // running meanwhile would hold the next file read-only.
+    std::vector<std::string> saved;
+    // An edit left unsaved in the editor is asked about; false on Cancel.
+    const auto ask_about_edit = [this, &saved]
+    {
+        if (m_mode != kModeSource || !m_source->IsModified())
+            return true;
+        const int answer = m_source->query_save(false);
+        if (answer == 2)
+            saved.push_back(selected_path());
+        return answer != 0;
+    };
+    while (!path.empty())
+    {
+        // The next file replaces the editor's text; a listed file that cannot be shown ends
+        // the stepping rather than searching another.
+        if (!ask_about_edit() || select_page(path) != 1)
+            break;
+        if (m_mode == kModeSource)
+            show_source_view();
+        else if (set_view_mode(kModeSource) != 1)
+            break;
+        if (!is_source_loaded())
+            break;
+        if (CFileEntry* entry = results.entry_of(path))
+            entry->visited = 1;
+        if (window.opened)
+            window.opened(path);
+        const CFileEntry* next = results.next_unvisited(path);
+        CGlobalFindStep step{results.search_text, next != nullptr ? next->path : std::string(),
+                             window.show, false};
+        const int answer =
+            replace ? m_source->global_replace_step(step) : m_source->global_find_step(step);
+        if (step.saved)
+            saved.push_back(path);
+        if (answer != 1)
+            break;
+        path = step.next_file;
+    }
+    // However the stepping ended (Cancel too), the window is not left minimised.
+    if (window.show)
+        window.show();
+    if (saved.empty())
+        return;
+    // The re-read asks about an edit still unsaved; asked here, its save joins the re-read
+    // instead of starting one of its own that would turn this one away.
+    if (ask_about_edit())
+        m_document.refresh_pages(saved);
 }
 
 void CPlexariumView::check_source_changed()

@@ -1,6 +1,6 @@
 // source_edit_ctrl.cpp: the Source View's editor: loading, the read-only rule, editing, saving,
-// colouring, hit testing, the hover tip and the link popup. Find and replace are in
-// source_find_dialog.cpp.
+// colouring, hit testing, the hover tip, the link popup and dropped files. Find and replace
+// are in source_find.cpp.
 #include "views/source/source_edit_ctrl.h"
 
 #include "app/wx_menus.h"
@@ -22,6 +22,7 @@
 #include "platform/folders.h"
 #include "platform/string_table.h"
 #include "views/main/tip_popup.h"
+#include "views/source/source_drop_target.h"
 
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -153,6 +154,9 @@ CSourceEditCtrl::CSourceEditCtrl(wxWindow* parent, int id, CSourceEditHost& host
          });
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { show_hover_tip(); }, kHoverTimer);
+    // Files dropped from the desktop or the file tree; the window owns the target.
+    m_drop_target = new CSourceDropTarget(*this);
+    SetDropTarget(m_drop_target);
 }
 
 CSourceEditCtrl::~CSourceEditCtrl()
@@ -556,18 +560,29 @@ bool CSourceEditCtrl::write_file(std::string& error_text)
 
 bool CSourceEditCtrl::save()
 {
+    if (!write_back())
+        return false;
+    reread_page();
+    return true;
+}
+
+bool CSourceEditCtrl::write_back()
+{
     wxBusyCursor wait;
     for (;;)
     {
         std::string error_text;
         if (write_file(error_text))
-            break;
+            return true;
         if (error_text.empty())
             error_text = load_string(116);
         if (m_host.source_message(116, error_text, wxOK | wxCANCEL | wxICON_ERROR) != wxOK)
             return false;
     }
-    // The page is read into the link graph again, so that its links are those of the text.
+}
+
+void CSourceEditCtrl::reread_page()
+{
     CPlexariumDoc& document = m_host.source_document();
     if (CSiteManager* manager = document.site_manager())
     {
@@ -581,7 +596,6 @@ bool CSourceEditCtrl::save()
         document.refresh_page(m_host.source_page().get_path());
     }
     SetSavePoint();
-    return true;
 }
 
 void CSourceEditCtrl::reopen_unchanged(int allowed)
@@ -592,7 +606,7 @@ void CSourceEditCtrl::reopen_unchanged(int allowed)
     open_file(path, allowed);
 }
 
-int CSourceEditCtrl::query_save()
+int CSourceEditCtrl::query_save(bool reread)
 {
     if (!IsModified() || m_read_only)
     {
@@ -605,7 +619,7 @@ int CSourceEditCtrl::query_save()
     {
         // A save the user gave up on keeps the text in the editor: nothing edited is lost, and
         // the switch away does not happen.
-        if (!save())
+        if (!(reread ? save() : write_back()))
             return 0;
         return 2;
     }
@@ -895,7 +909,17 @@ int CSourceEditCtrl::on_file_dropped(wxPoint point, const std::string& file)
     lower_unless_case_sensitive(path);
     to_forward_slashes(path);
     make_site_relative(manager->base_url(), path);
+    // A file outside the site's folder keeps its own full path: a link to it would be broken
+    // on the server.
+    if (!path.starts_with("/"))
+        return 0;
     return drop_files(path, point);
+}
+
+bool CSourceEditCtrl::accepts_dropped_files() const
+{
+    return !m_read_only && is_loaded() == 1 && !m_path.empty() &&
+           m_host.source_document().site_manager() != nullptr;
 }
 
 int CSourceEditCtrl::drop_files(const std::string& path, wxPoint point)

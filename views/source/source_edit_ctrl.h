@@ -13,12 +13,14 @@
 #include <wx/timer.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 class CPlexariumDoc;
+class CSourceDropTarget;
 class CTipPopups;
 class CTransferJob;
 class CWxMessageAdapter;
@@ -55,16 +57,17 @@ enum SourceEditStyle
     kSourceStyleJavascript = 6,
 };
 
-/// The find and replace dialog's view of the editor it searches (the dialog of the Source View
-/// mode runs on it).
-struct CSourceFindState
+/// One file of a global find or replace as the Source View steps through the files found.
+struct CGlobalFindStep
 {
-    CSourceSearch search;
-    std::string replace_text;
-    long origin = 0;   // where the search began
-    long position = 0; // where the next search starts
-    bool wrapped = false;
-    bool end = false; // the search came back to its origin
+    std::string search_text;
+    std::string next_file; // the file offered next; empty when every file has been opened
+    /// The stepping has ended: the "Files With" window is shown again.
+    std::function<void()> show_results;
+    /// Set when the file was written on the way; the caller reads the pages written into the
+    /// link graph again once the stepping ends, so that the next file is not held read-only
+    /// by a re-read still running.
+    bool saved = false;
 };
 
 class CSourceEditCtrl final : public wxStyledTextCtrl, public CSourceViewServices
@@ -115,8 +118,11 @@ public:
     /// is read into the link graph again. False when the user gave up after a failure: the text
     /// then stays in the editor, modified.
     bool save();
-    /// 0 cancel, 1 nothing to save or the changes discarded, 2 saved.
-    int query_save();
+    /// The write of save without the re-read: false when the user gave up after a failure.
+    bool write_back();
+    /// 0 cancel, 1 nothing to save or the changes discarded, 2 saved. Without reread the page
+    /// is only written; the caller reads it into the link graph again.
+    int query_save(bool reread = true);
     /// Offers a reload when the local file was changed outside since it was loaded or saved.
     void check_external_change();
 
@@ -143,17 +149,16 @@ public:
     std::string check_command_text() const;
 
     // ---- Find and replace ------------------------------------------------------------------
+    /// Find, Find Next (F3) and Replace: the Find and Replace dialog over this editor.
     void show_find_dialog();
     void find_next();
     void show_replace_dialog();
     const std::string& find_text() const { return m_find_text; }
-    /// The dialog's search from state.position: selects the match and returns true, or sets
-    /// state.end when the search came back to its origin.
-    bool find_step(CSourceFindState& state);
-    /// Replaces the selected match and finds the next one.
-    bool replace_step(CSourceFindState& state);
-    /// Replaces every match; the number replaced.
-    int replace_all(CSourceFindState& state);
+    /// The dialog in mode 4 (find) or 5 (replace) on the file shown, offering the next file;
+    /// 1 to go on with it, 2 to stop. A read-only file is not replaced in: the question 270
+    /// decides between the next file and stopping.
+    int global_find_step(CGlobalFindStep& step);
+    int global_replace_step(CGlobalFindStep& step);
 
     // ---- Dropped files -----------------------------------------------------------------------
     /// A site file (its site path, beginning with "/") dropped at a client point: on a link it
@@ -162,10 +167,16 @@ public:
     int drop_files(const std::string& path, wxPoint point);
     /// The tag for the file at a byte position (a style sheet's moves into the head).
     void insert_tag(const std::string& path, int position);
-    /// What a drop target calls with the first dropped file's full path.
+    /// What the drop target calls with the first dropped file's full path; 0 when refused (no
+    /// site, a text that cannot be edited, or a file outside the site).
     int on_file_dropped(wxPoint point, const std::string& file);
+    /// Whether a dropped file would be taken now.
+    bool accepts_dropped_files() const;
+    CSourceDropTarget* drop_target() const { return m_drop_target; }
 
 private:
+    /// The page is read into the link graph again, so that its links are those of the text.
+    void reread_page();
     void replace_link_value(const CSourceLink& link, const std::string& new_link);
     void on_load_message(unsigned message, std::uintptr_t wparam);
     void finish_load();
@@ -185,7 +196,10 @@ private:
     void on_right_up(wxMouseEvent& event);
     void on_left_down(wxMouseEvent& event);
     void on_set_cursor(wxSetCursorEvent& event);
-    CSourceFindState find_state(long start) const;
+    /// Runs the dialog of a mode on this editor; its result, with the dialog's find text and
+    /// end flag taken back.
+    int run_find_dialog(int mode, long start, long position, bool wrapped,
+                        const std::string& find_text, CGlobalFindStep* step);
 
     CSourceEditHost& m_host;
     std::string m_find_text;
@@ -203,6 +217,7 @@ private:
     CElement m_link;
     bool m_byte_mode = false;
     wxTimer m_hover_timer;
+    CSourceDropTarget* m_drop_target = nullptr; // owned by the window
 
     // The running or last load; the job's thread hands its bytes over under the lock.
     std::unique_ptr<CWxMessageAdapter> m_messages;
