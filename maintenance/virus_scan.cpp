@@ -19,16 +19,17 @@
 namespace
 {
 std::mutex g_observer_lock;
-std::function<void(std::size_t)> g_listing_observer; // tests only
+std::function<void(std::size_t, const std::stop_token&)> g_listing_observer; // tests only
 
-std::function<void(std::size_t)> listing_observer()
+std::function<void(std::size_t, const std::stop_token&)> listing_observer()
 {
     const std::lock_guard lock(g_observer_lock);
     return g_listing_observer;
 }
 } // namespace
 
-void CSiteVirusScan::set_listing_observer_for_testing(std::function<void(std::size_t)> observer)
+void CSiteVirusScan::set_listing_observer_for_testing(
+    std::function<void(std::size_t, const std::stop_token&)> observer)
 {
     const std::lock_guard lock(g_observer_lock);
     g_listing_observer = std::move(observer);
@@ -47,7 +48,7 @@ bool CSiteVirusScan::start(const CVirusScanner& scanner, const std::string& site
         return false;
     }
     std::vector<std::string> files;
-    const std::function<void(std::size_t)> observer = listing_observer();
+    const std::function<void(std::size_t, const std::stop_token&)> observer = listing_observer();
     const bool listed =
         for_each_site_file(site_folder,
                            [&](const std::filesystem::path& file)
@@ -55,7 +56,7 @@ bool CSiteVirusScan::start(const CVirusScanner& scanner, const std::string& site
                                if (stop.stop_requested())
                                    return false;
                                if (observer)
-                                   observer(files.size());
+                                   observer(files.size(), stop);
                                std::string path = file.string();
                                // The list holds one path a line: a name with a line break would
                                // read as two files.

@@ -56,8 +56,10 @@ public:
     static bool parse_found_line(std::string_view line, std::string& path, std::string& virus);
 
     /// Tests: called on the listing's thread before each file is listed, with the number of
-    /// files listed so far (a test holds or slows the walk there). Empty: none.
-    static void set_listing_observer_for_testing(std::function<void(std::size_t)> observer);
+    /// files listed so far and the listing's stop (a test holds or slows the walk there).
+    /// Empty: none.
+    static void set_listing_observer_for_testing(
+        std::function<void(std::size_t, const std::stop_token&)> observer);
 
 private:
     CProcess m_process;

@@ -365,7 +365,7 @@ TEST_F(GlobalFindTest, TheWindowAnswersWhileTheVirusScanListsALargeFolder)
     std::atomic<bool> timer_fired{false};
     std::atomic<bool> held_until_timer{false};
     CSiteVirusScan::set_listing_observer_for_testing(
-        [&](std::size_t listed)
+        [&](std::size_t listed, const std::stop_token&)
         {
             if (listed != 1500)
                 return;
@@ -415,7 +415,7 @@ TEST_F(GlobalFindTest, StopReadingEndsTheVirusScanListing)
     std::atomic<bool> stop_pressed{false};
     std::atomic<int> listed_after_stop{0};
     CSiteVirusScan::set_listing_observer_for_testing(
-        [&](std::size_t)
+        [&](std::size_t, const std::stop_token&)
         {
             if (stop_pressed)
             {
@@ -450,6 +450,37 @@ TEST_F(GlobalFindTest, StopReadingEndsTheVirusScanListing)
     EXPECT_EQ(m_document->site().ReadStopped, 1);
     EXPECT_EQ(listed_after_stop.load(), 0);
     EXPECT_FALSE(asked);
+    EXPECT_FALSE(fs::exists(scanner_marker()));
+    EXPECT_FALSE(virus_scan_done());
+}
+// A listing that outlasts the read counts as a scanner that still runs: the question shows,
+// and Terminate ends the listing before any scanner starts.
+TEST_F(GlobalFindTest, TerminateEndsAVirusScanStillListingWhenTheReadEnds)
+{
+    write_site();
+    use_stand_in_scanner(scan_marking_its_start());
+    // The listing waits at its first file until it is told to stop.
+    CSiteVirusScan::set_listing_observer_for_testing(
+        [](std::size_t, const std::stop_token& stop)
+        {
+            const auto limit = std::chrono::steady_clock::now() + 10s;
+            while (!stop.stop_requested() && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(1ms);
+        });
+    bool asked = false;
+    std::chrono::steady_clock::time_point pressed;
+    CModalDriver<CDlgVirusScanActive> driver(
+        [&](CDlgVirusScanActive& dialog)
+        {
+            asked = true;
+            pressed = std::chrono::steady_clock::now();
+            press(dialog.FindWindow(wxID_CANCEL)); // Terminate
+        });
+    open_site();
+    EXPECT_TRUE(asked);
+    // The listing ended at once, not when the hold above gave up.
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 3s);
+    EXPECT_FALSE(m_document->is_virus_scanner_running());
     EXPECT_FALSE(fs::exists(scanner_marker()));
     EXPECT_FALSE(virus_scan_done());
 }

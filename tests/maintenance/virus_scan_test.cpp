@@ -175,7 +175,7 @@ TEST_F(VirusScan, TheStartListsTheFilesBesideItsCallerAndTheFindingsFollow)
     std::atomic<bool> released{false};
     std::atomic<bool> held_while_caller_ran{false};
     CSiteVirusScan::set_listing_observer_for_testing(
-        [&](std::size_t listed)
+        [&](std::size_t listed, const std::stop_token&)
         {
             if (listed != 100)
                 return;
@@ -214,7 +214,7 @@ TEST_F(VirusScan, AStopOrAnEndWhileTheFilesAreListedStartsNoScanner)
         SCOPED_TRACE(terminate ? "terminate" : "stop_start");
         std::atomic<std::size_t> calls{0};
         CSiteVirusScan::set_listing_observer_for_testing(
-            [&](std::size_t)
+            [&](std::size_t, const std::stop_token&)
             {
                 ++calls;
                 std::this_thread::sleep_for(5ms); // 1,000 files: five seconds
