@@ -434,6 +434,9 @@ int CPlexariumDoc::stop_reading(int ask)
     manager = site_manager();
     if (manager != nullptr && manager->parsing_state() != 3)
     {
+        // A scan still listing the folder belongs to the read that stops: it starts no scanner.
+        if (m_virus_scan != nullptr)
+            m_virus_scan->stop_start();
         m_host->set_stopping(1);
         m_host->show_stop_progress(format_string(117, {std::to_string(manager->running_agents())}));
         m_site.ReadStopped = 1;

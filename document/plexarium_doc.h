@@ -25,7 +25,7 @@
 
 class CSiteManager;
 class CTransferMonitor;
-class CSiteVirusScan;
+class CBackgroundVirusScan;
 struct CFindResults;
 struct CGlobalFindRequest;
 struct CLinkRepairPreview;
@@ -277,9 +277,10 @@ public:
     // ---- The virus scanner (document/virus_check.cpp) -----------------------------------------
 
     /// For a local site with its virus check on: the outside scanner started over the site's
-    /// files (the scan-ran flag says whether it started); otherwise the flag is cleared.
+    /// files, the files listed beside the read (the scan-ran flag says whether it started);
+    /// otherwise the flag is cleared.
     void start_virus_scan();
-    /// True while the outside scanner runs.
+    /// True while the scan lists the site's files or the outside scanner runs.
     bool is_virus_scanner_running() const;
     /// Reads the ended scanner's findings into the deployment tree, where the infected-files
     /// list reads them; the number of infected files.
@@ -490,7 +491,7 @@ private:
     std::string m_path_name;
     std::string m_title;
     std::string m_other_site_page;
-    std::unique_ptr<CSiteVirusScan> m_virus_scan; // the scan of the current read, if any
+    std::unique_ptr<CBackgroundVirusScan> m_virus_scan; // the scan of the current read, if any
 };
 
 /// An address as the user sees it: a URL as it is, a local path in its native form.

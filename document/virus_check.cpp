@@ -6,7 +6,6 @@
 #include "core/link_values.h"
 #include "core/url.h"
 #include "engine/read/site_manager.h"
-#include "engine/util/virus_scanner.h"
 #include "maintenance/virus_scan.h"
 #include "platform/folders.h"
 
@@ -26,11 +25,10 @@ void CPlexariumDoc::start_virus_scan()
         return;
     while (work.size() > 1 && work.back() == '/')
         work.pop_back();
-    const CVirusScanner scanner;
-    auto scan = std::make_unique<CSiteVirusScan>();
-    // No scanner, or one that cannot start: the site simply has no virus information.
-    if (scan->start(scanner, folder, work))
-        m_virus_scan = std::move(scan);
+    // Listing a large folder takes long: the start runs beside the read, and the window asks
+    // it how it is doing. No scanner, or one that cannot start: the site simply has no virus
+    // information.
+    m_virus_scan = std::make_unique<CBackgroundVirusScan>(folder, work);
 }
 
 bool CPlexariumDoc::is_virus_scanner_running() const

@@ -85,15 +85,29 @@ std::optional<std::string> path_below(const std::string& folder, const std::stri
 std::vector<std::string> site_file_list(const std::string& folder)
 {
     std::vector<std::string> files;
+    for_each_site_file(folder,
+                       [&](const fs::path& file)
+                       {
+                           std::error_code ec;
+                           files.push_back("/" + fs::relative(file, folder, ec).generic_string());
+                           return true;
+                       });
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+bool for_each_site_file(const std::string& folder,
+                        const std::function<bool(const fs::path&)>& visit)
+{
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     {
         if (it->is_symlink(ec) || !it->is_regular_file(ec))
             continue;
-        files.push_back("/" + fs::relative(it->path(), folder, ec).generic_string());
+        if (!visit(it->path()))
+            return false;
     }
-    std::sort(files.begin(), files.end());
-    return files;
+    return true;
 }
 
 bool is_html_page(const std::string& path)

@@ -5,6 +5,8 @@
 #include "maintenance/operation_result.h"
 #include "maintenance/site_operations.h"
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +23,11 @@ std::optional<std::string> path_below(const std::string& folder, const std::stri
 
 /// Every regular file below the folder, as site paths, sorted. Symbolic links are not followed.
 std::vector<std::string> site_file_list(const std::string& folder);
+/// Gives visit the path of every regular file below the folder (the folder's path followed by
+/// the file's below it), in the order of the walk, symbolic links not followed, until visit
+/// answers false. False when visit ended the walk so.
+bool for_each_site_file(const std::string& folder,
+                        const std::function<bool(const std::filesystem::path&)>& visit);
 
 bool is_html_page(const std::string& path);
 bool is_style_sheet(const std::string& path);

@@ -1,10 +1,12 @@
 // Global find and replace and the virus scanner from the main window, on a site read from a
 // local folder: the commands through their dialogs to the "Files With" window and the changed
 // files, and a scan whose findings reach the list of files with viruses.
+#include "core/link_values.h"
 #include "core/url.h"
 #include "dialogs/dlg_file_op_progress.h"
 #include "dialogs/dlg_files_with.h"
 #include "dialogs/dlg_find_replace.h"
+#include "dialogs/dlg_message.h"
 #include "dialogs/dlg_virus_scan_active.h"
 #include "document/command_ids.h"
 #include "document/list_kinds.h"
@@ -12,6 +14,7 @@
 #include "engine/storage/site_folders.h"
 #include "engine/util/virus_scanner.h"
 #include "frame/main_frame.h"
+#include "maintenance/virus_scan.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -35,11 +38,13 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 namespace
 {
@@ -82,7 +87,9 @@ protected:
         m_document.reset();
         settings_store().key(kVirusScannerKey).delete_value(kVirusScannerFolderValue);
         settings_store().key(kVirusScannerKey).delete_value(kVirusScannerOptionsValue);
+        CSiteVirusScan::set_listing_observer_for_testing({});
         fs::remove_all(m_root);
+        fs::remove_all(m_bin);
     }
 
     void write(const std::string& path, const std::string& bytes) const
@@ -99,6 +106,12 @@ protected:
     /// Opens the folder's site in a new main window and waits until its read has ended.
     void open_site()
     {
+        start_site();
+        wait_for_site();
+    }
+    /// Opens the folder's site in a new main window; the read goes on.
+    void start_site()
+    {
         m_document = std::make_unique<CPlexariumDoc>();
         m_frame = new CMainFrame(*m_document, CPlexariumCommandLineInfo{});
         m_frame->SetSize(40, 40, 1100, 720);
@@ -106,6 +119,10 @@ protected:
         std::string address = to_model_path((m_root / "index.html").string());
         to_forward_slashes(address);
         ASSERT_EQ(m_frame->open_site(address, 1), 1);
+    }
+    /// Waits until the read and what follows it have ended.
+    void wait_for_site()
+    {
         ASSERT_TRUE(wait_while_pumping(
             [this]
             {
@@ -135,6 +152,26 @@ protected:
         return done();
     }
     CPlexariumView& view() { return *m_frame->get_main_view(); }
+    /// A stand-in for clamscan, set as the scanner: it answers --version as clamscan does and
+    /// runs scan, a shell text that finds the file list in $list and the log in $log.
+    void use_stand_in_scanner(const std::string& scan)
+    {
+        fs::create_directories(m_bin);
+        std::ofstream(m_bin / "clamscan")
+            << "#!/bin/sh\n"
+               "case \"$1\" in --version) echo 'ClamAV 1.0.0'; exit 0;; esac\n"
+               "for a; do case \"$a\" in --log=*) log=\"${a#--log=}\";;"
+               " --file-list=*) list=\"${a#--file-list=}\";; esac; done\n"
+            << scan;
+        fs::permissions(m_bin / "clamscan", fs::perms::owner_all);
+        settings_store().key(kVirusScannerKey).set_string(kVirusScannerFolderValue, m_bin.string());
+    }
+    /// The file the stand-in scanner of scan_marking_its_start() creates.
+    fs::path scanner_marker() const { return m_bin / "started"; }
+    std::string scan_marking_its_start() const
+    {
+        return ": >'" + scanner_marker().string() + "'\nexit 0\n";
+    }
     void write_site()
     {
         write("index.html", "<a href=\"docs/a.html\">Widget</a> <a href=\"docs/b.html\">b</a>");
@@ -143,6 +180,7 @@ protected:
     }
 
     fs::path m_root;
+    fs::path m_bin = fs::temp_directory_path() / ("global_find_bin." + std::to_string(::getpid()));
     std::unique_ptr<CPlexariumDoc> m_document;
     CMainFrame* m_frame = nullptr;
 };
@@ -260,22 +298,11 @@ TEST_F(GlobalFindTest, AScannerThatOutlastsTheReadIsWatchedAndItsFindingsListed)
     write("index.html", "<a href=\"-bad.html\">b</a> <a href=\"ok.html\">o</a>");
     write("-bad.html", "bad");
     write("ok.html", "ok");
-    const fs::path bin = m_root.parent_path() / ("global_find_bin." + std::to_string(::getpid()));
-    fs::create_directories(bin);
-    {
-        std::ofstream script(bin / "clamscan");
-        script
-            << "#!/bin/sh\n"
-               "case \"$1\" in --version) echo 'ClamAV 1.0.0'; exit 0;; esac\n"
-               "for a; do case \"$a\" in --log=*) log=\"${a#--log=}\";;"
-               " --file-list=*) list=\"${a#--file-list=}\";; esac; done\n"
-               "sleep 2\n"
-               "while read -r f; do case \"$f\" in *bad*) echo \"$f: Fake.Sig FOUND\" >>\"$log\";;"
-               " esac; done <\"$list\"\n"
-               "exit 1\n";
-    }
-    fs::permissions(bin / "clamscan", fs::perms::owner_all);
-    settings_store().key(kVirusScannerKey).set_string(kVirusScannerFolderValue, bin.string());
+    use_stand_in_scanner(
+        "sleep 2\n"
+        "while read -r f; do case \"$f\" in *bad*) echo \"$f: Fake.Sig FOUND\" >>\"$log\";;"
+        " esac; done <\"$list\"\n"
+        "exit 1\n");
     bool asked = false;
     CModalDriver<CDlgVirusScanActive> driver(
         [&asked](CDlgVirusScanActive& dialog)
@@ -285,7 +312,6 @@ TEST_F(GlobalFindTest, AScannerThatOutlastsTheReadIsWatchedAndItsFindingsListed)
             press(dialog.FindWindow(wxID_OK)); // Wait
         });
     open_site();
-    fs::remove_all(bin);
     EXPECT_TRUE(asked);
     EXPECT_FALSE(m_document->is_virus_scanner_running());
     view().show_list_view(kKindViruses);
@@ -339,5 +365,138 @@ TEST_F(GlobalFindTest, ClamscanFindsThePlantedFileAndTheListShowsIt)
         20s));
     ASSERT_EQ(list->row_count(), 1u);
     EXPECT_NE(list->row(0).text.find("a.html"), std::string::npos);
+}
+// The scan lists the site's files beside the read: while its listing of a large folder is held
+// half-way, the window still handles a timer at once, and the scanner starts once the listing
+// has ended.
+TEST_F(GlobalFindTest, TheWindowAnswersWhileTheVirusScanListsALargeFolder)
+{
+    write("index.html", "<a href=\"ok.html\">o</a>");
+    write("ok.html", "ok");
+    fs::create_directories(m_root / "many");
+    for (int i = 0; i < 3000; ++i)
+        write("many/f" + std::to_string(i) + ".txt", "x");
+    use_stand_in_scanner(scan_marking_its_start());
+    std::atomic<bool> timer_fired{false};
+    std::atomic<bool> held_until_timer{false};
+    CSiteVirusScan::set_listing_observer_for_testing(
+        [&](std::size_t listed, const std::stop_token&)
+        {
+            if (listed != 1500)
+                return;
+            const auto limit = std::chrono::steady_clock::now() + 10s;
+            while (!timer_fired && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(1ms);
+            held_until_timer = timer_fired.load();
+        });
+    // A scanner that is still starting when the read ends: the question closes by itself.
+    CModalDriver<CDlgVirusScanActive> driver([](CDlgVirusScanActive& dialog)
+                                             { press(dialog.FindWindow(wxID_OK)); });
+    start_site();
+    wxTimer timer;
+    std::chrono::steady_clock::time_point fired_at;
+    timer.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   fired_at = std::chrono::steady_clock::now();
+                   timer_fired = true;
+               });
+    const auto due = std::chrono::steady_clock::now() + 50ms;
+    timer.StartOnce(50);
+    ASSERT_TRUE(run_loop_until([&] { return timer_fired.load(); }, 15s));
+    EXPECT_LT(fired_at - due, 1s);
+    wait_for_site();
+    EXPECT_TRUE(held_until_timer) << "the timer waited for the listing";
+    EXPECT_TRUE(fs::exists(scanner_marker()));
+    EXPECT_TRUE(virus_scan_done());
+}
+
+// Stop Reading while the scan still lists the site's files ends the listing within a second:
+// no scanner starts, the site has no virus information, and no question about a scanner
+// follows the read.
+TEST_F(GlobalFindTest, StopReadingEndsTheVirusScanListing)
+{
+    // Enough pages that the read still runs when the listing begins.
+    std::string index;
+    for (int i = 0; i < 1000; ++i)
+    {
+        index += "<a href=\"p" + std::to_string(i) + ".html\">p</a>\n";
+        write("p" + std::to_string(i) + ".html",
+              "<a href=\"p" + std::to_string(i + 1) + ".html\">next</a>");
+    }
+    write("index.html", index);
+    use_stand_in_scanner(scan_marking_its_start());
+    std::atomic<bool> listing{false};
+    std::atomic<bool> stop_pressed{false};
+    std::atomic<int> listed_after_stop{0};
+    CSiteVirusScan::set_listing_observer_for_testing(
+        [&](std::size_t, const std::stop_token&)
+        {
+            if (stop_pressed)
+            {
+                ++listed_after_stop;
+                return;
+            }
+            listing = true;
+            const auto limit = std::chrono::steady_clock::now() + 10s;
+            while (!stop_pressed && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(1ms);
+        });
+    bool asked = false;
+    CModalDriver<CDlgVirusScanActive> driver(
+        [&asked](CDlgVirusScanActive& dialog)
+        {
+            asked = true;
+            press(dialog.FindWindow(wxID_CANCEL));
+        });
+    start_site();
+    ASSERT_TRUE(wait_while_pumping([&] { return listing.load(); }, 30s));
+    ASSERT_TRUE(m_document->is_reading()) << "the read ended before the stop";
+    CDlgMessage::set_answer_for_testing(kDlgYes, false);
+    EXPECT_TRUE(m_frame->run_command(kCmdStopReading));
+    CDlgMessage::set_answer_for_testing(0, false);
+    stop_pressed = true;
+    // The listing ends on its own thread, whatever the window still has to do for the stop.
+    const auto deadline = std::chrono::steady_clock::now() + 1s;
+    while (m_document->is_virus_scanner_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(m_document->is_virus_scanner_running());
+    wait_for_site();
+    EXPECT_EQ(m_document->site().ReadStopped, 1);
+    EXPECT_EQ(listed_after_stop.load(), 0);
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(fs::exists(scanner_marker()));
+    EXPECT_FALSE(virus_scan_done());
+}
+// A listing that outlasts the read counts as a scanner that still runs: the question shows,
+// and Terminate ends the listing before any scanner starts.
+TEST_F(GlobalFindTest, TerminateEndsAVirusScanStillListingWhenTheReadEnds)
+{
+    write_site();
+    use_stand_in_scanner(scan_marking_its_start());
+    // The listing waits at its first file until it is told to stop.
+    CSiteVirusScan::set_listing_observer_for_testing(
+        [](std::size_t, const std::stop_token& stop)
+        {
+            const auto limit = std::chrono::steady_clock::now() + 10s;
+            while (!stop.stop_requested() && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(1ms);
+        });
+    bool asked = false;
+    std::chrono::steady_clock::time_point pressed;
+    CModalDriver<CDlgVirusScanActive> driver(
+        [&](CDlgVirusScanActive& dialog)
+        {
+            asked = true;
+            pressed = std::chrono::steady_clock::now();
+            press(dialog.FindWindow(wxID_CANCEL)); // Terminate
+        });
+    open_site();
+    EXPECT_TRUE(asked);
+    // The listing ended at once, not when the hold above gave up.
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 3s);
+    EXPECT_FALSE(m_document->is_virus_scanner_running());
+    EXPECT_FALSE(fs::exists(scanner_marker()));
+    EXPECT_FALSE(virus_scan_done());
 }
 } // namespace

@@ -232,13 +232,8 @@ TEST_F(MainFrameTest, AStopEndsTheReadWithTheStopTexts)
 {
     CTestFolder folder;
     const std::string site = write_site(folder, 3000);
-    // No virus scan: its start lists the folder's 3,000 files while the agents read, and the
-    // stop must come while they still have pages to read.
-    struct CNoVirusScan
-    {
-        CNoVirusScan() { app_profile().write_int("Defects", "CheckViruses", 0); }
-        ~CNoVirusScan() { app_profile().write_int("Defects", "CheckViruses", 1); }
-    } no_virus_scan;
+    // The virus scan lists the folder's 3,000 files beside the read, which the stop still finds
+    // with pages to read.
     ASSERT_EQ(m_frame->open_site(model_folder(site), 1), 1);
     // Stop as soon as the agents have read something.
     ASSERT_TRUE(wait_while_pumping(
