@@ -56,6 +56,16 @@ void CFetchStage::add(CNetworkRequest* request)
     m_commands.push_back({CommandKind::Add, request});
     ++m_posted;
     // Under the lock: the stage thread replaces the handle under it (close_idle_connections).
+    wake_locked();
+}
+
+void CFetchStage::wake_locked()
+{
+    // A stage thread that is not waiting looks at the commands before it waits again; waking it
+    // anyway costs a write to its wake-up socket and a read of it for every command.
+    if (!m_polling)
+        return;
+    m_polling = false;
     curl_multi_wakeup(m_multi);
 }
 
@@ -84,7 +94,7 @@ void CFetchStage::post_and_wait(CommandKind kind, CNetworkRequest* request)
     std::unique_lock lock(m_lock);
     m_commands.push_back({kind, request});
     const std::uint64_t mine = ++m_posted;
-    curl_multi_wakeup(m_multi);
+    wake_locked();
     m_carried_out.wait(lock, [&] { return m_done >= mine || m_quit; });
 }
 
@@ -93,7 +103,7 @@ void CFetchStage::resume(CNetworkRequest* request)
     std::lock_guard lock(m_lock);
     m_commands.push_back({CommandKind::Resume, request});
     ++m_posted;
-    curl_multi_wakeup(m_multi);
+    wake_locked();
 }
 
 void CFetchStage::run()
@@ -102,6 +112,7 @@ void CFetchStage::run()
     {
         {
             std::lock_guard lock(m_lock);
+            m_polling = false;
             if (m_quit)
                 break;
         }
@@ -114,6 +125,8 @@ void CFetchStage::run()
         {
             std::lock_guard lock(m_lock);
             pending = !m_commands.empty() || m_quit;
+            // From here a poster wakes the wait; what it posted before is pending already.
+            m_polling = !pending;
         }
         // curl's own timers shorten the wait; a command wakes it.
         if (!pending)

@@ -81,6 +81,8 @@ private:
     void process_commands();
     void collect_done();
     void make_multi();
+    /// Wakes the stage thread's wait for a command just posted; m_lock held.
+    void wake_locked();
 
     enum class CommandKind
     {
@@ -112,6 +114,7 @@ private:
     std::uint64_t m_posted = 0;
     std::uint64_t m_done = 0;
     bool m_quit = false;
+    bool m_polling = false; // the stage thread waits, or is about to, and nobody woke it yet
 
     std::mutex m_ahead_lock;
     std::condition_variable m_ahead_kept;            // a reserved key was kept or given up

@@ -95,8 +95,9 @@ int refusal_of_special_file(const std::string& native, int error_number)
 }
 
 // Why an opened file is not one to read or write (0 when it is one): a folder, anything but a
-// regular file, or a failed fstat or fcntl (its errno). A regular file has its O_NONBLOCK cleared.
-int refusal_of_opened_file(int fd)
+// regular file, or a failed fstat or fcntl (its errno). A regular file has its O_NONBLOCK cleared
+// and its size at this moment in size.
+int refusal_of_opened_file(int fd, std::int64_t& size)
 {
     struct stat st
     {
@@ -107,9 +108,11 @@ int refusal_of_opened_file(int fd)
         return EISDIR;
     if (!S_ISREG(st.st_mode))
         return EACCES;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    // open_flags sets no status flag that F_SETFL changes, so clearing them all clears only
+    // O_NONBLOCK, without asking for the flags first.
+    if (::fcntl(fd, F_SETFL, 0) != 0)
         return errno;
+    size = st.st_size;
     return 0;
 }
 
@@ -118,7 +121,7 @@ int refusal_of_opened_file(int fd)
 // existing page; so is a FIFO, a socket or a device inside a site folder, which could otherwise
 // block the open (or every read) for ever. The open itself does not wait, whatever the file is
 // (O_NONBLOCK); the flag is cleared again once the file is known to be a regular one.
-int open_file(const std::string& native, int mode)
+int open_file(const std::string& native, int mode, std::int64_t& size)
 {
     if (const int fault = injected_file_fault(FileOp::Open))
     {
@@ -134,7 +137,7 @@ int open_file(const std::string& native, int mode)
         errno = refusal_of_special_file(native, errno);
         return -1;
     }
-    if (const int refusal = refusal_of_opened_file(fd); refusal != 0)
+    if (const int refusal = refusal_of_opened_file(fd, size); refusal != 0)
     {
         ::close(fd);
         errno = refusal;
@@ -476,7 +479,8 @@ bool CVFile::open_native(const std::string& converted, int mode, bool fill_now, 
         err.set(drive ? CError::kInvalidDrive : CError::kPathNotFound, "CVFile", method, converted);
         return false;
     }
-    int fd = open_file(native, mode);
+    std::int64_t size = -1;
+    int fd = open_file(native, mode, size);
     int error_number = errno;
     bool searched = false;
     bool folder_found = false;
@@ -488,7 +492,7 @@ bool CVFile::open_native(const std::string& converted, int mode, bool fill_now, 
         const std::string real = find_case_blind(native, mode == kModeCreate, folder_found);
         if (!real.empty())
         {
-            fd = open_file(real, mode);
+            fd = open_file(real, mode, size);
             error_number = errno;
         }
     }
@@ -505,6 +509,8 @@ bool CVFile::open_native(const std::string& converted, int mode, bool fill_now, 
         std::lock_guard lock(m_lock);
         m_fd = fd;
     }
+    m_local_size = size;
+    m_local_read = 0;
     m_path = converted;
     if (!fill_now)
         return true;
@@ -592,6 +598,11 @@ std::size_t CVFile::read_local(char* dest, std::size_t n)
         if (r == 0)
             break;
         got += static_cast<std::size_t>(r);
+        m_local_read += r;
+        // A short read that reached the size the file had when it was opened is its end: asking
+        // once more only to be told so costs a system call per file.
+        if (got < n && m_local_size >= 0 && m_local_read >= m_local_size)
+            break;
     }
     if (got < n)
         m_end = true;

@@ -379,6 +379,8 @@ private:
     std::string absolute_ftp_path(const std::string& path) const;
 
     int m_fd = -1;                                    // the open local file; -1 when none
+    std::int64_t m_local_size = -1;                   // the local file's size when it was opened
+    std::int64_t m_local_read = 0;                    // bytes read from the local file since
     CServerKey m_server_key;                          // this object's entry in the cache
     std::shared_ptr<CNetworkConnection> m_connection; // HTTP: the cache's entry in use
     std::unique_ptr<CNetworkRequest> m_http;          // this object's HTTP handle, made once

@@ -473,6 +473,8 @@ public:
     /// ran short (status 29). Entries it could not read are appended to unreadable.
     bool build_link_graph_based_on_files(const std::string& folder, CUnreadableEntries& unreadable,
                                          CError& status);
+    /// One entry the folder walk found (folder_walk.cpp).
+    struct CWalkItem;
 
     CLinkGraph& graph() { return *m_graph; }
     const CLinkGraph& graph() const { return *m_graph; }
@@ -501,9 +503,11 @@ public:
 
 private:
     struct CWalk;
-    bool walk_folder(CWalk& walk, const std::string& folder, CError& status);
-    void enter_file(CWalk& walk, const CDirectory& find, const std::string& full_path,
-                    std::string& element_path, CError& status);
+    void walk_folder(CWalk& walk, const std::string& folder);
+    bool enter_item(CWalk& walk, const CWalkItem& item, CError& status);
+    void enter_file(CWalk& walk, const CWalkItem& item);
+    void enter_into_tree(CWalk& walk);
+    void enter_chunk_into_tree(const std::vector<CWalkItem>& chunk);
     void reset(int agent_count);
     std::vector<CParsingAgent*> agents_snapshot() const;
     std::vector<CExternalLinkChecker*> checkers_snapshot() const;

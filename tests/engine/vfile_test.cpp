@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -79,6 +80,26 @@ TEST(VFile, ReadsExactBytesInPieces)
         EXPECT_EQ(buffer[0], '\0');
         EXPECT_TRUE(file.at_end());
     }
+}
+
+TEST(VFile, AFileThatGrowsWhileItIsReadIsReadToItsNewEnd)
+{
+    TempFolder dir;
+    const std::string first = pattern_bytes(20001);
+    dir.write("f.bin", first);
+    CVFile file;
+    CError err;
+    ASSERT_TRUE(file.open(dir.model("f.bin"), CVFile::kModeRead, err)); // the first fill
+    const std::string more(100, 'z');
+    {
+        std::FILE* out = std::fopen(dir.native("f.bin").c_str(), "ab");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(std::fwrite(more.data(), 1, more.size(), out), more.size());
+        std::fclose(out);
+    }
+    EXPECT_EQ(read_all(file, 4096, err), first + more);
+    EXPECT_TRUE(err.ok());
+    EXPECT_TRUE(file.at_end());
 }
 
 TEST(VFile, ReadNeverWritesPastItsDestination)
