@@ -361,13 +361,26 @@ TEST_F(AnalyzeJob, StopEndsAHangingReadWithinSeconds)
     {
         SCOPED_TRACE(static_cast<int>(way));
         std::filesystem::remove(path("results.txt"));
+        server.clear_log();
         std::chrono::steady_clock::duration stop_took{};
         const CAgentRun run = run_agent(
             analyze(record, "<NULL>"), true,
             [&](CProcess& process)
             {
-                // Let the reading reach the page that hangs.
-                wait_while_pumping([] { return false; }, std::chrono::milliseconds(1500));
+                // Let the reading reach the page that hangs (a loaded machine may take its
+                // time), and, for the monitor's way, the job's window come up.
+                wait_while_pumping(
+                    [&]
+                    {
+                        const std::vector<std::string> asked_for = server.requests();
+                        const bool hangs =
+                            std::any_of(asked_for.begin(), asked_for.end(),
+                                        [](const std::string& r)
+                                        { return r.find("/hang") != std::string::npos; });
+                        return hangs && (way != Way::Message ||
+                                         find_process_window(agent_window_class(m_job)));
+                    },
+                    std::chrono::seconds(20));
                 const auto asked = std::chrono::steady_clock::now();
                 if (way == Way::Message)
                 {
