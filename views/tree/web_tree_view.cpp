@@ -886,11 +886,6 @@ void CWebTreeView::refresh_step(bool read)
     }
 }
 
-bool CWebTreeView::is_refreshing() const
-{
-    return m_model.is_refreshing();
-}
-
 bool CWebTreeView::is_expanding() const
 {
     return !m_expand_queue.empty();

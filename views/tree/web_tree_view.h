@@ -114,8 +114,6 @@ public:
     /// The tree is read again after a change of the site, in steps; the first step leaves
     /// the selection right (false: nothing is selected any more).
     bool refresh_tree();
-    /// A refresh is still reading folders again.
-    bool is_refreshing() const;
     bool has_items() const;
     bool is_dragging() const;
     void clear_drop_highlight();
