@@ -202,11 +202,19 @@ void CFileTreeModel::sort_children(TreeItemId id)
                      });
 }
 
-int CFileTreeModel::folder_image(const CTreeItem& i, bool open) const
+namespace
 {
-    if (i.deploy_mark != 0)
+int folder_picture(int deploy_mark, bool open)
+{
+    if (deploy_mark != 0)
         return open ? tree_image::kMarkedFolderOpen : tree_image::kMarkedFolderClosed;
     return open ? tree_image::kFolderOpen : tree_image::kFolderClosed;
+}
+} // namespace
+
+int CFileTreeModel::folder_image(const CTreeItem& i, bool open) const
+{
+    return folder_picture(i.deploy_mark, open);
 }
 
 TreeItemId CFileTreeModel::fill()
@@ -216,6 +224,8 @@ TreeItemId CFileTreeModel::fill()
     m_anchor = m_anchor_parent = kNoTreeItem;
     m_selected_count = 0;
     m_previous_selection.clear();
+    m_stale_order.clear();
+    m_stale.clear();
     if (m_source == nullptr)
     {
         notify(TreeChange::Reset, kNoTreeItem);
@@ -244,6 +254,7 @@ TreeItemId CFileTreeModel::load_folder(TreeItemId folder)
     CTreeItem* f = mutable_item(folder);
     if (f == nullptr || !f->is_folder() || m_source == nullptr)
         return kNoTreeItem;
+    m_stale.erase(folder);
     remove_children(folder);
     std::string path = item_path(folder) + "/";
     if (path.starts_with("/http://") || path.starts_with("/https://"))
@@ -374,10 +385,10 @@ void CFileTreeModel::expand_all(bool expand)
             remove_children(root);
             add_not_loaded_placeholder(root);
         }
-    refresh();
+    rebuild_all();
 }
 
-bool CFileTreeModel::refresh()
+bool CFileTreeModel::rebuild_all()
 {
     // Paths are unique across the roots: "" for the site's root, addresses for the others.
     std::set<std::string> loaded, expanded, selected;
@@ -419,6 +430,209 @@ bool CFileTreeModel::refresh()
     }
     notify(TreeChange::Reset, kNoTreeItem);
     return m_selected_count != 0;
+}
+
+bool CFileTreeModel::refresh()
+{
+    begin_refresh();
+    while (refresh_some(std::chrono::hours(1)))
+    {
+    }
+    return m_selected_count != 0;
+}
+
+bool CFileTreeModel::roots_unchanged() const
+{
+    if (m_source == nullptr || m_roots.empty() ||
+        item(m_roots.front())->label != " " + m_source->root_address())
+        return false;
+    const std::vector<std::string> servers = m_source->other_servers();
+    if (servers.size() + 1 != m_roots.size())
+        return false;
+    for (std::size_t i = 0; i < servers.size(); ++i)
+        if (item(m_roots[i + 1])->label != " " + servers[i].substr(0, servers[i].size() - 1))
+            return false;
+    return true;
+}
+
+bool CFileTreeModel::begin_refresh()
+{
+    m_stale_order.clear();
+    m_stale.clear();
+    m_stale.reserve(m_items.size() / 8);
+    // Another site or other servers: nothing of the old items can stay.
+    if (!roots_unchanged())
+        return rebuild_all();
+    m_pending_click = m_deselect_on_release = kNoTreeItem;
+    m_previous_selection.clear();
+    CTreeItem* root = mutable_item(site_root());
+    if (const int mark = m_source->root_deploy_mark(); mark != root->deploy_mark)
+    {
+        root->deploy_mark = mark;
+        root->image = folder_image(*root, root->expanded);
+        notify(TreeChange::Item, root->id);
+    }
+    // The loaded folders in the order shown, so the top of the tree is read first.
+    std::vector<TreeItemId> holding_selection;
+    std::vector<const CTreeItem*> pending;
+    for (auto it = m_roots.rbegin(); it != m_roots.rend(); ++it)
+        pending.push_back(item(*it));
+    while (!pending.empty())
+    {
+        const CTreeItem* i = pending.back();
+        pending.pop_back();
+        if (i->selected)
+            holding_selection.push_back(i->id);
+        if (!i->is_folder() || !i->is_loaded())
+            continue;
+        m_stale_order.push_back(i->id);
+        m_stale.insert(i->id);
+        for (auto it = i->children.rbegin(); it != i->children.rend(); ++it)
+            if (const CTreeItem* c = item(*it); c->selected || (c->is_folder() && c->is_loaded()))
+                pending.push_back(c);
+    }
+    // The selection is right after this step, so the caller can tell whether any is left.
+    for (const TreeItemId id : holding_selection)
+        make_current(id);
+    return m_selected_count != 0;
+}
+
+bool CFileTreeModel::make_current(TreeItemId id)
+{
+    if (m_stale.empty())
+        return item(id) != nullptr;
+    // From the root down: reading a folder again may remove the next one on the way.
+    std::vector<TreeItemId> chain;
+    for (TreeItemId at = parent(id); at != kNoTreeItem; at = parent(at))
+        chain.push_back(at);
+    for (auto it = chain.rbegin(); it != chain.rend() && item(*it) != nullptr; ++it)
+        if (m_stale.count(*it) != 0)
+            reread_folder(*it);
+    return item(id) != nullptr;
+}
+
+bool CFileTreeModel::refresh_some(std::chrono::microseconds budget)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (bool first = true;
+         !m_stale_order.empty() && (first || std::chrono::steady_clock::now() - start < budget);)
+    {
+        const TreeItemId id = m_stale_order.front();
+        m_stale_order.pop_front();
+        if (m_stale.count(id) == 0 || item(id) == nullptr)
+            continue;
+        reread_folder(id);
+        first = false;
+    }
+    if (m_stale_order.empty())
+        m_stale.clear();
+    return !m_stale_order.empty();
+}
+
+void CFileTreeModel::remove_item(TreeItemId id)
+{
+    const CTreeItem* i = item(id);
+    if (i == nullptr)
+        return;
+    remove_children(id);
+    if (i->selected)
+        --m_selected_count;
+    if (m_anchor == id)
+        m_anchor = kNoTreeItem;
+    m_stale.erase(id);
+    if (CTreeItem* p = mutable_item(i->parent))
+        std::erase(p->children, id);
+    m_items.erase(id);
+}
+
+void CFileTreeModel::reread_folder(TreeItemId folder)
+{
+    m_stale.erase(folder);
+    const CTreeItem* f = item(folder);
+    if (f == nullptr || !f->is_folder() || !f->is_loaded() || m_source == nullptr)
+        return;
+    std::string path = item_path(folder) + "/";
+    if (path.starts_with("/http://") || path.starts_with("/https://"))
+        path.erase(0, 1);
+    const std::vector<CTreeEntry> entries = m_source->entries_of(path);
+    // The children by label; a folder's label has its leading blank, so a file and a folder
+    // of the same name stay apart.
+    std::unordered_map<std::string, TreeItemId> present;
+    std::vector<TreeItemId> placeholders;
+    for (const TreeItemId child : f->children)
+    {
+        const CTreeItem* c = item(child);
+        if (c->is_placeholder())
+            placeholders.push_back(child);
+        else
+            present.emplace(c->label, child);
+    }
+    bool structure = false;
+    std::vector<TreeItemId> changed;
+    std::vector<TreeItemId> added;
+    for (const CTreeEntry& entry : entries)
+    {
+        const std::string label = entry.folder ? " " + entry.name : entry.name;
+        const auto found = present.find(label);
+        if (found != present.end() && item(found->second)->is_folder() == entry.folder)
+        {
+            CTreeItem* c = mutable_item(found->second);
+            const int image =
+                entry.folder ? folder_picture(entry.deploy_mark, c->expanded) : entry.image;
+            if (c->deploy_mark != entry.deploy_mark || c->image != image)
+            {
+                c->deploy_mark = entry.deploy_mark;
+                c->image = image;
+                changed.push_back(c->id);
+            }
+            present.erase(found);
+            continue;
+        }
+        structure = true;
+        TreeItemId id = kNoTreeItem;
+        if (entry.folder)
+        {
+            id = add_item(folder, label, tree_image::kFolderClosed, CTreeItem::kFolder);
+            CTreeItem* sub = mutable_item(id);
+            sub->deploy_mark = entry.deploy_mark;
+            sub->image = folder_image(*sub, false);
+            add_not_loaded_placeholder(id);
+        }
+        else
+        {
+            id = add_item(folder, label, entry.image, CTreeItem::kFile);
+            mutable_item(id)->deploy_mark = entry.deploy_mark;
+        }
+        added.push_back(id);
+    }
+    for (const auto& [label, id] : present)
+    {
+        structure = true;
+        remove_item(id);
+    }
+    const bool empty = entries.empty();
+    for (const TreeItemId id : placeholders)
+        if (!empty || item(id)->label != kNoFilesLabel)
+        {
+            structure = true;
+            remove_item(id);
+        }
+    if (empty && children(folder).empty())
+    {
+        structure = true;
+        add_item(folder, kNoFilesLabel, tree_image::kPlaceholder, CTreeItem::kPlaceholder);
+    }
+    if (structure)
+    {
+        sort_children(folder);
+        notify(TreeChange::Merged, folder);
+    }
+    for (const TreeItemId id : changed)
+        notify(TreeChange::Item, id);
+    if (m_anchor == kNoTreeItem && m_selected_count != 0)
+        for (const TreeItemId id : children(m_anchor_parent))
+            if (item(id)->selected)
+                m_anchor = id;
 }
 
 std::string CFileTreeModel::item_path(TreeItemId id, bool folder_slash) const
@@ -478,6 +692,8 @@ int CFileTreeModel::select_path(const std::string& full_path, bool clear_first)
     if (root == kNoTreeItem)
         return 0;
     TreeItemId folder = root;
+    if (m_stale.count(root) != 0)
+        reread_folder(root);
     for (std::size_t i = 0; i < children(folder).size(); ++i)
     {
         const TreeItemId id = children(folder)[i];
@@ -497,6 +713,8 @@ int CFileTreeModel::select_path(const std::string& full_path, bool clear_first)
         {
             if (!it->is_loaded())
                 load_folder(id);
+            else if (m_stale.count(id) != 0)
+                reread_folder(id);
             CTreeItem* opened = mutable_item(id);
             opened->expanded = true;
             opened->image = folder_image(*opened, true);
@@ -545,10 +763,12 @@ void CFileTreeModel::deselect_all()
                             cleared.push_back(id);
                         }
                     });
+    m_selected_count = 0;
+    // Only the items that were selected change their look.
+    for (const TreeItemId id : cleared)
+        notify(TreeChange::Item, id);
     if (!cleared.empty())
         m_previous_selection = std::move(cleared);
-    m_selected_count = 0;
-    notify(TreeChange::Selection, kNoTreeItem);
 }
 
 bool CFileTreeModel::select_range(TreeItemId clicked, TreeItemId anchor)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CSiteManager;
@@ -119,6 +120,7 @@ enum class TreeChange
     Children,  // the item's children were made again
     Item,      // the item's label, picture, selection or cut look
     Selection, // the selection as a whole (several items)
+    Merged,    // children were added or removed; those that stayed keep their ids and order
 };
 using TreeChangeCallback = std::function<void(TreeChange, TreeItemId)>;
 
@@ -171,6 +173,19 @@ public:
     /// Rebuilds from the source keeping the same folders loaded and the same items selected.
     /// False when no item is selected afterwards (the caller selects the current page).
     bool refresh();
+    /// The same refresh spread over the event loop, so no step keeps the window waiting: the
+    /// items stay and each loaded folder is read again in place (what went leaves, what came
+    /// is added, the rest keeps its id, loading, expansion and selection). This first step
+    /// reads again the folders that hold the selection; refresh_some() does the rest, and a
+    /// select_path() reads the folders on its way first. False when no item is selected.
+    bool begin_refresh();
+    /// Reads again the loaded folders still waiting until the budget is spent (at least one).
+    /// True while folders remain.
+    bool refresh_some(std::chrono::microseconds budget);
+    bool is_refreshing() const { return !m_stale_order.empty(); }
+    /// A refresh in steps reads the item's folders now (their items are shown as they were
+    /// until it comes to them). False when the item went.
+    bool make_current(TreeItemId id);
 
     /// The item's site path: "" for the site's root, "/docs/a.html" below it, another server's
     /// address below its root; a folder with "/" appended when folder_slash.
@@ -262,6 +277,10 @@ private:
     CTreeItem* mutable_item(TreeItemId id);
     TreeItemId add_item(TreeItemId parent, std::string label, int image, std::uint32_t bits);
     void remove_children(TreeItemId id);
+    void remove_item(TreeItemId id);
+    void reread_folder(TreeItemId folder);
+    bool roots_unchanged() const;
+    bool rebuild_all();
     void sort_children(TreeItemId id);
     void add_not_loaded_placeholder(TreeItemId folder);
     int folder_image(const CTreeItem& item, bool open) const;
@@ -285,6 +304,9 @@ private:
     std::vector<TreeItemId> m_previous_selection;
     TreeItemId m_pending_click = kNoTreeItem;
     TreeItemId m_deselect_on_release = kNoTreeItem;
+    // A refresh in steps: the loaded folders not read again yet, in the order shown.
+    std::deque<TreeItemId> m_stale_order;
+    std::unordered_set<TreeItemId> m_stale;
 };
 
 // ---- Rename and new items ----------------------------------------------------------------------

@@ -158,6 +158,70 @@ TEST_F(FileTree, RefreshKeepsTheOpenFoldersAndTheSelection)
     EXPECT_FALSE(model.refresh()) << "nothing selected: the caller selects the current page";
 }
 
+TEST_F(FileTree, RefreshInStepsChangesOnlyWhatChangedAndReadsTheSelectionsFoldersFirst)
+{
+    model.fill();
+    ASSERT_EQ(model.select_path("C:/site/docs/guide.html", true), 2);
+    model.toggle_folder(model.find_item("C:/site/docs/deep"));
+    const TreeItemId docs = model.find_item("C:/site/docs");
+    const TreeItemId guide = model.find_item("C:/site/docs/guide.html");
+    const TreeItemId inner = model.find_item("C:/site/docs/deep/inner.html");
+    std::vector<std::pair<TreeChange, std::string>> changes;
+    model.set_change_callback([&](TreeChange change, TreeItemId id)
+                              { changes.emplace_back(change, model.item_path(id)); });
+    // A file operation: a page added to the selection's folder and one below, a page gone.
+    page("/docs/added.html");
+    page("/docs/deep/new.html");
+    {
+        const auto lock = site.manager().graph().lock();
+        site.graph_node("/about.html")->element.set_link_status(kLinkBroken);
+    }
+
+    EXPECT_TRUE(model.begin_refresh()) << "the selection stays";
+    EXPECT_TRUE(model.is_refreshing());
+    EXPECT_EQ(labels(docs), (std::vector<std::string>{" deep", "added.html", "guide.html"}))
+        << "the selection's folders are read in the first step";
+    EXPECT_EQ(labels(model.find_item("C:/site/docs/deep")),
+              (std::vector<std::string>{"inner.html"}))
+        << "the others in later steps";
+    int steps = 0;
+    while (model.refresh_some(std::chrono::microseconds(0)))
+        ASSERT_LT(++steps, 20);
+    EXPECT_FALSE(model.is_refreshing());
+    EXPECT_EQ(labels(model.find_item("C:/site/docs/deep")),
+              (std::vector<std::string>{"inner.html", "new.html"}));
+    EXPECT_EQ(child(model.site_root(), "about.html"), kNoTreeItem);
+    // What stayed is the same item, open and selected as before; only the folders whose
+    // children changed are told, and nothing is built again.
+    EXPECT_EQ(model.find_item("C:/site/docs"), docs);
+    EXPECT_EQ(model.find_item("C:/site/docs/guide.html"), guide);
+    EXPECT_EQ(model.find_item("C:/site/docs/deep/inner.html"), inner);
+    EXPECT_TRUE(model.item(guide)->selected);
+    EXPECT_EQ(model.anchor(), guide);
+    EXPECT_TRUE(model.item(docs)->expanded);
+    std::vector<std::pair<TreeChange, std::string>> merged;
+    for (const auto& change : changes)
+        if (change.first != TreeChange::Item)
+            merged.push_back(change);
+    EXPECT_EQ(merged, (std::vector<std::pair<TreeChange, std::string>>{
+                          {TreeChange::Merged, ""},
+                          {TreeChange::Merged, "/docs"},
+                          {TreeChange::Merged, "/docs/deep"}}));
+
+    // A path chosen while folders still wait is looked up in their new children; the selected
+    // page that went leaves the selection.
+    page("/docs/deep/later.html");
+    ASSERT_EQ(model.select_path("C:/site/docs/guide.html", true), 2);
+    model.begin_refresh();
+    EXPECT_EQ(model.select_path("C:/site/docs/deep/later.html", true), 2);
+    {
+        const auto lock = site.manager().graph().lock();
+        site.graph_node("/docs/deep/later.html")->element.set_link_status(kLinkBroken);
+    }
+    EXPECT_FALSE(model.refresh()) << "nothing selected: the caller selects the current page";
+    EXPECT_EQ(model.find_item("C:/site/docs/deep/later.html"), kNoTreeItem);
+}
+
 TEST_F(FileTree, ExpandAllLoadsEveryFolderAndCollapseAllNone)
 {
     model.fill();

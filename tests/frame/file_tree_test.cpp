@@ -246,8 +246,11 @@ protected:
     }
 
     // The mouse pressed on one item, moved with the button down: the tree's drag runs, and
-    // the drop target hears it enter and move over the other item and drop there.
-    void drag_onto(const std::string& from, const std::string& onto)
+    // the drop target hears it enter and move over the other item and drop there. With the
+    // right button the drop shows its menu, whose items are checked while it is open, and
+    // the user picks menu_choice from it (0 closes it without a choice).
+    void drag_onto(const std::string& from, const std::string& onto, bool right_button = false,
+                   int menu_choice = 0)
     {
         const wxTreeItemId source = item_at(from);
         const wxTreeItemId target = item_at(onto);
@@ -271,21 +274,63 @@ protected:
                 return CSiteDropTarget::effect_of(
                     drop->drop_files(over.x, over.y, wxDragMove, files));
             });
+        bool menu_shown = false;
+        tree().set_menu_runner(
+            [&](wxMenu& menu, const wxPoint& at)
+            {
+                menu_shown = true;
+                EXPECT_TRUE(tree().is_dragging()) << "the drag lasts while its menu is open";
+                EXPECT_EQ(at, over) << "the menu opens where the items were dropped";
+                std::vector<std::string> labels;
+                for (const wxMenuItem* item : menu.GetMenuItems())
+                    if (!item->IsSeparator())
+                        labels.push_back(item->GetItemLabel().utf8_string());
+                EXPECT_EQ(labels,
+                          (std::vector<std::string>{"&Move Here", "&Copy Here", "Ca&ncel"}));
+                if (menu_choice == 0)
+                    return;
+                // As the popup sends its chosen item: to the menu, then the control it was
+                // opened on, and up to the main window's commands.
+                ASSERT_NE(menu.FindItem(wx_id_of(menu_choice)), nullptr) << menu_choice;
+                menu.SetInvokingWindow(&ctrl());
+                menu.SendEvent(wx_id_of(menu_choice));
+                menu.SetInvokingWindow(nullptr);
+            });
         const wxPoint press(from_rect.x + from_rect.width / 2, from_rect.y + from_rect.height / 2);
-        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        wxMouseEvent down(right_button ? wxEVT_RIGHT_DOWN : wxEVT_LEFT_DOWN);
         down.SetPosition(press);
-        down.SetLeftDown(true);
+        down.SetLeftDown(!right_button);
+        down.SetRightDown(right_button);
         ctrl().GetEventHandler()->ProcessEvent(down);
         wxMouseEvent motion(wxEVT_MOTION);
         motion.SetPosition(press + wxPoint(20, 20));
-        motion.SetLeftDown(true);
+        motion.SetLeftDown(!right_button);
+        motion.SetRightDown(right_button);
         ctrl().GetEventHandler()->ProcessEvent(motion);
-        wxMouseEvent up(wxEVT_LEFT_UP);
+        wxMouseEvent up(right_button ? wxEVT_RIGHT_UP : wxEVT_LEFT_UP);
         up.SetPosition(over);
         ctrl().GetEventHandler()->ProcessEvent(up);
         wxTheApp->ProcessPendingEvents();
         tree().set_drag_runner(nullptr);
+        tree().set_menu_runner(nullptr);
         EXPECT_TRUE(ran);
+        EXPECT_FALSE(tree().is_dragging());
+        EXPECT_EQ(menu_shown, right_button && ran);
+    }
+
+    // The fixture's /deep went into /Products with every link to and from it rewritten, and
+    // the tree shows it there with the move to undo.
+    void expect_deep_moved_into_products()
+    {
+        ASSERT_TRUE(on_disk("/Products/deep/level.html"));
+        EXPECT_FALSE(on_disk("/deep"));
+        EXPECT_NE(read("/right.html").find("href=\"Products/deep/level.html\""), std::string::npos)
+            << read("/right.html");
+        EXPECT_NE(read("/Products/deep/deeper/deepest/level3.html").find("../../../../index.html"),
+                  std::string::npos);
+        EXPECT_TRUE(item_at("/Products/deep").IsOk());
+        ASSERT_TRUE(tree().can_undo());
+        EXPECT_EQ(tree().undo_stack().newest()->kind, TreeUndoKind::Move);
     }
 
     // The label opened for editing gets a new name, and Return ends the edit.
@@ -551,21 +596,44 @@ TEST_F(FileTreeTest, AFolderDraggedOntoAnotherMovesWithItsLinksAndUndoMovesItBac
     EXPECT_FALSE(tree().can_undo());
 
     drag_onto("/deep", "/Products");
-    ASSERT_TRUE(on_disk("/Products/deep/level.html"));
-    EXPECT_FALSE(on_disk("/deep"));
-    EXPECT_NE(read("/right.html").find("href=\"Products/deep/level.html\""), std::string::npos)
-        << read("/right.html");
-    EXPECT_NE(read("/Products/deep/deeper/deepest/level3.html").find("../../../../index.html"),
-              std::string::npos);
-    EXPECT_TRUE(item_at("/Products/deep").IsOk());
-    ASSERT_TRUE(tree().can_undo());
-    EXPECT_EQ(tree().undo_stack().newest()->kind, TreeUndoKind::Move);
+    expect_deep_moved_into_products();
+    if (HasFatalFailure())
+        return;
 
     undo();
     EXPECT_TRUE(on_disk("/deep/level.html"));
     EXPECT_FALSE(on_disk("/Products/deep"));
     EXPECT_NE(read("/right.html").find("href=\"deep/level.html\""), std::string::npos);
     EXPECT_TRUE(item_at("/deep").IsOk());
+}
+
+TEST_F(FileTreeTest, ARightButtonDropAsksMoveHereCopyHereOrCancelAndDoesWhatWasChosen)
+{
+    // Cancel, or the menu closed without a choice, leaves everything where it was.
+    for (const int choice : {kCmdCancelDrag, 0})
+    {
+        drag_onto("/deep", "/Products", true, choice);
+        EXPECT_TRUE(on_disk("/deep/level.html")) << choice;
+        EXPECT_FALSE(on_disk("/Products/deep")) << choice;
+        EXPECT_FALSE(tree().can_undo()) << choice;
+    }
+
+    // Move Here moves the folder with its links, as a drag with the left button does.
+    drag_onto("/deep", "/Products", true, kCmdMoveHere);
+    expect_deep_moved_into_products();
+    if (HasFatalFailure())
+        return;
+
+    // Copy Here leaves the page and puts a copy whose links still reach their targets.
+    const std::string about = read("/about.html");
+    drag_onto("/about.html", "/Products", true, kCmdCopyHere);
+    EXPECT_EQ(read("/about.html"), about);
+    ASSERT_TRUE(on_disk("/Products/about.html"));
+    EXPECT_NE(read("/Products/about.html").find("href=\"../index.html\""), std::string::npos)
+        << read("/Products/about.html");
+    EXPECT_TRUE(item_at("/about.html").IsOk());
+    EXPECT_TRUE(item_at("/Products/about.html").IsOk());
+    EXPECT_EQ(tree().undo_stack().newest()->kind, TreeUndoKind::Copy);
 }
 
 TEST_F(FileTreeTest, CutCopyPasteDeleteAndNewItemsAreUndoneInTurn)
@@ -747,7 +815,9 @@ TEST_F(FileTreeTest, TheHoverTipNamesAFoldersLocationAndAPagesSummary)
     EXPECT_NE(page.find("about.html"), std::string::npos) << page;
     EXPECT_FALSE(page.starts_with("Location: ")) << page;
 
-    // The mouse rests on the folder for a second: the tip shows its text.
+    // The mouse rests on the folder for a second: the tip shows its text. The window's
+    // layout settles first, so the pointer rests where the folder stays shown.
+    wxTheApp->Yield(true);
     const wxTreeItemId folder = tree().wx_item(images);
     wxRect rect;
     ASSERT_TRUE(ctrl().GetBoundingRect(folder, rect, true));

@@ -1,7 +1,8 @@
 // The main window's transfers over FTP (pyftpdlib on 127.0.0.1): Deploy Site from the menu
 // through its dialogs to the files on the server, a refused login that offers the FTP
 // information, a connection that drops in the middle of a file, and the remote edit of a page of
-// a site read over HTTP: Open With Editor fetches it, Save External Changes sends the copy back.
+// a site read over HTTP: Open With Editor fetches it, Save External Changes sends the copy back,
+// from the List View or from the file tree.
 #include "core/url.h"
 #include "dialogs/dlg_ftp_info.h"
 #include "dialogs/dlg_transfer.h"
@@ -19,12 +20,14 @@
 #include "tests/support/test_servers.h"
 #include "views/list/site_list_ctrl.h"
 #include "views/main/plexarium_view.h"
+#include "views/tree/web_tree_view.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/textctrl.h>
+#include <wx/treectrl.h>
 
 #include <sys/stat.h>
 
@@ -296,6 +299,42 @@ TEST_F(TransferCommandsTest, ARemotePageIsFetchedForTheEditorAndItsSavedCopySent
     ASSERT_TRUE(m_frame->query_command(kCmdSaveExternalChanges).enabled);
     ASSERT_TRUE(m_frame->run_command(kCmdSaveExternalChanges));
     EXPECT_EQ(m_server_root.read("docs/a.html"), edited);
+
+    // From the file tree the command follows the item clicked there: a page without a copy
+    // does not offer it, the folder that holds the edited copy does, and sends it again.
+    CWebTreeView& tree = *m_frame->get_tree_view();
+    wxTreeCtrl& ctrl = *tree.tree_ctrl();
+    m_frame->set_focus_for_testing(&ctrl);
+    const std::string root = tree.model().item_full_path(tree.model().site_root());
+    const auto click = [&](const std::string& site_path)
+    {
+        const wxTreeItemId item = tree.wx_item(tree.model().find_item(root + site_path));
+        ASSERT_TRUE(item.IsOk()) << site_path;
+        ctrl.EnsureVisible(item);
+        wxTheApp->ProcessIdle();
+        wxRect rect;
+        ASSERT_TRUE(ctrl.GetBoundingRect(item, rect, true));
+        for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP})
+        {
+            wxMouseEvent event(type);
+            event.SetPosition(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+            event.SetEventObject(&ctrl);
+            ctrl.GetEventHandler()->ProcessEvent(event);
+        }
+        wxTheApp->ProcessPendingEvents();
+        ASSERT_EQ(tree.model().item_path(tree.model().anchor()), site_path);
+    };
+    click("/index.html");
+    EXPECT_FALSE(m_frame->query_command(kCmdSaveExternalChanges).enabled);
+    const std::string again = "<html>\r\n<p>edited again</p>\r\n</html>\r\n";
+    std::ofstream(copy, std::ios::binary | std::ios::trunc) << again;
+    times[1].tv_sec = ::time(nullptr) + 10;
+    ::utimensat(AT_FDCWD, copy.c_str(), times, 0);
+    click("/docs");
+    ASSERT_TRUE(m_frame->query_command(kCmdSaveExternalChanges).enabled);
+    ASSERT_TRUE(m_frame->run_command(kCmdSaveExternalChanges));
+    EXPECT_EQ(m_server_root.read("docs/a.html"), again);
+    m_frame->set_focus_for_testing(nullptr);
     profile.write_int("Settings", "UseDefaultHtmlEditor", 1);
 }
 } // namespace

@@ -31,6 +31,8 @@ namespace
 {
 constexpr int kImageSize = 16;
 constexpr int kImageCount = 17;
+// The longest the tree reads at a time before the window answers again.
+constexpr std::chrono::milliseconds kTreeStep(20);
 
 /// The control's item data: the model's id of the item.
 class CTreeItemData final : public wxTreeItemData
@@ -243,6 +245,11 @@ void CWebTreeView::set_drag_runner(std::function<int(const std::vector<std::stri
     m_drag_runner = std::move(runner);
 }
 
+void CWebTreeView::set_menu_runner(std::function<void(wxMenu&, const wxPoint&)> runner)
+{
+    m_menu_runner = std::move(runner);
+}
+
 void CWebTreeView::clear()
 {
     m_expand_queue.clear();
@@ -287,7 +294,7 @@ void CWebTreeView::on_update(int hint)
             if (m_source)
                 on_update(kHintSelection);
         }
-        else if (!m_model.refresh() && m_source)
+        else if (!refresh_tree() && m_source)
             on_update(kHintSelection);
         return;
     }
@@ -351,6 +358,55 @@ void CWebTreeView::add_children(const wxTreeItemId& parent, TreeItemId id)
             add_children(item, child);
             show_expansion(child);
         }
+}
+
+void CWebTreeView::merge_children(const wxTreeItemId& parent, TreeItemId id)
+{
+    // Only what came and went changes: the items that stayed keep their rows, open or not.
+    const bool was_syncing = m_syncing;
+    m_syncing = true;
+    m_ctrl->Freeze();
+    const std::vector<TreeItemId>& children = m_model.children(id);
+    const std::unordered_set<TreeItemId> kept(children.begin(), children.end());
+    std::vector<wxTreeItemId> gone;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = m_ctrl->GetFirstChild(parent, cookie); child.IsOk();
+         child = m_ctrl->GetNextChild(parent, cookie))
+        if (kept.count(model_id(child)) == 0)
+            gone.push_back(child);
+    for (const wxTreeItemId& child : gone)
+    {
+        forget_children(child);
+        m_items.erase(model_id(child));
+        m_ctrl->Delete(child);
+    }
+    // The model keeps the order of those that stayed, so each new one goes after the row
+    // before it.
+    wxTreeItemId previous;
+    for (const TreeItemId child : children)
+    {
+        if (const wxTreeItemId shown = wx_item(child); shown.IsOk())
+        {
+            previous = shown;
+            continue;
+        }
+        const CTreeItem* data = m_model.item(child);
+        if (data == nullptr)
+            continue;
+        const wxTreeItemId item =
+            previous.IsOk() ? m_ctrl->InsertItem(parent, previous, wx_text(data->label),
+                                                 data->image, data->image, new CTreeItemData(child))
+                            : m_ctrl->PrependItem(parent, wx_text(data->label), data->image,
+                                                  data->image, new CTreeItemData(child));
+        m_items[child] = item;
+        show_item(item, *data);
+        add_children(item, child);
+        show_expansion(child);
+        previous = item;
+    }
+    m_ctrl->Thaw();
+    m_syncing = was_syncing;
+    show_expansion(id);
 }
 
 void CWebTreeView::forget_children(const wxTreeItemId& parent)
@@ -418,6 +474,10 @@ void CWebTreeView::on_model_change(TreeChange change, TreeItemId id)
             show_expansion(id);
         }
         break;
+    case TreeChange::Merged:
+        if (const wxTreeItemId item = wx_item(id); item.IsOk())
+            merge_children(item, id);
+        break;
     case TreeChange::Item:
         if (const wxTreeItemId item = wx_item(id); item.IsOk())
             if (const CTreeItem* data = m_model.item(id))
@@ -459,7 +519,8 @@ void CWebTreeView::on_left_down(wxMouseEvent& event)
     int flags = 0;
     const wxTreeItemId item = m_ctrl->HitTest(event.GetPosition(), flags);
     const TreeItemId id = model_id(item);
-    if (id == kNoTreeItem)
+    // A refresh in steps may not have read this item's folder again yet.
+    if (id == kNoTreeItem || !m_model.make_current(id))
         return;
     if ((flags & wxTREE_HITTEST_ONITEMBUTTON) != 0)
     {
@@ -519,7 +580,7 @@ void CWebTreeView::on_right_down(wxMouseEvent& event)
         return;
     int flags = 0;
     const TreeItemId id = model_id(m_ctrl->HitTest(event.GetPosition(), flags));
-    const CTreeItem* data = m_model.item(id);
+    const CTreeItem* data = m_model.make_current(id) ? m_model.item(id) : nullptr;
     if (data == nullptr || (flags & (wxTREE_HITTEST_ONITEMLABEL | wxTREE_HITTEST_ONITEMICON |
                                      wxTREE_HITTEST_ONITEMSTATEICON)) == 0)
         return;
@@ -784,10 +845,45 @@ void CWebTreeView::expand_step()
     if (m_expand_queue.empty())
         return;
     m_ctrl->Freeze();
-    const bool more = m_model.expand_some(m_expand_queue, std::chrono::milliseconds(20));
+    const bool more = m_model.expand_some(m_expand_queue, kTreeStep);
     m_ctrl->Thaw();
     if (more)
         CallAfter([this] { expand_step(); });
+}
+
+bool CWebTreeView::refresh_tree()
+{
+    // A small site is read again at once; a large one goes on between events.
+    const auto start = std::chrono::steady_clock::now();
+    m_ctrl->Freeze();
+    const bool selected = m_model.begin_refresh();
+    m_model.refresh_some(std::chrono::duration_cast<std::chrono::microseconds>(
+        kTreeStep - (std::chrono::steady_clock::now() - start)));
+    m_ctrl->Thaw();
+    refresh_step(false);
+    return selected;
+}
+
+void CWebTreeView::refresh_step(bool read)
+{
+    if (!m_model.is_refreshing())
+        return;
+    if (read)
+    {
+        m_ctrl->Freeze();
+        m_model.refresh_some(kTreeStep);
+        m_ctrl->Thaw();
+    }
+    if (m_model.is_refreshing() && !m_refresh_scheduled)
+    {
+        m_refresh_scheduled = true;
+        CallAfter(
+            [this]
+            {
+                m_refresh_scheduled = false;
+                refresh_step(true);
+            });
+    }
 }
 
 bool CWebTreeView::is_expanding() const

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CPlexariumDoc;
@@ -21,6 +22,7 @@ class CTipPopups;
 class CSiteDropTarget;
 class CSiteManager;
 class wxImageList;
+class wxMenu;
 class wxTimer;
 class wxTimerEvent;
 class wxTreeCtrl;
@@ -58,6 +60,9 @@ public:
     /// Runs a drag of these native paths from the tree and answers its effect (kDropCopy,
     /// kDropMove or 0); wx's own drag and drop unless a test drives the drop target itself.
     void set_drag_runner(std::function<int(const std::vector<std::string>&)> runner);
+    /// Shows the drop menu at a point of the control and returns once it is closed; the
+    /// control's own popup unless a test answers it as the user would.
+    void set_menu_runner(std::function<void(wxMenu&, const wxPoint&)> runner);
 
     // For the tests and the commands' update rules.
     const CFileTreeModel& model() const { return m_model; }
@@ -106,6 +111,9 @@ public:
     void expand_all(int expand);
     /// A full expand is still opening folders.
     bool is_expanding() const;
+    /// The tree is read again after a change of the site, in steps; the first step leaves
+    /// the selection right (false: nothing is selected any more).
+    bool refresh_tree();
     bool has_items() const;
     bool is_dragging() const;
     void clear_drop_highlight();
@@ -120,9 +128,11 @@ private:
     void rebuild();
     void make_pictures();
     void expand_step();
+    void refresh_step(bool read);
     void on_model_change(TreeChange change, TreeItemId id);
     void add_children(const wxTreeItemId& parent, TreeItemId id);
     void forget_children(const wxTreeItemId& parent);
+    void merge_children(const wxTreeItemId& parent, TreeItemId id);
     void show_item(const wxTreeItemId& item, const CTreeItem& data);
     void show_expansion(TreeItemId id);
     TreeItemId model_id(const wxTreeItemId& item) const;
@@ -191,10 +201,12 @@ private:
     std::function<void(const std::string&)> m_show_page;
     std::function<int(int, const std::string&, long)> m_message;
     std::function<int(const std::vector<std::string>&)> m_drag_runner;
+    std::function<void(wxMenu&, const wxPoint&)> m_menu_runner;
     bool m_syncing = false; // the control's expansion follows the model: its events are ours
     long long m_last_click_ms = 0;
 
     std::deque<TreeItemId> m_expand_queue; // folders a full expand has still to open
+    bool m_refresh_scheduled = false;
     CTreeUndoStack m_undo;
     std::vector<std::string> m_clipboard; // full paths, folders with a leading blank
     bool m_cut_pending = false;

@@ -182,12 +182,39 @@ bool CWebTreeView::is_dragging() const
 
 bool CWebTreeView::can_save_external_changes() const
 {
-    // Sending edited copies back to the server is the upload of remote editing, which the
-    // program does not do yet: the command stays unavailable from the tree.
+    // The copies fetched for an outside editor go by site path, so a folder holds one when
+    // the copy's path lies below it, whether its folders were opened or not.
+    const auto below_folder = [](const std::string& edited, const std::string& folder)
+    { return edited.size() > folder.size() && edited.starts_with(folder); };
+    for (const TreeItemId id : m_model.selected_siblings())
+    {
+        const CTreeItem* data = m_model.item(id);
+        if (data == nullptr || data->is_placeholder())
+            continue;
+        const std::string path = m_model.item_path(id);
+        if (data->is_file())
+        {
+            if (m_document.find_external_edit(path) != 0)
+                return true;
+            continue;
+        }
+        const std::string folder = path + "/";
+        for (const auto& [edited, copy] : m_document.fetched_copies())
+            if (below_folder(edited, folder))
+                return true;
+        for (const std::string& edited : m_document.external_edits())
+            if (below_folder(edited, folder))
+                return true;
+    }
     return false;
 }
 
-void CWebTreeView::save_external_changes() {}
+void CWebTreeView::save_external_changes()
+{
+    // The document sends those of the files that have a changed copy, and asks about the rest.
+    std::vector<std::string> paths = m_model.collect_selected_files();
+    m_document.save_external_changes(paths);
+}
 
 // ---- Small commands ---------------------------------------------------------------------------
 
@@ -387,7 +414,7 @@ void CWebTreeView::end_label_edit(TreeItemId id, const std::string& text, bool c
         return finish_rename(old_path, new_path, fix_links, false);
     // Refused or failed: the old name stays (the document said why).
     created_item_bookkeeping(unmarked(old_path));
-    if (!m_model.refresh())
+    if (!refresh_tree())
         on_update(kHintSelection);
     m_ctrl->SetFocus();
 }
@@ -406,7 +433,7 @@ void CWebTreeView::finish_rename(const std::string& old_path, const std::string&
             push_undo(TreeUndoKind::Rename, {old_path}, new_path, 0, fix_links);
     }
     // The document rebuilt the tree from the changed site; the renamed item is chosen.
-    m_model.refresh();
+    refresh_tree();
     m_model.deselect_all();
     m_model.select_path(full_path_of(unmarked(new_path)), true);
     if (!folder)
@@ -459,7 +486,7 @@ bool CWebTreeView::add_created_item(const std::string& path, bool folder)
     const TreeItemId parent = m_model.find_item(unmarked(full_path_of(folder_part(site))));
     if (const CTreeItem* data = m_model.item(parent); data != nullptr && !data->expanded)
         m_model.toggle_folder(parent);
-    m_model.refresh();
+    refresh_tree();
     m_model.deselect_all();
     m_model.select_path(unmarked(path), true);
     (folder ? m_new_folder_pending : m_new_file_pending) = true;

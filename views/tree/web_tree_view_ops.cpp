@@ -291,7 +291,10 @@ int CWebTreeView::on_drop(const std::vector<std::string>& files, int x, int y, i
         m_drop_menu_open = true;
         m_drop_chosen = false;
         m_drop_choice = 0;
-        m_ctrl->PopupMenu(menu.get(), m_press_point);
+        if (m_menu_runner)
+            m_menu_runner(*menu, m_press_point);
+        else
+            m_ctrl->PopupMenu(menu.get(), m_press_point);
         m_drop_menu_open = false;
         effect = m_drop_chosen ? m_drop_choice : kDropNone;
     }
