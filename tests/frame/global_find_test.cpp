@@ -18,6 +18,7 @@
 #include "platform/settings_store.h"
 #include "platform/string_table.h"
 #include "platform/window_messages.h"
+#include "tests/frame/main_window_fixture.h"
 #include "tests/support/modal_driver.h"
 #include "views/list/site_list_ctrl.h"
 #include "views/main/plexarium_view.h"
@@ -52,21 +53,14 @@ void press(wxWindow* button)
     button->GetEventHandler()->ProcessEvent(event);
 }
 
-class GlobalFindTest : public ::testing::Test
+class GlobalFindTest : public CFolderSiteWindowTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        CMainFrame::set_quiet_for_testing(true);
-        app_profile().write_int("Settings", "CheckExternal", 0);
-        app_profile().write_int("Settings", "ShowNewAtStart", 0);
-    }
+    GlobalFindTest() : CFolderSiteWindowTest("global_find") {}
 
     void SetUp() override
     {
-        m_root = fs::temp_directory_path() / ("global_find." + std::to_string(::getpid()));
-        fs::remove_all(m_root);
-        fs::create_directories(m_root / "docs");
+        CFolderSiteWindowTest::SetUp();
         for (const char* value : {"MatchCase", "WholeWord", "SearchDisplayTextOnly",
                                   "SearchTagTextOnly", "SearchWhichFiles", "SearchUnknown"})
             app_profile().write_int("FindReplace", value, 0);
@@ -75,43 +69,16 @@ protected:
     void TearDown() override
     {
         CMainFrame::set_answer_for_testing(0);
-        if (m_frame != nullptr)
-            m_frame->Destroy();
-        wxTheApp->ProcessIdle();
-        m_document.reset();
+        destroy_frame();
         settings_store().key(kVirusScannerKey).delete_value(kVirusScannerFolderValue);
         settings_store().key(kVirusScannerKey).delete_value(kVirusScannerOptionsValue);
-        fs::remove_all(m_root);
+        CFolderSiteWindowTest::TearDown();
     }
 
-    void write(const std::string& path, const std::string& bytes) const
-    {
-        std::ofstream(m_root / path, std::ios::binary) << bytes;
-    }
-    std::string read(const fs::path& path) const
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
     /// Opens the folder's site in a new main window and waits until its read has ended.
     void open_site()
     {
-        m_document = std::make_unique<CPlexariumDoc>();
-        m_frame = new CMainFrame(*m_document, CPlexariumCommandLineInfo{});
-        m_frame->SetSize(40, 40, 1100, 720);
-        m_frame->Show();
-        std::string address = to_model_path((m_root / "index.html").string());
-        to_forward_slashes(address);
-        ASSERT_EQ(m_frame->open_site(address, 1), 1);
-        ASSERT_TRUE(wait_while_pumping(
-            [this]
-            {
-                return m_frame->is_completion_handled() && !m_document->is_reading() &&
-                       !m_document->is_checking_external();
-            },
-            120s));
+        ASSERT_TRUE(read_folder_site());
         // Timer 1 watches a scanner that outlasts the read; its ticks come from a running loop.
         ASSERT_TRUE(run_loop_until([this] { return !m_frame->is_watching_scanner(); }, 60s));
     }
@@ -140,10 +107,6 @@ protected:
         write("docs/a.html", "<p>widget <b class=\"widget\">x</b></p>");
         write("docs/b.html", "<p>none</p>");
     }
-
-    fs::path m_root;
-    std::unique_ptr<CPlexariumDoc> m_document;
-    CMainFrame* m_frame = nullptr;
 };
 
 TEST_F(GlobalFindTest, GlobalReplaceFromTheMenuListsTheFilesAndReplacesThemWithBackups)
