@@ -15,11 +15,6 @@ void set_drop_move_allowed(int flag)
     g_move_allowed = flag;
 }
 
-int is_drop_move_allowed()
-{
-    return g_move_allowed;
-}
-
 int filter_drop_effect(int proposed, int allowed)
 {
     const bool move_refused = g_move_allowed == 0;

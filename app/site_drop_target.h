@@ -17,7 +17,6 @@ constexpr int kDropLink = 4;
 /// Stores the allow-move flag (0 at start). The tree sets it at the start of its drag-enter and
 /// drag-over handling and clears it when the drag leaves.
 void set_drop_move_allowed(int flag);
-int is_drop_move_allowed();
 
 /// The effect the target proposes (e), passed against the effects the source allows (a): e
 /// when they share a bit and it is not a refused move; a refused or unavailable copy becomes a

@@ -152,11 +152,6 @@ void CDlgHtmlReporting::enable_controls()
     m_viruses->Enable(on && m_local);
 }
 
-void CDlgHtmlReporting::set_folder_text(const std::string& text)
-{
-    m_path->SetValue(wxString::FromUTF8(text));
-}
-
 bool CDlgHtmlReporting::press_ok(int& message_id)
 {
     message_id = 0;

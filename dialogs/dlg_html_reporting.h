@@ -27,7 +27,6 @@ public:
     bool always_use() const { return m_always_use; }
     /// OK pressed; false with the message id shown when a check failed.
     bool press_ok(int& message_id);
-    void set_folder_text(const std::string& text);
 
 private:
     void enable_controls();

@@ -258,14 +258,6 @@ void CDlgOpenSite::fill_history_combo()
     m_filling = false;
 }
 
-std::vector<std::string> CDlgOpenSite::address_choices() const
-{
-    std::vector<std::string> out;
-    for (unsigned i = 0; i < m_address->GetCount(); ++i)
-        out.push_back(utf8(m_address->GetString(i)));
-    return out;
-}
-
 void CDlgOpenSite::choose_type(int type)
 {
     m_form.type = type;

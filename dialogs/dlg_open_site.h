@@ -66,7 +66,6 @@ public:
     bool press_ok(int& message_id);
     void press_cancel();
     const COpenSiteForm& form() const { return m_form; }
-    std::vector<std::string> address_choices() const;
     /// A sub-dialog button (1105 reports, 1150 realms, 1241 servers): runs its dialog on the
     /// form's values; true when it ended with OK.
     bool open_sub_dialog(int id);

@@ -207,11 +207,6 @@ std::string CDlgProgress::percent_text() const
     return m_percent ? m_percent->GetLabel().utf8_string() : std::string();
 }
 
-std::string CDlgProgress::path_text() const
-{
-    return m_path ? m_path->GetLabel().utf8_string() : std::string();
-}
-
 bool CDlgProgress::DestroyWindow()
 {
     // The owner is enabled before the window goes, so activation returns to it.

@@ -45,7 +45,6 @@ public:
     bool DestroyWindow();
     void OnCancel() { m_cancel_flag = 1; }
     std::string percent_text() const;
-    std::string path_text() const;
 
 private:
     void empty_queue();

@@ -149,11 +149,6 @@ void CDlgRealms::update_buttons()
     m_remove->Enable(!m_rows.empty());
 }
 
-bool CDlgRealms::edit_enabled() const
-{
-    return m_edit->IsEnabled();
-}
-
 std::vector<std::vector<std::string>> CDlgRealms::rows() const
 {
     std::vector<std::vector<std::string>> out;
@@ -295,12 +290,6 @@ std::vector<std::string> CDlgServers::names() const
     for (unsigned i = 0; i < m_list->GetCount(); ++i)
         out.push_back(utf8_text(m_list->GetString(i)));
     return out;
-}
-
-void CDlgServers::select(int index)
-{
-    m_list->SetSelection(index);
-    update_buttons();
 }
 
 void CDlgServers::update_buttons()

@@ -62,7 +62,6 @@ public:
     void press_edit();
     void press_remove();
     void press_ok();
-    bool edit_enabled() const;
 
 private:
     void edit_realm(CRealm realm, int row);
@@ -89,7 +88,6 @@ public:
     /// template_number: the dialog's in its host, which names its help topic.
     CDlgServers(wxWindow* parent, std::vector<std::string>& servers, int template_number = 152);
     std::vector<std::string> names() const;
-    void select(int index);
     void press_add();
     void press_edit();
     void press_remove();

@@ -288,11 +288,6 @@ void CDlgAddAssertion::set_case_sensitive(bool on)
         m_case->SetValue(on);
 }
 
-void CDlgAddAssertion::set_check_frames(bool on)
-{
-    m_frames->SetValue(on);
-}
-
 void CDlgAddAssertion::set_value_text(const std::string& text)
 {
     if (uses_edit_box(chosen_kind()))

@@ -47,7 +47,6 @@ public:
     void choose_kind(std::int32_t kind);
     void set_presence(bool presence);
     void set_case_sensitive(bool on);
-    void set_check_frames(bool on);
     void set_value_text(const std::string& text);
 
     std::int32_t chosen_kind() const;

@@ -81,11 +81,6 @@ ColumnAlignment CListColumnLayout::alignment(int column)
     return kColumns[index(column)].alignment;
 }
 
-int CListColumnLayout::title_string(int column)
-{
-    return kColumns[index(column)].title;
-}
-
 int CListColumnLayout::add_command(int column)
 {
     return kColumns[index(column)].add_command;

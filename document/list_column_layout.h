@@ -46,8 +46,6 @@ public:
 
     static int default_width(int column);
     static ColumnAlignment alignment(int column);
-    /// The string number of a column's title.
-    static int title_string(int column);
     /// The Add Column command of a column; 0 for the columns that have none (0, 24-28).
     static int add_command(int column);
 

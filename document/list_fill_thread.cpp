@@ -79,14 +79,6 @@ void CListFillThread::set_source(int kind, CListSource source, CListRowContext c
     m_collect = true;
 }
 
-void CListFillThread::set_lists(NodeList nodes, std::vector<std::string> paths)
-{
-    std::lock_guard guard(m_lock);
-    m_nodes = std::move(nodes);
-    m_paths = std::move(paths);
-    m_collect = false;
-}
-
 void CListFillThread::set_flags(int flags)
 {
     std::lock_guard guard(m_lock);

@@ -66,8 +66,6 @@ public:
     void set_source(int kind, CListSource source, CListRowContext context, HWND view_window);
     /// The number the fill's messages carry above their code bit.
     void set_fill_id(std::uint32_t id) { m_fill_id = id; }
-    /// Instead of collecting: the elements to build rows from (the worker owns them now).
-    void set_lists(NodeList nodes, std::vector<std::string> paths);
     /// The row mode; the position goes to the head of the path list (kRowsPaths) or node list.
     void set_flags(int flags);
     /// Idle or paused becomes filling.

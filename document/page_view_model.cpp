@@ -151,14 +151,6 @@ void CPageViewModel::shift_right()
     renumber();
 }
 
-bool CPageViewModel::contains_path(int column, const std::string& path) const
-{
-    for (const auto& node : m_columns[static_cast<std::size_t>(column)])
-        if (node->path() == path)
-            return true;
-    return false;
-}
-
 int CPageViewModel::build_page_column(int column, int direction, const CElement& page)
 {
     if (m_manager == nullptr || column < 0 || column >= kPageViewColumns)

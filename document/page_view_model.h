@@ -208,7 +208,6 @@ private:
     void shift_right();
     void renumber();
     void create_centre_node(const CElement& element, int column);
-    bool contains_path(int column, const std::string& path) const;
     /// Drops columns that no shown box stands for any more (a rebuilt filter hid their box).
     void drop_unattached_columns();
     bool owns(const CPageViewNode* node) const;

@@ -299,12 +299,6 @@ void CCoolBar::remove_band(int id)
     child->Hide();
 }
 
-wxWindow* CCoolBar::band_child(int id) const
-{
-    const wxAuiPaneInfo& pane = m_manager.GetPane(pane_name(id));
-    return pane.IsOk() ? pane.window : nullptr;
-}
-
 std::vector<CBandRecord> CCoolBar::layout() const
 {
     std::vector<const wxAuiPaneInfo*> bands;

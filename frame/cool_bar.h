@@ -73,8 +73,6 @@ public:
     /// The bands in display order (row by row, left to right) with their widths.
     std::vector<CBandRecord> layout() const;
     void save_layout() const { save_band_layout(layout()); }
-    /// The band's child, or null.
-    wxWindow* band_child(int id) const;
     /// Lays the frame out again after a change.
     void update();
 

@@ -9,7 +9,7 @@
 #include "engine/storage/site_folders.h"
 #include "platform/folders.h"
 #include "platform/string_table.h"
-#include "tests/engine/site_read_support.h"
+#include "tests/document/local_site_document.h"
 
 #include <gtest/gtest.h>
 
@@ -78,42 +78,24 @@ public:
     int closed = 0;
 };
 
-class DocumentGlobalFind : public site_read::CSiteReadTest
+class DocumentGlobalFind : public CLocalSiteDocumentTest
 {
 protected:
     void SetUp() override
     {
-        CSiteReadTest::SetUp();
-        load_program_strings("plexarium");
-        const std::map<std::string, std::string> site = {
-            {"/index.html", "<a href=\"docs/a.html\">Widget</a> <a href=\"b.txt\">b</a>"},
-            {"/docs/a.html", "<p>widget <b class=\"widget\">x</b></p>"},
-            {"/docs/c.html", "<p>none</p>"},
-            {"/b.txt", "widgets"},
-            {"/bad.html", "widget \xff"},
-        };
-        for (const auto& [path, bytes] : site)
-            m_temp.write("site" + path, bytes);
-        root = m_temp.native("site");
-        auto manager = std::make_unique<CSiteManager>(1);
-        CError status;
-        const CSiteReadSettings settings = site_read::local_settings(root);
-        ASSERT_TRUE(manager->Initialize(settings, kAccessLocalFolder, status));
-        ASSERT_TRUE(site_read::wait_for_read(*manager, m_window));
-        ASSERT_TRUE(init_site_info_folder());
-        ASSERT_TRUE(select_site_folder(settings.address, status));
-        document.site().SiteAddress = settings.address;
-        document.site().set_site_manager(std::move(manager));
+        CLocalSiteDocumentTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(read_local_site(
+            document,
+            {
+                {"/index.html", "<a href=\"docs/a.html\">Widget</a> <a href=\"b.txt\">b</a>"},
+                {"/docs/a.html", "<p>widget <b class=\"widget\">x</b></p>"},
+                {"/docs/c.html", "<p>none</p>"},
+                {"/b.txt", "widgets"},
+                {"/bad.html", "widget \xff"},
+            }));
         host.request.find_text = "widget";
     }
 
-    std::string read(const std::string& path) const
-    {
-        std::ifstream in(root + path, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
     std::vector<std::pair<std::string, std::int64_t>> found() const
     {
         std::vector<std::pair<std::string, std::int64_t>> rows;
@@ -122,9 +104,6 @@ protected:
         return rows;
     }
 
-    CHeadlessMainWindow m_window;
-    site_read::CTempSite m_temp;
-    std::string root;
     CFindHost host;
     CPlexariumDoc document{&host};
 };

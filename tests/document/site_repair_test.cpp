@@ -9,7 +9,7 @@
 #include "maintenance/site_operations.h"
 #include "platform/folders.h"
 #include "platform/string_table.h"
-#include "tests/engine/site_read_support.h"
+#include "tests/document/local_site_document.h"
 
 #include <gtest/gtest.h>
 
@@ -81,34 +81,15 @@ const std::map<std::string, std::string> kSite = {
     {"/other/c.html", "<a href=\"../docs/a.html\">a</a>"},
 };
 
-class DocumentRepair : public site_read::CSiteReadTest
+class DocumentRepair : public CLocalSiteDocumentTest
 {
 protected:
     void SetUp() override
     {
-        CSiteReadTest::SetUp();
-        load_program_strings("plexarium");
-        for (const auto& [path, bytes] : kSite)
-            m_temp.write("site" + path, bytes);
-        root = m_temp.native("site");
-        auto manager = std::make_unique<CSiteManager>(1);
-        CError status;
-        const CSiteReadSettings settings = site_read::local_settings(root);
-        ASSERT_TRUE(manager->Initialize(settings, kAccessLocalFolder, status));
-        ASSERT_TRUE(site_read::wait_for_read(*manager, m_window));
-        ASSERT_TRUE(init_site_info_folder());
-        ASSERT_TRUE(select_site_folder(settings.address, status));
-        document.site().SiteAddress = settings.address;
-        document.site().set_site_manager(std::move(manager));
+        CLocalSiteDocumentTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(read_local_site(document, kSite));
     }
 
-    std::string read(const std::string& path) const
-    {
-        std::ifstream in(root + path, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
     bool exists(const std::string& path) const { return fs::exists(root + path); }
     bool known(const std::string& path) const
     {
@@ -127,9 +108,6 @@ protected:
         return all;
     }
 
-    CHeadlessMainWindow m_window;
-    site_read::CTempSite m_temp;
-    std::string root;
     CRepairHost host;
     CPlexariumDoc document{&host};
     int stub = 0;

@@ -15,6 +15,7 @@
 #include "platform/profile.h"
 #include "platform/string_table.h"
 #include "platform/window_messages.h"
+#include "tests/frame/main_window_fixture.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/window_screenshot.h"
 #include "views/browser/contributor_page.h"
@@ -45,38 +46,13 @@ using namespace std::chrono_literals;
 // WebKit's page loads here take well under a second; a wait this long means a broken test.
 constexpr auto kPatience = 60s;
 
-std::string model_folder(const std::string& native)
-{
-    std::string model = to_model_path(native + "/");
-    to_forward_slashes(model);
-    return model;
-}
-
-class BrowserTest : public ::testing::Test
+class BrowserTest : public CActiveLoopWindowTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        CMainFrame::set_quiet_for_testing(true);
-        app_profile().write_int("Settings", "CheckExternal", 0);
-        app_profile().write_int("Settings", "ShowNewAtStart", 0);
-        app_profile().write_int("Settings", "ShowQuorsetTip", 0);
-        // The message dialog with its do-not-show-again box answers OK by itself.
-        CDlgMessage::set_answer_for_testing(kDlgOK, false);
-    }
-
-    static void TearDownTestSuite() { CDlgMessage::set_answer_for_testing(0, false); }
-
     void SetUp() override
     {
-        // WebKit talks to its processes through GTK's main loop: the waits run it through an
-        // active event loop, as the program's own loop does.
-        m_loop = std::make_unique<wxEventLoop>();
-        m_activator = std::make_unique<wxEventLoopActivator>(m_loop.get());
-        m_document = std::make_unique<CPlexariumDoc>();
-        m_frame = new CMainFrame(*m_document, CPlexariumCommandLineInfo{});
-        m_frame->SetSize(1000, 800);
-        m_frame->Show();
+        CActiveLoopWindowTest::SetUp();
+        make_frame({-1, -1, 1000, 800});
         CPlexariumView::set_browser_message_observer([this](int id, const std::string&)
                                                      { m_messages.push_back(id); });
     }
@@ -84,26 +60,14 @@ protected:
     void TearDown() override
     {
         CPlexariumView::set_browser_message_observer(nullptr);
-        m_frame->Destroy();
-        wxTheApp->ProcessIdle();
-        m_document.reset();
-        m_activator.reset();
-        m_loop.reset();
+        CActiveLoopWindowTest::TearDown();
     }
 
     CPlexariumView& view() { return *m_frame->get_main_view(); }
 
     bool read_site(const std::string& address)
     {
-        if (m_frame->open_site(address, 1) != 1)
-            return false;
-        return wait_while_pumping(
-            [this]
-            {
-                return m_frame->is_completion_handled() && !m_document->is_reading() &&
-                       !m_document->is_checking_external();
-            },
-            kPatience);
+        return CMainWindowTest::read_site(address, kPatience);
     }
 
     // Waits until the browser shows a page whose address ends as given and has loaded it.
@@ -156,7 +120,7 @@ protected:
         }
         folder.write("site/done.html", "<html><body>done</body></html>");
         folder.write("site/index.html", "<html><body>" + links + extra + "</body></html>");
-        return model_folder(folder.path() + "/site") + "index.html";
+        return local_address(folder.path() + "/site/") + "index.html";
     }
 
     // The Quorset View entered anew at a page, once the page has loaded.
@@ -170,10 +134,6 @@ protected:
 
     bool enabled(int command) { return m_frame->query_command(command).enabled; }
 
-    std::unique_ptr<wxEventLoop> m_loop;
-    std::unique_ptr<wxEventLoopActivator> m_activator;
-    std::unique_ptr<CPlexariumDoc> m_document;
-    CMainFrame* m_frame = nullptr;
     std::vector<int> m_messages;
 };
 
@@ -330,7 +290,7 @@ TEST_F(BrowserTest, LocalPagesRunNoScriptOfTheirOwnAndReadNoOtherFile)
                  "<html><head><title>local</title><script>document.title='ran';</script>"
                  "</head><body><form action=\"cgi.html\"><input name=\"a\"></form></body></html>");
     folder.write("site/secret.txt", "the secret");
-    ASSERT_TRUE(read_site(model_folder(folder.path() + "/site") + "index.html"));
+    ASSERT_TRUE(read_site(local_address(folder.path() + "/site/") + "index.html"));
     const std::string read_other =
         "(function(){try{var x=new XMLHttpRequest();x.open('GET','secret.txt',false);x.send();"
         "return 'read:'+x.responseText;}catch(e){return 'blocked';}})()";
@@ -376,7 +336,7 @@ TEST_F(BrowserTest, WithTheIntegratedBrowserOffThePageGoesToTheUsersProgram)
     std::filesystem::permissions(folder.path() + "/bin/gio", std::filesystem::perms::owner_all);
     const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
     ::setenv("PATH", (folder.path() + "/bin:" + path).c_str(), 1);
-    ASSERT_TRUE(read_site(model_folder(folder.path() + "/site") + "index.html"));
+    ASSERT_TRUE(read_site(local_address(folder.path() + "/site/") + "index.html"));
     app_profile().write_int("Settings", "UseIntegratedBrowser", 0);
     const int result = view().set_view_mode(kModeBrowser);
     app_profile().write_int("Settings", "UseIntegratedBrowser", 1);
@@ -473,7 +433,7 @@ TEST_F(BrowserTest, TheContributorPageChangesTheSiteOnlyThroughItsOwnServer)
     CScriptedHttpServer server;
     CScriptedHttpServer other;
     ASSERT_TRUE(server.running() && other.running());
-    ASSERT_TRUE(read_site(model_folder(folder.path() + "/site") + "index.html"));
+    ASSERT_TRUE(read_site(local_address(folder.path() + "/site/") + "index.html"));
     m_document->site().ManagedSite = 1;
     m_document->site().ManagedServerAddress = server.url("/page/");
     ASSERT_NE(m_document->node_of("/a.html"), nullptr);
@@ -525,7 +485,7 @@ protected:
                        "</body></html>");
         for (const char* page : {"a.html", "b.html", "docs/c.html", "private/p.html"})
             m_folder.write(std::string("site/") + page, "<html><body>page</body></html>");
-        m_address = model_folder(m_folder.path() + "/site") + "index.html";
+        m_address = local_address(m_folder.path() + "/site/") + "index.html";
         m_stored.load_from_profile(m_address, 0, 0);
         m_stored.realms = {{std::string(kManagedLoginRealm), "editor", "pw"}};
         CError err;

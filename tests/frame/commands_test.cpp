@@ -14,6 +14,7 @@
 #include "platform/profile.h"
 #include "platform/string_table.h"
 #include "platform/window_messages.h"
+#include "tests/frame/main_window_fixture.h"
 #include "tests/monitor/ui/sentix_processes.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/window_screenshot.h"
@@ -49,30 +50,20 @@ void clear_history()
         settings.delete_value("History-" + std::to_string(i));
 }
 
-class CommandsTest : public ::testing::Test
+class CommandsTest : public CMainWindowTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        CMainFrame::set_quiet_for_testing(true);
-        app_profile().write_int("Settings", "ShowNewAtStart", 0);
-    }
-
     void SetUp() override
     {
         clear_history();
-        m_document = std::make_unique<CPlexariumDoc>();
-        m_frame = new CMainFrame(*m_document, CPlexariumCommandLineInfo{});
-        m_frame->Show();
+        make_frame();
         wxTheApp->ProcessPendingEvents();
     }
 
     void TearDown() override
     {
         CMainFrame::set_answer_for_testing(0);
-        m_frame->Destroy();
-        wxTheApp->ProcessIdle();
-        m_document.reset();
+        destroy_frame();
     }
 
     // The window the commands take for the focused one: Xvfb has no window manager to give
@@ -82,9 +73,6 @@ protected:
         m_frame->set_focus_for_testing(window);
         return true;
     }
-
-    std::unique_ptr<CPlexariumDoc> m_document;
-    CMainFrame* m_frame = nullptr;
 };
 
 // Every command number the menus, keys and toolbars send, by the part of the design that
@@ -470,7 +458,6 @@ TEST_F(CommandsTest, ComparisonMenuItemsAppearOnlyDuringAComparison)
 // The whole window with the sample site open through the address bar, in the List View.
 TEST_F(CommandsTest, TheSampleSiteOpensFromTheAddressBarAndItsPictureIsWritten)
 {
-    app_profile().write_int("Settings", "CheckExternal", 0);
     m_frame->SetSize(40, 40, 1100, 720);
     std::string address = to_model_path(SITE_SOURCE_DIR "/resources/sample-site/index.html");
     for (char& c : address)

@@ -15,6 +15,7 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/window_messages.h"
+#include "tests/frame/main_window_fixture.h"
 #include "tests/support/modal_driver.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/window_screenshot.h"
@@ -46,14 +47,12 @@ namespace
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class FileTreeTest : public ::testing::Test
+class FileTreeTest : public CMainWindowTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        CMainFrame::set_quiet_for_testing(true);
-        app_profile().write_int("Settings", "CheckExternal", 0);
-        app_profile().write_int("Settings", "ShowNewAtStart", 0);
+        use_window_test_settings();
         // The link-fixing dialog answers "fix every link" without showing, unless a test
         // turns it on to press its OK.
         app_profile().write_int("Settings", "UseMendrake", 0);
@@ -66,39 +65,28 @@ protected:
     {
         fs::copy(SITE_SOURCE_DIR "/tests/fixtures/sites/basic/site", m_folder.path() + "/site",
                  fs::copy_options::recursive);
-        m_document = std::make_unique<CPlexariumDoc>();
-        m_frame = new CMainFrame(*m_document, CPlexariumCommandLineInfo{});
-        m_frame->SetSize(40, 40, 1100, 720);
-        m_frame->Show();
+        make_frame({40, 40, 1100, 720});
         read_site();
     }
 
+    /// Reads the copied site to its end.
     void read_site()
     {
-        std::string address = to_model_path(m_folder.path() + "/site/index.html");
-        to_forward_slashes(address);
-        ASSERT_EQ(m_frame->open_site(address, 1), 1);
-        wait_for_reading();
+        ASSERT_TRUE(
+            CMainWindowTest::read_site(local_address(m_folder.path() + "/site/index.html")));
+        wxTheApp->ProcessPendingEvents();
     }
 
     void wait_for_reading()
     {
-        ASSERT_TRUE(wait_while_pumping(
-            [this]
-            {
-                return m_frame->is_completion_handled() && !m_document->is_reading() &&
-                       !m_document->is_checking_external();
-            },
-            120s));
+        ASSERT_TRUE(wait_for_completion());
         wxTheApp->ProcessPendingEvents();
     }
 
     void TearDown() override
     {
         CMainFrame::set_answer_for_testing(0);
-        m_frame->Destroy();
-        wxTheApp->ProcessIdle();
-        m_document.reset();
+        destroy_frame();
     }
 
     CWebTreeView& tree() { return *m_frame->get_tree_view(); }
@@ -386,8 +374,6 @@ protected:
     }
 
     CTestFolder m_folder;
-    std::unique_ptr<CPlexariumDoc> m_document;
-    CMainFrame* m_frame = nullptr;
 };
 
 TEST_F(FileTreeTest, TheSiteRootShowsItsFoldersAndFilesAndFoldersFillWhenOpened)

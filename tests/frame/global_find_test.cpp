@@ -21,6 +21,7 @@
 #include "platform/settings_store.h"
 #include "platform/string_table.h"
 #include "platform/window_messages.h"
+#include "tests/frame/main_window_fixture.h"
 #include "tests/support/modal_driver.h"
 #include "views/list/site_list_ctrl.h"
 #include "views/main/plexarium_view.h"
@@ -58,21 +59,14 @@ void press(wxWindow* button)
     button->GetEventHandler()->ProcessEvent(event);
 }
 
-class GlobalFindTest : public ::testing::Test
+class GlobalFindTest : public CFolderSiteWindowTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        CMainFrame::set_quiet_for_testing(true);
-        app_profile().write_int("Settings", "CheckExternal", 0);
-        app_profile().write_int("Settings", "ShowNewAtStart", 0);
-    }
+    GlobalFindTest() : CFolderSiteWindowTest("global_find") {}
 
     void SetUp() override
     {
-        m_root = fs::temp_directory_path() / ("global_find." + std::to_string(::getpid()));
-        fs::remove_all(m_root);
-        fs::create_directories(m_root / "docs");
+        CFolderSiteWindowTest::SetUp();
         for (const char* value : {"MatchCase", "WholeWord", "SearchDisplayTextOnly",
                                   "SearchTagTextOnly", "SearchWhichFiles", "SearchUnknown"})
             app_profile().write_int("FindReplace", value, 0);
@@ -81,28 +75,14 @@ protected:
     void TearDown() override
     {
         CMainFrame::set_answer_for_testing(0);
-        if (m_frame != nullptr)
-            m_frame->Destroy();
-        wxTheApp->ProcessIdle();
-        m_document.reset();
+        destroy_frame();
         settings_store().key(kVirusScannerKey).delete_value(kVirusScannerFolderValue);
         settings_store().key(kVirusScannerKey).delete_value(kVirusScannerOptionsValue);
         CSiteVirusScan::set_listing_observer_for_testing({});
-        fs::remove_all(m_root);
         fs::remove_all(m_bin);
+        CFolderSiteWindowTest::TearDown();
     }
 
-    void write(const std::string& path, const std::string& bytes) const
-    {
-        std::ofstream(m_root / path, std::ios::binary) << bytes;
-    }
-    std::string read(const fs::path& path) const
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
     /// Opens the folder's site in a new main window and waits until its read has ended.
     void open_site()
     {
@@ -112,24 +92,13 @@ protected:
     /// Opens the folder's site in a new main window; the read goes on.
     void start_site()
     {
-        m_document = std::make_unique<CPlexariumDoc>();
-        m_frame = new CMainFrame(*m_document, CPlexariumCommandLineInfo{});
-        m_frame->SetSize(40, 40, 1100, 720);
-        m_frame->Show();
-        std::string address = to_model_path((m_root / "index.html").string());
-        to_forward_slashes(address);
-        ASSERT_EQ(m_frame->open_site(address, 1), 1);
+        make_frame({40, 40, 1100, 720});
+        ASSERT_EQ(m_frame->open_site(local_address((m_root / "index.html").string()), 1), 1);
     }
     /// Waits until the read and what follows it have ended.
     void wait_for_site()
     {
-        ASSERT_TRUE(wait_while_pumping(
-            [this]
-            {
-                return m_frame->is_completion_handled() && !m_document->is_reading() &&
-                       !m_document->is_checking_external();
-            },
-            120s));
+        ASSERT_TRUE(wait_for_completion());
         // Timer 1 watches a scanner that outlasts the read; its ticks come from a running loop.
         ASSERT_TRUE(run_loop_until([this] { return !m_frame->is_watching_scanner(); }, 60s));
     }
@@ -179,10 +148,7 @@ protected:
         write("docs/b.html", "<p>none</p>");
     }
 
-    fs::path m_root;
     fs::path m_bin = fs::temp_directory_path() / ("global_find_bin." + std::to_string(::getpid()));
-    std::unique_ptr<CPlexariumDoc> m_document;
-    CMainFrame* m_frame = nullptr;
 };
 
 TEST_F(GlobalFindTest, GlobalReplaceFromTheMenuListsTheFilesAndReplacesThemWithBackups)

@@ -12,6 +12,7 @@
 #include "platform/profile.h"
 #include "platform/string_table.h"
 #include "reports/defect_entry.h"
+#include "tests/frame/main_window_fixture.h"
 #include "tests/support/menu_commands.h"
 #include "views/list/site_list_ctrl.h"
 #include "views/main/plexarium_view.h"
@@ -23,9 +24,7 @@
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
-#include <wx/evtloop.h>
 #include <wx/image.h>
-#include <wx/timer.h>
 
 #include <unistd.h>
 
@@ -41,41 +40,19 @@ namespace
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class ListViewTest : public ::testing::Test
+class ListViewTest : public CMainWindowTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        CMainFrame::set_quiet_for_testing(true);
-        app_profile().write_int("Settings", "CheckExternal", 0);
-        app_profile().write_int("Settings", "ShowNewAtStart", 0);
-    }
-
     void SetUp() override
     {
-        m_document = std::make_unique<CPlexariumDoc>();
-        m_frame = new CMainFrame(*m_document, CPlexariumCommandLineInfo{});
-        m_frame->SetSize(40, 40, 1100, 720);
-        m_frame->Show();
-        const std::string sample = SITE_SOURCE_DIR "/resources/sample-site/index.html";
-        std::string address = to_model_path(sample);
-        to_forward_slashes(address);
-        ASSERT_EQ(m_frame->open_site(address, 1), 1);
-        ASSERT_TRUE(wait_while_pumping(
-            [this]
-            {
-                return m_frame->is_completion_handled() && !m_document->is_reading() &&
-                       !m_document->is_checking_external();
-            },
-            120s));
+        make_frame({40, 40, 1100, 720});
+        ASSERT_TRUE(read_site(sample_site_address()));
     }
 
     void TearDown() override
     {
         CDlgExportFiles::set_answer_for_testing(nullptr);
-        m_frame->Destroy();
-        wxTheApp->ProcessIdle();
-        m_document.reset();
+        destroy_frame();
     }
 
     CPlexariumView& view() { return *m_frame->get_main_view(); }
@@ -93,19 +70,6 @@ protected:
             },
             20s);
     }
-
-    // Runs a real event loop for a while, so GTK paints.
-    static void run_loop(int milliseconds)
-    {
-        wxEventLoop loop;
-        wxTimer timer;
-        timer.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
-        timer.StartOnce(milliseconds);
-        loop.Run();
-    }
-
-    std::unique_ptr<CPlexariumDoc> m_document;
-    CMainFrame* m_frame = nullptr;
 };
 
 TEST_F(ListViewTest, EveryKindOpensWithItsCaptionAndCount)

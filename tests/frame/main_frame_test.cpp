@@ -21,6 +21,7 @@
 #include "platform/string_table.h"
 #include "tests/frame/command_line_jobs.h"
 #include "tests/frame/command_line_window.h"
+#include "tests/frame/main_window_fixture.h"
 #include "tests/monitor/ui/sentix_processes.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/window_screenshot.h"
@@ -91,22 +92,12 @@ std::string write_site(const CTestFolder& folder, int count)
     return folder.path() + "/site";
 }
 
-class MainFrameTest : public ::testing::Test
+class MainFrameTest : public CMainWindowTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        CMainFrame::set_quiet_for_testing(true);
-        // The fixtures link to hosts that do not exist here: external links stay unchecked.
-        app_profile().write_int("Settings", "CheckExternal", 0);
-        app_profile().write_int("Settings", "ShowNewAtStart", 0);
-    }
-
     void SetUp() override
     {
-        m_document = std::make_unique<CPlexariumDoc>();
-        m_frame = new CMainFrame(*m_document, CPlexariumCommandLineInfo{});
-        m_frame->Show();
+        make_frame();
         CDlgReadProgress::set_observer_for_testing(
             [this](CDlgReadProgress& dialog)
             {
@@ -119,27 +110,11 @@ protected:
     void TearDown() override
     {
         CDlgReadProgress::set_observer_for_testing(nullptr);
-        m_frame->Destroy();
-        wxTheApp->ProcessIdle();
-        m_document.reset();
-    }
-
-    // Delivers messages until the read and its completion sequence have ended.
-    bool wait_for_completion()
-    {
-        return wait_while_pumping(
-            [this]
-            {
-                return m_frame->is_completion_handled() && !m_document->is_reading() &&
-                       !m_document->is_checking_external();
-            },
-            kPatience);
+        destroy_frame();
     }
 
     std::string status() const { return m_frame->status_text(); }
 
-    std::unique_ptr<CPlexariumDoc> m_document;
-    CMainFrame* m_frame = nullptr;
     std::set<std::string> m_counters;
     std::set<std::string> m_dialog_texts;
     bool m_counter_shown = true;

@@ -29,6 +29,7 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/string_table.h"
+#include "tests/frame/main_window_fixture.h"
 #include "tests/support/modal_driver.h"
 #include "tests/support/test_servers.h"
 #include "views/list/site_list_ctrl.h"
@@ -65,19 +66,6 @@ namespace
 {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// A read of the small sites here that takes longer means a broken test, not a slow machine.
-constexpr auto kPatience = 120s;
-
-// Runs a real event loop for a while: GTK paints from its frame clock, which needs one.
-void run_loop(int milliseconds)
-{
-    wxEventLoop loop;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
-    timer.StartOnce(milliseconds);
-    loop.Run();
-}
 
 std::string read_file(const std::string& path)
 {
@@ -162,14 +150,12 @@ std::string write_small_site(const CTestFolder& folder, const std::string& name)
     return folder.path() + "/" + name;
 }
 
-class MainMoves : public ::testing::Test
+class MainMoves : public CMainWindowTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        CMainFrame::set_quiet_for_testing(true);
-        app_profile().write_int("Settings", "CheckExternal", 0);
-        app_profile().write_int("Settings", "ShowNewAtStart", 0);
+        use_window_test_settings();
         app_profile().write_int("Settings", "WarningExternalCheckFinished", 1);
         app_profile().write_int("Settings", "StopQuorsetWarning", 1);
     }
@@ -177,10 +163,7 @@ protected:
     void SetUp() override
     {
         clear_history();
-        m_document = std::make_unique<CPlexariumDoc>();
-        m_frame = new CMainFrame(*m_document, CPlexariumCommandLineInfo{});
-        m_frame->SetSize(40, 40, 1000, 700);
-        m_frame->Show();
+        make_frame({40, 40, 1000, 700});
         wxTheApp->ProcessPendingEvents();
     }
 
@@ -191,24 +174,11 @@ protected:
         CDlgExportFiles::set_answer_for_testing(nullptr);
         set_splash_enabled(false);
         CSplashWindow::splash_pretranslate();
-        m_frame->Destroy();
-        wxTheApp->ProcessIdle();
-        m_document.reset();
+        destroy_frame();
     }
 
     CPlexariumView& view() { return *m_frame->get_main_view(); }
     CSiteListCtrl& list() { return *view().list_control(); }
-
-    bool wait_for_completion()
-    {
-        return wait_while_pumping(
-            [this]
-            {
-                return m_frame->is_completion_handled() && !m_document->is_reading() &&
-                       !m_document->is_checking_external();
-            },
-            kPatience);
-    }
 
     // The sample site, read to its end through the address bar.
     bool read_sample_site()
@@ -378,9 +348,6 @@ protected:
         }
         return -1;
     }
-
-    std::unique_ptr<CPlexariumDoc> m_document;
-    CMainFrame* m_frame = nullptr;
 };
 
 // ---- 1. From a row to its page --------------------------------------------------------------

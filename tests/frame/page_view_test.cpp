@@ -8,6 +8,7 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/window_messages.h"
+#include "tests/frame/main_window_fixture.h"
 #include "tests/support/menu_commands.h"
 #include "views/main/plexarium_view.h"
 #include "views/main/tip_popup.h"
@@ -36,16 +37,6 @@ namespace
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// Runs a real event loop for a while: GTK paints from its frame clock, which needs one.
-void run_loop(int milliseconds)
-{
-    wxEventLoop loop;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
-    timer.StartOnce(milliseconds);
-    loop.Run();
-}
-
 // Runs event loops until done() or the time-out.
 bool wait_in_loop(const std::function<bool()>& done, int milliseconds)
 {
@@ -58,34 +49,20 @@ bool wait_in_loop(const std::function<bool()>& done, int milliseconds)
     return done();
 }
 
-class PageViewWindow : public ::testing::Test
+class PageViewWindow : public CMainWindowTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        CMainFrame::set_quiet_for_testing(true);
-        app_profile().write_int("Settings", "CheckExternal", 0);
-        app_profile().write_int("Settings", "ShowNewAtStart", 0);
+        use_window_test_settings();
         // No question at the end of the read that would switch to the List View.
         app_profile().write_int("Settings", "WarningExternalCheckFinished", 1);
     }
 
     void SetUp() override
     {
-        m_document = std::make_unique<CPlexariumDoc>();
-        m_frame = new CMainFrame(*m_document, CPlexariumCommandLineInfo{});
-        m_frame->SetSize(40, 40, 1000, 700);
-        m_frame->Show();
-        std::string address = to_model_path(SITE_SOURCE_DIR "/resources/sample-site/index.html");
-        to_forward_slashes(address);
-        ASSERT_EQ(m_frame->open_site(address, 1), 1);
-        ASSERT_TRUE(wait_while_pumping(
-            [this]
-            {
-                return m_frame->is_completion_handled() && !m_document->is_reading() &&
-                       !m_document->is_checking_external();
-            },
-            120s));
+        make_frame({40, 40, 1000, 700});
+        ASSERT_TRUE(read_site(sample_site_address()));
         m_view = m_frame->get_main_view();
         // The end of the read may still switch to the List View of the problems found: the
         // Page View is asked for until it has stayed for a second.
@@ -103,13 +80,6 @@ protected:
             run_loop(200);
         }
         ASSERT_EQ(m_view->get_view_mode(), kModePageView);
-    }
-
-    void TearDown() override
-    {
-        m_frame->Destroy();
-        wxTheApp->ProcessIdle();
-        m_document.reset();
     }
 
     // The view's client area as its paint handler draws it, at the current scroll position.
@@ -172,8 +142,6 @@ protected:
         return nullptr;
     }
 
-    std::unique_ptr<CPlexariumDoc> m_document;
-    CMainFrame* m_frame = nullptr;
     CPlexariumView* m_view = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/window_messages.h"
+#include "tests/frame/main_window_fixture.h"
 #include "tests/support/modal_driver.h"
 #include "views/list/site_list_ctrl.h"
 #include "views/main/plexarium_view.h"
@@ -32,63 +33,20 @@ namespace
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class RepairCommandsTest : public ::testing::Test
+class RepairCommandsTest : public CFolderSiteWindowTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        CMainFrame::set_quiet_for_testing(true);
-        app_profile().write_int("Settings", "CheckExternal", 0);
-        app_profile().write_int("Settings", "ShowNewAtStart", 0);
-    }
+    RepairCommandsTest() : CFolderSiteWindowTest("repair_commands") {}
 
     void SetUp() override
     {
-        m_root = fs::temp_directory_path() / ("repair_commands." + std::to_string(::getpid()));
-        fs::remove_all(m_root);
-        fs::create_directories(m_root / "docs");
+        CFolderSiteWindowTest::SetUp();
         write("index.html", "<a href=\"docs/a.html\">a</a> <a href=\"missing.html\">m</a>");
         write("docs/a.html", "<a href=\"../missing.html\">m</a>");
-        m_document = std::make_unique<CPlexariumDoc>();
-        m_frame = new CMainFrame(*m_document, CPlexariumCommandLineInfo{});
-        m_frame->SetSize(40, 40, 1100, 720);
-        m_frame->Show();
-        std::string address = to_model_path((m_root / "index.html").string());
-        to_forward_slashes(address);
-        ASSERT_EQ(m_frame->open_site(address, 1), 1);
-        ASSERT_TRUE(wait_while_pumping(
-            [this]
-            {
-                return m_frame->is_completion_handled() && !m_document->is_reading() &&
-                       !m_document->is_checking_external();
-            },
-            120s));
+        ASSERT_TRUE(read_folder_site());
     }
 
-    void TearDown() override
-    {
-        m_frame->Destroy();
-        wxTheApp->ProcessIdle();
-        m_document.reset();
-        fs::remove_all(m_root);
-    }
-
-    void write(const std::string& path, const std::string& bytes) const
-    {
-        std::ofstream(m_root / path, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& path) const
-    {
-        std::ifstream in(m_root / path, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
     CPlexariumView& view() { return *m_frame->get_main_view(); }
-
-    fs::path m_root;
-    std::unique_ptr<CPlexariumDoc> m_document;
-    CMainFrame* m_frame = nullptr;
 };
 
 TEST_F(RepairCommandsTest, FixLinkFromTheMenuAsksTheNewAddressAndRewritesEveryPage)

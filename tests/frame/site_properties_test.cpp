@@ -41,7 +41,7 @@ TEST_F(SitePropertiesView, TheOrderSettingChoosesTheRowsAndSurvivesARestart)
     // The main window goes and comes back: the view reads the order it stored.
     destroy_frame();
     EXPECT_EQ(app_profile().get_int("Settings", "SitePropType", 0), 1);
-    make_frame();
+    make_frame(kPlace);
     EXPECT_EQ(view().get_site_props_order(), 1);
     EXPECT_EQ(view().site_property_rows().size(), 17u);
     view().set_site_props_order(0);

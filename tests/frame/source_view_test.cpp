@@ -14,6 +14,7 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/window_messages.h"
+#include "tests/frame/main_window_fixture.h"
 #include "tests/support/modal_driver.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/window_screenshot.h"
@@ -46,40 +47,25 @@ using namespace std::chrono_literals;
 
 constexpr auto kPatience = 30s;
 
-std::string model_folder(const std::string& native)
-{
-    std::string model = to_model_path(native + "/");
-    to_forward_slashes(model);
-    return model;
-}
-
-class SourceViewTest : public ::testing::Test
+class SourceViewTest : public CActiveLoopWindowTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        CMainFrame::set_quiet_for_testing(true);
-        app_profile().write_int("Settings", "CheckExternal", 0);
-        app_profile().write_int("Settings", "ShowNewAtStart", 0);
-        app_profile().write_int("Settings", "ShowQuorsetTip", 0);
+        CActiveLoopWindowTest::SetUpTestSuite();
         app_profile().write_int("Settings", "StopQuorsetWarning", 1);
-        CDlgMessage::set_answer_for_testing(kDlgOK, false);
     }
 
     static void TearDownTestSuite()
     {
-        CDlgMessage::set_answer_for_testing(0, false);
+        CActiveLoopWindowTest::TearDownTestSuite();
         CMainFrame::set_answer_for_testing(0);
     }
 
     void SetUp() override
     {
-        m_loop = std::make_unique<wxEventLoop>();
-        m_activator = std::make_unique<wxEventLoopActivator>(m_loop.get());
-        m_document = std::make_unique<CPlexariumDoc>();
-        m_frame = new CMainFrame(*m_document, CPlexariumCommandLineInfo{});
-        m_frame->SetSize(40, 40, 1100, 800);
-        m_frame->Show();
+        CActiveLoopWindowTest::SetUp();
+        make_frame({40, 40, 1100, 800});
         CMainFrame::set_answer_for_testing(0);
     }
 
@@ -87,11 +73,7 @@ protected:
     {
         // Nothing may be left to ask about when the window goes.
         CMainFrame::set_answer_for_testing(wxNO);
-        m_frame->Destroy();
-        wxTheApp->ProcessIdle();
-        m_document.reset();
-        m_activator.reset();
-        m_loop.reset();
+        CActiveLoopWindowTest::TearDown();
         CMainFrame::set_answer_for_testing(0);
     }
 
@@ -100,15 +82,7 @@ protected:
 
     bool read_site(const std::string& address)
     {
-        if (m_frame->open_site(address, 1) != 1)
-            return false;
-        return wait_while_pumping(
-            [this]
-            {
-                return m_frame->is_completion_handled() && !m_document->is_reading() &&
-                       !m_document->is_checking_external();
-            },
-            kPatience);
+        return CMainWindowTest::read_site(address, kPatience);
     }
 
     // The Source View of a page, once its text has arrived.
@@ -149,11 +123,6 @@ protected:
     }
 
     bool enabled(int command) { return m_frame->query_command(command).enabled; }
-
-    std::unique_ptr<wxEventLoop> m_loop;
-    std::unique_ptr<wxEventLoopActivator> m_activator;
-    std::unique_ptr<CPlexariumDoc> m_document;
-    CMainFrame* m_frame = nullptr;
 };
 
 class NginxSourceViewTest : public SourceViewTest
@@ -294,7 +263,7 @@ protected:
         m_folder.write("site/index.html", "<html><body><a href=\"page.html\">page</a> "
                                           "<a href=\"gone.html\">gone</a></body></html>");
         m_folder.write("site/page.html", page_bytes);
-        ASSERT_TRUE(read_site(model_folder(m_folder.path() + "/site") + "index.html"));
+        ASSERT_TRUE(read_site(local_address(m_folder.path() + "/site/") + "index.html"));
     }
     std::string page_on_disk() const { return m_folder.read("site/page.html"); }
 

@@ -19,6 +19,7 @@
 #include "reports/defect_entry.h"
 #include "tests/dialogs/record_wizard_driving.h"
 #include "tests/frame/command_line_window.h"
+#include "tests/frame/main_window_fixture.h"
 #include "tests/support/modal_driver.h"
 #include "views/main/plexarium_view.h"
 
@@ -118,11 +119,8 @@ protected:
         m_root = fs::temp_directory_path() / ("test-case-" + std::to_string(::getpid()));
         fs::remove_all(m_root);
         fs::create_directories(m_root);
-        CMainFrame::set_quiet_for_testing(true);
+        use_window_test_settings();
         CMainFrame::set_answer_for_testing(wxOK);
-        // The fixtures link nowhere outside; no check may go to the network.
-        app_profile().write_int("Settings", "CheckExternal", 0);
-        app_profile().write_int("Settings", "ShowNewAtStart", 0);
         app_profile().write_string("Settings", "ComparePath", (m_root / "compare").string());
         // A defect program is configured; the recording still has no Defect command.
         app_profile().write_string(kDefectProgramSection, kDefectProgramValue, "/bin/true");

@@ -16,6 +16,7 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/window_messages.h"
+#include "tests/frame/main_window_fixture.h"
 #include "tests/support/modal_driver.h"
 #include "tests/support/test_servers.h"
 #include "views/list/site_list_ctrl.h"
@@ -62,52 +63,25 @@ std::string read_file(const std::string& path)
     return bytes.str();
 }
 
-class TransferCommandsTest : public ::testing::Test
+class TransferCommandsTest : public CMainWindowTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        CMainFrame::set_quiet_for_testing(true);
-        app_profile().write_int("Settings", "CheckExternal", 0);
-        app_profile().write_int("Settings", "ShowNewAtStart", 0);
-    }
-
     void SetUp() override
     {
         set_test_timeouts();
         set_ca_file("");
         ::chmod(m_server_root.path().c_str(), 0755);
-        m_document = std::make_unique<CPlexariumDoc>();
-        m_frame = new CMainFrame(*m_document, CPlexariumCommandLineInfo{});
-        m_frame->SetSize(40, 40, 1100, 720);
-        m_frame->Show();
+        make_frame({40, 40, 1100, 720});
     }
 
     void TearDown() override
     {
-        m_frame->Destroy();
-        wxTheApp->ProcessIdle();
-        m_document.reset();
+        destroy_frame();
         set_ca_file("");
     }
 
-    void open(const std::string& address)
-    {
-        ASSERT_EQ(m_frame->open_site(address, 1), 1);
-        ASSERT_TRUE(wait_while_pumping(
-            [this]
-            {
-                return m_frame->is_completion_handled() && !m_document->is_reading() &&
-                       !m_document->is_checking_external();
-            },
-            120s));
-    }
-    void open_local_site()
-    {
-        std::string address = to_model_path(m_site.path() + "/index.html");
-        to_forward_slashes(address);
-        open(address);
-    }
+    void open(const std::string& address) { ASSERT_TRUE(read_site(address)); }
+    void open_local_site() { open(local_address(m_site.path() + "/index.html")); }
     CPlexariumView& view() { return *m_frame->get_main_view(); }
     /// The List View of a kind, filled; the row whose text ends with the path selected.
     void select_list_row(int kind, const std::string& path)
@@ -145,8 +119,6 @@ protected:
 
     CTestFolder m_site;
     CTestFolder m_server_root;
-    std::unique_ptr<CPlexariumDoc> m_document;
-    CMainFrame* m_frame = nullptr;
 };
 
 TEST_F(TransferCommandsTest, DeploySiteSendsTheMarkedFilesOverTlsAndMarksThemDeployed)

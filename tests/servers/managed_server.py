@@ -4,14 +4,16 @@
 Usage: managed_server.py CONFIG_FILE
 CONFIG_FILE (JSON, mode 0600 since it holds a password) has:
   port       the port to listen on
-  log        a file that gets one line per request: "REQ <method> <target> auth=<yes|no|bad>"
+  log        a file that gets one line per request, "REQ <method> <target> auth=<yes|no|bad>",
+             among the lines of connections scripted_http.py writes
   user, password   the credentials Login.asp accepts (HTTP Basic)
   refuse_login     (optional) true: Login.asp refuses every login with 401
   settings   the text Settings.asp answers for a logged-in request, or null for none (404)
   links      [[id, href], ...]: the anchors of the contributor page, each with its id
   forms      [[id, action], ...]: forms of the contributor page sent by POST, each with its id
   upload_redirect  (optional) where a POST to Upload.asp is sent on (302), as after a publish
-The server ends when its parent process is gone.
+The server ends when its parent process is gone. It is scripted_http.py's server with other
+paths.
 
 Paths:
   /Login.asp                 200 with the right credentials, else 401
@@ -22,60 +24,24 @@ Paths:
                              200 text/html: the server's answer page of an action
   anything else              404
 """
-import base64
 import html
-import json
-import os
-import sys
-import threading
-import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-CONFIG = {}
-LOG_LOCK = threading.Lock()
+from scripted_http import CONFIG, BaseHandler, basic, log, serve
 
 
-def log(line):
-    with LOG_LOCK:
-        with open(CONFIG["log"], "a", encoding="utf-8") as f:
-            f.write(line + "\n")
-
-
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class Handler(BaseHandler):
     server_version = "ManagedTest/1.0"
-    sys_version = ""
-
-    def log_message(self, *args):
-        pass
-
-    def send_body(self, status, body, content_type="text/html", extra=()):
-        body = body.encode()
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
-        for name, value in extra:
-            self.send_header(name, value)
-        self.end_headers()
-        if self.command != "HEAD":
-            self.wfile.write(body)
 
     def credentials(self):
         given = self.headers.get("Authorization")
         if not given:
             return "no"
-        want = "Basic " + base64.b64encode(
-            f"{CONFIG['user']}:{CONFIG['password']}".encode()).decode()
+        want = basic(CONFIG["user"], CONFIG["password"])
         return "yes" if given == want and not CONFIG.get("refuse_login") else "bad"
 
-    def do_POST(self):
-        self.do_GET()
-
     def do_GET(self):
-        length = int(self.headers.get("Content-Length", "0") or 0)
-        if length:
-            self.rfile.read(length)
+        self.read_body()
         auth = self.credentials()
         log(f"REQ {self.command} {self.path} auth={auth}")
         path = urllib.parse.urlsplit(self.path).path
@@ -108,25 +74,5 @@ class Handler(BaseHTTPRequestHandler):
             self.send_body(404, "not here")
 
 
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-
-def watch_parent(parent):
-    while True:
-        if os.getppid() != parent:
-            os._exit(0)
-        time.sleep(0.5)
-
-
-def main():
-    with open(sys.argv[1], encoding="utf-8") as f:
-        CONFIG.update(json.load(f))
-    threading.Thread(target=watch_parent, args=(os.getppid(),), daemon=True).start()
-    server = Server(("127.0.0.1", CONFIG["port"]), Handler)
-    server.serve_forever(poll_interval=0.2)
-
-
 if __name__ == "__main__":
-    main()
+    serve(Handler)

@@ -43,6 +43,9 @@ Paths:
   /garbage            an answer that is not HTTP
   /nothing            the connection closes without an answer
   /lastmod            200 with a fixed Last-Modified
+
+Other test servers build on this one: they import it, derive their handler from BaseHandler
+and call serve() with it.
 """
 import base64
 import json
@@ -67,13 +70,21 @@ def basic(user, password):
     return "Basic " + base64.b64encode(f"{user}:{password}".encode()).decode()
 
 
-class Handler(BaseHTTPRequestHandler):
+class BaseHandler(BaseHTTPRequestHandler):
+    """What every scripted server's handler shares: quiet, HTTP/1.1, answers with a body."""
     protocol_version = "HTTP/1.1"  # keeps HTTP/1.0 connections that ask for it
     server_version = "ScriptedTest/1.0"
     sys_version = ""
 
     def log_message(self, *args):
         pass
+
+    def read_body(self):
+        length = int(self.headers.get("Content-Length", "0") or 0)
+        return self.rfile.read(length) if length else b""
+
+    def do_POST(self):
+        self.do_GET()
 
     def send_body(self, status, body, content_type="text/html", extra=()):
         if isinstance(body, str):
@@ -101,14 +112,10 @@ class Handler(BaseHTTPRequestHandler):
             pass
         self.close_connection = True
 
-    def do_POST(self):
-        self.do_GET()
 
+class Handler(BaseHandler):
     def do_GET(self):
-        body = b""
-        length = int(self.headers.get("Content-Length", "0") or 0)
-        if length:
-            body = self.rfile.read(length)
+        body = self.read_body()
         auth = self.headers.get("Authorization", "-")
         proxy_auth = self.headers.get("Proxy-Authorization", "-")
         log(f"REQ {self.command} {self.path} auth={auth} proxy={proxy_auth}")
@@ -270,13 +277,15 @@ def watch_parent(parent):
         time.sleep(0.5)
 
 
-def main():
+def serve(handler):
+    """Reads the config file named on the command line and serves with handler until the
+    parent process is gone."""
     with open(sys.argv[1], encoding="utf-8") as f:
         CONFIG.update(json.load(f))
     threading.Thread(target=watch_parent, args=(os.getppid(),), daemon=True).start()
-    server = Server(("127.0.0.1", CONFIG["port"]), Handler)
+    server = Server(("127.0.0.1", CONFIG["port"]), handler)
     server.serve_forever(poll_interval=0.2)
 
 
 if __name__ == "__main__":
-    main()
+    serve(Handler)

@@ -247,12 +247,12 @@ bool start_python_server(CProcess& process, const CTestFolder& folder, const std
 }
 } // namespace
 
-CScriptedHttpServer::CScriptedHttpServer(const Options& options)
+namespace
 {
-    m_port = free_port();
+std::string scripted_config(const CScriptedHttpServer::Options& options)
+{
     std::ostringstream config;
-    config << "{\"port\": " << m_port << ", \"log\": " << json_text(m_folder.path() + "/log")
-           << ", \"realms\": {";
+    config << ", \"realms\": {";
     bool first = true;
     for (const auto& [realm, credentials] : options.realms)
     {
@@ -269,8 +269,22 @@ CScriptedHttpServer::CScriptedHttpServer(const Options& options)
     config << ", \"robots\": " << (options.robots.empty() ? "null" : json_text(options.robots));
     if (options.trickle_robots_ms > 0)
         config << ", \"trickle_robots_ms\": " << options.trickle_robots_ms;
-    config << "}";
-    m_running = start_python_server(m_process, m_folder, "scripted_http.py", config.str(), m_port);
+    return config.str();
+}
+} // namespace
+
+CScriptedHttpServer::CScriptedHttpServer(const Options& options)
+    : CScriptedHttpServer("scripted_http.py", scripted_config(options))
+{
+}
+
+CScriptedHttpServer::CScriptedHttpServer(const std::string& script, const std::string& more_config)
+{
+    m_port = free_port();
+    const std::string config = "{\"port\": " + std::to_string(m_port) +
+                               ", \"log\": " + json_text(m_folder.path() + "/log") + more_config +
+                               "}";
+    m_running = start_python_server(m_process, m_folder, script, config, m_port);
     if (m_running)
         clear_log(); // the readiness probe is not a test's connection
 }
@@ -332,12 +346,12 @@ void CScriptedHttpServer::clear_log() const
 
 // ---- The managed-site document server ---------------------------------------------------------
 
-CManagedTestServer::CManagedTestServer(const Options& options)
+namespace
 {
-    m_port = free_port();
+std::string managed_config(const CManagedTestServer::Options& options)
+{
     std::ostringstream config;
-    config << "{\"port\": " << m_port << ", \"log\": " << json_text(m_folder.path() + "/log")
-           << ", \"user\": " << json_text(options.user)
+    config << ", \"user\": " << json_text(options.user)
            << ", \"password\": " << json_text(options.password)
            << ", \"refuse_login\": " << (options.refuse_login ? "true" : "false")
            << ", \"settings\": "
@@ -351,35 +365,14 @@ CManagedTestServer::CManagedTestServer(const Options& options)
     pairs(options.links);
     config << "], \"forms\": [";
     pairs(options.forms);
-    config << "], \"upload_redirect\": " << json_text(options.upload_redirect) << "}";
-    m_running = start_python_server(m_process, m_folder, "managed_server.py", config.str(), m_port);
-    if (m_running)
-    {
-        // The readiness probe is not a test's request.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        m_folder.write("log", "");
-    }
+    config << "], \"upload_redirect\": " << json_text(options.upload_redirect);
+    return config.str();
 }
+} // namespace
 
-CManagedTestServer::~CManagedTestServer()
+CManagedTestServer::CManagedTestServer(const Options& options)
+    : CScriptedHttpServer("managed_server.py", managed_config(options))
 {
-    m_process.terminate(std::chrono::milliseconds(500));
-}
-
-std::string CManagedTestServer::url(const std::string& path) const
-{
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
-}
-
-std::vector<std::string> CManagedTestServer::requests() const
-{
-    std::vector<std::string> lines;
-    std::istringstream log(m_folder.read("log"));
-    std::string line;
-    while (std::getline(log, line))
-        if (line.rfind("REQ ", 0) == 0)
-            lines.push_back(line.substr(4));
-    return lines;
 }
 
 // ---- Certificates -----------------------------------------------------------------------------

@@ -69,6 +69,11 @@ public:
     /// Forgets the log.
     void clear_log() const;
 
+protected:
+    /// Starts another server script built on scripted_http.py with its config's entries after
+    /// the port and the log (", \"name\": value..." or empty).
+    CScriptedHttpServer(const std::string& script, const std::string& more_config);
+
 private:
     CTestFolder m_folder;
     CProcess m_process;
@@ -77,8 +82,9 @@ private:
 };
 
 /// The scripted managed-site document server (tests/servers/managed_server.py): its login, its
-/// server-side settings and the contributor page with its action pages.
-class CManagedTestServer
+/// server-side settings and the contributor page with its action pages. Its requests() are
+/// "<method> <target> auth=<yes|no|bad>".
+class CManagedTestServer : public CScriptedHttpServer
 {
 public:
     struct Options
@@ -92,19 +98,6 @@ public:
         std::string upload_redirect; // not empty: a POST to Upload.asp is sent on there
     };
     explicit CManagedTestServer(const Options& options);
-    ~CManagedTestServer();
-
-    bool running() const { return m_running; }
-    /// "http://127.0.0.1:<port>" followed by the path.
-    std::string url(const std::string& path) const;
-    /// The request lines logged so far: "<method> <target> auth=<yes|no|bad>".
-    std::vector<std::string> requests() const;
-
-private:
-    CTestFolder m_folder;
-    CProcess m_process;
-    int m_port = 0;
-    bool m_running = false;
 };
 
 /// Certificates made with openssl for one test run: a test authority (ca.crt), a server

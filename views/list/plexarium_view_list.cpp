@@ -351,12 +351,6 @@ void CPlexariumView::set_list_row_image(const std::string& path, int has_entries
         m_list->set_active_row_image(path, has_entries, flagged);
 }
 
-void CPlexariumView::mark_list_rows(const std::vector<std::string>& paths, int marked)
-{
-    if (m_list != nullptr)
-        m_list->mark_rows(paths, marked);
-}
-
 bool CPlexariumView::list_column_command(int command)
 {
     return m_mode == kModeList && m_list != nullptr && m_list->run_column_command(command);

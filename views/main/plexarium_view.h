@@ -404,7 +404,6 @@ public:
     /// The defect report's kind for the List View kind shown.
     int list_defect_kind() const;
     void set_list_row_image(const std::string& path, int has_entries, int flagged);
-    void mark_list_rows(const std::vector<std::string>& paths, int marked);
     /// The page the List View made the current one (until the document keeps a selection).
     const std::string& list_selected_page() const { return m_list_page; }
     /// The caption of the List View (its static text).
@@ -633,8 +632,6 @@ public:
     /// The Print command: the print dialog, then the pages of the current mode (the browser
     /// modes print through the browser).
     void on_file_print();
-    /// The Print Direct command: the same without the dialog.
-    void on_file_print_direct();
     /// The Print Preview command.
     void on_file_print_preview();
     /// A text and title that the next print command prints instead of the view.

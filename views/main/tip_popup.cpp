@@ -248,11 +248,6 @@ wxWindow* CTipPopups::tip_window() const
     return m_tip;
 }
 
-wxWindow* CTipPopups::thumbnail_window() const
-{
-    return m_thumbnail;
-}
-
 void CTipPopups::hide_tip()
 {
     if (!m_tip_shown)

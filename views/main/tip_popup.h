@@ -69,7 +69,6 @@ public:
     /// The idle step that shows a finished picture; the owner's idle handler calls it.
     void on_idle();
     wxWindow* tip_window() const;
-    wxWindow* thumbnail_window() const;
 
 private:
     void on_owner_idle(wxIdleEvent& event);

@@ -636,11 +636,6 @@ void CPlexariumView::on_file_print()
     print_current_mode(true);
 }
 
-void CPlexariumView::on_file_print_direct()
-{
-    print_current_mode(false);
-}
-
 // The browser prints its own page, with its own dialog; the view's page loop is not used.
 void CPlexariumView::print_browser_page()
 {
