@@ -37,8 +37,8 @@ CLinkGraph::CLinkGraph() = default;
 CLinkGraph::~CLinkGraph()
 {
     std::lock_guard guard(m_lock);
-    for (auto& entry : m_nodes)
-        delete entry.second;
+    for (CGraphNode* node : m_nodes)
+        delete node;
     m_nodes.clear();
 }
 
@@ -221,8 +221,8 @@ CGraphNode* CLinkGraph::node_for_element(const CElement& element, CError& err, b
     {
         try
         {
-            auto created = std::make_unique<CGraphNode>();
-            m_nodes.set(key, created.get());
+            auto created = std::make_unique<CGraphNode>(element);
+            m_nodes.insert(created.get());
             node = created.release();
         }
         catch (const std::bad_alloc&)
@@ -307,8 +307,7 @@ CGraphNode* CLinkGraph::link_target(const CElement& element, CGraphNode* page, b
     CGraphNode* node = nullptr;
     {
         std::lock_guard guard(m_lock);
-        node = link_target_locked(element, CStringMap<CGraphNode*>::hash(element.get_path()), page,
-                                  posted, queued);
+        node = link_target_locked(element, NodeMap::hash(element.get_path()), page, posted, queued);
     }
     if (queued != 0 && m_owner)
         m_owner->wake_counted_agent();
@@ -330,7 +329,7 @@ CGraphNode* CLinkGraph::link_target_locked(const CElement& element, std::uint32_
             try
             {
                 auto created = std::make_unique<CGraphNode>(element);
-                m_nodes.try_emplace_hashed(key, key_hash, created.get());
+                m_nodes.insert_hashed(key_hash, created.get());
                 node = created.release();
             }
             catch (const std::bad_alloc&)
@@ -383,7 +382,7 @@ CGraphNode* CLinkGraph::register_node(std::unique_ptr<CGraphNode> node)
     CGraphNode* added = node.get();
     const std::string key = added->path();
     CGraphNode* old = find_node(key);
-    m_nodes.set(key, node.release());
+    m_nodes.set(node.release());
     if (old && old != added)
         merge_into(old, added);
     return added;
@@ -768,10 +767,10 @@ template <class Pred> void CLinkGraph::choose_nodes(NodeList& out, Pred&& pred) 
 {
     std::lock_guard guard(m_lock);
     const std::size_t first = out.size();
-    for (const auto& entry : m_nodes)
+    for (CGraphNode* node : m_nodes)
     {
-        if (pred(entry.second))
-            out.push_back(entry.second);
+        if (pred(node))
+            out.push_back(node);
     }
     // Each chosen node goes to the head of the caller's list: the chosen run, reversed, ahead
     // of what the list held.
@@ -898,9 +897,8 @@ bool CLinkGraph::mark_by_deploy_status(std::string_view text, CError& err)
         return false;
     std::lock_guard guard(m_lock);
     bool marked = false;
-    for (const auto& entry : m_nodes)
+    for (const CGraphNode* n : m_nodes)
     {
-        const CGraphNode* n = entry.second;
         const std::string& status = n->element.get_deploy_status_text();
         if (n->state == NodeState::Redirect || status.size() != text.size() ||
             !starts_with_no_case(status, text))

@@ -243,8 +243,8 @@ public:
     template <class F> void for_each_node(F&& f) const
     {
         const std::lock_guard guard(m_lock);
-        for (const auto& entry : m_nodes)
-            f(static_cast<const CRemoteDirectoryNode&>(*entry.second));
+        for (const auto& node : m_nodes)
+            f(static_cast<const CRemoteDirectoryNode&>(*node));
     }
     /// The path of the folder being iterated; empty when there is none.
     std::string current_folder_path() const
@@ -254,7 +254,16 @@ public:
     }
 
 private:
-    using NodeMap = CStringMap<std::unique_ptr<CRemoteDirectoryNode>>;
+    // Each node under its own path, which the map reads rather than copies. A node's path
+    // changes only while the node is out of the map.
+    struct CNodePathKey
+    {
+        std::string_view operator()(const std::unique_ptr<CRemoteDirectoryNode>& node) const
+        {
+            return node->path;
+        }
+    };
+    using NodeMap = CStringMap<std::unique_ptr<CRemoteDirectoryNode>, CNodePathKey>;
     static constexpr std::size_t kNoCursor = static_cast<std::size_t>(-1);
 
     CRemoteDirectoryNode* find_node(std::string_view path) const;
