@@ -410,7 +410,7 @@ void CLinkGraph::merge_into(CGraphNode* from, CGraphNode* into)
                 unlink_inbound(t, from, true);
         }
     }
-    if (from->has_extras())
+    if (from->has_rare_records())
     {
         for (std::string& name : from->own_alias_names())
             into->own_alias_names().push_back(std::move(name));

@@ -284,7 +284,7 @@ void CLinkGraph::replace_node(CGraphNode* old_node, CGraphNode* successor)
     }
     else
         count_node(old_node, false);
-    if (old_node->has_extras())
+    if (old_node->has_rare_records())
     {
         for (std::string& name : old_node->own_alias_names())
         {

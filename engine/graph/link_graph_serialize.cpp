@@ -195,7 +195,7 @@ void CGraphNode::Serialize(CArchive& ar, CGraphNodeIds& ids)
         ids.lists->ends[3] = read_ids(ar, *ids.pending);
         posted = ar.read_int();
         target = ar.read_text();
-        if (has_extras())
+        if (has_rare_records())
             own_alias_names().clear();
         read_alias_names(ar, *this);
         read_node_tessals(ar, *this);
@@ -231,7 +231,7 @@ void CGraphNode::read_version5(CArchive& ar, CGraphNodeIds& ids)
     read_common_start(ar, *this, ids);
     posted = ar.read_int();
     target = ar.read_text();
-    if (has_extras())
+    if (has_rare_records())
         own_alias_names().clear();
     read_alias_names(ar, *this);
     read_node_tessals(ar, *this);

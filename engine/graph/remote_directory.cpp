@@ -576,13 +576,13 @@ bool CRemoteDirectory::values_of(const std::string& path, CRemoteDirectoryNode& 
     return true;
 }
 
-template <class T>
-T CRemoteDirectory::field_of(const std::string& path, T CRemoteDirectoryNode::*field,
+template <class T, class Field>
+T CRemoteDirectory::field_of(const std::string& path, Field CRemoteDirectoryNode::*field,
                              T fallback) const
 {
     const std::lock_guard lock(m_lock);
     const CRemoteDirectoryNode* node = find_node(path);
-    return node == nullptr ? fallback : node->*field;
+    return node == nullptr ? fallback : T(node->*field);
 }
 
 std::uint64_t CRemoteDirectory::file_size_of(const std::string& path) const
