@@ -30,6 +30,21 @@ bool holds(const NodeList& list, const CGraphNode* node)
 {
     return std::find(list.begin(), list.end(), node) != list.end();
 }
+
+// A linking page for the target as link_target records it. The allocator gives blocks of 32
+// bytes and then steps of 16, each with 8 of its own, so a list of an odd number of pointers
+// fills its block exactly: the list grows by about half to the next odd count rather than
+// doubling, as most targets are linked from a handful of pages and keep what they grew to.
+void add_linking_page(CGraphNode* target, CGraphNode* page)
+{
+    NodeList& list = target->inbound;
+    if (list.size() == list.capacity())
+    {
+        const std::size_t n = list.size();
+        list.reserve((n < 7 ? n + 2 : n + n / 2) | 1u);
+    }
+    target->add_inbound(page);
+}
 } // namespace
 
 CLinkGraph::CLinkGraph() = default;
@@ -350,11 +365,11 @@ CGraphNode* CLinkGraph::link_target_locked(const CElement& element, std::uint32_
             {
                 // The redirect node keeps the pages that hold its address, as it keeps those it
                 // handed over, so a moved page's old address knows who still links to it.
-                node->add_inbound(page);
+                add_linking_page(node, page);
                 node = target;
             }
         }
-        node->add_inbound(page);
+        add_linking_page(node, page);
         if (page->level + 1 < node->level)
             node->level = page->level + 1;
 
