@@ -941,6 +941,9 @@ void CPlexariumDoc::apply_site_settings()
         m_proxy = kept;
     set_connect_time(m_site.ConnectTime);
     set_server_description(m_site.ServerSoftware);
+    // The site's own server description stands until a read of it begins: no later answer
+    // (a single page checked again, a transfer) takes its place as the read's first answer.
+    set_first_answer_taken();
     std::vector<CRealmCredentials> realms;
     for (const CRealm& realm : m_site.realms)
         realms.push_back({realm.realm, realm.username, realm.password});

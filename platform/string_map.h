@@ -15,6 +15,11 @@
 #include <utility>
 #include <vector>
 
+/// CStringMap's default KeyOf: each entry stores its own copy of its key beside its value.
+struct CStoredKey
+{
+};
+
 /// A hash map from std::string keys to values of type V, for maps whose order shows (list
 /// contents, the node order of the site-map file). The order is the one the programs have
 /// always had:
@@ -28,18 +33,29 @@
 /// text), and lookups by std::string_view allocate nothing. A value's address is stable until
 /// its entry is removed or the map is cleared, so callers may keep pointers into the map.
 /// Not thread-safe: the owner guards it.
-template <class V> class CStringMap
+///
+/// With a KeyOf other than CStoredKey the map stores no key: an entry is its value alone, and
+/// its key is KeyOf{}(value), a text the value itself holds (the path of the node a pointer
+/// leads to, say). Such a value's key must not change while it is in the map; to give it a new
+/// key, take the value out under the old key first (remove_value) and insert it again. The
+/// order rules are the same, so both forms keep the same order for the same keys.
+template <class V, class KeyOf = CStoredKey> class CStringMap
 {
+    static constexpr bool kStoresKey = std::is_same_v<KeyOf, CStoredKey>;
+
+public:
+    using value_type = std::conditional_t<kStoresKey, std::pair<const std::string, V>, V>;
+
+private:
     struct Node
     {
         template <class... Args>
-        Node(Node* next_node, std::string_view key, Args&&... args)
-            : next(next_node), entry(std::piecewise_construct, std::forward_as_tuple(key),
-                                     std::forward_as_tuple(std::forward<Args>(args)...))
+        explicit Node(Node* next_node, Args&&... args)
+            : next(next_node), entry(std::forward<Args>(args)...)
         {
         }
         Node* next;
-        std::pair<const std::string, V> entry;
+        value_type entry;
     };
     union Slot
     {
@@ -49,9 +65,22 @@ template <class V> class CStringMap
         Slot* free_next;
     };
 
-public:
-    using value_type = std::pair<const std::string, V>;
+    static std::string_view key_of(const value_type& entry) noexcept
+    {
+        if constexpr (kStoresKey)
+            return entry.first;
+        else
+            return KeyOf{}(entry);
+    }
+    static V& value_of(value_type& entry) noexcept
+    {
+        if constexpr (kStoresKey)
+            return entry.second;
+        else
+            return entry;
+    }
 
+public:
     /// The framework's string hash: h starts at 0 and, for each byte of the key in order,
     /// h = h * 33 + c, where c is the byte taken as a signed char (so bytes of 128 and up count
     /// as negative numbers) and the sum is computed in unsigned 32-bit arithmetic, wrapping.
@@ -189,12 +218,12 @@ public:
     V* find(std::string_view key) noexcept
     {
         Node* node = find_node(key, bucket_of(key));
-        return node ? &node->entry.second : nullptr;
+        return node ? &value_of(node->entry) : nullptr;
     }
     const V* find(std::string_view key) const noexcept
     {
-        const Node* node = find_node(key, bucket_of(key));
-        return node ? &node->entry.second : nullptr;
+        Node* node = find_node(key, bucket_of(key));
+        return node ? &value_of(node->entry) : nullptr;
     }
     bool contains(std::string_view key) const noexcept { return find(key) != nullptr; }
     /// find with the key's hash() computed beforehand, so a caller that holds a lock around
@@ -202,14 +231,23 @@ public:
     V* find_hashed(std::string_view key, std::uint32_t key_hash) noexcept
     {
         Node* node = find_node(key, key_hash % m_bucket_count);
-        return node ? &node->entry.second : nullptr;
+        return node ? &value_of(node->entry) : nullptr;
     }
 
     /// Sets the key's value: a new key goes to the head of its bucket, an existing one is
     /// assigned in place and keeps its position. Returns the stored value.
-    template <class T> V& set(std::string_view key, T&& value)
+    template <class T> V& set(std::string_view key, T&& value) requires kStoresKey
     {
         auto [stored, inserted] = try_emplace(key, std::forward<T>(value));
+        if (!inserted)
+            *stored = std::forward<T>(value);
+        return *stored;
+    }
+    /// The same for a map that keys on its values: the value takes the place of the one with
+    /// its key, or goes to the head of its bucket.
+    template <class T> V& set(T&& value) requires(!kStoresKey)
+    {
+        auto [stored, inserted] = insert(std::forward<T>(value));
         if (!inserted)
             *stored = std::forward<T>(value);
         return *stored;
@@ -218,50 +256,104 @@ public:
     /// Inserts the key with a value built from args when the key is new (at the head of its
     /// bucket); leaves an existing entry untouched, args unused. Returns the stored value and
     /// whether it was inserted.
-    template <class... Args> std::pair<V*, bool> try_emplace(std::string_view key, Args&&... args)
+    template <class... Args>
+    std::pair<V*, bool> try_emplace(std::string_view key, Args&&... args) requires kStoresKey
     {
         return try_emplace_hashed(key, hash(key), std::forward<Args>(args)...);
     }
     /// try_emplace with the key's hash() computed beforehand.
     template <class... Args>
     std::pair<V*, bool> try_emplace_hashed(std::string_view key, std::uint32_t key_hash,
-                                           Args&&... args)
+                                           Args&&... args) requires kStoresKey
     {
-        const std::size_t bucket = key_hash % m_bucket_count;
-        if (Node* node = find_node(key, bucket))
-            return {&node->entry.second, false};
-        if (m_heads.empty())
-            m_heads.assign(m_bucket_count, nullptr);
-        Slot* slot = take_slot();
-        Node* node = nullptr;
-        try
-        {
-            node = ::new (&slot->node) Node(m_heads[bucket], key, std::forward<Args>(args)...);
-        }
-        catch (...)
-        {
-            give_back_slot(slot);
-            throw;
-        }
-        m_heads[bucket] = node;
-        ++m_size;
-        return {&node->entry.second, true};
+        return emplace_at(key, key_hash % m_bucket_count, std::piecewise_construct,
+                          std::forward_as_tuple(key),
+                          std::forward_as_tuple(std::forward<Args>(args)...));
+    }
+
+    /// For a map that keys on its values: inserts the value when its key is new (at the head
+    /// of its bucket); leaves an existing entry untouched and the value unused. Returns the
+    /// stored value and whether it was inserted.
+    template <class T> std::pair<V*, bool> insert(T&& value) requires(!kStoresKey)
+    {
+        return insert_hashed(hash(KeyOf{}(value)), std::forward<T>(value));
+    }
+    /// insert with the hash() of the value's key computed beforehand.
+    template <class T>
+    std::pair<V*, bool> insert_hashed(std::uint32_t key_hash, T&& value) requires(!kStoresKey)
+    {
+        return emplace_at(KeyOf{}(value), key_hash % m_bucket_count, std::forward<T>(value));
     }
 
     /// The key's value, inserted default-constructed at the head of its bucket when missing.
-    V& operator[](std::string_view key) { return *try_emplace(key).first; }
+    V& operator[](std::string_view key) requires kStoresKey { return *try_emplace(key).first; }
 
     /// Removes the key; false when it was not there. Other entries keep their order.
     bool remove(std::string_view key) noexcept
     {
         if (m_heads.empty())
             return false;
-        Node** link = &m_heads[bucket_of(key)];
-        for (; *link; link = &(*link)->next)
+        for (Node** link = &m_heads[bucket_of(key)]; *link; link = &(*link)->next)
         {
-            if ((*link)->entry.first == key)
+            if (key_of((*link)->entry) == key)
             {
                 unlink(link);
+                return true;
+            }
+        }
+        return false;
+    }
+    /// Removes the key's entry and gives its value; a default value when the key is not there.
+    /// The entry's slot is the next one an insertion takes, so putting the value back under a
+    /// new key (a map that keys on its values) allocates nothing and cannot fail.
+    V extract(std::string_view key) noexcept(std::is_nothrow_move_constructible_v<V>)
+    {
+        if (m_heads.empty())
+            return V{};
+        for (Node** link = &m_heads[bucket_of(key)]; *link; link = &(*link)->next)
+        {
+            if (key_of((*link)->entry) == key)
+            {
+                V value = std::move(value_of((*link)->entry));
+                unlink(link);
+                return value;
+            }
+        }
+        return V{};
+    }
+    /// For a map that keys on its values: removes the entry of the value that was inserted
+    /// under the key, whatever key the value gives now (its key may have changed since); false
+    /// when the value is not there. Other entries keep their order.
+    bool remove_value(std::string_view key_at_insertion, const V& value) noexcept
+        requires(!kStoresKey)
+    {
+        if (m_heads.empty())
+            return false;
+        for (Node** link = &m_heads[bucket_of(key_at_insertion)]; *link; link = &(*link)->next)
+        {
+            if ((*link)->entry == value)
+            {
+                unlink(link);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /// For a map that keys on its values: puts replacement in the place of the value that was
+    /// inserted under the key, whatever key that value gives now; replacement's key must be
+    /// that key. False, and nothing changes, when the value is not there.
+    bool replace_value(std::string_view key_at_insertion, const V& value,
+                       V replacement) requires(!kStoresKey)
+    {
+        assert(KeyOf{}(replacement) == key_at_insertion);
+        if (m_heads.empty())
+            return false;
+        for (Node* node = m_heads[bucket_of(key_at_insertion)]; node; node = node->next)
+        {
+            if (node->entry == value)
+            {
+                node->entry = std::move(replacement);
                 return true;
             }
         }
@@ -322,10 +414,36 @@ private:
             return nullptr;
         for (Node* node = m_heads[bucket]; node; node = node->next)
         {
-            if (node->entry.first == key)
+            if (key_of(node->entry) == key)
                 return node;
         }
         return nullptr;
+    }
+
+    // Makes an entry from entry_args at the head of the bucket unless the key is there.
+    template <class... EntryArgs>
+    std::pair<V*, bool> emplace_at(std::string_view key, std::size_t bucket,
+                                   EntryArgs&&... entry_args)
+    {
+        if (Node* node = find_node(key, bucket))
+            return {&value_of(node->entry), false};
+        if (m_heads.empty())
+            m_heads.assign(m_bucket_count, nullptr);
+        Slot* slot = take_slot();
+        Node* node = nullptr;
+        try
+        {
+            node =
+                ::new (&slot->node) Node(m_heads[bucket], std::forward<EntryArgs>(entry_args)...);
+        }
+        catch (...)
+        {
+            give_back_slot(slot);
+            throw;
+        }
+        m_heads[bucket] = node;
+        ++m_size;
+        return {&value_of(node->entry), true};
     }
 
     template <bool Const> Iterator<Const> first() const noexcept
@@ -398,8 +516,7 @@ private:
                 Slot* slot = take_slot();
                 try
                 {
-                    *tail =
-                        ::new (&slot->node) Node(nullptr, from->entry.first, from->entry.second);
+                    *tail = ::new (&slot->node) Node(nullptr, from->entry);
                 }
                 catch (...)
                 {

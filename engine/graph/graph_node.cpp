@@ -15,6 +15,14 @@ CGraphNodeExtras& CGraphNode::own_extras()
     return *m_extras;
 }
 
+CGraphNodeRareRecords& CGraphNode::own_rare()
+{
+    CGraphNodeExtras& extras = own_extras();
+    if (!extras.rare)
+        extras.rare = std::make_unique<CGraphNodeRareRecords>();
+    return *extras.rare;
+}
+
 const CHTTPRequestData CGraphNode::request_data() const
 {
     CHTTPRequestData data;
@@ -52,8 +60,8 @@ void CGraphNode::set_read_deadline(std::chrono::steady_clock::time_point deadlin
 
 void CGraphNode::set_image_data(const CImageData& data)
 {
-    if (m_extras || data != CImageData{})
-        own_extras().image_data = data;
+    if (has_rare_records() || data != CImageData{})
+        own_rare().image_data = data;
 }
 
 bool CGraphNode::remove_inbound(const CGraphNode* page)

@@ -50,20 +50,28 @@ struct CFetchTimes
     bool operator==(const CFetchTimes&) const = default;
 };
 
-/// The records of a node that most nodes never need (a folder read's nodes need none of them),
-/// kept apart so that a node without them costs one pointer for them all.
-struct CGraphNodeExtras
+/// The records of a node that few nodes need even over HTTP, apart from the fetch record that
+/// every node read over HTTP has.
+struct CGraphNodeRareRecords
 {
-    /// See CGraphNode::read_deadline().
-    std::chrono::steady_clock::time_point read_deadline{};
     /// The URLs of the redirect and alias nodes that stand for this one.
     std::vector<std::string> alias_names;
     /// For a server-side page: the nodes of its own URL followed by a query.
     NodeList local_calls;
     /// The page's own Tessals with their results, then the failure records of global ones.
     std::vector<std::unique_ptr<CAssertionNode>> tessals;
-    CFetchTimes fetch_times;
     CImageData image_data;
+};
+
+/// The records of a node that a folder read's nodes never need, kept apart so that a node
+/// without them costs one pointer for them all: the time stamps of a fetch over HTTP and the
+/// read deadline, and the rare records, made when one of those is first set.
+struct CGraphNodeExtras
+{
+    /// See CGraphNode::read_deadline().
+    std::chrono::steady_clock::time_point read_deadline{};
+    CFetchTimes fetch_times;
+    std::unique_ptr<CGraphNodeRareRecords> rare;
 };
 
 /// One URL or path of the site. Every field is guarded by the owning graph's main lock: read
@@ -74,8 +82,8 @@ struct CGraphNodeExtras
 /// the queries give) is newest first.
 ///
 /// The rarely used records (fetch times, image data, alias names, local calls, Tessals) live in
-/// one CGraphNodeExtras made when one of them is first set; the accessors give empty records
-/// for a node without it, and the own_* forms make it.
+/// one CGraphNodeExtras made when one of them is first set, the last four in its rare record;
+/// the accessors give empty records for a node without them, and the own_* forms make them.
 class CGraphNode
 {
 public:
@@ -148,36 +156,45 @@ public:
     }
     void set_read_deadline(std::chrono::steady_clock::time_point deadline);
 
-    const CImageData& image_data() const { return m_extras ? m_extras->image_data : kNoImage; }
+    const CImageData& image_data() const
+    {
+        return has_rare_records() ? rare()->image_data : kNoImage;
+    }
     void set_image_data(const CImageData& data);
     /// The URLs of the redirect and alias nodes that stand for this one.
     const std::vector<std::string>& alias_names() const
     {
-        return m_extras ? m_extras->alias_names : kNoNames;
+        return has_rare_records() ? rare()->alias_names : kNoNames;
     }
-    std::vector<std::string>& own_alias_names() { return own_extras().alias_names; }
+    std::vector<std::string>& own_alias_names() { return own_rare().alias_names; }
     /// For a server-side page: the nodes of its own URL followed by a query.
-    const NodeList& local_calls() const { return m_extras ? m_extras->local_calls : kNoNodes; }
-    NodeList& own_local_calls() { return own_extras().local_calls; }
+    const NodeList& local_calls() const
+    {
+        return has_rare_records() ? rare()->local_calls : kNoNodes;
+    }
+    NodeList& own_local_calls() { return own_rare().local_calls; }
     /// The page's own Tessals with their results, then the failure records of global ones.
     const std::vector<std::unique_ptr<CAssertionNode>>& tessals() const
     {
-        return m_extras ? m_extras->tessals : kNoTessals;
+        return has_rare_records() ? rare()->tessals : kNoTessals;
     }
-    std::vector<std::unique_ptr<CAssertionNode>>& own_tessals() { return own_extras().tessals; }
-    /// Empties the Tessal list; a node without extras stays without.
+    std::vector<std::unique_ptr<CAssertionNode>>& own_tessals() { return own_rare().tessals; }
+    /// Empties the Tessal list; a node without the rare records stays without.
     void clear_tessals()
     {
-        if (m_extras)
-            m_extras->tessals.clear();
+        if (has_rare_records())
+            rare()->tessals.clear();
     }
-    /// Empties the local calls; a node without extras stays without.
+    /// Empties the local calls; a node without the rare records stays without.
     void clear_local_calls()
     {
-        if (m_extras)
-            m_extras->local_calls.clear();
+        if (has_rare_records())
+            rare()->local_calls.clear();
     }
+    /// True once the node has its extras record (a fetch's time stamps or one of the rare
+    /// records), and the rare records (alias names, local calls, Tessals, image data).
     bool has_extras() const { return m_extras != nullptr; }
+    bool has_rare_records() const { return m_extras && m_extras->rare; }
 
     bool is_state(NodeState s) const { return state == s; }
     const std::string& path() const { return element.get_path(); }
@@ -203,6 +220,8 @@ public:
 
 private:
     CGraphNodeExtras& own_extras();
+    CGraphNodeRareRecords& own_rare();
+    CGraphNodeRareRecords* rare() const { return m_extras->rare.get(); }
 
     static const CImageData kNoImage;
     static const std::vector<std::string> kNoNames;

@@ -30,6 +30,21 @@ bool holds(const NodeList& list, const CGraphNode* node)
 {
     return std::find(list.begin(), list.end(), node) != list.end();
 }
+
+// A linking page for the target as link_target records it. The allocator gives blocks of 32
+// bytes and then steps of 16, each with 8 of its own, so a list of an odd number of pointers
+// fills its block exactly: the list grows by about half to the next odd count rather than
+// doubling, as most targets are linked from a handful of pages and keep what they grew to.
+void add_linking_page(CGraphNode* target, CGraphNode* page)
+{
+    NodeList& list = target->inbound;
+    if (list.size() == list.capacity())
+    {
+        const std::size_t n = list.size();
+        list.reserve((n < 7 ? n + 2 : n + n / 2) | 1u);
+    }
+    target->add_inbound(page);
+}
 } // namespace
 
 CLinkGraph::CLinkGraph() = default;
@@ -37,8 +52,8 @@ CLinkGraph::CLinkGraph() = default;
 CLinkGraph::~CLinkGraph()
 {
     std::lock_guard guard(m_lock);
-    for (auto& entry : m_nodes)
-        delete entry.second;
+    for (CGraphNode* node : m_nodes)
+        delete node;
     m_nodes.clear();
 }
 
@@ -221,8 +236,8 @@ CGraphNode* CLinkGraph::node_for_element(const CElement& element, CError& err, b
     {
         try
         {
-            auto created = std::make_unique<CGraphNode>();
-            m_nodes.set(key, created.get());
+            auto created = std::make_unique<CGraphNode>(element);
+            m_nodes.insert(created.get());
             node = created.release();
         }
         catch (const std::bad_alloc&)
@@ -307,8 +322,7 @@ CGraphNode* CLinkGraph::link_target(const CElement& element, CGraphNode* page, b
     CGraphNode* node = nullptr;
     {
         std::lock_guard guard(m_lock);
-        node = link_target_locked(element, CStringMap<CGraphNode*>::hash(element.get_path()), page,
-                                  posted, queued);
+        node = link_target_locked(element, NodeMap::hash(element.get_path()), page, posted, queued);
     }
     if (queued != 0 && m_owner)
         m_owner->wake_counted_agent();
@@ -330,7 +344,7 @@ CGraphNode* CLinkGraph::link_target_locked(const CElement& element, std::uint32_
             try
             {
                 auto created = std::make_unique<CGraphNode>(element);
-                m_nodes.try_emplace_hashed(key, key_hash, created.get());
+                m_nodes.insert_hashed(key_hash, created.get());
                 node = created.release();
             }
             catch (const std::bad_alloc&)
@@ -351,11 +365,11 @@ CGraphNode* CLinkGraph::link_target_locked(const CElement& element, std::uint32_
             {
                 // The redirect node keeps the pages that hold its address, as it keeps those it
                 // handed over, so a moved page's old address knows who still links to it.
-                node->add_inbound(page);
+                add_linking_page(node, page);
                 node = target;
             }
         }
-        node->add_inbound(page);
+        add_linking_page(node, page);
         if (page->level + 1 < node->level)
             node->level = page->level + 1;
 
@@ -383,7 +397,7 @@ CGraphNode* CLinkGraph::register_node(std::unique_ptr<CGraphNode> node)
     CGraphNode* added = node.get();
     const std::string key = added->path();
     CGraphNode* old = find_node(key);
-    m_nodes.set(key, node.release());
+    m_nodes.set(node.release());
     if (old && old != added)
         merge_into(old, added);
     return added;
@@ -411,7 +425,7 @@ void CLinkGraph::merge_into(CGraphNode* from, CGraphNode* into)
                 unlink_inbound(t, from, true);
         }
     }
-    if (from->has_extras())
+    if (from->has_rare_records())
     {
         for (std::string& name : from->own_alias_names())
             into->own_alias_names().push_back(std::move(name));
@@ -768,10 +782,10 @@ template <class Pred> void CLinkGraph::choose_nodes(NodeList& out, Pred&& pred) 
 {
     std::lock_guard guard(m_lock);
     const std::size_t first = out.size();
-    for (const auto& entry : m_nodes)
+    for (CGraphNode* node : m_nodes)
     {
-        if (pred(entry.second))
-            out.push_back(entry.second);
+        if (pred(node))
+            out.push_back(node);
     }
     // Each chosen node goes to the head of the caller's list: the chosen run, reversed, ahead
     // of what the list held.
@@ -898,9 +912,8 @@ bool CLinkGraph::mark_by_deploy_status(std::string_view text, CError& err)
         return false;
     std::lock_guard guard(m_lock);
     bool marked = false;
-    for (const auto& entry : m_nodes)
+    for (const CGraphNode* n : m_nodes)
     {
-        const CGraphNode* n = entry.second;
         const std::string& status = n->element.get_deploy_status_text();
         if (n->state == NodeState::Redirect || status.size() != text.size() ||
             !starts_with_no_case(status, text))

@@ -127,8 +127,8 @@ public:
     template <class F> void for_each_node(F&& f) const
     {
         const auto guard = lock();
-        for (const auto& entry : m_nodes)
-            f(static_cast<const CGraphNode&>(*entry.second));
+        for (const CGraphNode* node : m_nodes)
+            f(*node);
     }
 
     // ---- Parse queue and reading flag -----------------------------------------------------
@@ -593,7 +593,14 @@ private:
     void set_own_tessals(CGraphNode* node, const TessalList& rules);
     void drop_stale_failure_records();
 
-    CStringMap<CGraphNode*> m_nodes{kNodeBuckets}; // key -> node; owned; the saved file's order
+    // Each node under its own path, which the map reads rather than copies; owned; the saved
+    // file's order. A node's path changes only while the node is out of the map.
+    struct CNodePathKey
+    {
+        std::string_view operator()(const CGraphNode* node) const { return node->path(); }
+    };
+    using NodeMap = CStringMap<CGraphNode*, CNodePathKey>;
+    NodeMap m_nodes{kNodeBuckets};
     // Re-entrant: the removal operations call each other. Spins before it sleeps: every agent
     // takes it a few times a page.
     mutable CAdaptiveRecursiveMutex m_lock;

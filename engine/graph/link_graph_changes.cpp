@@ -175,8 +175,7 @@ void CLinkGraph::retire_node(CGraphNode* node, CGraphNode* successor)
         if (CGraphNode* caller = find_node(std::string_view(key).substr(0, query)))
             erase_all(caller->own_local_calls(), node);
     }
-    if (CGraphNode* const* entry = m_nodes.find(key); entry && *entry == node)
-        m_nodes.remove(key);
+    m_nodes.remove_value(key, node);
     {
         std::lock_guard queue_guard(m_queue_lock);
         m_queue.erase(std::remove(m_queue.begin(), m_queue.end(), node), m_queue.end());
@@ -285,7 +284,7 @@ void CLinkGraph::replace_node(CGraphNode* old_node, CGraphNode* successor)
     }
     else
         count_node(old_node, false);
-    if (old_node->has_extras())
+    if (old_node->has_rare_records())
     {
         for (std::string& name : old_node->own_alias_names())
         {
@@ -363,6 +362,27 @@ void CLinkGraph::move_node(std::string_view old_url, const CElement& element,
             }
         }
 
+        CGraphNode* r = nullptr;
+        if (with_alias)
+        {
+            r = redirect.get();
+            r->element.set_path(alias);
+            r->element.set_link_status(kLinkFound);
+            r->element.set_external(false);
+            r->target = new_key;
+            r->state = NodeState::Redirect;
+        }
+        // The map keys on the node's own path: c leaves it before its path changes. An alias
+        // that is the old URL itself takes c's place in the map, as its successor there.
+        const bool alias_is_old_key = with_alias && alias == old_key;
+        if (moved_elsewhere)
+        {
+            if (alias_is_old_key)
+                m_nodes.replace_value(old_key, c, redirect.release());
+            else
+                m_nodes.remove_value(old_key, c);
+        }
+
         count_node(c, false);
         c->element = element;
         c->element.set_link_status(kLinkFound);
@@ -375,34 +395,25 @@ void CLinkGraph::move_node(std::string_view old_url, const CElement& element,
         for (const std::string& name : c->alias_names())
         {
             CGraphNode* a = find_node(name);
-            if (a && a != c && a->state == NodeState::Redirect)
+            if (a && a != c && a != r && a->state == NodeState::Redirect)
                 retire_node(a, nullptr);
         }
         c->own_alias_names().clear();
 
         if (with_alias)
         {
-            const std::string alias_key(alias);
-            // The alias may be the old URL itself, which c still holds: c then leaves that key
-            // to the redirect node instead of losing it below.
-            if (CGraphNode* a = find_node(alias_key); a && a != c)
-                replace_node(a, c);
-            CGraphNode* r = redirect.release();
-            r->element.set_path(alias_key);
-            r->element.set_link_status(kLinkFound);
-            r->element.set_external(false);
-            r->target = new_key;
-            r->state = NodeState::Redirect;
-            m_nodes.set(alias_key, r);
-            c->own_alias_names().push_back(alias_key);
+            if (!alias_is_old_key)
+            {
+                if (CGraphNode* a = find_node(alias))
+                    replace_node(a, c);
+                m_nodes.set(redirect.release());
+            }
+            c->own_alias_names().emplace_back(alias);
         }
 
         if (CGraphNode* x = find_node(new_key); x && x != c)
             replace_node(x, c);
-
-        if (CGraphNode* const* at = m_nodes.find(old_key); at && *at == c)
-            m_nodes.remove(old_key);
-        m_nodes.set(new_key, c);
+        m_nodes.set(c);
 
         // A node of a URL with a query is listed by the page of the URL before the "?": it
         // moves from the old page's list to the new one's.
@@ -477,7 +488,7 @@ void CLinkGraph::copy_node(const CElement& source, const CElement& destination)
     {
         made = copy_of(*s, destination);
         if (!x)
-            m_nodes.set(to_key, made.get()); // the entry is made before anything changes
+            m_nodes.insert(made.get()); // the entry is made before anything changes
     }
     catch (const std::bad_alloc&)
     {
@@ -491,7 +502,7 @@ void CLinkGraph::copy_node(const CElement& source, const CElement& destination)
         replace_node(x, n);
         // The source's links to the destination's path lead to the copy itself now.
         retarget_links(n, x, n);
-        m_nodes.set(to_key, n);
+        m_nodes.set(n);
     }
     else
         n->level = 0;

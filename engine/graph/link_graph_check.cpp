@@ -361,9 +361,8 @@ void CLinkGraph::queue_unparsed_nodes()
         std::lock_guard guard(m_lock);
         if (is_queueing_enabled())
         {
-            for (const auto& entry : m_nodes)
+            for (CGraphNode* n : m_nodes)
             {
-                CGraphNode* n = entry.second;
                 const CElement& e = n->element;
                 if (!n->is_missed_by_pass(m_level_pass) || e.is_external() || e.is_never_fetched())
                     continue;
@@ -512,8 +511,7 @@ void CLinkGraph::drop_node(CGraphNode* node)
         std::lock_guard queue_guard(m_queue_lock);
         m_queue.erase(std::remove(m_queue.begin(), m_queue.end(), node), m_queue.end());
     }
-    if (CGraphNode* const* entry = m_nodes.find(key); entry && *entry == node)
-        m_nodes.remove(key);
+    m_nodes.remove_value(key, node);
     retire_node(node, nullptr);
 }
 
@@ -565,7 +563,7 @@ CGraphNode* CLinkGraph::redirect_node(CGraphNode* node, std::string_view locatio
             if (!d)
             {
                 auto created = std::make_unique<CGraphNode>(e);
-                m_nodes.set(e.get_path(), created.get());
+                m_nodes.insert(created.get());
                 d = created.release();
                 const int scope = scope_of(location);
                 d->state = scope == kInScope ? node->state : NodeState::Done;

@@ -354,7 +354,7 @@ void CLinkGraph::add_page_links(const CPageLinks& links, std::string_view folder
         elements.emplace_back(link, base.empty() ? folder : base);
         if (entry.kind == kLinkObject)
             elements.back().set_type(element_type::kActiveX);
-        hashes.push_back(CStringMap<CGraphNode*>::hash(elements.back().get_path()));
+        hashes.push_back(NodeMap::hash(elements.back().get_path()));
     }
 
     // Each list is grown once to the size the page needs (growing link by link would leave
@@ -512,7 +512,7 @@ void CLinkGraph::add_applet_link(CElement& e, CGraphNode* page)
             alias->element.set_path(bare);
             alias->state = NodeState::Redirect;
             alias->target = e.get_path();
-            m_nodes.set(bare, alias.get());
+            m_nodes.set(alias.get());
             static_cast<void>(alias.release()); // the map owns it now
         }
         catch (const std::bad_alloc&)

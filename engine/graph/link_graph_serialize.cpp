@@ -195,7 +195,7 @@ void CGraphNode::Serialize(CArchive& ar, CGraphNodeIds& ids)
         ids.lists->ends[3] = read_ids(ar, *ids.pending);
         posted = ar.read_int();
         target = ar.read_text();
-        if (has_extras())
+        if (has_rare_records())
             own_alias_names().clear();
         read_alias_names(ar, *this);
         read_node_tessals(ar, *this);
@@ -231,7 +231,7 @@ void CGraphNode::read_version5(CArchive& ar, CGraphNodeIds& ids)
     read_common_start(ar, *this, ids);
     posted = ar.read_int();
     target = ar.read_text();
-    if (has_extras())
+    if (has_rare_records())
         own_alias_names().clear();
     read_alias_names(ar, *this);
     read_node_tessals(ar, *this);
@@ -303,16 +303,15 @@ void CLinkGraph::write_nodes(CArchive& ar)
     // Ids in write order, so the same graph always gives the same bytes.
     CSiteMapIndex<const CGraphNode*> id_of(m_nodes.size());
     std::uint32_t next_id = 1;
-    for (const auto& entry : m_nodes)
-        id_of.insert(entry.second, next_id++);
+    for (const CGraphNode* node : m_nodes)
+        id_of.insert(node, next_id++);
     CGraphNodeIds ids;
     ids.id_of = &id_of;
     CSiteMapPercent percent(SiteMapPass::WriteNodes, m_nodes.size());
     std::size_t k = 0;
     const std::int32_t pass = m_level_pass;
-    for (const auto& entry : m_nodes)
+    for (CGraphNode* node : m_nodes)
     {
-        CGraphNode* node = entry.second;
         if (node->level_pass < pass)
             node->level = kUnreachedLevel; // no level pass reached it
         ar.write_int(static_cast<std::int32_t>(k + 1));
@@ -397,7 +396,7 @@ void CLinkGraph::read_nodes(CArchive& ar)
     for (std::size_t k = count; k-- > 0;)
     {
         CGraphNode* node = nodes[k];
-        if (!m_nodes.try_emplace(node->path(), node).second)
+        if (!m_nodes.insert(node).second)
             CArchive::fail(CArchiveException::Cause::BadData,
                            "the path \"" + node->path() + "\" names two nodes");
         static_cast<void>(loaded[k].release()); // the graph owns it now
@@ -413,8 +412,8 @@ void CLinkGraph::read_nodes(CArchive& ar)
         std::vector<std::uint32_t> starts(m_nodes.bucket_count() + 1, 0);
         for (std::size_t k = 0; k < count; ++k)
         {
-            bucket_of[k] = static_cast<std::uint32_t>(
-                CStringMap<CGraphNode*>::hash(nodes[k]->path()) % m_nodes.bucket_count());
+            bucket_of[k] = static_cast<std::uint32_t>(NodeMap::hash(nodes[k]->path()) %
+                                                      m_nodes.bucket_count());
             ++starts[bucket_of[k] + 1];
         }
         for (std::size_t b = 1; b < starts.size(); ++b)

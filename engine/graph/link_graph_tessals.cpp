@@ -309,11 +309,11 @@ void CLinkGraph::set_tessals(std::string_view url, const TessalList& rules)
 void CLinkGraph::drop_stale_failure_records()
 {
     std::lock_guard guard(m_lock);
-    for (const auto& entry : m_nodes)
+    for (CGraphNode* node : m_nodes)
     {
-        if (entry.second->tessals().empty())
+        if (node->tessals().empty())
             continue;
-        auto& entries = entry.second->own_tessals();
+        auto& entries = node->own_tessals();
         const auto stale = [&](const std::unique_ptr<CAssertionNode>& e)
         {
             if (!e || e->failure_count == 0 || m_global_tessals.contains(*e))
@@ -680,7 +680,7 @@ bool CLinkGraph::apply_tessal_files(std::vector<CTessalFile> files, bool to_node
             {
                 auto created = std::make_unique<CGraphNode>();
                 created->element.set_path(address);
-                m_nodes.set(address, created.get());
+                m_nodes.insert(created.get());
                 node = created.release();
             }
             catch (const std::bad_alloc&)
@@ -740,9 +740,8 @@ bool CLinkGraph::save_all_tessals(CError& err)
     std::unordered_map<std::string, TessalList> saved;
     {
         std::lock_guard guard(m_lock);
-        for (const auto& entry : m_nodes)
+        for (const CGraphNode* node : m_nodes)
         {
-            const CGraphNode* node = entry.second;
             CTessalFile file;
             file.address = node->path();
             for (const auto& rule : node->tessals())

@@ -73,7 +73,7 @@ CRemoteDirectoryNode* CRemoteDirectory::add_node(std::string_view path, bool fol
         node->folder = folder;
         node->path = path;
         CRemoteDirectoryNode* raw = node.get();
-        m_nodes.try_emplace(path, std::move(node));
+        m_nodes.insert(std::move(node));
         return raw;
     }
     catch (const std::bad_alloc&)
@@ -291,19 +291,22 @@ bool CRemoteDirectory::rename_node(const std::string& old_path, const std::strin
             status.set(CError::kInvalidDestination, kReporter, "rename_path", new_path);
             return false;
         }
+        std::string path;
         try
         {
-            // The new key first: if it cannot be had, nothing has changed.
-            std::unique_ptr<CRemoteDirectoryNode>& slot = *m_nodes.try_emplace(new_path).first;
-            slot = std::move(*m_nodes.find(old_path));
+            // The new path's text first: if it cannot be had, nothing has changed.
+            path = new_path;
         }
         catch (const std::bad_alloc&)
         {
             status.set(CError::kOutOfMemory, kReporter, "rename_path", new_path);
             return false;
         }
-        m_nodes.remove(old_path);
-        node->path = new_path;
+        // The map keys on the node's own path: the node leaves it, takes the new path and comes
+        // back into the slot it left, which allocates nothing.
+        std::unique_ptr<CRemoteDirectoryNode> owned = m_nodes.extract(old_path);
+        node->path = std::move(path);
+        m_nodes.insert(std::move(owned));
 
         // A move to another folder leaves the old folder's entries and joins the new one's.
         // The entries of a moved folder keep their folder node, so they are not relinked.
@@ -573,13 +576,13 @@ bool CRemoteDirectory::values_of(const std::string& path, CRemoteDirectoryNode& 
     return true;
 }
 
-template <class T>
-T CRemoteDirectory::field_of(const std::string& path, T CRemoteDirectoryNode::*field,
+template <class T, class Field>
+T CRemoteDirectory::field_of(const std::string& path, Field CRemoteDirectoryNode::*field,
                              T fallback) const
 {
     const std::lock_guard lock(m_lock);
     const CRemoteDirectoryNode* node = find_node(path);
-    return node == nullptr ? fallback : node->*field;
+    return node == nullptr ? fallback : T(node->*field);
 }
 
 std::uint64_t CRemoteDirectory::file_size_of(const std::string& path) const
@@ -616,10 +619,11 @@ void CRemoteDirectory::marked_paths(std::vector<std::string>& out, bool with_fol
 {
     out.clear();
     const std::lock_guard lock(m_lock);
-    for (const auto& [path, node] : m_nodes)
+    for (const auto& node : m_nodes)
     {
         if (node->deploy_mark == 0)
             continue;
+        const std::string& path = node->path;
         if (!node->folder)
             out.push_back(path);
         else if (with_folders)

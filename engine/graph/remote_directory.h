@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "platform/rare_text.h"
 #include "platform/string_map.h"
 
 #include <cstddef>
@@ -91,19 +92,21 @@ private:
 /// hold references only.
 struct CRemoteDirectoryNode
 {
+    // The fields are ordered so that they pack: a file of the tree costs one allocation of a
+    // size class that a record with the verdict as a full string would pass.
     bool folder = false;
     /// True once the fetched form of set_all counted the file in the time sums and the
     /// timed-file count; only such a file takes its share out of them when it goes.
     bool timed = false;
     std::int32_t attributes = 1;
+    int deploy_mark = 0;        // non-zero: marked for deployment to the server
     std::string path;           // the site path; a folder's ends with "/"
     std::int64_t modified = -1; // seconds since 1970; -1 unknown
     std::int64_t created = -1;  // seconds since 1970; -1 unknown
     std::uint64_t size = 0;
     std::int64_t response_ms = 0; // HTTP: from sending the request to its answer
     std::int64_t transfer_ms = 0; // HTTP: spent reading the body
-    std::string virus_name;       // the virus scanner's verdict; empty when clean or not scanned
-    int deploy_mark = 0;          // non-zero: marked for deployment to the server
+    CRareText virus_name;         // the virus scanner's verdict; empty when clean or not scanned
     CEntryList children;          // a folder's entries
 
     /// The tree-node record of the site-map file. Writing gives each child as the id in id_of;
@@ -243,8 +246,8 @@ public:
     template <class F> void for_each_node(F&& f) const
     {
         const std::lock_guard guard(m_lock);
-        for (const auto& entry : m_nodes)
-            f(static_cast<const CRemoteDirectoryNode&>(*entry.second));
+        for (const auto& node : m_nodes)
+            f(static_cast<const CRemoteDirectoryNode&>(*node));
     }
     /// The path of the folder being iterated; empty when there is none.
     std::string current_folder_path() const
@@ -254,7 +257,16 @@ public:
     }
 
 private:
-    using NodeMap = CStringMap<std::unique_ptr<CRemoteDirectoryNode>>;
+    // Each node under its own path, which the map reads rather than copies. A node's path
+    // changes only while the node is out of the map.
+    struct CNodePathKey
+    {
+        std::string_view operator()(const std::unique_ptr<CRemoteDirectoryNode>& node) const
+        {
+            return node->path;
+        }
+    };
+    using NodeMap = CStringMap<std::unique_ptr<CRemoteDirectoryNode>, CNodePathKey>;
     static constexpr std::size_t kNoCursor = static_cast<std::size_t>(-1);
 
     CRemoteDirectoryNode* find_node(std::string_view path) const;
@@ -277,9 +289,9 @@ private:
     const CRemoteDirectoryNode* current_entry() const;
     /// The folder becomes the current one, without a cursor; code 66 when it is missing.
     bool enter_folder(const std::string& folder, CError& status);
-    /// One field of a path's node, or fallback when the path is not in the tree.
-    template <class T>
-    T field_of(const std::string& path, T CRemoteDirectoryNode::*field, T fallback) const;
+    /// One field of a path's node as a T, or fallback when the path is not in the tree.
+    template <class T, class Field>
+    T field_of(const std::string& path, Field CRemoteDirectoryNode::*field, T fallback) const;
 
     // The site-map record's parts (remote_directory_serialize.cpp).
     const CRemoteDirectoryNode* current_folder_node() const { return m_current_folder; }

@@ -79,8 +79,8 @@ void CRemoteDirectory::Serialize(CArchive& ar)
         // same bytes, and ids count from 1 in that order.
         std::vector<const CRemoteDirectoryNode*> nodes;
         nodes.reserve(m_nodes.size());
-        for (const auto& entry : m_nodes)
-            nodes.push_back(entry.second.get());
+        for (const auto& node : m_nodes)
+            nodes.push_back(node.get());
         std::sort(nodes.begin(), nodes.end(),
                   [](const auto* a, const auto* b) { return a->path < b->path; });
         IdMap ids;
@@ -135,8 +135,7 @@ void CRemoteDirectory::Serialize(CArchive& ar)
         if (!by_id.emplace(item.id, node.get()).second)
             CArchive::fail(CArchiveException::Cause::BadData,
                            "the tree id " + std::to_string(item.id) + " names two nodes");
-        const std::string key = node->path;
-        m_nodes.set(key, std::move(node));
+        m_nodes.insert(std::move(node));
         loaded.push_back(std::move(item));
         pump_waiting_messages();
         percent.report(k);
@@ -187,7 +186,7 @@ void CRemoteDirectory::refuse_cycles() const
     std::vector<std::pair<const CRemoteDirectoryNode*, std::size_t>> stack;
     for (const auto& entry : m_nodes)
     {
-        const CRemoteDirectoryNode* start = entry.second.get();
+        const CRemoteDirectoryNode* start = entry.get();
         if (colour[start] != kUnseen)
             continue;
         colour[start] = kOnPath;
@@ -219,5 +218,5 @@ bool CRemoteDirectory::has_marked_files() const
 {
     const std::lock_guard lock(m_lock);
     return std::any_of(m_nodes.begin(), m_nodes.end(),
-                       [](const auto& entry) { return entry.second->deploy_mark != 0; });
+                       [](const auto& node) { return node->deploy_mark != 0; });
 }

@@ -3,6 +3,7 @@
 #include "document/command_line_info.h"
 #include "document/plexarium_doc.h"
 #include "engine/graph/link_graph.h"
+#include "engine/io/internet_session.h"
 #include "engine/read/site_manager.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
@@ -477,6 +478,40 @@ TEST(DocumentReports, APageThatCannotBeWrittenIsToldAndNoReportIsOffered)
     EXPECT_TRUE(fs::exists(folder + "/summary.htm"));
     EXPECT_EQ(document.html_reports_available(), 1);
     fs::remove_all(folder);
+}
+
+TEST(DocumentLoad, ALoadedSiteMapsServerDescriptionStandsUntilAReadBegins)
+{
+    set_settings_store_for_testing(make_memory_settings_store());
+    char pattern[] = "/tmp/plexarium-load-XXXXXX";
+    const std::string folder = ::mkdtemp(pattern);
+    const std::string path = folder + "/site.vpx";
+    {
+        CReportingHost host;
+        CPlexariumDoc saving(&host);
+        saving.site().set_site_manager(std::make_unique<CSiteManager>(1));
+        put_node(*saving.site_manager(), "/index.html", false);
+        saving.site().SiteAddress = "http://saved.example/";
+        saving.site().ServerSoftware = "SavedServer/2.4";
+        std::string error;
+        ASSERT_TRUE(saving.save_site_map_to(path, error)) << error;
+    }
+
+    begin_internet_read(); // the read of another site cleared the first-answer flag
+    CReportingHost host;
+    CPlexariumDoc document(&host);
+    ASSERT_EQ(document.OnOpenDocument(path), DocumentLoad::Loaded)
+        << (host.errors.empty() ? std::string() : host.errors[0]);
+    EXPECT_EQ(server_description(), "SavedServer/2.4");
+    // The first answer after the load finds the flag set and leaves the description alone.
+    EXPECT_FALSE(take_first_answer());
+    // A read that begins clears it again, for its own first answer.
+    begin_internet_read();
+    EXPECT_TRUE(take_first_answer());
+
+    begin_internet_read();
+    fs::remove_all(folder);
+    set_settings_store_for_testing(nullptr);
 }
 } // namespace
 

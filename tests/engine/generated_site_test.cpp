@@ -261,6 +261,33 @@ class GeneratedSite : public CSiteReadTest, public ::testing::WithParamInterface
 {
 };
 
+// How many nodes have the extras record and how many its rare records; each is made only for
+// the nodes that hold one of its records (expected here node by node).
+struct CRecordsMade
+{
+    std::size_t extras = 0;
+    std::size_t rare = 0;
+};
+CRecordsMade records_made(CSiteManager& manager)
+{
+    CRecordsMade made;
+    manager.graph().for_each_node(
+        [&](const CGraphNode& node)
+        {
+            const CHTTPRequestData fetch = node.request_data();
+            const bool holds_rare = !node.alias_names().empty() || !node.local_calls().empty() ||
+                                    !node.tessals().empty() || node.image_data() != CImageData{};
+            const bool holds =
+                holds_rare || node.read_deadline() != std::chrono::steady_clock::time_point{} ||
+                fetch.request_time() != CTimeStamp{} || fetch.read_end_time() != CTimeStamp{};
+            EXPECT_EQ(node.has_extras(), holds) << node.path();
+            EXPECT_EQ(node.has_rare_records(), holds_rare) << node.path();
+            made.extras += node.has_extras() ? 1 : 0;
+            made.rare += node.has_rare_records() ? 1 : 0;
+        });
+    return made;
+}
+
 class GeneratedSiteOverHttp : public web_read::CWebReadTest,
                               public ::testing::WithParamInterface<int>
 {
@@ -280,6 +307,10 @@ protected:
         EXPECT_EQ(window.count_of(kMsgReadFailed), 0u);
         dump = graph_dump(manager);
         statistics = sorted_statistics(event_lines(window));
+        // Over HTTP every fetched node keeps its time stamps, but few the rare records.
+        const CRecordsMade made = records_made(manager);
+        EXPECT_GT(made.extras, made.rare);
+        EXPECT_LT(made.rare * 4, manager.graph().node_count());
     }
 };
 } // namespace
@@ -297,20 +328,8 @@ TEST_P(GeneratedSite, ReadsToTheCommittedDump)
     ASSERT_TRUE(wait_for_read(manager, window));
     expect_lines(graph_dump(manager), fixture_folder("generated") + "/expected_dump.txt");
     // The rarely used records are made only for the nodes that hold one of them.
-    std::size_t with_extras = 0;
-    manager.graph().for_each_node(
-        [&](const CGraphNode& node)
-        {
-            const CHTTPRequestData fetch = node.request_data();
-            const bool holds = !node.alias_names().empty() || !node.local_calls().empty() ||
-                               !node.tessals().empty() || node.image_data() != CImageData{} ||
-                               node.read_deadline() != std::chrono::steady_clock::time_point{} ||
-                               fetch.request_time() != CTimeStamp{} ||
-                               fetch.read_end_time() != CTimeStamp{};
-            EXPECT_EQ(node.has_extras(), holds) << node.path();
-            with_extras += node.has_extras() ? 1 : 0;
-        });
-    EXPECT_LT(with_extras * 4, manager.graph().node_count()) << "most nodes need none";
+    const CRecordsMade made = records_made(manager);
+    EXPECT_LT(made.extras * 4, manager.graph().node_count()) << "most nodes need none";
     // One agent reads breadth first, so its levels are the shortest link paths.
     if (GetParam() == 1)
     {

@@ -248,3 +248,97 @@ TEST(StringMap, MatchesReferenceModelUnderRandomOperations)
         }
     }
 }
+
+namespace
+{
+// A record that holds its own key, as a graph node holds its path.
+struct CKeyed
+{
+    std::string key;
+    int value = 0;
+};
+struct CKeyOfRecord
+{
+    std::string_view operator()(const CKeyed* record) const { return record->key; }
+    std::string_view operator()(const std::unique_ptr<CKeyed>& record) const { return record->key; }
+};
+using CKeyedMap = CStringMap<CKeyed*, CKeyOfRecord>;
+
+std::vector<std::string> keys_in_order(const CKeyedMap& map)
+{
+    std::vector<std::string> keys;
+    for (const CKeyed* record : map)
+        keys.push_back(record->key);
+    return keys;
+}
+} // namespace
+
+TEST(StringMap, AMapKeyedOnItsValuesKeepsTheOrderOfStoredKeys)
+{
+    // The same operations on both forms leave the same order, so a map that keys on its
+    // values may stand in for one that copies its keys.
+    std::mt19937 random(777);
+    std::uniform_int_distribution<int> pick(0, 3000);
+    std::uniform_int_distribution<int> operation(0, 9);
+    std::list<CKeyed> records; // stable addresses
+    std::unordered_map<std::string, CKeyed*> live;
+    CStringMap<int> stored(50023);
+    CKeyedMap keyed(50023);
+    for (int step = 0; step < 40000; ++step)
+    {
+        const std::string key = "/f" + std::to_string(pick(random) % 97) + "/p" +
+                                std::to_string(pick(random)) + ".html";
+        if (operation(random) < 7)
+        {
+            CKeyed& record = records.emplace_back(CKeyed{key, step});
+            stored.set(key, step);
+            // A new record of a known key takes the old one's place, as set does.
+            CKeyed* const& in_map = keyed.set(&record);
+            ASSERT_EQ(in_map, &record);
+            live[key] = &record;
+        }
+        else
+        {
+            ASSERT_EQ(keyed.remove(key), stored.remove(key));
+            live.erase(key);
+        }
+    }
+    ASSERT_EQ(keyed.size(), stored.size());
+    EXPECT_EQ(keys_in_order(keyed), keys_in_order(stored));
+    for (const auto& [key, record] : live)
+    {
+        CKeyed* const* found = keyed.find(key);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(*found, record);
+    }
+
+    // insert leaves the entry of a known key alone; remove_value finds a value whose key
+    // changed after it went in, and only that value.
+    CKeyed first{"/a.html", 1};
+    CKeyed second{"/a.html", 2};
+    CKeyedMap small(17);
+    EXPECT_TRUE(small.insert(&first).second);
+    const auto [kept, inserted] = small.insert(&second);
+    EXPECT_FALSE(inserted);
+    EXPECT_EQ(*kept, &first);
+    first.key = "/b.html";
+    EXPECT_FALSE(small.remove_value("/a.html", &second));
+    EXPECT_TRUE(small.remove_value("/a.html", &first));
+    EXPECT_TRUE(small.empty());
+}
+
+TEST(StringMap, AMapKeyedOnOwnedValuesDestroysThem)
+{
+    CStringMap<std::unique_ptr<CKeyed>, CKeyOfRecord> map(5);
+    for (const char* key : {"/x", "/y", "/z"})
+        map.insert(std::make_unique<CKeyed>(CKeyed{key, 0}));
+    // A value whose key is there already is dropped by its owner, the map's one stays.
+    auto duplicate = std::make_unique<CKeyed>(CKeyed{"/y", 9});
+    EXPECT_FALSE(map.insert(std::move(duplicate)).second);
+    ASSERT_NE(duplicate, nullptr); // NOLINT(bugprone-use-after-move): insert took nothing
+    EXPECT_EQ((*map.find("/y"))->value, 0);
+    EXPECT_TRUE(map.remove("/x"));
+    EXPECT_EQ(map.size(), 2u);
+    map.clear();
+    EXPECT_TRUE(map.empty());
+}
