@@ -507,7 +507,7 @@ TEST_F(LocalSourceViewTest, TheFilesFoundAreSteppedThroughInTheEditorFileByFile)
                                  std::filesystem::perms::owner_read |
                                      std::filesystem::perms::group_read |
                                      std::filesystem::perms::others_read);
-    ASSERT_TRUE(read_site(model_folder(m_folder.path() + "/site") + "index.html"));
+    ASSERT_TRUE(read_site(local_address(m_folder.path() + "/site/") + "index.html"));
     // The global dialog, then the "Files With" window it leaves; Edit File steps through.
     const auto global = [this](int command, const std::string& replace_text)
     {
