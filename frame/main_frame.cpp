@@ -586,6 +586,15 @@ void CMainFrame::leave_quorset_view()
     update_all_views(kHintSiteChanged);
 }
 
+void CMainFrame::show_quorset_entries(const std::string& path, int has_entries, int flag)
+{
+    // The page's row in the Active Content list takes the picture of its new state, and the
+    // tree its mark.
+    m_view->set_list_row_image(path, has_entries, flag);
+    if (m_tree != nullptr)
+        m_tree->on_update(kHintSiteChanged);
+}
+
 void CMainFrame::show_page(const std::string& path)
 {
     m_view->select_page(path.empty() ? "NoSelection" : path);

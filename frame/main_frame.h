@@ -168,6 +168,7 @@ public:
     void begin_refresh() override;
     std::string shown_page() const override;
     void leave_quorset_view() override;
+    void show_quorset_entries(const std::string& path, int has_entries, int flag) override;
     void show_page(const std::string& path) override;
     bool ask_global_find(CGlobalFindRequest& request) override;
     std::vector<std::string> selected_site_files() const override;

@@ -13,6 +13,7 @@
 #include "platform/string_table.h"
 #include "views/list/site_list_ctrl.h"
 #include "views/main/plexarium_view.h"
+#include "views/source/source_edit_ctrl.h"
 #include "views/tree/web_tree_view.h"
 
 #include <wx/msgdlg.h>
@@ -36,6 +37,10 @@ void CMainFrame::cmd_global_find(int replace)
 bool CMainFrame::ask_global_find(CGlobalFindRequest& request)
 {
     CDlgFindReplace dialog(this, request.replace ? kGlobalReplace : kGlobalFind);
+    // Text selected in the Source View is what the user most likely wants to find elsewhere.
+    if (m_view->get_view_mode() == kModeSource)
+        if (const std::string selected = m_view->source_editor().selected_text(); !selected.empty())
+            dialog.set_find_text(selected);
     if (dialog.DoModal() != 1)
         return false;
     request.find_text = dialog.get_find_text();

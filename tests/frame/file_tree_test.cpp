@@ -349,15 +349,6 @@ protected:
         CMainFrame::set_answer_for_testing(0);
     }
 
-    void run_menu_command(int command)
-    {
-        ASSERT_NE(m_frame->GetMenuBar()->FindItem(wx_id_of(command)), nullptr);
-        ASSERT_TRUE(m_frame->query_command(command).enabled);
-        wxCommandEvent event(wxEVT_MENU, wx_id_of(command));
-        m_frame->GetEventHandler()->ProcessEvent(event);
-        wxTheApp->ProcessPendingEvents();
-    }
-
     // Whether every shown folder below item is open and holds no "~".
     bool all_open(const wxTreeItemId& item)
     {

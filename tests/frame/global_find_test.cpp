@@ -230,9 +230,15 @@ TEST_F(GlobalFindTest, GlobalFindFromTheMenuOpensTheFoundFileInTheSourceView)
     EXPECT_NE(view().source_text().find("class=\"widget\""), std::string::npos);
     EXPECT_EQ(read(m_root / "docs/a.html"), "<p>widget <b class=\"widget\">x</b></p>");
 
-    // The next global find replaces the window.
-    CModalDriver<CDlgFindReplace> cancel([](CDlgFindReplace& dialog)
-                                         { press(dialog.FindWindow(wxID_CANCEL)); });
+    // The next global find replaces the window; it offers the text selected in the Source View.
+    const int x_at = static_cast<int>(view().source_text().find(">x<") + 1);
+    view().source_editor().SetSelection(x_at, x_at + 1);
+    CModalDriver<CDlgFindReplace> cancel(
+        [](CDlgFindReplace& dialog)
+        {
+            EXPECT_EQ(dialog.find_box()->GetValue(), "x");
+            press(dialog.FindWindow(wxID_CANCEL));
+        });
     ASSERT_TRUE(m_frame->run_command(kCmdGlobalFind));
     wxTheApp->ProcessIdle();
     EXPECT_EQ(m_frame->find_results_window(), nullptr);

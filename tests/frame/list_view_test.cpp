@@ -378,3 +378,38 @@ TEST_F(ListViewTest, DefectHandsTheSelectionToTheDefectProgram)
     fs::remove_all(folder);
 }
 } // namespace
+
+using ActiveContentListTest = CMainWindowTest;
+
+TEST_F(ActiveContentListTest, APagesRowShowsWhetherItHasRecordedRequestsAndItsFlag)
+{
+    make_frame({40, 40, 1100, 720});
+    ASSERT_TRUE(
+        read_site(local_address(SITE_SOURCE_DIR "/tests/fixtures/sites/quorset/site/index.html")));
+    CPlexariumView& view = *m_frame->get_main_view();
+    view.show_list_view(kKindActiveContent);
+    ASSERT_TRUE(wait_while_pumping(
+        [&]
+        {
+            wxTheApp->ProcessPendingEvents();
+            return view.list_caption_text().find("item(s) found.") != std::string::npos &&
+                   !view.list_control()->is_filling();
+        },
+        20s));
+    const CSiteListCtrl& list = *view.list_control();
+    const auto image_of = [&](const std::string& path)
+    {
+        for (std::size_t i = 0; i < list.row_count(); ++i)
+            if (list.row(i).text == path)
+                return list.row(i).image;
+        return -1;
+    };
+    const std::string page = "/index.html";
+    ASSERT_EQ(image_of(page), 7) << "a form page without recorded requests";
+    CElement request;
+    request.set_path("/forms/answer.html?q=hello&go=Send");
+    m_document->add_quorset_entry(page, request, true);
+    EXPECT_EQ(image_of(page), 8);
+    m_document->remove_quorset_entry(page, request.get_path());
+    EXPECT_EQ(image_of(page), 7);
+}

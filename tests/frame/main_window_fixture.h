@@ -5,6 +5,7 @@
 #include "core/url.h"
 #include "dialogs/dlg_message.h"
 #include "document/command_line_info.h"
+#include "document/menu_resources.h"
 #include "document/plexarium_doc.h"
 #include "frame/main_frame.h"
 #include "platform/folders.h"
@@ -16,6 +17,7 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/gdicmn.h>
+#include <wx/menu.h>
 #include <wx/timer.h>
 
 #include <unistd.h>
@@ -108,6 +110,16 @@ protected:
     static std::string sample_site_address()
     {
         return local_address(SITE_SOURCE_DIR "/resources/sample-site/index.html");
+    }
+
+    /// Chooses a command of the menu bar as the user does: it must be there and enabled.
+    void run_menu_command(int command)
+    {
+        ASSERT_NE(m_frame->GetMenuBar()->FindItem(wx_id_of(command)), nullptr) << command;
+        ASSERT_TRUE(m_frame->query_command(command).enabled) << command;
+        wxCommandEvent event(wxEVT_MENU, wx_id_of(command));
+        m_frame->GetEventHandler()->ProcessEvent(event);
+        wxTheApp->ProcessPendingEvents();
     }
 
     std::unique_ptr<CPlexariumDoc> m_document;

@@ -255,13 +255,21 @@ TEST_F(PageViewWindow, TheContextMenuCarriesTheMainWindowsCommandsForAFolder)
 TEST_F(PageViewWindow, ADragOnEmptyCanvasPansByEvenStepsAndTheZoomCommandsScale)
 {
     CPageViewModel& model = m_view->page_view();
+    // Zoom In and Zoom Out are buttons of the Page View's band, which send their command as a
+    // menu item does; the levels and Fit are items of the View menu's Zoom.
+    const auto press_tool = [this](int command)
+    {
+        ASSERT_TRUE(m_frame->query_command(command).enabled) << command;
+        wxCommandEvent event(wxEVT_TOOL, wx_id_of(command));
+        m_frame->GetEventHandler()->ProcessEvent(event);
+        wxTheApp->ProcessPendingEvents();
+    };
     const int width_at_one = model.canvas_width();
-    m_view->zoom_in();
+    press_tool(kCmdZoomIn);
     EXPECT_FLOAT_EQ(model.zoom(), 1.5f);
-    m_view->zoom_in();
+    press_tool(kCmdZoomIn);
     EXPECT_FLOAT_EQ(model.zoom(), 2.0f);
-    m_view->zoom_in();
-    EXPECT_FLOAT_EQ(model.zoom(), 2.0f);
+    EXPECT_FALSE(m_frame->query_command(kCmdZoomIn).enabled) << "200% is the largest";
     EXPECT_GT(model.canvas_height(), m_view->GetClientSize().y);
     const CPageViewNode* centre = model.page_view_node(model.centre_column(), 0);
     EXPECT_EQ(centre->get_box().width(), 336);
@@ -275,24 +283,27 @@ TEST_F(PageViewWindow, ADragOnEmptyCanvasPansByEvenStepsAndTheZoomCommandsScale)
     m_view->on_left_up_at();
     EXPECT_FALSE(m_view->is_panning());
 
-    m_view->zoom_out();
-    m_view->zoom_out();
+    press_tool(kCmdZoomOut);
+    press_tool(kCmdZoomOut);
     EXPECT_FLOAT_EQ(model.zoom(), 1.0f);
     // The canvas is at least the picture and 1.2 times the pane, whose scroll bars come and go.
     EXPECT_GE(model.canvas_width(), 3 * 190 + 64);
     EXPECT_LE(std::abs(model.canvas_width() - width_at_one), 40);
     EXPECT_EQ(model.page_view_node(model.centre_column(), 0)->get_box().width(), 168);
-    m_view->zoom_to(0.5f);
+    run_menu_command(kCmdZoom50);
     EXPECT_EQ(model.page_view_node(model.centre_column(), 0)->get_box().width(), 84);
+    EXPECT_FALSE(m_frame->query_command(kCmdZoomOut).enabled) << "50% is the smallest";
 
     // Fit: the picture fills the pane, and a press on empty canvas does not pan.
-    m_view->zoom_to_fit();
+    run_menu_command(kCmdZoomToFit);
+    // The pane's scroll bars go once the picture fits, and the picture follows the pane.
+    run_loop(300);
     EXPECT_EQ(model.fit(), 1);
     EXPECT_EQ(model.canvas_width(), m_view->GetClientSize().x);
     EXPECT_EQ(model.canvas_height(), m_view->GetClientSize().y);
     m_view->on_left_down_at(wxPoint(2, 2));
     EXPECT_FALSE(m_view->is_panning());
-    m_view->zoom_to(1.0f);
+    run_menu_command(kCmdZoom100);
     EXPECT_EQ(model.fit(), 0);
 }
 

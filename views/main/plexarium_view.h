@@ -68,9 +68,6 @@ constexpr int kDrawNoPrefix = 0x800;
 constexpr int kDrawPathEllipsis = 0x4000;
 constexpr int kDrawEndEllipsis = 0x8000;
 
-/// The zoom levels the Page View's commands step through.
-constexpr float kPageViewZoomLevels[] = {0.5f, 0.75f, 1.0f, 1.5f, 2.0f};
-
 class CPlexariumView final : public wxScrolledCanvas
 {
 public:
@@ -149,11 +146,6 @@ public:
     bool set_zoom(float zoom);
     bool is_fit() const { return m_model.fit() != 0; }
     void set_fit(bool fit);
-    /// The zoom commands: a level (fit cleared), the next level up or down, or fit to the pane.
-    void zoom_to(float zoom);
-    void zoom_in();
-    void zoom_out();
-    void zoom_to_fit();
     /// Scrolls so that the centre box is in the middle of the pane (in another mode: once the
     /// Page View shows again).
     void scroll_to_centre(int hint = kHintSelection);

@@ -862,50 +862,6 @@ void CPlexariumView::stop_hover_timer()
     m_tip_timer.Stop();
 }
 
-// ---- Zoom --------------------------------------------------------------------------------------
-
-void CPlexariumView::zoom_to(float zoom)
-{
-    refresh_model_site();
-    m_model.set_fit(0);
-    m_model.set_zoom(zoom);
-    m_model.layout_page_view();
-    after_layout();
-    update_and_center();
-}
-
-void CPlexariumView::zoom_in()
-{
-    const float now = m_model.fit() != 0 ? 0.0f : m_model.zoom();
-    for (float level : kPageViewZoomLevels)
-        if (level > now + 0.001f)
-        {
-            zoom_to(level);
-            return;
-        }
-}
-
-void CPlexariumView::zoom_out()
-{
-    const float now = m_model.fit() != 0 ? 100.0f : m_model.zoom();
-    for (auto it = std::rbegin(kPageViewZoomLevels); it != std::rend(kPageViewZoomLevels); ++it)
-        if (*it < now - 0.001f)
-        {
-            zoom_to(*it);
-            return;
-        }
-}
-
-void CPlexariumView::zoom_to_fit()
-{
-    refresh_model_site();
-    m_model.set_fit(1);
-    m_model.layout_page_view();
-    after_layout();
-    Scroll(0, 0);
-    notify_selection();
-}
-
 // ---- Mouse -------------------------------------------------------------------------------------
 
 void CPlexariumView::on_mouse(wxMouseEvent& event)

@@ -150,6 +150,8 @@ public:
 
     // ---- Find and replace ------------------------------------------------------------------
     /// Find, Find Next (F3) and Replace: the Find and Replace dialog over this editor.
+    /// The selected bytes; empty without a selection.
+    std::string selected_text();
     void show_find_dialog();
     void find_next();
     void show_replace_dialog();

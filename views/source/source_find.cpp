@@ -114,18 +114,15 @@ int CSourceEditCtrl::run_find_dialog(int mode, long start, long position, bool w
     return result;
 }
 
-namespace
+std::string CSourceEditCtrl::selected_text()
 {
-std::string selected_bytes(CSourceEditCtrl& editor)
-{
-    const int start = editor.GetSelectionStart();
-    const int end = editor.GetSelectionEnd();
+    const int start = GetSelectionStart();
+    const int end = GetSelectionEnd();
     if (end <= start)
         return {};
-    const wxCharBuffer raw = editor.GetTextRangeRaw(start, end);
+    const wxCharBuffer raw = GetTextRangeRaw(start, end);
     return std::string(raw.data(), static_cast<std::size_t>(end - start));
 }
-} // namespace
 
 void CSourceEditCtrl::show_find_dialog()
 {
@@ -133,7 +130,7 @@ void CSourceEditCtrl::show_find_dialog()
     SetFocus();
     m_find_start = GetSelectionStart();
     m_find_wrapped = false;
-    const std::string selected = selected_bytes(*this);
+    const std::string selected = selected_text();
     // A selected match is passed over; without a selection a match at the caret is the first.
     run_find_dialog(kFindInEditor, m_find_start, m_find_start + (selected.empty() ? 0 : 1), false,
                     selected, nullptr);
@@ -156,8 +153,7 @@ void CSourceEditCtrl::show_replace_dialog()
     SetFocus();
     m_find_start = GetSelectionStart();
     m_find_wrapped = false;
-    run_find_dialog(kReplaceInEditor, m_find_start, m_find_start, false, selected_bytes(*this),
-                    nullptr);
+    run_find_dialog(kReplaceInEditor, m_find_start, m_find_start, false, selected_text(), nullptr);
 }
 
 int CSourceEditCtrl::global_find_step(CGlobalFindStep& step)
