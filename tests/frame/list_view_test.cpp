@@ -25,6 +25,7 @@
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/image.h>
+#include <wx/statbmp.h>
 
 #include <unistd.h>
 
@@ -412,4 +413,33 @@ TEST_F(ActiveContentListTest, APagesRowShowsWhetherItHasRecordedRequestsAndItsFl
     EXPECT_EQ(image_of(page), 8);
     m_document->remove_quorset_entry(page, request.get_path());
     EXPECT_EQ(image_of(page), 7);
+}
+
+TEST_F(ListViewTest, AFillingListTurnsAPictureAtTheCaptionsEndUntilItIsComplete)
+{
+    ASSERT_TRUE(show_and_wait(kKindHTMLPages));
+    CPlexariumView& shown = view();
+    const wxStaticBitmap* picture = shown.progress_picture_window();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_FALSE(picture->IsShown()) << "a complete list shows none";
+    // The fill worker's messages, as they come while a big list fills.
+    shown.on_list_fill_progress(0, 25);
+    ASSERT_TRUE(picture->IsShown());
+    const int first = shown.progress_picture();
+    shown.on_list_fill_progress(0, 50);
+    EXPECT_NE(shown.progress_picture(), first) << "each batch turns the ring a step";
+    EXPECT_GE(shown.progress_picture(), 0);
+    EXPECT_LT(shown.progress_picture(), 8);
+    EXPECT_NE(shown.list_caption_text().find("50 item(s) found... Working..."), std::string::npos);
+    // Over the caption's right end, inside it.
+    const wxRect caption = shown.FindWindow(1103)->GetRect();
+    EXPECT_TRUE(caption.Contains(picture->GetRect().GetTopLeft())) << picture->GetRect().x;
+    EXPECT_GT(picture->GetRect().x, caption.x + caption.width / 2);
+    shown.on_list_fill_progress(1, 50);
+    EXPECT_FALSE(picture->IsShown());
+    EXPECT_EQ(shown.progress_picture(), -1);
+    // Leaving the List View takes it away too.
+    shown.on_list_fill_progress(0, 75);
+    ASSERT_EQ(shown.set_view_mode(kModePageView), 1);
+    EXPECT_FALSE(picture->IsShown());
 }

@@ -148,7 +148,9 @@ void CPlexariumView::on_list_fill_progress(std::uintptr_t code, std::intptr_t co
     if (const std::size_t dash = caption.rfind('-'); dash != std::string::npos)
         caption.erase(dash + 1);
     m_caption->SetLabel(wxString::FromUTF8(caption + " " + text));
+    // Eight steps of the turning ring while the list fills; none once it is complete.
     ++m_list_progress;
+    set_progress_picture(code == 0 ? m_list_progress % 8 : -1);
     if (code == 1 && m_list != nullptr)
     {
         const std::string page = m_list_page.empty() ? selected_path() : m_list_page;

@@ -276,9 +276,12 @@ CPlexariumView::CPlexariumView(wxWindow* parent, CPlexariumDoc& document,
     // A static text cannot hold children here: the close box is the view's own, laid over
     // the caption's left end.
     m_close_box = new wxStaticBitmap(this, 1104, close_box_bitmap(), wxPoint(2, 2), wxSize(15, 15));
+    m_fill_picture =
+        new wxStaticBitmap(this, wxID_ANY, wxBitmap(16, 16), wxPoint(0, 2), wxSize(16, 16));
     m_caption->SetFont(caption_font());
-    for (wxWindow* child : {static_cast<wxWindow*>(m_source), static_cast<wxWindow*>(m_caption),
-                            static_cast<wxWindow*>(m_close_box)})
+    for (wxWindow* child :
+         {static_cast<wxWindow*>(m_source), static_cast<wxWindow*>(m_caption),
+          static_cast<wxWindow*>(m_close_box), static_cast<wxWindow*>(m_fill_picture)})
         child->Hide();
     Bind(wxEVT_PAINT, &CPlexariumView::on_paint, this);
     Bind(wxEVT_SIZE, &CPlexariumView::on_size, this);
@@ -443,6 +446,7 @@ int CPlexariumView::leave_view_mode(int mode, int keep)
     m_mode = mode;
     m_caption->Hide();
     m_close_box->Hide();
+    set_progress_picture(-1);
     m_source->Hide();
     hide_list_mode();
     leave_browser_modes();
@@ -729,13 +733,6 @@ void CPlexariumView::on_paint(wxPaintEvent&)
             dc.DrawText(site, (size.x - site_extent.x) / 2, size.y / 2 + 8);
         }
     }
-    if (m_progress_picture >= 0)
-    {
-        const float zoom = m_model.zoom();
-        m_model.set_zoom(1.0f);
-        draw_image(dc, kImageProgress, m_progress_picture, 0, 0);
-        m_model.set_zoom(zoom);
-    }
 }
 
 void CPlexariumView::ScrollWindow(int, int, const wxRect*)
@@ -748,5 +745,17 @@ void CPlexariumView::ScrollWindow(int, int, const wxRect*)
 void CPlexariumView::set_progress_picture(int index)
 {
     m_progress_picture = index;
-    RefreshRect(wxRect(0, 0, 16, 16));
+    if (index < 0 || !m_caption->IsShown())
+    {
+        m_fill_picture->Hide();
+        return;
+    }
+    // The caption is a text that cannot hold children: the picture is the view's own, laid
+    // over the caption's right end as the close box is over its left.
+    m_fill_picture->SetBitmap(image(kImageProgress, index, 16, 16));
+    const wxRect caption = m_caption->GetRect();
+    m_fill_picture->Move(caption.GetRight() - 19,
+                         caption.y + std::max(0, (caption.height - 16) / 2));
+    m_fill_picture->Show();
+    m_fill_picture->Raise();
 }

@@ -166,9 +166,11 @@ public:
     void on_mouse_move_at(wxPoint device, bool left_down);
     void on_left_up_at();
     bool is_panning() const { return m_panning; }
-    /// The progress picture (0-11) drawn at the view's top-left corner on the next paint; -1
-    /// for none.
+    /// The progress picture (0-11) at the caption's right end, the small animation of a list
+    /// that fills; -1 for none.
     void set_progress_picture(int index);
+    int progress_picture() const { return m_progress_picture; }
+    const wxStaticBitmap* progress_picture_window() const { return m_fill_picture; }
     /// A picture of an image list, scaled to the zoom (list as below, index within it).
     void draw_image(wxDC& dc, int list, int index, int x, int y, bool printing = false);
     enum ImageList
@@ -230,7 +232,8 @@ private:
     // Scaled pictures by (list, index, width, height).
     std::map<std::tuple<int, int, int, int>, wxBitmap> m_images;
 
-    wxStaticBitmap* m_close_box = nullptr; // 1104, over the caption's left end
+    wxStaticBitmap* m_close_box = nullptr;    // 1104, over the caption's left end
+    wxStaticBitmap* m_fill_picture = nullptr; // over the caption's right end while a list fills
     // ---- end of Main view structure and Page View -------------------------------------------
 
 public:
