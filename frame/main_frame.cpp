@@ -591,8 +591,17 @@ void CMainFrame::show_quorset_entries(const std::string& path, int has_entries, 
     // The page's row in the Active Content list takes the picture of its new state, and the
     // tree its mark.
     m_view->set_list_row_image(path, has_entries, flag);
-    if (m_tree != nullptr)
-        m_tree->on_update(kHintSiteChanged);
+    // Deleting several Quorset rows tells each one: the tree reads itself again once for all.
+    if (m_tree == nullptr || m_tree_refresh_pending)
+        return;
+    m_tree_refresh_pending = true;
+    CallAfter(
+        [this]
+        {
+            m_tree_refresh_pending = false;
+            if (m_tree != nullptr)
+                m_tree->on_update(kHintSiteChanged);
+        });
 }
 
 void CMainFrame::show_page(const std::string& path)

@@ -598,6 +598,7 @@ private:
     int m_followed_mode = 0;
     int m_followed_kind = -1;
     int m_tree_width = 0; // the tree pane's width before it was last hidden; 0: never hidden
+    bool m_tree_refresh_pending = false; // a Quorset change's tree refresh is queued
     wxWindow* m_focus_for_testing = nullptr;
     // The partner's test cases: the open mode is the comparison phase (m_comparison_phase).
     bool m_automatic = false;
