@@ -252,10 +252,11 @@ void CMonitorSite::collect_results(CSiteManager& manager)
                 m_moved.push_back({display_address(manager, old_address),
                                    display_address(manager, node->path()), 0});
             if (moved_from.empty())
-                m_moved.push_back(
-                    {display_address(manager, node->path()),
-                     node->target.empty() ? std::string() : display_address(manager, node->target),
-                     0});
+                m_moved.push_back({display_address(manager, node->path()),
+                                   node->target().empty()
+                                       ? std::string()
+                                       : display_address(manager, node->target()),
+                                   0});
         }
     }
     if (s.CheckOrphans != 0)

@@ -350,7 +350,7 @@ void collect_perm_moved_section(CHtmlReport& report, const CSiteManager& manager
         // text; a page with them is the new page inside the site.
         const bool external = moved_from.empty();
         row.first_column_plain = external;
-        row.first_column_text = node->target;
+        row.first_column_text = node->target();
         row.values.push_back(
             {"<TYPE>", CRowValue::Kind::text, report_string(external ? 6100 : 6101)});
         std::string old_addresses = external ? node->path() : std::string();

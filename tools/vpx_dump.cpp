@@ -392,7 +392,7 @@ void dump_node(CJsonWriter& j, const CGraphNode& node)
     integer("posted", node.posted);
     integer("checksum_a", node.checksum_a);
     integer("checksum_b", node.checksum_b);
-    text("target", node.target);
+    text("target", node.target());
     j.key("alias_names");
     j.texts(node.alias_names());
     j.key("meta");
@@ -516,9 +516,9 @@ void dump_tree(CJsonWriter& j, const CRemoteDirectory& tree)
         j.key("attributes");
         j.number(std::int64_t{node->attributes});
         j.key("response_ms");
-        j.number(node->response_ms);
+        j.number(std::int64_t{node->response_ms});
         j.key("transfer_ms");
-        j.number(node->transfer_ms);
+        j.number(std::int64_t{node->transfer_ms});
         j.key("verdict");
         j.text(node->virus_name);
         j.key("children");

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+const std::string CGraphNode::kNoText{};
 const CImageData CGraphNode::kNoImage{};
 const std::vector<std::string> CGraphNode::kNoNames{};
 const NodeList CGraphNode::kNoNodes{};
@@ -56,6 +57,12 @@ void CGraphNode::set_read_deadline(std::chrono::steady_clock::time_point deadlin
 {
     if (m_extras || deadline != std::chrono::steady_clock::time_point{})
         own_extras().read_deadline = deadline;
+}
+
+void CGraphNode::set_target(std::string url)
+{
+    if (m_extras || !url.empty())
+        own_extras().target = std::move(url);
 }
 
 void CGraphNode::set_image_data(const CImageData& data)

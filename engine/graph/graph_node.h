@@ -63,11 +63,14 @@ struct CGraphNodeRareRecords
     CImageData image_data;
 };
 
-/// The records of a node that a folder read's nodes never need, kept apart so that a node
-/// without them costs one pointer for them all: the time stamps of a fetch over HTTP and the
-/// read deadline, and the rare records, made when one of those is first set.
+/// The records of a node that most of a folder read's nodes never need, kept apart so that a
+/// node without them costs one pointer for them all: the redirect target, the time stamps of a
+/// fetch over HTTP and the read deadline, and the rare records, made when one of those is
+/// first set.
 struct CGraphNodeExtras
 {
+    /// See CGraphNode::target().
+    std::string target;
     /// See CGraphNode::read_deadline().
     std::chrono::steady_clock::time_point read_deadline{};
     CFetchTimes fetch_times;
@@ -81,9 +84,10 @@ struct CGraphNodeExtras
 /// appear more than once. The inbound list is stored oldest first; its logical order (the one
 /// the queries give) is newest first.
 ///
-/// The rarely used records (fetch times, image data, alias names, local calls, Tessals) live in
-/// one CGraphNodeExtras made when one of them is first set, the last four in its rare record;
-/// the accessors give empty records for a node without them, and the own_* forms make them.
+/// The rarely used records (fetch times, redirect target, image data, alias names, local calls,
+/// Tessals) live in one CGraphNodeExtras made when one of them is first set, the last four in
+/// its rare record; the accessors give empty records for a node without them, and the own_*
+/// forms make them.
 class CGraphNode
 {
 public:
@@ -92,9 +96,6 @@ public:
     CGraphNode(const CGraphNode&) = delete;
     CGraphNode& operator=(const CGraphNode&) = delete;
 
-    /// For a redirect or alias node: the URL it stands for. For any other node: where a fetch
-    /// of it was finally redirected to; empty otherwise.
-    std::string target;
     /// -1 never queued; 0 when queued; then the fetch attempts made.
     std::int32_t attempts = -1;
     /// Link depth from the starting page (level 1); kUnreachedLevel when unreached.
@@ -155,6 +156,16 @@ public:
         return m_extras ? m_extras->read_deadline : std::chrono::steady_clock::time_point{};
     }
     void set_read_deadline(std::chrono::steady_clock::time_point deadline);
+
+    /// For a redirect or alias node: the URL it stands for. For any other node: where a fetch
+    /// of it was finally redirected to; empty otherwise.
+    const std::string& target() const { return m_extras ? m_extras->target : kNoText; }
+    void set_target(std::string url);
+    void clear_target()
+    {
+        if (m_extras)
+            m_extras->target.clear();
+    }
 
     const CImageData& image_data() const
     {
@@ -223,6 +234,7 @@ private:
     CGraphNodeRareRecords& own_rare();
     CGraphNodeRareRecords* rare() const { return m_extras->rare.get(); }
 
+    static const std::string kNoText;
     static const CImageData kNoImage;
     static const std::vector<std::string> kNoNames;
     static const NodeList kNoNodes;

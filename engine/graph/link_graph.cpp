@@ -73,7 +73,7 @@ CGraphNode* CLinkGraph::final_node(CGraphNode* node) const
     {
         if (steps-- == 0)
             return nullptr;
-        node = find_node(node->target);
+        node = find_node(node->target());
     }
     return node;
 }
@@ -89,7 +89,7 @@ CElement CLinkGraph::element_of(std::string_view url, bool& found) const
     std::lock_guard guard(m_lock);
     const CGraphNode* node = find_node(url);
     if (node && node->state == NodeState::Redirect)
-        node = find_node(node->target);
+        node = find_node(node->target());
     found = node != nullptr;
     return node ? node->element : CElement{};
 }
@@ -187,12 +187,12 @@ void CLinkGraph::classify_added_node(CGraphNode* node)
 
 void CLinkGraph::revive_alias_node(CGraphNode* node)
 {
-    if (CGraphNode* target = find_node(node->target); target && target != node)
+    if (CGraphNode* target = find_node(node->target()); target && target != node)
     {
         auto& names = target->own_alias_names();
         names.erase(std::remove(names.begin(), names.end(), node->path()), names.end());
     }
-    node->target.clear();
+    node->clear_target();
     // The pages in a redirect node's inbound list were handed to the node it stood for, and
     // their link entries point there now: the list is stale.
     node->inbound.clear();
@@ -361,7 +361,7 @@ CGraphNode* CLinkGraph::link_target_locked(const CElement& element, std::uint32_
         }
         if (node->state == NodeState::Redirect)
         {
-            if (CGraphNode* target = find_node(node->target))
+            if (CGraphNode* target = find_node(node->target()))
             {
                 // The redirect node keeps the pages that hold its address, as it keeps those it
                 // handed over, so a moved page's old address knows who still links to it.
@@ -732,7 +732,7 @@ void CLinkGraph::get_redirected_location(std::string& out, std::string_view url,
         err.set(CError::kKeyNotFound, "CLinkGraph", "get_redirected_location", url);
         return;
     }
-    out = node->target;
+    out = node->target();
 }
 
 void CLinkGraph::alias_names_of(std::string_view url, std::vector<std::string>& out,
@@ -756,9 +756,9 @@ bool CLinkGraph::links_to(std::string_view url, std::string_view page_url) const
     if (!page)
         return false;
     std::string_view wanted = url;
-    if (const CGraphNode* node = find_node(url); node && !node->target.empty())
+    if (const CGraphNode* node = find_node(url); node && !node->target().empty())
     {
-        if (const CGraphNode* target = find_node(node->target))
+        if (const CGraphNode* target = find_node(node->target()))
             wanted = target->path();
     }
     return std::any_of(page->outbound.begin(), page->outbound.end(),

@@ -279,7 +279,7 @@ void CLinkGraph::replace_node(CGraphNode* old_node, CGraphNode* successor)
     unlink_all(take_links(old_node), old_node, successor);
     if (old_node->state == NodeState::Redirect)
     {
-        if (CGraphNode* target = find_node(old_node->target); target && target != old_node)
+        if (CGraphNode* target = find_node(old_node->target()); target && target != old_node)
             erase_name(target->own_alias_names(), old_node->path());
     }
     else
@@ -308,7 +308,7 @@ void CLinkGraph::remove_node(std::string_view url)
     if (n->state == NodeState::Redirect)
     {
         // Nothing counts an alias and nothing links to it: only the alias itself ends.
-        if (CGraphNode* target = find_node(n->target); target && target != n)
+        if (CGraphNode* target = find_node(n->target()); target && target != n)
             erase_name(target->own_alias_names(), n->path());
         retire_node(n, nullptr);
         return;
@@ -322,7 +322,7 @@ void CLinkGraph::remove_node(std::string_view url)
         return;
     }
     // Still linked from other pages: the file is gone, so each of those links is broken.
-    n->target.clear();
+    n->clear_target();
     n->element.set_link_status(kLinkBroken);
     n->element.set_content_flags(0);
     n->state = NodeState::ToParse;
@@ -369,7 +369,7 @@ void CLinkGraph::move_node(std::string_view old_url, const CElement& element,
             r->element.set_path(alias);
             r->element.set_link_status(kLinkFound);
             r->element.set_external(false);
-            r->target = new_key;
+            r->set_target(new_key);
             r->state = NodeState::Redirect;
         }
         // The map keys on the node's own path: c leaves it before its path changes. An alias

@@ -243,7 +243,7 @@ void CLinkGraph::check_link(CGraphNode* node, int index, CError& status)
         {
             n->attempts = attempts;
             if (!redirected_to.empty())
-                n->target = redirected_to;
+                n->set_target(redirected_to);
             n->element.add_content_flags(added_flags);
             n->set_request_data(request_data);
             const std::int32_t link_status = n->element.get_link_status();
@@ -591,11 +591,11 @@ CGraphNode* CLinkGraph::redirect_node(CGraphNode* node, std::string_view locatio
     if (node->level < d->level)
         d->level = node->level;
     node->state = NodeState::Redirect;
-    node->target = d->path();
+    node->set_target(d->path());
     if (!d->has_alias_name(node->path()))
         d->own_alias_names().push_back(node->path());
     if (d->state != NodeState::Redirect)
-        d->target.clear();
+        d->clear_target();
     return d;
 }
 
@@ -625,5 +625,5 @@ void CLinkGraph::clear_node_links(CGraphNode* node)
     }
     count_node(node, false);
     reset_tessal_results(node, true);
-    node->target.clear();
+    node->clear_target();
 }

@@ -71,7 +71,7 @@ void CLinkGraph::process_page(CGraphNode* page, CParse& parser, CError& status)
         page->state = NodeState::Done;
         page->element.set_link_status(kLinkFound);
         std::string file;
-        split_url(page->target.empty() ? page->path() : page->target, folder, file);
+        split_url(page->target().empty() ? page->path() : page->target(), folder, file);
         page_path = page->path();
         collect_page_tessals(page, tessals);
     }
@@ -511,7 +511,7 @@ void CLinkGraph::add_applet_link(CElement& e, CGraphNode* page)
             auto alias = std::make_unique<CGraphNode>(e);
             alias->element.set_path(bare);
             alias->state = NodeState::Redirect;
-            alias->target = e.get_path();
+            alias->set_target(e.get_path());
             m_nodes.set(alias.get());
             static_cast<void>(alias.release()); // the map owns it now
         }

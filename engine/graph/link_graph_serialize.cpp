@@ -194,7 +194,7 @@ void CGraphNode::Serialize(CArchive& ar, CGraphNodeIds& ids)
         read_common_start(ar, *this, ids);
         ids.lists->ends[3] = read_ids(ar, *ids.pending);
         posted = ar.read_int();
-        target = ar.read_text();
+        set_target(ar.read_text());
         if (has_rare_records())
             own_alias_names().clear();
         read_alias_names(ar, *this);
@@ -214,7 +214,7 @@ void CGraphNode::Serialize(CArchive& ar, CGraphNodeIds& ids)
     write_ids(ar, contained, ids);
     write_ids(ar, local_calls(), ids);
     ar.write_int(posted);
-    ar.write_text(target);
+    ar.write_text(target());
     ar.write_int_clamped(static_cast<std::int64_t>(alias_names().size()));
     for (const std::string& name : alias_names())
         ar.write_text(name);
@@ -230,7 +230,7 @@ void CGraphNode::read_version5(CArchive& ar, CGraphNodeIds& ids)
 {
     read_common_start(ar, *this, ids);
     posted = ar.read_int();
-    target = ar.read_text();
+    set_target(ar.read_text());
     if (has_rare_records())
         own_alias_names().clear();
     read_alias_names(ar, *this);
@@ -244,7 +244,7 @@ void CGraphNode::read_version4(CArchive& ar, CGraphNodeIds& ids)
 {
     read_common_start(ar, *this, ids);
     posted = ar.read_int();
-    target = ar.read_text();
+    set_target(ar.read_text());
     read_alias_names(ar, *this); // appended to what the node has
     read_level_state_attempts(ar, *this);
 }
@@ -253,9 +253,10 @@ void CGraphNode::read_version1(CArchive& ar, CGraphNodeIds& ids)
 {
     read_common_start(ar, *this, ids);
     posted = ar.read_int();
-    target = ar.read_text();
+    std::string redirected_to = ar.read_text();
     read_level_state_attempts(ar, *this);
-    to_forward_slashes(target);
+    to_forward_slashes(redirected_to);
+    set_target(std::move(redirected_to));
 }
 
 // ---- Link-graph record -----------------------------------------------------------------------

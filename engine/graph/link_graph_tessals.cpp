@@ -345,7 +345,7 @@ int CLinkGraph::tessal_result_of(std::string_view url) const
     std::lock_guard guard(m_lock);
     const CGraphNode* node = find_node(url);
     if (node && node->state == NodeState::Redirect)
-        node = find_node(node->target);
+        node = find_node(node->target());
     if (!node || node->tessals().empty())
         return 0;
     bool undecided = false;

@@ -8,6 +8,7 @@
 #include "platform/ascii_case.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -51,6 +52,21 @@ void normalise_folder(std::string& folder)
         folder.erase(0, 1);
     if (folder.empty() || folder.back() != '/')
         folder += '/';
+}
+// A node keeps its mark in 16 bits (the commands set 1 and clear with 0); a larger mark stands
+// at the largest, so that it stays a mark.
+std::int16_t stored_mark(int mark)
+{
+    return static_cast<std::int16_t>(std::clamp<int>(mark, std::numeric_limits<std::int16_t>::min(),
+                                                     std::numeric_limits<std::int16_t>::max()));
+}
+
+// A node keeps its times in 32 bits, as the site-map file does; a longer time (over 24 days)
+// stands at the largest.
+std::int32_t stored_ms(std::int64_t ms)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        ms, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 } // namespace
 
@@ -406,10 +422,10 @@ void CRemoteDirectory::set_all(const std::string& path, std::int64_t modified, s
     m_total_size += static_cast<double>(size) - static_cast<double>(node->size);
     node->modified = modified;
     node->size = size;
-    node->response_ms = response_ms;
-    node->transfer_ms = transfer_ms;
-    m_response_sum += response_ms;
-    m_transfer_sum += transfer_ms;
+    node->response_ms = stored_ms(response_ms);
+    node->transfer_ms = stored_ms(transfer_ms);
+    m_response_sum += node->response_ms;
+    m_transfer_sum += node->transfer_ms;
 }
 
 void CRemoteDirectory::set_virus_name(const std::string& text, const std::string& path)
@@ -429,7 +445,7 @@ bool CRemoteDirectory::mark_for_deployment(const std::string& path, int mark, CE
         status.set(CError::kKeyNotFound, kReporter, "mark_for_deployment", path);
         return false;
     }
-    node->deploy_mark = mark;
+    node->deploy_mark = stored_mark(mark);
     if (only_this_node || !node->folder)
         return true;
     // An explicit stack: a deep folder chain must not run the thread out of stack.
@@ -438,7 +454,7 @@ bool CRemoteDirectory::mark_for_deployment(const std::string& path, int mark, CE
     {
         CRemoteDirectoryNode* below = pending.back();
         pending.pop_back();
-        below->deploy_mark = mark;
+        below->deploy_mark = stored_mark(mark);
         pending.insert(pending.end(), below->children.begin(), below->children.end());
     }
     return true;

@@ -92,20 +92,21 @@ private:
 /// hold references only.
 struct CRemoteDirectoryNode
 {
-    // The fields are ordered so that they pack: a file of the tree costs one allocation of a
-    // size class that a record with the verdict as a full string would pass.
+    // The fields are ordered and sized so that they pack into 88 bytes, one allocation of the
+    // allocator's 96-byte class: the flags and the mark share a word with the attributes, and
+    // the two times are 32 bits, as the site-map file holds them.
     bool folder = false;
     /// True once the fetched form of set_all counted the file in the time sums and the
     /// timed-file count; only such a file takes its share out of them when it goes.
     bool timed = false;
+    std::int16_t deploy_mark = 0; // non-zero: marked for deployment to the server
     std::int32_t attributes = 1;
-    int deploy_mark = 0;        // non-zero: marked for deployment to the server
     std::string path;           // the site path; a folder's ends with "/"
     std::int64_t modified = -1; // seconds since 1970; -1 unknown
     std::int64_t created = -1;  // seconds since 1970; -1 unknown
     std::uint64_t size = 0;
-    std::int64_t response_ms = 0; // HTTP: from sending the request to its answer
-    std::int64_t transfer_ms = 0; // HTTP: spent reading the body
+    std::int32_t response_ms = 0; // HTTP: from sending the request to its answer
+    std::int32_t transfer_ms = 0; // HTTP: spent reading the body
     CRareText virus_name;         // the virus scanner's verdict; empty when clean or not scanned
     CEntryList children;          // a folder's entries
 

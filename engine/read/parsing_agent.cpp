@@ -418,8 +418,8 @@ void CParsingAgent::scan_http_content(CGraphNode*& node, const CNodeRead& n,
                 node->state = NodeState::ToParse;
             }
             if (reached != n.url && reached != with_default)
-                node->target = reached;
-            has_target = !node->target.empty();
+                node->set_target(reached);
+            has_target = !node->target().empty();
         }
         if (has_target)
         {
@@ -494,7 +494,7 @@ CGraphNode* CParsingAgent::follow_redirect(CGraphNode* node, CError& status)
     std::string former_path;
     {
         const auto lock = m_graph.lock();
-        target = node->target;
+        target = node->target();
         former_path = node->path();
         // The old address keeps the answer it gave (301 or 302), which tells the lists and
         // reports whether the page moved for good, whichever address was reached first.
@@ -568,7 +568,7 @@ CGraphNode* CParsingAgent::follow_redirect(CGraphNode* node, CError& status)
         }
         {
             const auto lock = m_graph.lock();
-            node->target.clear();
+            node->clear_target();
             node->state = NodeState::ToParse;
             node->element.set_type(element_type::kHTMLPage);
             if (default_mark)

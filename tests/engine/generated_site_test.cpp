@@ -183,8 +183,8 @@ std::vector<std::string> graph_dump(CSiteManager& manager)
                                 portable(e.get_background(), base) + "]");
             for (const CMetaData& m : e.meta_list())
                 lines.push_back("  meta [" + m.name + "] [" + m.content + "]");
-            if (!node->target.empty())
-                lines.push_back("  target " + portable(node->target, base));
+            if (!node->target().empty())
+                lines.push_back("  target " + portable(node->target(), base));
             for (const std::string& alias : node->alias_names())
                 lines.push_back("  alias " + portable(alias, base));
             if (!node->frames.empty())
@@ -277,9 +277,10 @@ CRecordsMade records_made(CSiteManager& manager)
             const CHTTPRequestData fetch = node.request_data();
             const bool holds_rare = !node.alias_names().empty() || !node.local_calls().empty() ||
                                     !node.tessals().empty() || node.image_data() != CImageData{};
-            const bool holds =
-                holds_rare || node.read_deadline() != std::chrono::steady_clock::time_point{} ||
-                fetch.request_time() != CTimeStamp{} || fetch.read_end_time() != CTimeStamp{};
+            const bool holds = holds_rare || !node.target().empty() ||
+                               node.read_deadline() != std::chrono::steady_clock::time_point{} ||
+                               fetch.request_time() != CTimeStamp{} ||
+                               fetch.read_end_time() != CTimeStamp{};
             EXPECT_EQ(node.has_extras(), holds) << node.path();
             EXPECT_EQ(node.has_rare_records(), holds_rare) << node.path();
             made.extras += node.has_extras() ? 1 : 0;

@@ -72,7 +72,7 @@ TEST_F(LinkCheckOverNetwork, AnswersAttemptsAndRedirects)
         EXPECT_EQ(node->state, NodeState::Done);
         EXPECT_EQ(node->element.get_link_status(), c.link_status);
         EXPECT_EQ(node->element.get_content_flags(), c.flags);
-        EXPECT_EQ(node->target, c.target);
+        EXPECT_EQ(node->target(), c.target);
         if (c.requests >= 0)
         {
             std::string path = c.url.substr(other.url("").size());

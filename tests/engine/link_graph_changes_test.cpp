@@ -138,7 +138,7 @@ TEST_F(NodeChanges, RemovingAFileStillLinkedLeavesABrokenLink)
             file->element.set_link_status(kLinkFound);
             file->element.set_content_flags(kContentForm);
             file->state = NodeState::Done;
-            file->target = "/elsewhere.html";
+            file->set_target("/elsewhere.html");
             file->set_status_code(200);
             g.lookup("/i.gif")->element.set_link_status(kLinkFound);
         }
@@ -161,7 +161,7 @@ TEST_F(NodeChanges, RemovingAFileStillLinkedLeavesABrokenLink)
             EXPECT_EQ(left->state, NodeState::ToParse);
             EXPECT_EQ(left->element.get_link_status(), kLinkBroken);
             EXPECT_EQ(left->element.get_content_flags(), 0);
-            EXPECT_TRUE(left->target.empty());
+            EXPECT_TRUE(left->target().empty());
             EXPECT_EQ(left->request_data().get_status_code(), CHTTPRequestData{}.get_status_code());
             EXPECT_TRUE(left->outbound.empty() && left->contained.empty() && left->frames.empty());
             EXPECT_EQ(left->inbound.size(), pages.size());
@@ -179,7 +179,7 @@ TEST_F(NodeChanges, RemovingARedirectAddressEndsOnlyTheAlias)
     // The redirect of a fetch of /x to /x/: /x stands for /x/, which took its links.
     ASSERT_NE(folder, x);
     EXPECT_EQ(graph.state_of("/x"), NodeState::Redirect);
-    EXPECT_EQ(x->target, folder->path());
+    EXPECT_EQ(x->target(), folder->path());
     EXPECT_THAT(folder->alias_names(), ElementsAre("/x"));
     EXPECT_EQ(page->outbound, NodeList{folder});
     EXPECT_EQ(graph.lookup("/x"), folder);

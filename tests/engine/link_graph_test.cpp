@@ -29,9 +29,9 @@ TEST_F(LinkGraph, LookupFollowsRedirectChainsAndElementOfOneStep)
     {
         auto lock = graph.lock();
         a->state = NodeState::Redirect;
-        a->target = "/b.html";
+        a->set_target("/b.html");
         b->state = NodeState::Redirect;
-        b->target = "/c.html";
+        b->set_target("/c.html");
         b->element.set_title("middle");
     }
     EXPECT_EQ(graph.lookup("/a.html"), c);
@@ -52,7 +52,7 @@ TEST_F(LinkGraph, RedirectOntoARedirectNodeKeepsTheChain)
     CGraphNode* c = add("/c.html");
     ASSERT_EQ(graph.redirect_node(b, "/c.html"), c);
     EXPECT_EQ(graph.redirect_node(a, "/b.html"), c);
-    EXPECT_EQ(b->target, "/c.html");
+    EXPECT_EQ(b->target(), "/c.html");
     EXPECT_EQ(graph.lookup("/a.html"), c);
     EXPECT_EQ(graph.lookup("/b.html"), c);
     EXPECT_THAT(c->alias_names(), ElementsAre("/b.html", "/a.html"));
@@ -112,9 +112,9 @@ TEST_F(LinkGraph, LookupOfACircleOfRedirectsEnds)
     {
         auto lock = graph.lock();
         a->state = NodeState::Redirect;
-        a->target = "/b.html";
+        a->set_target("/b.html");
         b->state = NodeState::Redirect;
-        b->target = "/a.html";
+        b->set_target("/a.html");
     }
     EXPECT_EQ(graph.lookup("/a.html"), nullptr);
 }
@@ -368,7 +368,7 @@ TEST_F(LinkGraph, RealFileAtAnAliasPathBecomesAnOrdinaryNode)
     EXPECT_NE(foo, applet);
     EXPECT_EQ(foo->path(), "/Foo");
     EXPECT_NE(foo->state, NodeState::Redirect);
-    EXPECT_TRUE(foo->target.empty());
+    EXPECT_TRUE(foo->target().empty());
     EXPECT_EQ(applet->path(), "/Foo.class");
     EXPECT_TRUE(applet->alias_names().empty());
     EXPECT_EQ(graph.lookup("/Foo"), foo);
@@ -666,7 +666,7 @@ TEST_F(LinkCheck, RedirectToTheSameURLWithSlashHandsOverTheLinks)
     CGraphNode* slash = graph.redirect_node(dir, "http://x.test/dir/");
     ASSERT_NE(slash, dir);
     EXPECT_EQ(graph.lookup("http://x.test/dir"), slash);
-    EXPECT_EQ(dir->target, slash->path());
+    EXPECT_EQ(dir->target(), slash->path());
     EXPECT_EQ(page->outbound, NodeList{slash});
     EXPECT_EQ(slash->inbound, NodeList{page});
     EXPECT_THAT(slash->alias_names(), ElementsAre("http://x.test/dir"));
@@ -759,7 +759,7 @@ TEST_F(LinkCheck, AbortWhileCheckersRun)
         EXPECT_EQ(node->state, NodeState::Done);
         EXPECT_EQ(node->element.get_link_status(), kLinkUnchecked);
         EXPECT_EQ(node->attempts, -1);
-        EXPECT_EQ(node->target, "");
+        EXPECT_EQ(node->target(), "");
         EXPECT_EQ(node->element.get_content_flags(), 0);
         EXPECT_EQ(node->request_data(), CHTTPRequestData{});
     }

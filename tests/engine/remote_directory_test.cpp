@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <string>
 #include <thread>
 #include <utility>
@@ -105,6 +106,9 @@ TEST(RemoteDirectory, VirusNameAndDeployMarkRoundTrip)
     for (const char* path : {"/a/one.htm", "/a/sub/", "/a/sub/two.htm"})
         EXPECT_EQ(tree.deploy_mark_of(path), 1) << path;
     EXPECT_EQ(tree.deploy_mark_of("/"), 0);
+    // A mark beyond what a node holds still marks the file.
+    EXPECT_TRUE(tree.mark_for_deployment("/b.htm", 1 << 20, status, true));
+    EXPECT_NE(tree.deploy_mark_of("/b.htm"), 0);
     EXPECT_TRUE(status.ok());
 }
 
@@ -363,6 +367,15 @@ TEST(RemoteDirectory, FetchingAFileAgainReplacesItsShareOfTheTotals)
     tree.remove("/p.htm", status, nullptr);
     EXPECT_DOUBLE_EQ(tree.total_size(), 0.0);
     EXPECT_EQ(tree.timed_file_count(), 0);
+    EXPECT_EQ(tree.total_response_ms(), 0);
+    EXPECT_EQ(tree.total_transfer_ms(), 0);
+
+    // A time past what a node holds counts at the largest it holds, in and out of the totals.
+    tree.insert_file("/slow.htm", status);
+    const std::int64_t days = std::int64_t{100} * 24 * 3600 * 1000;
+    tree.set_all("/slow.htm", kNoTime, std::uint64_t{1}, days, std::int64_t{5}, status);
+    EXPECT_EQ(tree.total_response_ms(), std::numeric_limits<std::int32_t>::max());
+    tree.remove("/slow.htm", status, nullptr);
     EXPECT_EQ(tree.total_response_ms(), 0);
     EXPECT_EQ(tree.total_transfer_ms(), 0);
 }

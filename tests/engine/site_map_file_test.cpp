@@ -78,7 +78,7 @@ void build_site(CSiteInfo& site)
         index->checksum_a = 17;
         index->checksum_b = -3;
         b->posted = 1;
-        a->target = "/a2.html";
+        a->set_target("/a2.html");
         a->own_alias_names() = {"/a1.html"};
         auto rule = std::make_unique<CAssertionNode>();
         rule->flags = kTessalPresence | kTessalDisplayText;
@@ -167,7 +167,7 @@ TEST(SiteMapFile, ASiteRoundTripsWithEveryRecordAndSavesAgainToTheSameBytes)
         EXPECT_EQ(index->checksum_b, -3);
         EXPECT_EQ(b->posted, 1);
         EXPECT_EQ(b->state, NodeState::ToParse);
-        EXPECT_EQ(a->target, "/a2.html");
+        EXPECT_EQ(a->target(), "/a2.html");
         EXPECT_EQ(a->alias_names(), (std::vector<std::string>{"/a1.html"}));
         ASSERT_EQ(index->tessals().size(), 1u);
         EXPECT_EQ(index->tessals()[0]->text, "welcome");

@@ -118,7 +118,7 @@ TEST_F(SiteMapVersions, EveryVersionLoadsTheSameGraphAndTree)
         EXPECT_EQ(paths_of(index.inbound), (Paths{"/dir/a.htm"}));
         EXPECT_EQ(paths_of(b.inbound).size(), 2u);
         EXPECT_EQ(nodes.at("/dir/b.htm?q=1")->inbound.size(), 0u) << "calls make no inbound";
-        EXPECT_EQ(nodes.at("/old.htm")->target, "/dir/a.htm");
+        EXPECT_EQ(nodes.at("/old.htm")->target(), "/dir/a.htm");
         EXPECT_EQ(nodes.at("/old.htm")->state, NodeState::Redirect);
         EXPECT_EQ(b.state, NodeState::ToParse);
         EXPECT_EQ(b.posted, 1);
@@ -319,7 +319,7 @@ TEST_F(SiteMapVersions, VersionOneTurnsBackslashesAndReadsTheTotalSizeAsAnInt)
     // Element paths, targets, Quorset entries and tree paths were written with backslashes;
     // the shared test above finds them all under "/" paths.
     const auto nodes = nodes_of(manager.graph());
-    EXPECT_EQ(nodes.at("/old.htm")->target, "/dir/a.htm");
+    EXPECT_EQ(nodes.at("/old.htm")->target(), "/dir/a.htm");
     EXPECT_TRUE(nodes.at("/dir/a.htm")->alias_names().empty());
     EXPECT_DOUBLE_EQ(manager.remote_directory().total_size(), 3000000000.0)
         << "an int read as unsigned";

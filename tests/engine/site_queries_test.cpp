@@ -152,7 +152,7 @@ TEST_F(SiteQueries, SamePageByNameRedirectOrQuery)
     {
         const auto lock = manager.graph().lock();
         old->state = NodeState::Redirect;
-        old->target = "/new.html";
+        old->set_target("/new.html");
     }
     const struct
     {

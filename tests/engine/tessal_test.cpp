@@ -293,7 +293,7 @@ TEST_F(Tessals, PageResultSumsUpTheEntries)
     {
         auto lock = graph.lock();
         moved->state = NodeState::Redirect;
-        moved->target = "/r.html";
+        moved->set_target("/r.html");
     }
     for (const auto& c : cases)
     {

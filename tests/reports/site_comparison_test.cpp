@@ -126,7 +126,7 @@ TEST_F(SiteComparison, FilesEveryDifferenceByOutcomeAndKind)
     {
         const auto lock = comparison.manager().graph().lock();
         redirect->state = NodeState::Redirect;
-        redirect->target = "/new.html";
+        redirect->set_target("/new.html");
     }
 
     CSiteComparison run(&baseline.info, &comparison.info);
