@@ -25,8 +25,6 @@
 
 namespace
 {
-const std::string kData = std::string(SITE_SOURCE_DIR) + "/tests/monitor/data/";
-
 bool process_exists(pid_t pid)
 {
     return pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH);

@@ -23,6 +23,9 @@
 
 #include <unistd.h>
 
+/// The folder of the monitor tests' fixture files and stub programs, "/" at its end.
+inline const std::string kData = std::string(SITE_SOURCE_DIR) + "/tests/monitor/data/";
+
 /// A local time as seconds since 1970 in the fixture's time zone.
 inline std::int64_t local_time(int year, int month, int day, int hour, int minute, int second = 0)
 {

@@ -16,8 +16,6 @@
 
 namespace
 {
-const std::string kData = std::string(SITE_SOURCE_DIR) + "/tests/monitor/data/";
-
 std::string decode_quoted_printable(const std::string& text)
 {
     std::string out;

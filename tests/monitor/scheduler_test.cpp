@@ -10,11 +10,6 @@
 #include <chrono>
 #include <thread>
 
-namespace
-{
-const std::string kData = std::string(SITE_SOURCE_DIR) + "/tests/monitor/data/";
-} // namespace
-
 class Scheduling : public MonitorTest
 {
 protected:
