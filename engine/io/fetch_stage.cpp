@@ -5,6 +5,22 @@
 
 #include <utility>
 
+// One multi handle and the thread that runs it, with the commands posted to it.
+struct CFetchStage::CLane
+{
+    CURLM* multi = nullptr;
+    int transfers = 0; // the lane thread's count of the handles in its multi handle
+    std::atomic<int> transfer_count{0}; // its copy for other threads
+    std::mutex lock;                    // the command queue and the count of commands carried out
+    std::condition_variable carried_out;
+    std::vector<CCommand> commands;
+    std::uint64_t posted = 0;
+    std::uint64_t done = 0;
+    bool quit = false;
+    bool polling = false; // the lane thread waits, or is about to, and nobody woke it yet
+    std::thread thread;
+};
+
 CFetchStage& CFetchStage::instance()
 {
     static CFetchStage stage;
@@ -14,19 +30,26 @@ CFetchStage& CFetchStage::instance()
 CFetchStage::CFetchStage()
 {
     internet_global_init();
-    make_multi();
-    m_thread = std::thread([this] { run(); });
+    for (int i = 0; i < kLanes; ++i)
+    {
+        m_lanes.push_back(std::make_unique<CLane>());
+        make_multi(*m_lanes.back());
+    }
+    for (const std::unique_ptr<CLane>& owned : m_lanes)
+        owned->thread = std::thread([this, &lane = *owned] { run(lane); });
 }
 
-void CFetchStage::make_multi()
+void CFetchStage::make_multi(CLane& lane)
 {
-    m_multi = curl_multi_init();
-    if (m_multi == nullptr)
+    lane.multi = curl_multi_init();
+    if (lane.multi == nullptr)
         return;
-    curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxHostConnections);
-    curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+    constexpr long share = kMaxHostConnections / kLanes;
+    static_assert(share * kLanes == kMaxHostConnections, "the lanes share the limit equally");
+    curl_multi_setopt(lane.multi, CURLMOPT_MAX_HOST_CONNECTIONS, share);
+    curl_multi_setopt(lane.multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
     // Idle connections kept for the next requests: a host's whole share, for a few hosts.
-    curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, 4 * kMaxHostConnections);
+    curl_multi_setopt(lane.multi, CURLMOPT_MAXCONNECTS, 4 * share);
 }
 
 CFetchStage::~CFetchStage()
@@ -39,110 +62,135 @@ CFetchStage::~CFetchStage()
             spares.swap(m_spares);
         }
     }
+    for (const std::unique_ptr<CLane>& lane : m_lanes)
     {
-        std::lock_guard lock(m_lock);
-        m_quit = true;
-        curl_multi_wakeup(m_multi);
+        std::lock_guard lock(lane->lock);
+        lane->quit = true;
+        curl_multi_wakeup(lane->multi);
     }
-    if (m_thread.joinable())
-        m_thread.join();
-    if (m_multi != nullptr)
-        curl_multi_cleanup(m_multi);
+    for (const std::unique_ptr<CLane>& lane : m_lanes)
+    {
+        if (lane->thread.joinable())
+            lane->thread.join();
+        if (lane->multi != nullptr)
+            curl_multi_cleanup(lane->multi);
+    }
+}
+
+CFetchStage::CLane& CFetchStage::lane_of(CNetworkRequest* request)
+{
+    // Chosen once, by the owner before its first add: every later command of the request goes to
+    // the thread that holds its handle.
+    if (request->m_stage_lane < 0)
+        request->m_stage_lane = static_cast<int>(m_next_lane.fetch_add(1) % kLanes);
+    return *m_lanes[static_cast<std::size_t>(request->m_stage_lane)];
+}
+
+int CFetchStage::transfer_count() const
+{
+    int count = 0;
+    for (const std::unique_ptr<CLane>& lane : m_lanes)
+        count += lane->transfer_count.load();
+    return count;
 }
 
 void CFetchStage::add(CNetworkRequest* request)
 {
-    std::lock_guard lock(m_lock);
-    m_commands.push_back({CommandKind::Add, request});
-    ++m_posted;
-    // Under the lock: the stage thread replaces the handle under it (close_idle_connections).
-    wake_locked();
+    post(lane_of(request), CommandKind::Add, request);
 }
 
-void CFetchStage::wake_locked()
+void CFetchStage::post(CLane& lane, CommandKind kind, CNetworkRequest* request)
 {
-    // A stage thread that is not waiting looks at the commands before it waits again; waking it
+    std::lock_guard lock(lane.lock);
+    lane.commands.push_back({kind, request});
+    ++lane.posted;
+    // Under the lock: the lane thread replaces the handle under it (close_idle_connections).
+    wake_locked(lane);
+}
+
+void CFetchStage::wake_locked(CLane& lane)
+{
+    // A lane thread that is not waiting looks at the commands before it waits again; waking it
     // anyway costs a write to its wake-up socket and a read of it for every command.
-    if (!m_polling)
+    if (!lane.polling)
         return;
-    m_polling = false;
-    curl_multi_wakeup(m_multi);
+    lane.polling = false;
+    curl_multi_wakeup(lane.multi);
 }
 
 void CFetchStage::remove(CNetworkRequest* request)
 {
-    if (std::this_thread::get_id() == m_thread.get_id())
+    CLane& lane = lane_of(request);
+    if (std::this_thread::get_id() == lane.thread.get_id())
     {
         if (request->m_in_stage)
         {
-            curl_multi_remove_handle(m_multi, request->m_easy);
+            curl_multi_remove_handle(lane.multi, request->m_easy);
             request->m_in_stage = false;
-            --m_transfers;
+            --lane.transfers;
         }
         return;
     }
-    post_and_wait(CommandKind::Remove, request);
+    post_and_wait(lane, CommandKind::Remove, request);
 }
 
 void CFetchStage::close_idle_connections()
 {
-    post_and_wait(CommandKind::CloseIdle, nullptr);
+    for (const std::unique_ptr<CLane>& lane : m_lanes)
+        post_and_wait(*lane, CommandKind::CloseIdle, nullptr);
 }
 
-void CFetchStage::post_and_wait(CommandKind kind, CNetworkRequest* request)
+void CFetchStage::post_and_wait(CLane& lane, CommandKind kind, CNetworkRequest* request)
 {
-    std::unique_lock lock(m_lock);
-    m_commands.push_back({kind, request});
-    const std::uint64_t mine = ++m_posted;
-    wake_locked();
-    m_carried_out.wait(lock, [&] { return m_done >= mine || m_quit; });
+    std::unique_lock lock(lane.lock);
+    lane.commands.push_back({kind, request});
+    const std::uint64_t mine = ++lane.posted;
+    wake_locked(lane);
+    lane.carried_out.wait(lock, [&] { return lane.done >= mine || lane.quit; });
 }
 
 void CFetchStage::resume(CNetworkRequest* request)
 {
-    std::lock_guard lock(m_lock);
-    m_commands.push_back({CommandKind::Resume, request});
-    ++m_posted;
-    wake_locked();
+    post(lane_of(request), CommandKind::Resume, request);
 }
 
-void CFetchStage::run()
+void CFetchStage::run(CLane& lane)
 {
     for (;;)
     {
         {
-            std::lock_guard lock(m_lock);
-            m_polling = false;
-            if (m_quit)
+            std::lock_guard lock(lane.lock);
+            lane.polling = false;
+            if (lane.quit)
                 break;
         }
-        process_commands();
+        process_commands(lane);
         int running = 0;
-        curl_multi_perform(m_multi, &running);
-        collect_done();
-        m_transfer_count.store(m_transfers);
+        curl_multi_perform(lane.multi, &running);
+        collect_done(lane);
+        lane.transfer_count.store(lane.transfers);
         bool pending = false;
         {
-            std::lock_guard lock(m_lock);
-            pending = !m_commands.empty() || m_quit;
+            std::lock_guard lock(lane.lock);
+            pending = !lane.commands.empty() || lane.quit;
             // From here a poster wakes the wait; what it posted before is pending already.
-            m_polling = !pending;
+            lane.polling = !pending;
         }
         // curl's own timers shorten the wait; a command wakes it.
         if (!pending)
-            curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+            curl_multi_poll(lane.multi, nullptr, 0, 1000, nullptr);
     }
-    m_carried_out.notify_all();
+    lane.carried_out.notify_all();
 }
 
-void CFetchStage::process_commands()
+void CFetchStage::process_commands(CLane& lane)
 {
     std::vector<CCommand> commands;
     std::uint64_t count = 0;
     {
-        std::lock_guard lock(m_lock);
-        commands.swap(m_commands);
-        count = m_posted;
+        std::lock_guard lock(lane.lock);
+        commands.swap(lane.commands);
+        count = lane.posted;
     }
     for (const CCommand& command : commands)
     {
@@ -150,10 +198,10 @@ void CFetchStage::process_commands()
         switch (command.kind)
         {
         case CommandKind::Add:
-            if (curl_multi_add_handle(m_multi, r->m_easy) == CURLM_OK)
+            if (curl_multi_add_handle(lane.multi, r->m_easy) == CURLM_OK)
             {
                 r->m_in_stage = true;
-                ++m_transfers;
+                ++lane.transfers;
             }
             else
                 r->stage_finished(CURLE_FAILED_INIT);
@@ -161,19 +209,19 @@ void CFetchStage::process_commands()
         case CommandKind::Remove:
             if (r->m_in_stage)
             {
-                curl_multi_remove_handle(m_multi, r->m_easy);
+                curl_multi_remove_handle(lane.multi, r->m_easy);
                 r->m_in_stage = false;
-                --m_transfers;
+                --lane.transfers;
             }
             break;
         case CommandKind::CloseIdle:
-            if (m_transfers == 0)
+            if (lane.transfers == 0)
             {
                 // Replaced under the lock that posters wake it under; a wake-up that went to the
                 // old handle is not needed: the loop looks at the queue before it waits.
-                std::lock_guard lock(m_lock);
-                curl_multi_cleanup(m_multi);
-                make_multi();
+                std::lock_guard lock(lane.lock);
+                curl_multi_cleanup(lane.multi);
+                make_multi(lane);
             }
             break;
         case CommandKind::Resume:
@@ -186,17 +234,17 @@ void CFetchStage::process_commands()
     if (!commands.empty())
     {
         {
-            std::lock_guard lock(m_lock);
-            m_done = count;
+            std::lock_guard lock(lane.lock);
+            lane.done = count;
         }
-        m_carried_out.notify_all();
+        lane.carried_out.notify_all();
     }
 }
 
-void CFetchStage::collect_done()
+void CFetchStage::collect_done(CLane& lane)
 {
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(m_multi, &queued))
+    while (CURLMsg* message = curl_multi_info_read(lane.multi, &queued))
     {
         if (message->msg != CURLMSG_DONE)
             continue;
@@ -205,8 +253,8 @@ void CFetchStage::collect_done()
         char* owner = nullptr;
         curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
         // A finished transfer gives its connection back to the pool at once.
-        curl_multi_remove_handle(m_multi, easy);
-        --m_transfers;
+        curl_multi_remove_handle(lane.multi, easy);
+        --lane.transfers;
         if (auto* r = reinterpret_cast<CNetworkRequest*>(owner))
         {
             r->m_in_stage = false;

@@ -1,5 +1,5 @@
-// fetch_stage.h: the one libcurl multi handle through which every HTTP request of the process
-// runs, on a thread of its own, and the requests made ahead of the readers that will want them.
+// fetch_stage.h: the libcurl multi handles through which every HTTP request of the process runs,
+// each on a thread of its own, and the requests made ahead of the readers that will want them.
 #pragma once
 
 #include <curl/curl.h>
@@ -17,13 +17,17 @@
 
 class CNetworkRequest;
 
-/// The process's HTTP transfers in one multi handle. Its pool keeps the connections of every
-/// reader (site reading, link checks, robots.txt), so a reader's next request to a server goes on
-/// any idle connection to it; HTTP/2 servers get their requests multiplexed over one connection.
-/// No host ever has more than kMaxHostConnections open: the limit is the multi handle's, the one
-/// place it is kept. Requests beyond it wait in curl's queue for a connection.
+/// The process's HTTP transfers in kLanes multi handles, each run by a thread of its own: on a
+/// fast server one thread's share of curl's work per request, not the server, would set the pace
+/// of a read. A request keeps the lane of its first transfer for its life (its reader's next
+/// requests go the same way), and the lanes are handed out in turn. A lane's pool keeps the
+/// connections of its readers (site reading, link checks, robots.txt), so a reader's next request
+/// to a server goes on an idle connection to it; HTTP/2 servers get each lane's requests
+/// multiplexed over one connection. No host ever has more than kMaxHostConnections open: each
+/// lane's multi handle holds its equal share of that one limit. Requests beyond it wait in curl's
+/// queue for a connection.
 ///
-/// Only the stage thread calls curl on the handles of its transfers; the requests' owners post
+/// Only a lane's thread calls curl on the handles of its transfers; the requests' owners post
 /// commands (add, remove, resume) and wait on the request itself for what the callbacks fill.
 ///
 /// Made ahead: a reader that knows which addresses it will ask for next starts their GET requests
@@ -35,6 +39,7 @@ class CFetchStage
 {
 public:
     static constexpr long kMaxHostConnections = 16;
+    static constexpr int kLanes = 2;
     static constexpr std::size_t kFetchAhead = 32;
     /// A transfer made ahead that nobody took within this time is dropped.
     static constexpr std::chrono::seconds kAheadLifetime{30};
@@ -45,15 +50,15 @@ public:
     CFetchStage(const CFetchStage&) = delete;
     CFetchStage& operator=(const CFetchStage&) = delete;
 
-    /// Queues the request's handle for the multi handle; the stage thread adds it.
+    /// Queues the request's handle for its lane's multi handle; the lane's thread adds it.
     void add(CNetworkRequest* request);
-    /// Takes the request's handle out of the multi handle; when it returns the stage thread no
+    /// Takes the request's handle out of its multi handle; when it returns the lane's thread no
     /// longer touches the request.
     void remove(CNetworkRequest* request);
     /// Lets a transfer paused for lack of room go on.
     void resume(CNetworkRequest* request);
-    /// Closes the pool's idle connections when no transfer runs (the Internet access closes);
-    /// with transfers running it does nothing.
+    /// Closes each lane's idle connections when none of its transfers runs (the Internet access
+    /// closes); a lane with transfers running keeps its pool.
     void close_idle_connections();
 
     /// Reserves the key for a transfer to be made ahead: true when none runs or waits for it and
@@ -72,17 +77,20 @@ public:
     /// Idle requests kept for the next requests made ahead, which then need no new handles.
     void give_spare(std::unique_ptr<CNetworkRequest> request);
     std::unique_ptr<CNetworkRequest> take_spare();
-    /// Transfers in the multi handle now, made ahead or not.
-    int transfer_count() const { return m_transfer_count.load(); }
+    /// Transfers in the multi handles now, made ahead or not.
+    int transfer_count() const;
 
 private:
+    struct CLane;
+
     CFetchStage();
-    void run();
-    void process_commands();
-    void collect_done();
-    void make_multi();
-    /// Wakes the stage thread's wait for a command just posted; m_lock held.
-    void wake_locked();
+    CLane& lane_of(CNetworkRequest* request);
+    void run(CLane& lane);
+    void process_commands(CLane& lane);
+    void collect_done(CLane& lane);
+    static void make_multi(CLane& lane);
+    /// Wakes the lane thread's wait for a command just posted; the lane's lock held.
+    static void wake_locked(CLane& lane);
 
     enum class CommandKind
     {
@@ -96,8 +104,9 @@ private:
         CommandKind kind;
         CNetworkRequest* request;
     };
-    /// Posts a command and waits until the stage thread carried it out.
-    void post_and_wait(CommandKind kind, CNetworkRequest* request);
+    /// Posts a command to the lane, without waiting or until its thread carried it out.
+    static void post(CLane& lane, CommandKind kind, CNetworkRequest* request);
+    static void post_and_wait(CLane& lane, CommandKind kind, CNetworkRequest* request);
 
     struct CAhead
     {
@@ -105,21 +114,11 @@ private:
         std::chrono::steady_clock::time_point made;
     };
 
-    CURLM* m_multi = nullptr;
-    int m_transfers = 0; // the stage thread's count of the handles in the multi handle
-    std::atomic<int> m_transfer_count{0}; // its copy for other threads
-    std::mutex m_lock;                    // the command queue and the count of commands carried out
-    std::condition_variable m_carried_out;
-    std::vector<CCommand> m_commands;
-    std::uint64_t m_posted = 0;
-    std::uint64_t m_done = 0;
-    bool m_quit = false;
-    bool m_polling = false; // the stage thread waits, or is about to, and nobody woke it yet
+    std::vector<std::unique_ptr<CLane>> m_lanes; // each lane's thread started once it stands
+    std::atomic<unsigned> m_next_lane{0};
 
     std::mutex m_ahead_lock;
     std::condition_variable m_ahead_kept;            // a reserved key was kept or given up
     std::unordered_map<std::string, CAhead> m_ahead; // a reserved key has no request yet
     std::vector<std::unique_ptr<CNetworkRequest>> m_spares;
-
-    std::thread m_thread; // last: started once the members above stand
 };

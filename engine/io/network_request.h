@@ -160,6 +160,7 @@ private:
     bool m_staged = false;
     bool m_used_stage = false; // its handle went through the stage at least once
     bool m_in_stage = false;   // the stage thread's own flag: the handle is in its multi handle
+    int m_stage_lane = -1;     // the stage's multi handle it goes through, chosen at its first add
     mutable std::mutex m_state;
     std::condition_variable m_changed;
     bool m_pretransfer = false;

@@ -141,9 +141,10 @@ TEST_F(FetchStage, ExternalChecksShareTheConnectionsOfAHost)
         ASSERT_TRUE(wait_for_external_checks(manager, window));
         EXPECT_EQ(manager.external_checked_count(), kLinks);
         EXPECT_EQ(requests_starting(other, "GET /page/e"), kLinks);
-        // At most one connection per checker (ten run at once), kept across their checks.
-        EXPECT_LE(other.accepted_connections(), 10);
-        EXPECT_LE(other.most_open_connections(), 10);
+        // At most one connection per checker (ten run at once) in each lane of the stage, kept
+        // across their checks.
+        EXPECT_LE(other.accepted_connections(), 10 * CFetchStage::kLanes);
+        EXPECT_LE(other.most_open_connections(), 10 * CFetchStage::kLanes);
     }
     expect_no_thread_left();
 }

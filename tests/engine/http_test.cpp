@@ -1,6 +1,7 @@
 // The reader over HTTP and HTTPS against real servers on 127.0.0.1: nginx over a fixture
 // folder, the scripted server for the answers nginx will not give, and the FTP server for
 // redirects to FTP.
+#include "engine/io/fetch_stage.h"
 #include "engine/io/vfile.h"
 
 #include "core/site_values.h"
@@ -526,9 +527,11 @@ TEST_F(Http, ConnectionsAreReusedAcrossRequestsAndReaders)
         first.open_url(s_scripted->url("/status/404"), err);
         EXPECT_EQ(err.get_code(), 59);
     }
-    // One connection for both readers: the fetch stage's pool keeps it between their requests,
-    // and the server's entry in the cache is one.
-    EXPECT_EQ(s_scripted->accepted_connections(), 1);
+    // At most one connection for each of the fetch stage's lanes, whose pools keep them between
+    // the readers' requests, and the server's entry in the cache is one.
+    const int kept = s_scripted->accepted_connections();
+    EXPECT_GE(kept, 1);
+    EXPECT_LE(kept, CFetchStage::kLanes);
     EXPECT_EQ(connection_count(), 1u);
 
     // An emptied cache makes new connections.
@@ -537,11 +540,11 @@ TEST_F(Http, ConnectionsAreReusedAcrossRequestsAndReaders)
     CError err;
     first.open_url(s_scripted->url("/page/again"), err);
     EXPECT_TRUE(err.ok());
-    EXPECT_EQ(s_scripted->accepted_connections(), 2);
+    EXPECT_EQ(s_scripted->accepted_connections(), kept + 1);
     first.drop_connection();
     EXPECT_EQ(connection_count(), 0u);
     first.open_url(s_scripted->url("/page/again"), err);
-    EXPECT_EQ(s_scripted->accepted_connections(), 3);
+    EXPECT_EQ(s_scripted->accepted_connections(), kept + 2);
 }
 
 TEST_F(Http, BadServersEndWithTheirCodeInTime)
